@@ -1,0 +1,98 @@
+#pragma once
+
+// The small registration interface of the endpoint families. Each family (status.cpp, scans.cpp,
+// ...) has one add...Routes function that registers its paths and, when its data changes with
+// time, an advance hook. Handlers run under the state lock after every hook has caught the state
+// up with the request's instant (EngineState::now).
+
+#include "state.h"
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace talvix::demo {
+
+struct Call {
+    std::string method;
+    std::string path;
+    std::map<std::string, std::string> args; // the {name} parts of the pattern
+    std::multimap<std::string, std::string> query;
+    Json body; // null when the request had none
+
+    const std::string& arg(const std::string& name) const { return args.at(name); }
+};
+
+struct Reply {
+    int status = 200;
+    Json body;
+};
+
+// Thrown by handlers for an error answer: the status and a "detail" sentence.
+class Refusal : public std::runtime_error {
+public:
+    Refusal(int status, const std::string& detail) : std::runtime_error(detail), m_status(status) {}
+    int status() const { return m_status; }
+
+private:
+    int m_status;
+};
+
+using Handler = std::function<Reply(EngineState&, const Call&)>;
+using AdvanceHook = std::function<void(EngineState&)>;
+
+class Routes {
+public:
+    // Patterns are paths whose segments may be "{name}", which matches one segment.
+    void get(const std::string& pattern, Handler handler) { add("GET", pattern, std::move(handler)); }
+    void post(const std::string& pattern, Handler handler) { add("POST", pattern, std::move(handler)); }
+    void put(const std::string& pattern, Handler handler) { add("PUT", pattern, std::move(handler)); }
+    void del(const std::string& pattern, Handler handler) { add("DELETE", pattern, std::move(handler)); }
+    // Runs once when the engine starts, to lay out the family's first data.
+    void onStart(AdvanceHook hook) { m_starts.push_back(std::move(hook)); }
+    // Runs before each request: catches the family's data up with state.now.
+    void onAdvance(AdvanceHook hook) { m_hooks.push_back(std::move(hook)); }
+
+    struct Found {
+        const Handler* handler = nullptr;
+        std::map<std::string, std::string> args;
+        bool pathKnown = false; // some method answers this path
+    };
+    Found find(const std::string& method, const std::string& path) const;
+
+    void start(EngineState& state) const;
+    // Brings every family up to state.now, in the order they were added.
+    void advance(EngineState& state) const;
+
+private:
+    struct Route {
+        std::string method;
+        std::vector<std::string> segments;
+        Handler handler;
+    };
+    void add(const std::string& method, const std::string& pattern, Handler handler);
+
+    std::vector<Route> m_routes;
+    std::vector<AdvanceHook> m_starts;
+    std::vector<AdvanceHook> m_hooks;
+};
+
+// Body helpers: each refuses with a readable sentence when the shape is wrong.
+const Json& objectBody(const Call& call);
+std::string textMember(const Json& body, const char* key);
+std::vector<std::string> textList(const Json& body, const char* key);
+
+// The families. Add new ones to addAllRoutes.
+void addStatusRoutes(Routes& routes);
+void addScanRoutes(Routes& routes);
+void addDemoRoutes(Routes& routes);
+
+inline void addAllRoutes(Routes& routes) {
+    addStatusRoutes(routes);
+    addScanRoutes(routes);
+    addDemoRoutes(routes);
+}
+
+} // namespace talvix::demo

@@ -1,0 +1,179 @@
+#pragma once
+
+// The one simulated computer behind every answer. All of it is guarded by the server's state
+// mutex and brought up to date lazily (Routes::advance) at the start of each request, so nothing
+// ticks while no one asks. Each family of endpoints keeps its data in its own struct here.
+
+#include "fault_switch.h"
+#include "sim_clock.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace talvix::demo {
+
+// Ordered, so documents keep the order in which they were written and print the same every time.
+using Json = nlohmann::ordered_json;
+
+// Small, fast and repeatable: the same seed gives the same numbers on every platform.
+std::uint64_t splitMix(std::uint64_t x);
+
+class Rng {
+public:
+    explicit Rng(std::uint64_t seed) : m_state(seed) {}
+    std::uint64_t next() { return splitMix(m_state++); }
+    // Whole number in [low, high].
+    std::int64_t between(std::int64_t low, std::int64_t high);
+    // Real number in [0, 1).
+    double unit();
+    bool chance(double p) { return unit() < p; }
+
+private:
+    std::uint64_t m_state;
+};
+
+// A file the engine found. Scan records show these; once a scan ends they are filed in the
+// threat store, where later actions (quarantine, allow, ...) change them.
+struct Threat {
+    std::string id; // empty until filed
+    std::string path;
+    std::string verdict; // "malicious" or "suspicious"
+    std::string name;
+    std::string sentence;
+    std::optional<std::string> quarantineId;
+    std::string state = "open"; // "open" until dealt with
+    SimTime foundAt = 0;
+};
+
+struct Detection {
+    double atFraction = 0; // how far into the scan it shows up
+    Threat threat;
+};
+
+struct Scan {
+    std::uint64_t seq = 0; // creation order, breaks ties between equal start times
+    std::string id;
+    std::string kind;
+    std::string trigger; // "user" or "schedule"
+    std::vector<std::string> paths;
+    std::uint64_t seed = 0;
+    SimTime startedAt = 0;
+    SimTime duration = 0;   // how long it takes to finish
+    SimTime estimating = 0; // opening stretch without percent or time left
+    std::int64_t totalFiles = 0;
+    int usualSeconds = 0;
+    std::vector<Detection> detections;
+
+    std::string status = "running";
+    std::optional<SimTime> finishedAt;
+    double endFraction = 1;       // where a stopped scan stood
+    std::uint64_t polls = 0;      // each read moves "current_file" on, even when the clock stands still
+    mutable std::string lastFile; // the "current_file" shown last, never shown twice in a row
+};
+
+struct ScanData {
+    std::vector<Scan> scans; // creation order
+    std::uint64_t nextSeq = 1;
+    SimTime nextScheduled = 0; // the daily smart scan
+};
+
+struct ThreatData {
+    std::vector<Threat> threats; // every threat filed, dealt with or not
+    std::uint64_t nextId = 1;
+    // Files that are no longer on the simulated disk (quarantined, deleted): scans skip them.
+    std::set<std::string> removedFiles;
+    int openCount() const;
+    const Threat* find(const std::string& id) const;
+};
+
+struct QuarantineItem {
+    std::string id;
+    std::string originalPath;
+    std::string threatName;
+    std::int64_t size = 0;
+    SimTime quarantinedAt = 0;
+};
+
+struct RemoteTool {
+    int pid = 0;
+    std::string name;
+    std::string process;
+    std::vector<std::string> peers;
+};
+
+struct ProtectionData {
+    std::string version = "4.2.1";
+    std::int64_t signatures = 0;
+    bool yaraEnabled = true;
+    std::int64_t yaraRules = 0;
+    std::string yaraForgeVersion;
+    SimTime lastUpdate = 0;
+    SimTime nextUpdate = 0;
+
+    bool realtimeRunning = true;
+    std::vector<std::string> realtimePaths;
+    bool usbAutoscan = true;
+    bool shieldRunning = true;
+    std::vector<std::string> shieldFolders;
+    std::vector<Json> shieldAlerts;
+
+    bool paused = false;
+    std::optional<SimTime> pausedUntil;
+
+    std::int64_t rollbackFiles = 0;
+    std::int64_t rollbackBytes = 0;
+    bool rollbackRunning = false;
+    std::optional<SimTime> lastAttack;
+
+    std::int64_t homeDevices = 0;
+    std::int64_t homeIssues = 0;
+    std::optional<std::string> homeAsk;
+
+    std::vector<RemoteTool> remoteTools;
+
+    bool dndOn = false;
+    bool dndAlways = false;
+    std::optional<SimTime> dndUntil;
+
+    int credentialWaiting = 0;
+    int attackWaiting = 0;
+};
+
+struct WebData {
+    bool enabled = true;
+    std::int64_t domains = 0;
+    std::int64_t urls = 0;
+    std::int64_t badIps = 0;
+    std::int64_t blockedToday = 0;
+    SimTime lastUpdate = 0;
+    std::optional<SimTime> extensionSeen;
+};
+
+class EngineState {
+public:
+    EngineState(double speed, std::uint64_t seed);
+
+    SimClock clock;
+    const std::uint64_t seed;
+    Rng rng;
+    SimTime now = 0; // the instant of the request being answered
+
+    // Windows-looking facts of the simulated computer.
+    std::string userName = "Sam";
+    std::string userHome() const { return "C:\\Users\\" + userName; }
+
+    ProtectionData protection;
+    WebData web;
+    ScanData scans;
+    ThreatData threats;
+    std::vector<QuarantineItem> quarantine;
+
+    FaultSwitch faults;
+};
+
+} // namespace talvix::demo
