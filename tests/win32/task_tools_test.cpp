@@ -1,0 +1,342 @@
+// Running programs with argument lists and the task tools. Besides its cases this program acts as
+// its own helpers: an argument echo, a sleeper, and (when copied under their names into a stand-in
+// system folder) tasklist and taskkill, because Wine's tasklist prints nothing at all.
+#include "check.h"
+#include "support.h"
+
+#include "core/platform/win32/task_tools.h"
+
+#include <shellapi.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cwctype>
+#include <memory>
+
+using namespace talvix;
+using namespace talvix::test;
+
+namespace {
+
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : bytes) {
+        text += digits[c >> 4];
+        text += digits[c & 15];
+    }
+    return text;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        result.push_back(line);
+        start = end + 1;
+    }
+    return result;
+}
+
+std::wstring lower(std::wstring text) {
+    for (wchar_t& c : text) {
+        c = wchar_t(std::towlower(c));
+    }
+    return text;
+}
+
+std::wstring baseName(const std::wstring& path) {
+    return path.substr(path.find_last_of(L"\\/") + 1);
+}
+
+std::wstring processName(DWORD pid) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    std::wstring name;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == pid) {
+            name = entry.szExeFile;
+            break;
+        }
+    }
+    CloseHandle(snapshot);
+    return name;
+}
+
+// Stand-in tasklist: exactly the options the app passes, answered in tasklist's CSV form.
+int fakeTasklist(int argc, wchar_t** argv) {
+    if (argc != 6 || std::wstring(argv[1]) != L"/FI" || std::wstring(argv[2]).rfind(L"PID eq ", 0) != 0 ||
+        std::wstring(argv[3]) != L"/FO" || std::wstring(argv[4]) != L"CSV" ||
+        std::wstring(argv[5]) != L"/NH") {
+        std::printf("ERROR: Invalid argument/option.\r\n");
+        return 1;
+    }
+    const DWORD pid = DWORD(std::wcstoul(argv[2] + 7, nullptr, 10));
+    const std::wstring name = processName(pid);
+    if (name.empty()) {
+        std::printf("INFO: No tasks are running which match the specified criteria.\r\n");
+        return 0;
+    }
+    std::printf("\"%s\",\"%lu\",\"Console\",\"1\",\"4,321 K\"\r\n", win32::toUtf8(name).c_str(), pid);
+    return 0;
+}
+
+// Stand-in taskkill: /F /T /PID n ends process n when it still runs.
+int fakeTaskkill(int argc, wchar_t** argv) {
+    if (argc != 5 || std::wstring(argv[1]) != L"/F" || std::wstring(argv[2]) != L"/T" ||
+        std::wstring(argv[3]) != L"/PID") {
+        return 1;
+    }
+    const DWORD pid = DWORD(std::wcstoul(argv[4], nullptr, 10));
+    HANDLE process = processName(pid).empty() ? nullptr : OpenProcess(PROCESS_TERMINATE, FALSE, pid);
+    if (!process) {
+        std::printf("ERROR: The process not found.\r\n");
+        return 128;
+    }
+    const BOOL ended = TerminateProcess(process, 1);
+    CloseHandle(process);
+    return ended ? 0 : 128;
+}
+
+// Echo: each argument as the C runtime and as CommandLineToArgvW split it, in hex of UTF-8.
+int echoArguments(int argc, wchar_t** argv) {
+    for (int i = 2; i < argc; ++i) {
+        std::printf("crt %s\n", hex(win32::toUtf8(argv[i])).c_str());
+    }
+    int count = 0;
+    wchar_t** split = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 2; i < count; ++i) {
+        std::printf("shell %s\n", hex(win32::toUtf8(split[i])).c_str());
+    }
+    LocalFree(split);
+    return 0;
+}
+
+struct StandInTools {
+    StandInTools() : root(L"tools") {
+        const std::wstring system32 = root.path() + L"\\System32";
+        CreateDirectoryW(system32.c_str(), nullptr);
+        ready = CopyFileW(ownProgram().c_str(), (system32 + L"\\tasklist.exe").c_str(), FALSE) &&
+                CopyFileW(ownProgram().c_str(), (system32 + L"\\taskkill.exe").c_str(), FALSE);
+    }
+    TempFolder root;
+    bool ready = false;
+};
+
+// A program named like the engine (in mixed case, as a file system may keep it) that sleeps.
+struct FakeEngine {
+    FakeEngine() : folder(L"engine") {
+        program = folder.path() + L"\\TalvixW.exe";
+        if (CopyFileW(ownProgram().c_str(), program.c_str(), FALSE)) {
+            process = std::make_unique<Child>(program, std::vector<std::wstring>{L"idle", L"60000"});
+        }
+    }
+    TempFolder folder;
+    std::wstring program;
+    std::unique_ptr<Child> process;
+};
+
+} // namespace
+
+TEST_CASE(argumentsReachTheProgramUnchanged) {
+    const std::vector<std::string> arguments = {
+        "plain",
+        "PID eq 1234",
+        "",
+        "tab\there",
+        "say \"hi\"",
+        "\"",
+        "trailing\\",
+        "C:\\Program Files\\Talvix\\",
+        "back\\\\\"slash",
+        "\\\\server\\share",
+        "a\\\\b",
+        "Zo\xc3\xab \xe2\x9c\x93",
+        "line\nbreak",
+    };
+    const win32::ToolRun run = win32::runProgram(
+        win32::toUtf8(ownProgram()),
+        [&] {
+            std::vector<std::string> all = {"echo"};
+            all.insert(all.end(), arguments.begin(), arguments.end());
+            return all;
+        }(),
+        std::chrono::seconds(20));
+    REQUIRE(run.started);
+    CHECK(!run.timedOut);
+    CHECK_EQ(run.exitCode, std::uint32_t(0));
+    std::vector<std::string> expected;
+    for (const std::string& argument : arguments) {
+        expected.push_back("crt " + hex(argument));
+    }
+    for (const std::string& argument : arguments) {
+        expected.push_back("shell " + hex(argument));
+    }
+    std::vector<std::string> got = lines(run.output);
+    CHECK_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size() && i < expected.size(); ++i) {
+        CHECK_EQ(got[i], expected[i]);
+    }
+}
+
+TEST_CASE(outputAndExitCodeAreCollected) {
+    const win32::ToolRun run =
+        win32::runProgram(win32::toUtf8(ownProgram()), {"print", "300000", "7"}, std::chrono::seconds(20));
+    REQUIRE(run.started);
+    CHECK(!run.timedOut);
+    CHECK_EQ(run.exitCode, std::uint32_t(7));
+    // More than a pipe holds at once, in order.
+    CHECK_EQ(run.output.size(), std::size_t(300000));
+    CHECK(run.output.find_first_not_of("0123456789") == std::string::npos);
+    CHECK_EQ(run.output.substr(0, 10), std::string("0123456789"));
+}
+
+TEST_CASE(aProgramThatRunsTooLongIsGivenUpOn) {
+    const win32::ToolRun run =
+        win32::runProgram(win32::toUtf8(ownProgram()), {"sleep", "30000"}, std::chrono::milliseconds(500));
+    REQUIRE(run.started);
+    CHECK(run.timedOut);
+    // Left running, as the tools' callers expect; the test ends it.
+    const DWORD pid = DWORD(std::strtoul(run.output.c_str(), nullptr, 10));
+    REQUIRE(pid != 0);
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+    REQUIRE(process != nullptr);
+    CHECK(WaitForSingleObject(process, 0) == WAIT_TIMEOUT);
+    TerminateProcess(process, 1);
+    CloseHandle(process);
+}
+
+TEST_CASE(aProgramThatCannotStartIsReported) {
+    const win32::ToolRun missing =
+        win32::runProgram("C:\\no\\such\\program.exe", {}, std::chrono::seconds(5));
+    CHECK(!missing.started);
+    const win32::ToolRun badText =
+        win32::runProgram(win32::toUtf8(ownProgram()), {"\xff"}, std::chrono::seconds(5));
+    CHECK(!badText.started);
+}
+
+TEST_CASE(theToolsFolderComesFromSystemRoot) {
+    {
+        EnvOverride root(L"SystemRoot", L"D:\\Win");
+        CHECK_EQ(win32::toolsFolder(), std::string("D:\\Win\\System32"));
+    }
+    {
+        EnvOverride root(L"SystemRoot", nullptr);
+        CHECK_EQ(win32::toolsFolder(), std::string("C:\\Windows\\System32"));
+    }
+    {
+        EnvOverride root(L"SystemRoot", L"");
+        CHECK_EQ(win32::toolsFolder(), std::string("C:\\Windows\\System32"));
+    }
+}
+
+TEST_CASE(theEngineNameIsMatchedAsAQuotedCsvField) {
+    struct Row {
+        const char* output;
+        bool engine;
+    };
+    const Row rows[] = {
+        {"\"talvixw.exe\",\"4242\",\"Console\",\"1\",\"12,345 K\"\r\n", true},
+        {"\"TALVIXW.EXE\",\"4242\",\"Console\",\"1\",\"12,345 K\"\r\n", true},
+        {"\"notepad.exe\",\"4242\",\"Console\",\"1\",\"2,000 K\"\r\n", false},
+        {"\"mytalvixw.exe\",\"4242\",\"Console\",\"1\",\"2,000 K\"\r\n", false},
+        {"\"talvixw.exe.bak\",\"4242\",\"Console\",\"1\",\"2,000 K\"\r\n", false},
+        {"INFO: No tasks are running which match the specified criteria.\r\n", false},
+        {"", false},
+    };
+    for (const Row& row : rows) {
+        CHECK_EQ(win32::tasklistNamesEngine(row.output), row.engine);
+    }
+}
+
+TEST_CASE(theEngineIsFoundByPidAndNameAndEndedWithTheStandInTools) {
+    StandInTools tools;
+    REQUIRE(tools.ready);
+    FakeEngine engine;
+    REQUIRE(engine.process && engine.process->started());
+    EnvOverride root(L"SystemRoot", tools.root.path().c_str());
+
+    CHECK(win32::isEngineProcess(engine.process->pid()));
+    // Another program behind a pid is not the engine.
+    CHECK(!win32::isEngineProcess(GetCurrentProcessId()));
+
+    CHECK(win32::endProcessTree(engine.process->pid()));
+    CHECK(engine.process->waitForEnd(5000));
+    CHECK(!win32::isEngineProcess(engine.process->pid()));
+    CHECK(!win32::endProcessTree(engine.process->pid()));
+}
+
+TEST_CASE(theSystemsOwnTaskTools) {
+    FakeEngine engine;
+    REQUIRE(engine.process && engine.process->started());
+    const DWORD pid = engine.process->pid();
+    const std::string tools = win32::toolsFolder();
+
+    if (win32::isEngineProcess(pid)) {
+        CHECK(!win32::isEngineProcess(GetCurrentProcessId()));
+    } else {
+        const win32::ToolRun listing =
+            win32::runProgram(tools + "\\tasklist.exe", {"/FO", "CSV", "/NH"}, win32::kTaskToolLimit);
+        REQUIRE(listing.started);
+        if (underWine() && listing.output.empty()) {
+            note("Wine's tasklist prints nothing (no /FI, /FO or /NH), so the look-up by pid was shown with "
+                 "the stand-in only");
+        } else {
+            CHECK(win32::isEngineProcess(pid));
+        }
+    }
+
+    if (win32::endProcessTree(pid)) {
+        CHECK(engine.process->waitForEnd(5000));
+        return;
+    }
+    const win32::ToolRun usage = win32::runProgram(tools + "\\taskkill.exe", {"/?"}, win32::kTaskToolLimit);
+    const std::wstring text = lower(win32::toUtf16(usage.output));
+    REQUIRE(underWine() && text.find(L"/t") == std::wstring::npos);
+    note("Wine's taskkill has no /T option, so it refuses \"/F /T /PID n\"; ending by pid without /T:");
+    const win32::ToolRun kill = win32::runProgram(tools + "\\taskkill.exe",
+                                                  {"/F", "/PID", std::to_string(pid)}, win32::kTaskToolLimit);
+    CHECK(kill.started);
+    CHECK_EQ(kill.exitCode, std::uint32_t(0));
+    CHECK(engine.process->waitForEnd(5000));
+}
+
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring self = lower(baseName(ownProgram()));
+    if (self == L"tasklist.exe") {
+        return fakeTasklist(argc, argv);
+    }
+    if (self == L"taskkill.exe") {
+        return fakeTaskkill(argc, argv);
+    }
+    const std::wstring mode = argc > 1 ? argv[1] : L"";
+    if (mode == L"echo") {
+        return echoArguments(argc, argv);
+    }
+    if ((mode == L"sleep" || mode == L"idle") && argc == 3) {
+        if (mode == L"sleep") {
+            std::printf("%lu\n", GetCurrentProcessId());
+            std::fflush(stdout);
+        }
+        Sleep(DWORD(std::wcstoul(argv[2], nullptr, 10)));
+        return 0;
+    }
+    if (mode == L"print" && argc == 4) {
+        const unsigned long count = std::wcstoul(argv[2], nullptr, 10);
+        for (unsigned long i = 0; i < count; ++i) {
+            std::putchar('0' + int(i % 10));
+        }
+        std::fflush(stdout);
+        return int(std::wcstoul(argv[3], nullptr, 10));
+    }
+    return runCases("task_tools");
+}
