@@ -17,7 +17,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         const int win = int(PathStyle::Windows);
         const int lin = int(PathStyle::Linux);
-        QTest::newRow("home wins") << win << QStringList{"TALVIX_HOME=D:\\x", "LOCALAPPDATA=C:\\L"} << "D:\\x";
+        QTest::newRow("home wins") << win << QStringList{"TALVIX_HOME=D:\\x", "LOCALAPPDATA=C:\\L"}
+                                   << "D:\\x";
         QTest::newRow("home kept untrimmed") << win << QStringList{"TALVIX_HOME= x "} << " x ";
         QTest::newRow("empty home ignored")
             << win << QStringList{"TALVIX_HOME=", "LOCALAPPDATA=C:\\L"} << "C:\\L\\TalvixLabs\\Antivirus";

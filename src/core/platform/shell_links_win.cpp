@@ -1,0 +1,88 @@
+#include "core/platform/shell_links.h"
+
+#include "core/platform/process_start.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+#include <chrono>
+#include <qcoro/qcoroprocess.h>
+
+namespace talvix {
+namespace {
+
+constexpr std::chrono::milliseconds kFinishWait{30'000};
+
+// Runs explorer with an argument list and waits for it; its exit code means nothing. If it
+// outlives the wait it is left running and its process object deletes itself when it ends.
+QCoro::Task<> run(const QString& program, const QStringList& arguments) {
+    auto* process = new QProcess;
+    if (!co_await startProcess(*process, program, arguments)) {
+        process->deleteLater(); // deferred: Qt finishes its own clean-up of the failed start first
+        co_return;
+    }
+    if (process->state() == QProcess::Running) {
+        co_await qCoro(process).waitForFinished(kFinishWait);
+    }
+    if (process->state() != QProcess::NotRunning) {
+        // Deleting it now would kill explorer; it goes when explorer ends.
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    } else {
+        process->deleteLater();
+    }
+}
+
+// Argument lists are built in plain functions: GCC 12 rejects braced lists inside coroutine bodies.
+
+// The link to hand on, or empty when it is not one we open.
+QString allowedLink(const QString& link) {
+    const QUrl url(link.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    const bool web =
+        (scheme == QStringLiteral("http") || scheme == QStringLiteral("https")) && !url.host().isEmpty();
+    if (!url.isValid() || !(web || scheme == QStringLiteral("ms-settings"))) {
+        return {};
+    }
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QString nativePath(const QString& path) {
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+QStringList selectArgs(const QString& path) {
+    return {QStringLiteral("/select,"), nativePath(path)};
+}
+QString explorer() {
+    return QStringLiteral("explorer");
+}
+QString explorerExe() {
+    return QStringLiteral("explorer.exe");
+}
+
+} // namespace
+
+QCoro::Task<> openUrl(const QString& link) {
+    const QString url = allowedLink(link);
+    if (url.isEmpty()) {
+        co_return;
+    }
+    co_await run(explorer(), QStringList(url));
+}
+
+QCoro::Task<> openFolder(const QString& path) {
+    if (path.isEmpty() || !QFileInfo(path).isDir()) {
+        co_return;
+    }
+    co_await run(explorerExe(), QStringList(nativePath(path)));
+}
+
+QCoro::Task<> revealFile(const QString& path) {
+    if (path.isEmpty()) {
+        co_return;
+    }
+    co_await run(explorerExe(), selectArgs(path));
+}
+
+} // namespace talvix
