@@ -1,0 +1,403 @@
+#include "core/engine/http_exchange.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
+
+namespace talvix {
+namespace {
+
+// Bounds against an answer that never ends its head or sends more than any engine answer holds.
+constexpr qsizetype kMaxHead = 64 * 1024;
+constexpr qint64 kMaxBody = 512LL * 1024 * 1024;
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Bytes a request target may carry as they are (RFC 3986 path and query characters).
+bool targetSafe(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+        return true;
+    }
+    return QByteArrayView("-._~!$&'()*+,;=:@/?").contains(c);
+}
+
+QByteArray escapedTarget(const QByteArray& target) {
+    static const char digits[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(target.size());
+    for (qsizetype i = 0; i < target.size(); ++i) {
+        const char c = target[i];
+        const bool escape =
+            c == '%' ? !(i + 2 < target.size() && isHexDigit(target[i + 1]) && isHexDigit(target[i + 2]))
+                     : !targetSafe(c);
+        if (!escape) {
+            out += c;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(c);
+        out += '%';
+        out += digits[byte >> 4];
+        out += digits[byte & 0xF];
+    }
+    if (out.isEmpty() || out[0] != '/') {
+        out.prepend('/');
+    }
+    return out;
+}
+
+std::optional<qint64> decimal(QByteArrayView text) {
+    text = text.trimmed();
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    qint64 value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        if (value > (kMaxBody - (c - '0')) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+std::optional<qint64> hexadecimal(QByteArrayView text) {
+    text = text.trimmed();
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    qint64 value = 0;
+    for (char c : text) {
+        if (!isHexDigit(c)) {
+            return std::nullopt;
+        }
+        const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        if (value > (kMaxBody - digit) / 16) {
+            return std::nullopt;
+        }
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// Runs one exchange on its own socket and reports through done(), always from the event loop.
+class Exchange : public QObject {
+    Q_OBJECT
+public:
+    Exchange(quint16 port, QByteArray bytes, std::chrono::milliseconds limit)
+        : m_port(port), m_bytes(std::move(bytes)), m_limit(limit) {}
+
+    void start() {
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { finish(HttpOutcome::Kind::TimedOut); });
+        connect(&m_socket, &QTcpSocket::connected, this, [this] { m_socket.write(m_bytes); });
+        connect(&m_socket, &QTcpSocket::readyRead, this, &Exchange::readAvailable);
+        connect(&m_socket, &QTcpSocket::disconnected, this, &Exchange::connectionEnded);
+        connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+            if (error == QAbstractSocket::RemoteHostClosedError) {
+                connectionEnded();
+            } else {
+                finish(HttpOutcome::Kind::ConnectionFailed);
+            }
+        });
+        m_timer.start(m_limit);
+        m_socket.connectToHost(QHostAddress(QHostAddress::LocalHost), m_port);
+    }
+
+    bool finished() const { return m_finished; }
+    const HttpOutcome& outcome() const { return m_outcome; }
+
+signals:
+    void done();
+
+private:
+    void readAvailable() {
+        if (m_finished) {
+            return;
+        }
+        const auto state = m_reader.feed(m_socket.readAll());
+        if (state == HttpAnswerReader::State::Complete) {
+            m_outcome.answer = m_reader.answer();
+            finish(HttpOutcome::Kind::Answered);
+        } else if (state == HttpAnswerReader::State::Failed) {
+            finish(HttpOutcome::Kind::ConnectionFailed);
+        }
+    }
+
+    void connectionEnded() {
+        if (m_finished) {
+            return;
+        }
+        readAvailable();
+        if (m_finished) {
+            return;
+        }
+        if (m_reader.end() == HttpAnswerReader::State::Complete) {
+            m_outcome.answer = m_reader.answer();
+            finish(HttpOutcome::Kind::Answered);
+        } else {
+            finish(HttpOutcome::Kind::ConnectionFailed);
+        }
+    }
+
+    void finish(HttpOutcome::Kind kind) {
+        if (m_finished) {
+            return;
+        }
+        m_finished = true;
+        m_outcome.kind = kind;
+        m_timer.stop();
+        // Nothing that still arrives may change the outcome.
+        m_socket.disconnect(this);
+        m_socket.abort();
+        QMetaObject::invokeMethod(this, &Exchange::done, Qt::QueuedConnection);
+    }
+
+    quint16 m_port;
+    QByteArray m_bytes;
+    std::chrono::milliseconds m_limit;
+    QTcpSocket m_socket;
+    QTimer m_timer;
+    HttpAnswerReader m_reader;
+    HttpOutcome m_outcome;
+    bool m_finished = false;
+};
+
+} // namespace
+
+QByteArray httpRequestBytes(const HttpRequest& request, quint16 port) {
+    QByteArray bytes = request.method + ' ' + escapedTarget(request.target) + " HTTP/1.1\r\n";
+    bytes += "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+    for (const auto& [name, value] : request.headers) {
+        bytes += name + ": " + value + "\r\n";
+    }
+    // A POST or PUT always states its length, so that no server waits for a body.
+    if (request.body || request.method == "POST" || request.method == "PUT") {
+        bytes += "Content-Length: " + QByteArray::number(request.body ? request.body->size() : 0) + "\r\n";
+    }
+    bytes += "Connection: close\r\n\r\n";
+    if (request.body) {
+        bytes += *request.body;
+    }
+    return bytes;
+}
+
+QCoro::Task<HttpOutcome> httpExchange(quint16 port, HttpRequest request, std::chrono::milliseconds limit) {
+    QPointer<Exchange> exchange = new Exchange(port, httpRequestBytes(request, port), limit);
+    exchange->start();
+    if (!exchange->finished()) {
+        co_await qCoro(exchange.data(), &Exchange::done);
+    }
+    HttpOutcome outcome = exchange->outcome();
+    exchange->deleteLater();
+    co_return outcome;
+}
+
+HttpAnswerReader::State HttpAnswerReader::fail() {
+    m_state = State::Failed;
+    m_buffer.clear();
+    return m_state;
+}
+
+HttpAnswerReader::State HttpAnswerReader::complete() {
+    m_state = State::Complete;
+    m_buffer.clear();
+    return m_state;
+}
+
+HttpAnswerReader::State HttpAnswerReader::feed(const QByteArray& bytes) {
+    if (m_state != State::Reading) {
+        return m_state;
+    }
+    m_buffer += bytes;
+    advance();
+    return m_state;
+}
+
+HttpAnswerReader::State HttpAnswerReader::end() {
+    if (m_state != State::Reading) {
+        return m_state;
+    }
+    if (m_part == Part::UntilEnd) {
+        m_answer.body += m_buffer;
+        return complete();
+    }
+    return fail();
+}
+
+HttpAnswerReader::State HttpAnswerReader::parseHead(const QByteArray& head) {
+    const QList<QByteArray> lines = head.split('\n');
+    // "HTTP/1.x 200 Reason"
+    const QByteArray statusLine = lines.value(0).trimmed();
+    if (!statusLine.startsWith("HTTP/1.") || statusLine.size() < 12 || statusLine[8] != ' ') {
+        return fail();
+    }
+    const QByteArray code = statusLine.mid(9, 3);
+    if (statusLine.size() > 12 && statusLine[12] != ' ') {
+        return fail();
+    }
+    const auto status = decimal(code);
+    if (!status || code.size() != 3 || *status < 100) {
+        return fail();
+    }
+    std::optional<qint64> length;
+    bool chunked = false;
+    bool encoded = false;
+    QByteArray contentType;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.isEmpty()) {
+            continue;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) {
+            return fail();
+        }
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            const auto parsed = decimal(value);
+            if (!parsed || (length && *length != *parsed)) {
+                return fail();
+            }
+            length = parsed;
+        } else if (name == "transfer-encoding") {
+            encoded = true;
+            const QList<QByteArray> codings = value.toLower().split(',');
+            chunked = codings.last().trimmed() == "chunked";
+        } else if (name == "content-type") {
+            contentType = value;
+        }
+    }
+    if (*status < 200) {
+        // An interim answer ("100 Continue"); the real one follows.
+        m_part = Part::Head;
+        return m_state;
+    }
+    m_answer.status = int(*status);
+    m_answer.contentType = contentType;
+    if (*status == 204 || *status == 304) {
+        return complete();
+    }
+    if (chunked) {
+        m_part = Part::ChunkSize;
+    } else if (encoded) {
+        m_part = Part::UntilEnd;
+    } else if (length) {
+        m_remaining = *length;
+        m_part = Part::Fixed;
+        if (m_remaining == 0) {
+            return complete();
+        }
+    } else {
+        m_part = Part::UntilEnd;
+    }
+    return m_state;
+}
+
+void HttpAnswerReader::advance() {
+    while (m_state == State::Reading) {
+        switch (m_part) {
+        case Part::Head: {
+            const qsizetype endOfHead = m_buffer.indexOf("\r\n\r\n");
+            if (endOfHead < 0) {
+                if (m_buffer.size() > kMaxHead) {
+                    fail();
+                }
+                return;
+            }
+            const QByteArray head = m_buffer.left(endOfHead);
+            m_buffer.remove(0, endOfHead + 4);
+            parseHead(head);
+            break;
+        }
+        case Part::Fixed: {
+            const qint64 take = std::min<qint64>(m_remaining, m_buffer.size());
+            m_answer.body += m_buffer.left(take);
+            m_buffer.remove(0, take);
+            m_remaining -= take;
+            if (m_remaining == 0) {
+                complete();
+            }
+            return;
+        }
+        case Part::ChunkSize: {
+            const qsizetype lineEnd = m_buffer.indexOf("\r\n");
+            if (lineEnd < 0) {
+                if (m_buffer.size() > kMaxHead) {
+                    fail();
+                }
+                return;
+            }
+            QByteArray sizeText = m_buffer.left(lineEnd);
+            m_buffer.remove(0, lineEnd + 2);
+            if (const qsizetype extension = sizeText.indexOf(';'); extension >= 0) {
+                sizeText.truncate(extension);
+            }
+            const auto size = hexadecimal(sizeText);
+            if (!size || m_answer.body.size() + *size > kMaxBody) {
+                fail();
+                return;
+            }
+            m_remaining = *size;
+            m_part = *size == 0 ? Part::Trailer : Part::ChunkData;
+            break;
+        }
+        case Part::ChunkData: {
+            const qint64 take = std::min<qint64>(m_remaining, m_buffer.size());
+            m_answer.body += m_buffer.left(take);
+            m_buffer.remove(0, take);
+            m_remaining -= take;
+            if (m_remaining > 0) {
+                return;
+            }
+            m_part = Part::ChunkEnd;
+            break;
+        }
+        case Part::ChunkEnd:
+            if (m_buffer.size() < 2) {
+                return;
+            }
+            if (!m_buffer.startsWith("\r\n")) {
+                fail();
+                return;
+            }
+            m_buffer.remove(0, 2);
+            m_part = Part::ChunkSize;
+            break;
+        case Part::Trailer: {
+            const qsizetype lineEnd = m_buffer.indexOf("\r\n");
+            if (lineEnd < 0) {
+                if (m_buffer.size() > kMaxHead) {
+                    fail();
+                }
+                return;
+            }
+            const bool last = lineEnd == 0;
+            m_buffer.remove(0, lineEnd + 2);
+            if (last) {
+                complete();
+            }
+            break;
+        }
+        case Part::UntilEnd:
+            if (m_answer.body.size() + m_buffer.size() > kMaxBody) {
+                fail();
+                return;
+            }
+            m_answer.body += m_buffer;
+            m_buffer.clear();
+            return;
+        }
+    }
+}
+
+} // namespace talvix
+
+#include "http_exchange.moc"

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <chrono>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+namespace talvix {
+
+// One HTTP/1.1 request to the engine on a connection of its own, closed after the answer.
+//
+// The engine is reached through this small exchange rather than QNetworkAccessManager because
+// that one resends a request by itself when the connection closes without an answer (a POST
+// included), while an action must reach the engine at most once; the client decides about the
+// one retry of a GET. One connection per request also means no pool that long calls could fill
+// ahead of the status read, no proxy, no cookies and no redirects.
+struct HttpRequest {
+    QByteArray method;
+    // Path and query, already encoded by the caller; any byte that a request line cannot carry is
+    // escaped on the way out.
+    QByteArray target;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    std::optional<QByteArray> body;
+};
+
+struct HttpAnswer {
+    int status = 0;
+    QByteArray contentType;
+    QByteArray body;
+};
+
+struct HttpOutcome {
+    enum class Kind { Answered, TimedOut, ConnectionFailed };
+    Kind kind = Kind::ConnectionFailed;
+    HttpAnswer answer;
+};
+
+// Sends `request` to 127.0.0.1:`port` and receives the whole answer, all within `limit` counted
+// from the start. A connection that fails, closes early or answers with something that is not
+// HTTP is ConnectionFailed. Whatever the engine sends after the limit is dropped with the
+// connection.
+QCoro::Task<HttpOutcome> httpExchange(quint16 port, HttpRequest request, std::chrono::milliseconds limit);
+
+// The bytes of `request` as sent (tests and the exchange).
+QByteArray httpRequestBytes(const HttpRequest& request, quint16 port);
+
+// Reads one HTTP/1.x answer from the bytes of a connection.
+class HttpAnswerReader {
+public:
+    enum class State { Reading, Complete, Failed };
+
+    // Appends bytes received; returns the new state.
+    State feed(const QByteArray& bytes);
+    // The connection has ended: an answer whose length is "until the end" is complete now,
+    // anything unfinished has failed.
+    State end();
+
+    State state() const { return m_state; }
+    const HttpAnswer& answer() const { return m_answer; }
+
+private:
+    enum class Part { Head, Fixed, ChunkSize, ChunkData, ChunkEnd, Trailer, UntilEnd };
+
+    State parseHead(const QByteArray& head);
+    void advance();
+    State fail();
+    State complete();
+
+    State m_state = State::Reading;
+    Part m_part = Part::Head;
+    QByteArray m_buffer;
+    qint64 m_remaining = 0;
+    HttpAnswer m_answer;
+};
+
+} // namespace talvix

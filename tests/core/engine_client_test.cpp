@@ -1,0 +1,513 @@
+#include "core/engine/engine_client.h"
+#include "core/engine/http_exchange.h"
+#include "core/platform/engine_peer.h"
+#include "core/platform/listener_owner_rule.h"
+#include "support/fake_engine_server.h"
+#include "support/test_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace talvix;
+using namespace talvix::test;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(talvix::test::FakeAnswer)
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// One request of each verb.
+QCoro::Task<> sendWithVerb(EngineClient& client, QString verb) {
+    if (verb == "GET") {
+        co_await client.statusJson();
+    } else if (verb == "POST") {
+        co_await client.resume();
+    } else if (verb == "PUT") {
+        const QJsonObject changes{{"quiet_mode", true}};
+        co_await client.saveSettings(changes);
+    } else {
+        co_await client.untrust("abc");
+    }
+}
+
+} // namespace
+
+class EngineClientTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<FakeEngineServer> m_server;
+    std::unique_ptr<EngineClient> m_client;
+
+    std::unique_ptr<EngineClient> makeClient(EngineClient::TestOptions options = {}) {
+        options.port = m_server->port();
+        return EngineClient::forTests(std::move(options));
+    }
+
+private slots:
+    void init() {
+        m_home = std::make_unique<TestHome>();
+        writeFile(m_home->file("api.token"), "secret-1");
+        m_server = std::make_unique<FakeEngineServer>();
+        QVERIFY(m_server->listen());
+        m_client = makeClient();
+    }
+    void cleanup() {
+        m_client.reset();
+        m_server.reset();
+        m_home.reset();
+    }
+
+    // A connection that fails: a GET is sent once more, nothing else is repeated.
+    void connectionFails_data() {
+        QTest::addColumn<QString>("verb");
+        QTest::addColumn<bool>("closeOnAccept"); // else: read the request, then close
+        QTest::addColumn<int>("attempts");
+        for (bool onAccept : {true, false}) {
+            const char* how = onAccept ? "closed on accept" : "closed after request";
+            QTest::addRow("GET %s", how) << "GET" << onAccept << 2;
+            QTest::addRow("POST %s", how) << "POST" << onAccept << 1;
+            QTest::addRow("PUT %s", how) << "PUT" << onAccept << 1;
+            QTest::addRow("DELETE %s", how) << "DELETE" << onAccept << 1;
+        }
+    }
+    void connectionFails() {
+        QFETCH(QString, verb);
+        QFETCH(bool, closeOnAccept);
+        QFETCH(int, attempts);
+        m_server->setCloseOnAccept(closeOnAccept);
+        m_server->answerAll(FakeAnswer::closeAfterRequest());
+        const auto failure = failureOf(sendWithVerb(*m_client, verb));
+        QVERIFY(failure);
+        QCOMPARE(failure->message(), "The Talvix engine is not running.");
+        QVERIFY(failure->unreachable());
+        QCOMPARE(failure->statusCode(), std::nullopt);
+        QCOMPARE(m_server->connectionCount(), attempts);
+        if (!closeOnAccept) {
+            QCOMPARE(m_server->requests().size(), attempts);
+        }
+    }
+
+    void nothingListening() {
+        const quint16 port = m_server->port();
+        m_server->close();
+        EngineClient::TestOptions options;
+        options.port = port;
+        // Nobody listens, so the real listener check alone refuses the token.
+        auto client = EngineClient::forTests(options);
+        const auto failure = failureOf(client->statusJson());
+        QVERIFY(failure);
+        QCOMPARE(failure->message(), "The Talvix engine is not running.");
+        QVERIFY(failure->unreachable());
+        // And the health probe, which skips that check, simply sees no engine.
+        QCOMPARE(awaitTask(client->isRunning()), false);
+    }
+
+    void timeOutIsNotRepeatedAndLateAnswerIsIgnored() {
+        EngineClient::TestOptions options;
+        options.adjustLimit = [](std::chrono::milliseconds) { return 200ms; };
+        m_client = makeClient(options);
+        m_server->answerAll(FakeAnswer::noAnswer());
+        const auto failure = failureOf(m_client->statusJson());
+        QVERIFY(failure);
+        QCOMPARE(failure->message(), "The Talvix engine took too long to answer.");
+        QVERIFY(!failure->unreachable());
+        QCOMPARE(failure->statusCode(), std::nullopt);
+        QCOMPARE(m_server->requests().size(), 1);
+
+        // A 401 arriving now must not clear the token: the next request still sends the old one.
+        m_server->answerHeld(FakeAnswer::json(QJsonObject{}, 401));
+        QTest::qWait(50);
+        writeFile(m_home->file("api.token"), "secret-2");
+        m_server->answerAll(FakeAnswer::json(QJsonObject{{"ok", true}}));
+        QCOMPARE(awaitTask(m_client->statusJson()), (QJsonObject{{"ok", true}}));
+        QCOMPARE(m_server->requests().last().header("Authorization"), "Bearer secret-1");
+    }
+
+    // How answers are decoded and which sentence each failure carries.
+    void answers_data() {
+        QTest::addColumn<FakeAnswer>("answer");
+        QTest::addColumn<QString>("message");  // empty: success
+        QTest::addColumn<int>("status");       // the failure's status code, -1 for none
+        QTest::addColumn<QByteArray>("value"); // success: the answer as compact JSON, "" for none
+
+        const QString bad = kCouldNotUnderstand;
+        QTest::newRow("object") << FakeAnswer::json(QJsonObject{{"a", 1}}) << "" << -1
+                                << QByteArray(R"({"a":1})");
+        QTest::newRow("scalar") << FakeAnswer::text("true", 200, "application/json") << "" << -1
+                                << QByteArray("true");
+        QTest::newRow("empty 200") << FakeAnswer::empty() << "" << -1 << QByteArray();
+        QTest::newRow("204") << FakeAnswer::empty(204) << "" << -1 << QByteArray();
+        QTest::newRow("chunked") << [] {
+            FakeAnswer a = FakeAnswer::json(QJsonObject{{"chunked", QJsonArray{1, 2, 3}}});
+            a.mode = FakeAnswer::Mode::Chunked;
+            return a;
+        }() << "" << -1 << QByteArray(R"({"chunked":[1,2,3]})");
+        QTest::newRow("text/plain read as Latin-1") << FakeAnswer::text("\"caf\xe9\"", 200, "text/plain")
+                                                    << "" << -1 << QByteArray("\"caf\xc3\xa9\"");
+        QTest::newRow("charset named")
+            << FakeAnswer::text("\"caf\xe9\"", 200, "application/json; charset=ISO-8859-1") << "" << -1
+            << QByteArray("\"caf\xc3\xa9\"");
+        QTest::newRow("json is UTF-8") << FakeAnswer::text("\"caf\xc3\xa9\"", 200, "application/json") << ""
+                                       << -1 << QByteArray("\"caf\xc3\xa9\"");
+        QTest::newRow("invalid UTF-8")
+            << FakeAnswer::text("\"caf\xe9\"", 200, "application/json") << bad << -1 << QByteArray();
+        QTest::newRow("not JSON 200")
+            << FakeAnswer::text("<html>", 200, "text/html") << bad << -1 << QByteArray();
+        QTest::newRow("two values") << FakeAnswer::text("1,2", 200, "application/json") << bad << -1
+                                    << QByteArray();
+        QTest::newRow("not JSON 500")
+            << FakeAnswer::text("Internal error", 500) << "Request failed (500)" << 500 << QByteArray();
+        QTest::newRow("empty 500") << FakeAnswer::empty(500) << "Request failed (500)" << 500 << QByteArray();
+        QTest::newRow("detail text") << FakeAnswer::json(QJsonObject{{"detail", "No such scan."}}, 404)
+                                     << "No such scan. (404)" << 404 << QByteArray();
+        QTest::newRow("detail list")
+            << FakeAnswer::json(
+                   QJsonObject{{"detail", QJsonArray{QJsonObject{{"loc", QJsonArray{"body", "pin"}},
+                                                                 {"msg", "field required"},
+                                                                 {"input", "1234-secret"}},
+                                                     QJsonObject{{"msg", "value is not a valid integer"}}}}},
+                   422)
+            << "field required; value is not a valid integer (422)" << 422 << QByteArray();
+        QTest::newRow("detail list without messages")
+            << FakeAnswer::json(QJsonObject{{"detail", QJsonArray{QJsonObject{{"input", "x"}}}}}, 422)
+            << "Request failed (422)" << 422 << QByteArray();
+        QTest::newRow("detail object")
+            << FakeAnswer::json(QJsonObject{{"detail", QJsonObject{{"code", 7}}}}, 409)
+            << R"({"code":7} (409))" << 409 << QByteArray();
+        QTest::newRow("detail number")
+            << FakeAnswer::json(QJsonObject{{"detail", 12}}, 400) << "12 (400)" << 400 << QByteArray();
+        QTest::newRow("detail null") << FakeAnswer::json(QJsonObject{{"detail", QJsonValue::Null}}, 400)
+                                     << "Request failed (400)" << 400 << QByteArray();
+        QTest::newRow("error answer is an array")
+            << FakeAnswer::json(QJsonArray{"detail"}, 400) << "Request failed (400)" << 400 << QByteArray();
+        QTest::newRow("redirect is a failure") << [] {
+            FakeAnswer a = FakeAnswer::empty(302);
+            a.headers = {{"Location", "http://example.com/"}};
+            return a;
+        }() << "Request failed (302)" << 302 << QByteArray();
+        QTest::newRow("401") << FakeAnswer::json(QJsonObject{{"detail", "bad token"}}, 401)
+                             << "The engine rejected this app. Restart the engine and try again." << -1
+                             << QByteArray();
+        QTest::newRow("not HTTP") << FakeAnswer::raw("hello\r\n\r\n") << "The Talvix engine is not running."
+                                  << -1 << QByteArray();
+        QTest::newRow("cut short") << FakeAnswer::raw("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{}")
+                                   << "The Talvix engine is not running." << -1 << QByteArray();
+        QTest::newRow("length until close")
+            << FakeAnswer::raw("HTTP/1.1 200 OK\r\n\r\n[7]") << "" << -1 << QByteArray("[7]");
+    }
+    void answers() {
+        QFETCH(FakeAnswer, answer);
+        QFETCH(QString, message);
+        QFETCH(int, status);
+        QFETCH(QByteArray, value);
+        m_server->answerAll(answer);
+        QJsonValue result;
+        std::optional<EngineException> failure;
+        try {
+            // An answer-shaped operation passes on whatever was decoded.
+            result = awaitTask(m_client->cancelScan("s1"));
+        } catch (const EngineException& error) {
+            failure = error;
+        }
+        if (message.isEmpty()) {
+            QVERIFY2(!failure, failure ? qPrintable(failure->message()) : "");
+            if (value.isEmpty()) {
+                QVERIFY(result.isUndefined());
+            } else {
+                QByteArray text = QJsonDocument(QJsonArray{result}).toJson(QJsonDocument::Compact);
+                QCOMPARE(text.mid(1, text.size() - 2), value);
+            }
+            return;
+        }
+        QVERIFY(failure);
+        QCOMPARE(failure->message(), message);
+        QCOMPARE(failure->statusCode(), status < 0 ? std::nullopt : std::optional<int>(status));
+        QCOMPARE(failure->unreachable(), message == "The Talvix engine is not running.");
+        // The retry belongs to GETs only; a redirect is never followed.
+        QCOMPARE(m_server->requests().size(), 1);
+    }
+
+    void emptyAnswerToObjectOperation() {
+        m_server->answerAll(FakeAnswer::empty());
+        const auto failure = failureOf(m_client->trust());
+        QVERIFY(failure);
+        QCOMPARE(failure->message(), kCouldNotUnderstand);
+        QCOMPARE(failure->statusCode(), std::nullopt);
+    }
+
+    void requestHeaders() {
+        writeFile(m_home->file("api.token"), "  tok-en\r\n");
+        awaitTask(m_client->statusJson());
+        awaitTask(m_client->resume());
+        const RecordedRequest get = m_server->requests().at(0);
+        QCOMPARE(get.method, "GET");
+        QCOMPARE(get.target, "/status");
+        QCOMPARE(get.header("Authorization"), "Bearer tok-en");
+        QCOMPARE(get.header("Content-Type"), "application/json");
+        QCOMPARE(get.header("Host"), "127.0.0.1:" + QByteArray::number(m_server->port()));
+        QVERIFY(get.body.isEmpty());
+        QVERIFY(!get.hasHeader("Cookie"));
+        const RecordedRequest post = m_server->requests().at(1);
+        QCOMPARE(post.header("Content-Type"), "application/json");
+        QCOMPARE(post.body, "{}");
+    }
+
+    void tokenIsCachedUntil401() {
+        awaitTask(m_client->statusJson());
+        writeFile(m_home->file("api.token"), "secret-2");
+        awaitTask(m_client->statusJson());
+        QCOMPARE(m_server->requests().at(1).header("Authorization"), "Bearer secret-1");
+
+        m_server->answerAll(FakeAnswer::json(QJsonObject{}, 401));
+        QVERIFY(failureOf(m_client->statusJson()));
+        m_server->answerAll(FakeAnswer::json(QJsonObject{}));
+        awaitTask(m_client->statusJson());
+        QCOMPARE(m_server->requests().last().header("Authorization"), "Bearer secret-2");
+    }
+
+    void keyFile_data() {
+        QTest::addColumn<QByteArray>("content"); // "<missing>", "<folder>" or the bytes
+        QTest::addColumn<QString>("message");
+        const QString unreadable =
+            "Talvix couldn't read the engine's key file. Restart Talvix and try again.";
+        QTest::newRow("missing") << QByteArray("<missing>")
+                                 << "The Talvix engine has not been started on this computer yet.";
+        QTest::newRow("a folder") << QByteArray("<folder>") << unreadable;
+        QTest::newRow("not UTF-8") << QByteArray("\xff\xfe\x00t", 4) << unreadable;
+        QTest::newRow("line break inside") << QByteArray("abc\nInjected: 1") << unreadable;
+    }
+    void keyFile() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        const QString path = m_home->file("api.token");
+        QFile::remove(path);
+        if (content == "<folder>") {
+            QVERIFY(QDir().mkdir(path));
+        } else if (content != "<missing>") {
+            writeFile(path, content);
+        }
+        const auto failure = failureOf(m_client->statusJson());
+        QVERIFY(failure);
+        QCOMPARE(failure->message(), message);
+        QCOMPARE(failure->statusCode(), std::nullopt);
+        QVERIFY(!failure->unreachable());
+        QCOMPARE(m_server->connectionCount(), 0);
+
+        // Nothing was cached: once the file is right, the next request reads it.
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+        writeFile(path, "fixed");
+        awaitTask(m_client->statusJson());
+        QCOMPARE(m_server->requests().last().header("Authorization"), "Bearer fixed");
+    }
+
+    void pathSegments_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("plain id") << "3f2a-11_b.c~d" << QByteArray("/scans/3f2a-11_b.c~d");
+        QTest::newRow("slash") << "../status" << QByteArray("/scans/..%2Fstatus");
+        QTest::newRow("dot dot") << ".." << QByteArray("/scans/%2E%2E");
+        QTest::newRow("dot") << "." << QByteArray("/scans/%2E");
+        QTest::newRow("query and fragment") << "a?b#c" << QByteArray("/scans/a%3Fb%23c");
+        QTest::newRow("space and line break") << "a b\r\nX: y" << QByteArray("/scans/a%20b%0D%0AX%3A%20y");
+        QTest::newRow("unicode") << QString::fromUtf8("f\xc3\xa9") << QByteArray("/scans/f%C3%A9");
+    }
+    void pathSegments() {
+        QFETCH(QString, id);
+        QFETCH(QByteArray, target);
+        m_server->answerAll(FakeAnswer::json(QJsonObject{}));
+        failureOf(m_client->scan(id));
+        QCOMPARE(m_server->requests().size(), 1);
+        QCOMPARE(m_server->requests().first().target, target);
+    }
+
+    // Even a query text joined in unencoded cannot break the request line.
+    void requestLineStaysIntact() {
+        QVERIFY(failureOf(m_client->speedJunk("quick deep\r\nX: 1")));
+        QCOMPARE(m_server->requests().size(), 1);
+        QCOMPARE(m_server->requests().first().target, "/speed/junk?mode=quick%20deep%0D%0AX:%201");
+        QVERIFY(!m_server->requests().first().hasHeader("X"));
+    }
+
+    void listenerOfAnotherUserIsRefused() {
+        int checks = 0;
+        bool trusted = false;
+        EngineClient::TestOptions options;
+        options.listenerTrusted = [&](quint16 port) {
+            ++checks;
+            return port == m_server->port() && trusted;
+        };
+        m_client = makeClient(options);
+        const auto failure = failureOf(m_client->statusJson());
+        QVERIFY(failure);
+        QCOMPARE(failure->message(), "The Talvix engine is not running.");
+        QVERIFY(failure->unreachable());
+        QCOMPARE(m_server->connectionCount(), 0);
+        // The health probe carries no token and is not checked.
+        QVERIFY(awaitTask(m_client->isRunning()));
+
+        // Once trusted, the result holds until the token is read again.
+        trusted = true;
+        checks = 0;
+        awaitTask(m_client->statusJson());
+        awaitTask(m_client->statusJson());
+        QCOMPARE(checks, 1);
+        m_server->answerAll(FakeAnswer::json(QJsonObject{}, 401));
+        failureOf(m_client->statusJson());
+        m_server->answerAll(FakeAnswer::json(QJsonObject{}));
+        awaitTask(m_client->statusJson());
+        QCOMPARE(checks, 2);
+    }
+
+    void realListenerCheck() {
+        // The fake engine's socket is this user's; a port nobody listens on is not trusted.
+        QVERIFY(engineListenerTrusted(m_server->port()));
+        FakeEngineServer other;
+        QVERIFY(other.listen());
+        const quint16 freed = other.port();
+        other.close();
+        QVERIFY(!engineListenerTrusted(freed));
+    }
+
+    void listenerTable_data() {
+        QTest::addColumn<QByteArray>("tcp");
+        QTest::addColumn<QByteArray>("tcp6");
+        QTest::addColumn<int>("uid");
+        QTest::addColumn<bool>("owned");
+        const QByteArray head =
+            "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+            "timeout inode\n";
+        // Port 47321 is B8D9; 127.0.0.1 is written 0100007F on little-endian machines.
+        const auto line = [](const char* local, const char* state, int uid) {
+            return QByteArray("   0: ") + local + " 00000000:0000 " + state +
+                   " 00000000:00000000 00:00000000 00000000  " + QByteArray::number(uid) +
+                   "        0 4242 1\n";
+        };
+        const QByteArray loopback = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "0100007F" : "7F000001";
+        const QByteArray mapped = QSysInfo::ByteOrder == QSysInfo::LittleEndian
+                                      ? "0000000000000000FFFF00000100007F"
+                                      : "00000000000000000000FFFF7F000001";
+        const QByteArray any6(32, '0');
+        QTest::newRow("ours on loopback")
+            << head + line(loopback + ":B8D9", "0A", 1000) << head << 1000 << true;
+        QTest::newRow("lower-case hex")
+            << head + line(loopback.toLower() + ":b8d9", "0A", 1000) << head << 1000 << true;
+        QTest::newRow("another user's")
+            << head + line(loopback + ":B8D9", "0A", 1001) << head << 1000 << false;
+        QTest::newRow("any address, another user's")
+            << head + line("00000000:B8D9", "0A", 0) << head << 1000 << false;
+        QTest::newRow("not listening")
+            << head + line(loopback + ":B8D9", "01", 1000) << head << 1000 << false;
+        QTest::newRow("other port") << head + line(loopback + ":B8DA", "0A", 1000) << head << 1000 << false;
+        QTest::newRow("other address") << head + line("0101A8C0:B8D9", "0A", 1000) << head << 1000 << false;
+        QTest::newRow("one of two is foreign")
+            << head + line(loopback + ":B8D9", "0A", 1000) + line("00000000:B8D9", "0A", 1001) << head << 1000
+            << false;
+        QTest::newRow("IPv6 dual stack ours")
+            << head << head + line(any6 + ":B8D9", "0A", 1000) << 1000 << true;
+        QTest::newRow("IPv6 mapped, another user's")
+            << head << head + line(mapped + ":B8D9", "0A", 1001) << 1000 << false;
+        QTest::newRow("IPv4 listener comes first") << head + line(loopback + ":B8D9", "0A", 1000)
+                                                   << head + line(any6 + ":B8D9", "0A", 1001) << 1000 << true;
+        QTest::newRow("nobody") << head << head << 1000 << false;
+        QTest::newRow("garbage") << QByteArray("0: x y z\n\n  \n") << QByteArray("junk") << 1000 << false;
+    }
+    void listenerTable() {
+        QFETCH(QByteArray, tcp);
+        QFETCH(QByteArray, tcp6);
+        QFETCH(int, uid);
+        QFETCH(bool, owned);
+        QCOMPARE(loopbackListenerOwnedBy(tcp.toStdString(), tcp6.toStdString(), 47321, std::uint32_t(uid)),
+                 owned);
+    }
+
+    void mapsInTable() {
+        QCOMPARE(mapsIn(QJsonValue()), QList<QJsonObject>{});
+        QCOMPARE(mapsIn(QJsonValue(QJsonValue::Undefined)), QList<QJsonObject>{});
+        QCOMPARE(mapsIn(QJsonValue(3)), QList<QJsonObject>{});
+        QCOMPARE(mapsIn(QJsonObject{{"a", 1}}), QList<QJsonObject>{});
+        const QJsonArray mixed{QJsonObject{{"a", 1}}, 2, "x", QJsonValue::Null, QJsonArray{},
+                               QJsonObject{{"b", 2}}};
+        QCOMPARE(mapsIn(mixed), (QList<QJsonObject>{QJsonObject{{"a", 1}}, QJsonObject{{"b", 2}}}));
+    }
+
+    // The answer reader on its own: split deliveries and broken framing.
+    void answerReader_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("closed"); // the connection ends after the bytes
+        QTest::addColumn<int>("state");   // HttpAnswerReader::State
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        using S = HttpAnswerReader::State;
+        QTest::newRow("length") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}") << false
+                                << int(S::Complete) << 200 << QByteArray("{}");
+        QTest::newRow("interim first") << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 201 Created\r\n"
+                                                     "Content-Length: 1\r\n\r\n1")
+                                       << false << int(S::Complete) << 201 << QByteArray("1");
+        QTest::newRow("chunked with extension and trailer")
+            << QByteArray(
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n1\r\nd\r\n0\r\n"
+                   "T: 1\r\n\r\n")
+            << false << int(S::Complete) << 200 << QByteArray("abcd");
+        QTest::newRow("until close, open")
+            << QByteArray("HTTP/1.0 200 OK\r\n\r\nab") << false << int(S::Reading) << 200 << QByteArray();
+        QTest::newRow("until close, closed")
+            << QByteArray("HTTP/1.0 200 OK\r\n\r\nab") << true << int(S::Complete) << 200 << QByteArray("ab");
+        QTest::newRow("short body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab") << true
+                                    << int(S::Failed) << 200 << QByteArray();
+        QTest::newRow("two lengths")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n") << false
+            << int(S::Failed) << 0 << QByteArray();
+        QTest::newRow("length not a number") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1e3\r\n\r\n")
+                                             << false << int(S::Failed) << 0 << QByteArray();
+        QTest::newRow("huge length") << QByteArray(
+                                            "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n")
+                                     << false << int(S::Failed) << 0 << QByteArray();
+        QTest::newRow("bad chunk size")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n") << false
+            << int(S::Failed) << 200 << QByteArray();
+        QTest::newRow("no status") << QByteArray("HTTP/1.1 OK\r\n\r\n") << false << int(S::Failed) << 0
+                                   << QByteArray();
+        QTest::newRow("head cut") << QByteArray("HTTP/1.1 200 OK\r\nContent-") << true << int(S::Failed) << 0
+                                  << QByteArray();
+    }
+    void answerReader() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, closed);
+        QFETCH(int, state);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        // Whole, and one byte at a time: framing must not depend on how the bytes arrive.
+        for (bool split : {false, true}) {
+            HttpAnswerReader reader;
+            if (split) {
+                for (char c : bytes) {
+                    reader.feed(QByteArray(1, c));
+                }
+            } else {
+                reader.feed(bytes);
+            }
+            if (closed) {
+                reader.end();
+            }
+            QCOMPARE(int(reader.state()), state);
+            if (state == int(HttpAnswerReader::State::Complete)) {
+                QCOMPARE(reader.answer().status, status);
+                QCOMPARE(reader.answer().body, body);
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(EngineClientTest)
+#include "engine_client_test.moc"
