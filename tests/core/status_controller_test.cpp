@@ -1,0 +1,260 @@
+#include "core/crash_log.h"
+#include "core/engine/engine_client.h"
+#include "core/engine/status_controller.h"
+#include "core/now.h"
+#include "support/demo_engine_process.h"
+#include "support/fake_engine_server.h"
+#include "support/test_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <csignal>
+#include <qcoro/qcorotask.h>
+
+using namespace talvix;
+using namespace std::chrono_literals;
+
+namespace {
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
+}
+
+// A program folder whose engine/talvixw starts the demo engine on the test's port and counts
+// every start in a file beside it.
+class EngineFolder {
+public:
+    explicit EngineFolder(quint16 port) {
+        QDir(m_dir.path()).mkpath("engine");
+        m_starts = m_dir.filePath("starts");
+        QFile script(m_dir.filePath("engine/talvixw"));
+        script.open(QIODevice::WriteOnly);
+        script.write(QStringLiteral("#!/bin/sh\necho started >> '%1'\nexec '%2' \"$@\" --port %3 --speed 0\n")
+                         .arg(m_starts, QStringLiteral(TALVIX_TEST_ENGINE))
+                         .arg(port)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString path() const { return m_dir.path(); }
+    int starts() const {
+        QFile file(m_starts);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return 0;
+        }
+        return file.readAll().count('\n');
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_starts;
+};
+
+qint64 enginePid() {
+    QFile file(QDir(qEnvironmentVariable("TALVIX_HOME")).filePath("agent.pid"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    return file.readAll().trimmed().toLongLong();
+}
+
+void signalEngine(int signal) {
+    if (const qint64 pid = enginePid(); pid > 1) {
+        ::kill(pid_t(pid), signal);
+    }
+}
+
+std::unique_ptr<EngineClient> clientFor(quint16 port, const QString& programDir = {},
+                                        bool shortLimits = false) {
+    EngineClient::TestOptions options;
+    options.port = port;
+    options.programDir = programDir;
+    if (shortLimits) {
+        // The health probe's 2 s limit made short so 18 watchdog ticks take moments.
+        options.adjustLimit = [](std::chrono::milliseconds limit) {
+            return std::min(limit, std::chrono::milliseconds(150));
+        };
+    }
+    return EngineClient::forTests(options);
+}
+
+bool waitFor(QCoro::Task<> task) {
+    bool done = false;
+    auto wrapped = [](QCoro::Task<> t, bool& flag) -> QCoro::Task<> {
+        co_await std::move(t);
+        flag = true;
+    }(std::move(task), done);
+    return QTest::qWaitFor([&] { return done; }, 30000);
+}
+
+int engineRecords() {
+    QFile log(QDir(qEnvironmentVariable("TALVIX_HOME")).filePath("app-errors.log"));
+    if (!log.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    return log.readAll().count(" engine: Stopped answering for 90 s: ended and started again");
+}
+
+} // namespace
+
+class StatusControllerTest : public QObject {
+    Q_OBJECT
+    QDateTime m_now;
+
+private slots:
+    void init() {
+        m_now = QDateTime::currentDateTime();
+        setNowForTests([this] { return m_now; });
+        CrashLog::resetForTests();
+    }
+    void cleanup() { setNowForTests({}); }
+
+    void identicalDocumentsNotifyOnce() {
+        test::DemoEngineProcess engine(0);
+        QVERIFY2(engine.started(), qPrintable(engine.error()));
+        auto client = clientFor(engine.port());
+        StatusController controller(*client);
+        QCOMPARE(controller.state().value(), ProtectionState::checking);
+        QSignalSpy changed(&controller, &StatusController::changed);
+
+        QVERIFY(waitFor(controller.refresh()));
+        QVERIFY(waitFor(controller.refresh()));
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(controller.status().has_value());
+        QVERIFY(!controller.error().has_value());
+    }
+
+    void failureThenIdenticalDocumentNotifies() {
+        test::DemoEngineProcess engine(0);
+        QVERIFY2(engine.started(), qPrintable(engine.error()));
+        auto client = clientFor(engine.port());
+        StatusController controller(*client);
+        QSignalSpy changed(&controller, &StatusController::changed);
+
+        QVERIFY(waitFor(controller.refresh()));
+        QVERIFY(engine.fault({{"path", "/status"}, {"mode", "error"}, {"status", 500}, {"count", 1}}));
+        QVERIFY(waitFor(controller.refresh()));
+        QVERIFY(!controller.status().has_value());
+        QVERIFY(controller.error().has_value());
+        QCOMPARE(controller.state().value(), ProtectionState::off);
+
+        QVERIFY(waitFor(controller.refresh()));
+        QCOMPARE(changed.size(), 3);
+        QVERIFY(controller.status().has_value());
+        QVERIFY(!controller.error().has_value());
+    }
+
+    void malformedStatusKeepsNoStatus() {
+        test::DemoEngineProcess engine(0);
+        QVERIFY2(engine.started(), qPrintable(engine.error()));
+        auto client = clientFor(engine.port());
+        StatusController controller(*client);
+        QVERIFY(engine.fault({{"path", "/status"}, {"mode", "malformed"}, {"count", 1}}));
+        QVERIFY(waitFor(controller.refresh()));
+        QCOMPARE(controller.error().value_or(QString()), kCouldNotUnderstand);
+        QVERIFY(!controller.status().has_value());
+    }
+
+    void bootEndsEvenWithoutAnEngine() {
+        test::TestHome home;
+        QTemporaryDir empty;
+        auto client = clientFor(freePort(), empty.path());
+        StatusController controller(*client);
+        controller.setIntervalsForTests(60000, 60000);
+        QVERIFY(waitFor(controller.boot()));
+        QVERIFY(!controller.booting());
+        // No engine was ever started here, so there is no key file either.
+        QCOMPARE(controller.error().value_or(QString()),
+                 QStringLiteral("The Talvix engine has not been started on this computer yet."));
+        QCOMPARE(controller.state().value(), ProtectionState::off);
+    }
+
+    void stoppedEngineIsStartedAgainAtMostOncePer30s() {
+        test::TestHome home;
+        const quint16 port = freePort();
+        EngineFolder folder(port);
+        auto client = clientFor(port, folder.path());
+        StatusController controller(*client);
+        controller.setIntervalsForTests(60000, 60000);
+
+        QVERIFY(waitFor(controller.boot()));
+        QCOMPARE(folder.starts(), 1);
+        QVERIFY(controller.status().has_value());
+
+        // Gone for good: the next read starts it again.
+        m_now = m_now.addSecs(40);
+        signalEngine(SIGKILL);
+        QTRY_VERIFY(!test::awaitTask(client->isRunning()));
+        QVERIFY(waitFor(controller.refresh()));
+        QCOMPARE(controller.error().value_or(QString()), QStringLiteral("The Talvix engine is not running."));
+        QTRY_COMPARE_WITH_TIMEOUT(folder.starts(), 2, 20000);
+        // Joins the start under way, so it is over before the engine is stopped again.
+        QVERIFY(test::awaitTask(client->ensureRunning()));
+
+        // Within 30 s of that start nothing is started, however often the read fails.
+        m_now = m_now.addSecs(20);
+        signalEngine(SIGKILL);
+        QTRY_VERIFY(!test::awaitTask(client->isRunning()));
+        QVERIFY(waitFor(controller.refresh()));
+        QVERIFY(waitFor(controller.refresh()));
+        QTest::qWait(300);
+        QCOMPARE(folder.starts(), 2);
+
+        m_now = m_now.addSecs(10);
+        QVERIFY(waitFor(controller.refresh()));
+        QTRY_COMPARE_WITH_TIMEOUT(folder.starts(), 3, 20000);
+        // Joins the start under way: the client must outlive it.
+        QVERIFY(test::awaitTask(client->ensureRunning()));
+        signalEngine(SIGTERM);
+    }
+
+    void hungEngineIsEndedAfter18TicksAndStartedAgain() {
+        test::TestHome home;
+        const quint16 port = freePort();
+        EngineFolder folder(port);
+        auto client = clientFor(port, folder.path(), true);
+        QVERIFY(test::awaitTask(client->ensureRunning()));
+        QCOMPARE(folder.starts(), 1);
+
+        // Accepts connections, answers nothing.
+        signalEngine(SIGSTOP);
+        StatusController controller(*client); // booting: the watchdog counts
+        for (int tick = 1; tick < 18; ++tick) {
+            QVERIFY(waitFor(controller.lookForLife()));
+            QCOMPARE(controller.missesForTests(), tick);
+        }
+        QCOMPARE(engineRecords(), 0);
+        QCOMPARE(folder.starts(), 1);
+
+        QVERIFY(waitFor(controller.lookForLife()));
+        QCOMPARE(controller.missesForTests(), 0);
+        QCOMPARE(engineRecords(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(folder.starts(), 2, 20000);
+        // Joins the start under way: the client must outlive it.
+        QVERIFY(test::awaitTask(client->ensureRunning()));
+        signalEngine(SIGTERM);
+    }
+
+    void watchdogRestsWhileReadsSucceed() {
+        test::DemoEngineProcess engine(0);
+        QVERIFY2(engine.started(), qPrintable(engine.error()));
+        auto client = clientFor(engine.port());
+        StatusController controller(*client);
+        controller.setIntervalsForTests(60000, 60000);
+        QVERIFY(waitFor(controller.boot()));
+        QVERIFY(controller.status().has_value());
+        QVERIFY(engine.fault({{"path", "/health"}, {"mode", "error"}, {"status", 500}}));
+        for (int tick = 0; tick < 3; ++tick) {
+            QVERIFY(waitFor(controller.lookForLife()));
+        }
+        QCOMPARE(controller.missesForTests(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(StatusControllerTest)
+#include "status_controller_test.moc"
