@@ -156,23 +156,23 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("checking") << int(ProtectionState::checking) << "Checking"
                                   << "Checking your protection"
-                                  << ":/assets/brand/state_protected.png"
+                                  << ":/assets/brand/state_protected.svg"
                                   << "ProtectionState.checking";
         QTest::newRow("protected") << int(ProtectionState::protected_) << "Protected"
                                    << "You are protected"
-                                   << ":/assets/brand/state_protected.png"
+                                   << ":/assets/brand/state_protected.svg"
                                    << "ProtectionState.protected";
         QTest::newRow("attention") << int(ProtectionState::attention) << "Needs attention"
                                    << "Your device needs attention"
-                                   << ":/assets/brand/state_attention.png"
+                                   << ":/assets/brand/state_attention.svg"
                                    << "ProtectionState.attention";
         QTest::newRow("threat") << int(ProtectionState::threat) << "Threat found"
                                 << "Threats need your action"
-                                << ":/assets/brand/state_threat.png"
+                                << ":/assets/brand/state_threat.svg"
                                 << "ProtectionState.threat";
         QTest::newRow("off") << int(ProtectionState::off) << "Protection off"
                              << "Protection is off"
-                             << ":/assets/brand/state_off.png"
+                             << ":/assets/brand/state_off.svg"
                              << "ProtectionState.off";
     }
     void texts() {

@@ -22,15 +22,15 @@ struct Texts {
 
 // In enum order.
 constexpr Texts kTexts[] = {
-    {"Checking", "Checking your protection", ":/assets/brand/state_protected.png", "checking",
+    {"Checking", "Checking your protection", ":/assets/brand/state_protected.svg", "checking",
      &ShieldColors::brand},
-    {"Protected", "You are protected", ":/assets/brand/state_protected.png", "protected",
+    {"Protected", "You are protected", ":/assets/brand/state_protected.svg", "protected",
      &ShieldColors::safe},
-    {"Needs attention", "Your device needs attention", ":/assets/brand/state_attention.png", "attention",
+    {"Needs attention", "Your device needs attention", ":/assets/brand/state_attention.svg", "attention",
      &ShieldColors::warning},
-    {"Threat found", "Threats need your action", ":/assets/brand/state_threat.png", "threat",
+    {"Threat found", "Threats need your action", ":/assets/brand/state_threat.svg", "threat",
      &ShieldColors::danger},
-    {"Protection off", "Protection is off", ":/assets/brand/state_off.png", "off", &ShieldColors::neutral},
+    {"Protection off", "Protection is off", ":/assets/brand/state_off.svg", "off", &ShieldColors::neutral},
 };
 
 bool threatOpen(const EngineStatus& status) {
