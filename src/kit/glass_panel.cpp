@@ -1,0 +1,193 @@
+#include "kit/glass_panel.h"
+
+#include "kit/app_theme.h"
+#include "kit/curves.h"
+#include "kit/shadow.h"
+#include "kit/tween.h"
+
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace talvix {
+namespace {
+
+Shadow restShadow() {
+    return {shield().shadow, QPointF(0, 8), 24};
+}
+Shadow liftShadow(double t) {
+    return {withAlpha(shield().brand, 0.18 * t), QPointF(0, 10), 28};
+}
+
+QMargins backMargins() {
+    const QMargins a = shadowReach({Qt::black, QPointF(0, 8), 24});
+    const QMargins b = shadowReach({Qt::black, QPointF(0, 10), 28});
+    return QMargins(std::max(a.left(), b.left()), std::max(a.top(), b.top()) + GlassPanel::kLiftPx,
+                    std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom()));
+}
+
+} // namespace
+
+GlassPanel::GlassPanel(QWidget* parent) : QWidget(parent) {
+    m_layout = new QVBoxLayout(this);
+    m_layout->setSpacing(0);
+    m_liftTween = new Tween(240, curves::outCubic(), this);
+    m_glowTween = new Tween(800, QEasingCurve(QEasingCurve::Linear), this);
+    connect(m_liftTween, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_liftValue = v.toDouble();
+        applyMargins();
+        m_back->update();
+    });
+    connect(m_glowTween, &QVariantAnimation::valueChanged, this, [this] { m_back->update(); });
+    m_back = new BackLayer(this, [this](QPainter& p, const QRectF& box) { paintBack(p, box); });
+    m_back->setMargins(backMargins());
+    connect(&AppTheme::instance(), &AppTheme::changed, m_back, qOverload<>(&QWidget::update));
+    applyMargins();
+}
+
+GlassPanel::GlassPanel(QWidget* child, const QMargins& padding, QWidget* parent) : GlassPanel(parent) {
+    setPadding(padding);
+    setChild(child);
+}
+
+void GlassPanel::setChild(QWidget* child) {
+    if (m_child == child)
+        return;
+    if (m_child) {
+        m_layout->removeWidget(m_child);
+        m_child->deleteLater();
+    }
+    m_child = child;
+    if (child)
+        m_layout->addWidget(child);
+}
+
+void GlassPanel::setPadding(const QMargins& padding) {
+    m_padding = padding;
+    applyMargins();
+}
+
+void GlassPanel::applyMargins() {
+    // The lift moves the content up with the surface; the panel keeps its size in the layout.
+    const int shift = std::min(m_padding.top(), int(std::lround(kLiftPx * m_liftValue)));
+    if (shift == m_shift && m_layout->contentsMargins().left() == m_padding.left() &&
+        m_layout->contentsMargins().right() == m_padding.right() &&
+        m_layout->contentsMargins().top() == m_padding.top() - shift)
+        return;
+    m_shift = shift;
+    m_layout->setContentsMargins(m_padding.left(), m_padding.top() - shift, m_padding.right(),
+                                 m_padding.bottom() + shift);
+}
+
+void GlassPanel::setOnTap(std::function<void()> onTap) {
+    m_onTap = std::move(onTap);
+    if (m_onTap)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+}
+
+void GlassPanel::setGlow(std::optional<QColor> glow) {
+    if (glow == m_glow)
+        return;
+    if (glow && m_glow) {
+        m_glowFrom = glowShown();
+        m_glow = glow;
+        m_glowTween->play(m_glowFrom, *glow);
+    } else {
+        // A glow that comes or goes does so at once.
+        m_glowTween->stop();
+        m_glow = glow;
+    }
+    m_back->update();
+}
+
+QColor GlassPanel::glowShown() const {
+    if (!m_glow)
+        return {};
+    if (m_glowTween->state() == QAbstractAnimation::Stopped)
+        return *m_glow;
+    return m_glowTween->currentValue().value<QColor>();
+}
+
+void GlassPanel::setLift(bool lift) {
+    if (lift == m_lift)
+        return;
+    m_lift = lift;
+    setHover(m_hover);
+}
+
+void GlassPanel::setHover(bool hover) {
+    m_hover = hover;
+    const bool lifted = m_hover && m_lift;
+    if (lifted == m_liftTarget)
+        return;
+    m_liftTarget = lifted;
+    m_liftTween->play(m_liftValue, lifted ? 1.0 : 0.0);
+}
+
+void GlassPanel::enterEvent(QEnterEvent* event) {
+    setHover(true);
+    QWidget::enterEvent(event);
+}
+
+void GlassPanel::leaveEvent(QEvent* event) {
+    setHover(false);
+    m_pressed = false;
+    QWidget::leaveEvent(event);
+}
+
+void GlassPanel::mousePressEvent(QMouseEvent* event) {
+    if (!m_onTap || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    m_pressed = true;
+}
+
+void GlassPanel::mouseReleaseEvent(QMouseEvent* event) {
+    if (!m_onTap || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const bool tap = m_pressed && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (tap) {
+        const std::function<void()> onTap = m_onTap; // the callback may delete the panel
+        onTap();
+    }
+}
+
+void GlassPanel::paintBack(QPainter& p, const QRectF& ownerBox) {
+    const ShieldColors& c = shield();
+    const double t = m_liftValue;
+    const QRectF box = ownerBox.translated(0, -kLiftPx * t);
+    paintShadow(p, box, kRadius, restShadow());
+    if (t > 0)
+        paintShadow(p, box, kRadius, liftShadow(t));
+
+    QPainterPath shape;
+    shape.addRoundedRect(box, kRadius, kRadius);
+    QColor tint = c.hover;
+    tint.setAlphaF(float(c.hover.alphaF() * (0.5 + 0.5 * t)));
+    QLinearGradient surface(box.topLeft(), box.bottomLeft());
+    surface.setColorAt(0, alphaBlend(tint, c.panel));
+    surface.setColorAt(1, c.panel);
+    p.fillPath(shape, surface);
+
+    if (m_glow) {
+        const QColor glow = glowShown();
+        const QPointF centre(box.left() + box.width() * 0.175, box.center().y());
+        QRadialGradient wash(centre, 1.1 * std::min(box.width(), box.height()));
+        wash.setColorAt(0, withAlpha(glow, 0.13));
+        wash.setColorAt(1, withAlpha(glow, 0));
+        p.fillPath(shape, wash);
+    }
+}
+
+} // namespace talvix

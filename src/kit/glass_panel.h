@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QColor>
+#include <QMargins>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace talvix {
+
+class BackLayer;
+class Tween;
+
+// The card surface of every page: 20 px corners, a soft top tint and shadow, an optional tap
+// action, an optional coloured glow and an optional lift on hover. The surface and shadows are
+// painted by a layer behind the panel, so they may reach beyond its rectangle.
+class GlassPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kRadius = 20;
+    static constexpr int kLiftPx = 2;
+
+    explicit GlassPanel(QWidget* parent = nullptr);
+    GlassPanel(QWidget* child, const QMargins& padding, QWidget* parent = nullptr);
+
+    void setChild(QWidget* child);
+    QWidget* child() const { return m_child; }
+    void setPadding(const QMargins& padding);
+    QMargins padding() const { return m_padding; }
+    // With a tap action the panel takes clicks and shows the click cursor.
+    void setOnTap(std::function<void()> onTap);
+    void setGlow(std::optional<QColor> glow);
+    std::optional<QColor> glow() const { return m_glow; }
+    void setLift(bool lift);
+    bool lift() const { return m_lift; }
+
+    bool hovered() const { return m_hover; }
+    // 0 at rest, 1 fully lifted.
+    double liftProgress() const { return m_liftValue; }
+    // The glow colour shown now (it shifts to a new colour over 800 ms).
+    QColor glowShown() const;
+    BackLayer* backLayer() const { return m_back; }
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void paintBack(QPainter& painter, const QRectF& box);
+    void setHover(bool hover);
+    void applyMargins();
+
+    QWidget* m_child = nullptr;
+    QVBoxLayout* m_layout;
+    QMargins m_padding{20, 20, 20, 20};
+    std::function<void()> m_onTap;
+    std::optional<QColor> m_glow;
+    QColor m_glowFrom;
+    bool m_lift = false;
+    bool m_hover = false;
+    bool m_pressed = false;
+    bool m_liftTarget = false;
+    double m_liftValue = 0;
+    int m_shift = 0;
+    Tween* m_liftTween;
+    Tween* m_glowTween;
+    BackLayer* m_back;
+};
+
+} // namespace talvix

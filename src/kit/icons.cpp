@@ -1,0 +1,203 @@
+#include "kit/icons.h"
+
+#include "kit/app_theme.h"
+#include "kit/kit_assets.h"
+
+#include <QPainter>
+#include <algorithm>
+
+namespace talvix {
+namespace {
+
+struct Glyph {
+    const char* name;
+    char16_t filled;
+    char16_t outlined;
+};
+
+// Code points of the icons the app uses, sorted by name. Both fonts share most of them;
+// add a row here for a new icon (the fonts hold the whole set).
+constexpr Glyph kGlyphs[] = {
+    {"account_circle", 0xE853, 0xE853},
+    {"add", 0xE145, 0xE145},
+    {"apps", 0xE5C3, 0xE5C3},
+    {"arrow_back", 0xE5C4, 0xE5C4},
+    {"arrow_forward", 0xE5C8, 0xE5C8},
+    {"auto_fix_high", 0xE663, 0xE663},
+    {"backup", 0xE864, 0xE864},
+    {"battery_full", 0xE1A4, 0xE1A4},
+    {"block", 0xE14B, 0xE14B},
+    {"bolt", 0xEA0B, 0xEA0B},
+    {"brightness_auto", 0xE1AB, 0xE1AB},
+    {"bug_report", 0xE868, 0xE868},
+    {"build", 0xE869, 0xE869},
+    {"camera_alt", 0xE3B0, 0xE3B0},
+    {"cancel", 0xE5C9, 0xE5C9},
+    {"check", 0xE5CA, 0xE5CA},
+    {"check_circle", 0xE86C, 0xE86C},
+    {"chevron_left", 0xE5CB, 0xE5CB},
+    {"chevron_right", 0xE5CC, 0xE5CC},
+    {"cleaning_services", 0xF0FF, 0xF0FF},
+    {"close", 0xE5CD, 0xE5CD},
+    {"cloud", 0xE2BD, 0xE2BD},
+    {"cloud_off", 0xE2C1, 0xE2C1},
+    {"computer", 0xE30A, 0xE30A},
+    {"content_copy", 0xE14D, 0xE14D},
+    {"crop_square", 0xE3C6, 0xE3C6},
+    {"dark_mode", 0xE51C, 0xE51C},
+    {"delete", 0xE872, 0xE872},
+    {"delete_forever", 0xE92B, 0xE92B},
+    {"description", 0xE873, 0xE873},
+    {"devices", 0xE1B1, 0xE1B1},
+    {"dns", 0xE875, 0xE875},
+    {"do_not_disturb_on", 0xE644, 0xE644},
+    {"done", 0xE876, 0xE876},
+    {"done_all", 0xE877, 0xE877},
+    {"download", 0xF090, 0xF090},
+    {"edit", 0xE3C9, 0xE3C9},
+    {"error", 0xE000, 0xE000},
+    {"expand_less", 0xE5CE, 0xE5CE},
+    {"expand_more", 0xE5CF, 0xE5CF},
+    {"extension", 0xE87B, 0xE87B},
+    {"filter_list", 0xE152, 0xE152},
+    {"filter_none", 0xE3E0, 0xE3E0},
+    {"fingerprint", 0xE90D, 0xE90D},
+    {"flag", 0xE153, 0xE153},
+    {"folder", 0xE2C7, 0xE2C7},
+    {"folder_open", 0xE2C8, 0xE2C8},
+    {"gpp_bad", 0xF012, 0xF012},
+    {"gpp_good", 0xF013, 0xF013},
+    {"gpp_maybe", 0xF014, 0xF014},
+    {"health_and_safety", 0xE1D5, 0xE1D5},
+    {"help", 0xE887, 0xE887},
+    {"help_outline", 0xE8FD, 0xE8FD},
+    {"history", 0xE889, 0xE889},
+    {"home", 0xE88A, 0xE88A},
+    {"home_repair_service", 0xF100, 0xF100},
+    {"hub", 0xE9F4, 0xE9F4},
+    {"info", 0xE88E, 0xE88E},
+    {"insert_drive_file", 0xE24D, 0xE24D},
+    {"inventory_2", 0xE1A1, 0xE1A1},
+    {"key", 0xE73C, 0xE73C},
+    {"label", 0xE892, 0xE892},
+    {"lan", 0xEB2F, 0xEB2F},
+    {"language", 0xE894, 0xE894},
+    {"light_mode", 0xE518, 0xE518},
+    {"link", 0xE157, 0xE157},
+    {"lock", 0xE897, 0xE897},
+    {"lock_open", 0xE898, 0xE898},
+    {"login", 0xEA77, 0xEA77},
+    {"logout", 0xE9BA, 0xE9BA},
+    {"mail", 0xE158, 0xE158},
+    {"manage_search", 0xF02F, 0xF02F},
+    {"memory", 0xE322, 0xE322},
+    {"menu", 0xE5D2, 0xE5D2},
+    {"mic", 0xE029, 0xE029},
+    {"more_horiz", 0xE5D3, 0xE5D3},
+    {"more_vert", 0xE5D4, 0xE5D4},
+    {"network_check", 0xE640, 0xE640},
+    {"notifications", 0xE7F4, 0xE7F4},
+    {"notifications_off", 0xE7F6, 0xE7F6},
+    {"open_in_new", 0xE89E, 0xE89E},
+    {"password", 0xF042, 0xF042},
+    {"pause", 0xE034, 0xE034},
+    {"person", 0xE7FD, 0xE7FD},
+    {"phone_android", 0xE324, 0xE324},
+    {"play_arrow", 0xE037, 0xE037},
+    {"policy", 0xEA17, 0xEA17},
+    {"power_settings_new", 0xE8AC, 0xE8AC},
+    {"print", 0xE8AD, 0xE8AD},
+    {"priority_high", 0xE645, 0xE645},
+    {"public", 0xE80B, 0xE80B},
+    {"qr_code_scanner", 0xF206, 0xF206},
+    {"radar", 0xF04E, 0xF04E},
+    {"radio_button_unchecked", 0xE836, 0xE084},
+    {"refresh", 0xE5D5, 0xE5D5},
+    {"remove", 0xE15B, 0xE15B},
+    {"restore", 0xE8B3, 0xE8B3},
+    {"rocket_launch", 0xEB9B, 0xEB9B},
+    {"router", 0xE328, 0xE328},
+    {"save_alt", 0xE171, 0xE171},
+    {"schedule", 0xE8B5, 0xE8B5},
+    {"sd_storage", 0xE1C2, 0xE1C2},
+    {"search", 0xE8B6, 0xE8B6},
+    {"security", 0xE32A, 0xE32A},
+    {"settings", 0xE8B8, 0xE8B8},
+    {"share", 0xE80D, 0xE80D},
+    {"shield", 0xE9E0, 0xE9E0},
+    {"signal_wifi_4_bar", 0xE1D8, 0xE1D8},
+    {"smartphone", 0xE32C, 0xE32C},
+    {"sort", 0xE164, 0xE164},
+    {"speed", 0xE9E4, 0xE9E4},
+    {"star", 0xE838, 0xE838},
+    {"stop", 0xE047, 0xE047},
+    {"storage", 0xE1DB, 0xE1DB},
+    {"support_agent", 0xF0E2, 0xF0E2},
+    {"sync", 0xE627, 0xE627},
+    {"thermostat", 0xF076, 0xF076},
+    {"timer", 0xE425, 0xE425},
+    {"travel_explore", 0xE2DB, 0xE2DB},
+    {"troubleshoot", 0xE1D2, 0xE1D2},
+    {"tune", 0xE429, 0xE429},
+    {"tv", 0xE333, 0xE333},
+    {"update", 0xE923, 0xE923},
+    {"upload", 0xF09B, 0xF09B},
+    {"usb", 0xE1E0, 0xE1E0},
+    {"verified_user", 0xE8E8, 0xE8E8},
+    {"videocam", 0xE04B, 0xE04B},
+    {"visibility", 0xE8F4, 0xE8F4},
+    {"visibility_off", 0xE8F5, 0xE8F5},
+    {"warning", 0xE002, 0xE002},
+    {"wifi", 0xE63E, 0xE63E},
+    {"wifi_off", 0xE648, 0xE648},
+};
+
+} // namespace
+
+std::optional<char16_t> iconCodePoint(QStringView name, IconStyle style) {
+    const QByteArray key = name.toLatin1();
+    const auto* end = std::end(kGlyphs);
+    const auto* it = std::lower_bound(std::begin(kGlyphs), end, key,
+                                      [](const Glyph& glyph, const QByteArray& k) { return k > glyph.name; });
+    if (it == end || key != it->name)
+        return std::nullopt;
+    return style == IconStyle::Filled ? it->filled : it->outlined;
+}
+
+QFont iconFont(double pixelSize, IconStyle style) {
+    ensureKitAssets();
+    QFont font(style == IconStyle::Filled ? kIconsFilledFamily : kIconsOutlinedFamily);
+    setPixelSizeF(font, pixelSize);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    return font;
+}
+
+void paintIcon(QPainter& painter, const QRectF& box, QStringView name, const QColor& color, IconStyle style,
+               double size) {
+    const std::optional<char16_t> glyph = iconCodePoint(name, style);
+    if (!glyph)
+        return;
+    if (size <= 0)
+        size = std::min(box.width(), box.height());
+    painter.save();
+    painter.setFont(iconFont(size, style));
+    painter.setPen(color);
+    const QRectF square(box.center().x() - size / 2, box.center().y() - size / 2, size, size);
+    painter.drawText(square, Qt::AlignCenter, QString(QChar(*glyph)));
+    painter.restore();
+}
+
+QPixmap iconPixmap(QStringView name, int size, const QColor& color, IconStyle style,
+                   double devicePixelRatio) {
+    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paintIcon(painter, QRectF(0, 0, size, size), name, color, style, size);
+    return pixmap;
+}
+
+} // namespace talvix

@@ -1,0 +1,35 @@
+#include "kit/kit_assets.h"
+
+#include "core/crash_log.h"
+
+#include <QFontDatabase>
+#include <QtGlobal>
+
+// The resource initialiser must be called outside any namespace; the library is static, so
+// nothing would pull the compiled resources in otherwise.
+static void initAssetResources() {
+    Q_INIT_RESOURCE(assets);
+}
+
+namespace talvix {
+
+void ensureKitAssets() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    initAssetResources();
+    const char* files[] = {
+        ":/assets/fonts/Sora-Regular.otf",
+        ":/assets/fonts/Sora-SemiBold.otf",
+        ":/assets/fonts/Sora-Bold.otf",
+        ":/assets/icons/MaterialIcons-Regular.ttf",
+        ":/assets/icons/MaterialIconsOutlined-Regular.ttf",
+    };
+    for (const char* file : files) {
+        if (QFontDatabase::addApplicationFont(QString::fromLatin1(file)) < 0)
+            CrashLog::record(QStringLiteral("drawing"), QStringLiteral("could not load font %1").arg(file));
+    }
+}
+
+} // namespace talvix

@@ -1,0 +1,214 @@
+#include "kit/modal_overlay.h"
+
+#include "kit/app_theme.h"
+#include "kit/curves.h"
+#include "kit/tween.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <coroutine>
+
+namespace talvix {
+namespace {
+
+// The dialog surface: the theme's surface colour with 18 px corners.
+class DialogCard : public QWidget {
+public:
+    explicit DialogCard(QWidget* parent = nullptr) : QWidget(parent) {
+        connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(shield().divider, 1));
+        p.setBrush(AppTheme::instance().current().surface);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    }
+};
+
+QLabel* text(const QString& value, int px, bool strong, const QColor& color) {
+    auto* label = new QLabel(value);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont f = label->font();
+    f.setPixelSize(px);
+    if (strong)
+        f.setWeight(QFont::DemiBold);
+    label->setFont(f);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+// Waits for the overlay's answer. The waiting coroutine resumes from the event loop, never inside
+// the overlay's own teardown, and also when the overlay goes away without an answer.
+struct Answer {
+    QPointer<ModalOverlay> overlay;
+    int result = 0;
+    QMetaObject::Connection connection;
+
+    bool await_ready() const noexcept { return !overlay || overlay->closed(); }
+    void await_suspend(std::coroutine_handle<> waiting) {
+        connection = QObject::connect(overlay.data(), &ModalOverlay::finished, [this, waiting](int value) {
+            QObject::disconnect(connection);
+            result = value;
+            QMetaObject::invokeMethod(
+                qApp, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+        });
+    }
+    int await_resume() const noexcept { return result; }
+};
+
+} // namespace
+
+ModalOverlay::ModalOverlay(QWidget* window, QWidget* content, bool dismissible)
+    : QWidget(window), m_content(content), m_dismissible(dismissible) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    content->setParent(this);
+    window->installEventFilter(this);
+    m_tween = new Tween(220, curves::outCubic(), this);
+    connect(m_tween, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { setShown(v.toDouble()); });
+    connect(m_tween, &QAbstractAnimation::finished, this, [this] {
+        if (m_closed) {
+            deleteLater();
+            return;
+        }
+        m_snapshot = QPixmap();
+        m_content->show();
+        m_content->setFocus();
+        update();
+    });
+}
+
+ModalOverlay* ModalOverlay::open(QWidget* context, QWidget* content, bool dismissible) {
+    QWidget* window = context->window();
+    auto* overlay = new ModalOverlay(window, content, dismissible);
+    overlay->place();
+    if (QLayout* layout = content->layout())
+        layout->activate();
+    overlay->show();
+    overlay->raise();
+    overlay->setFocus();
+    // The entrance paints a snapshot of the content; the content itself appears at the end.
+    overlay->m_snapshot = content->grab();
+    content->hide();
+    overlay->m_tween->play(0.0, 1.0);
+    return overlay;
+}
+
+ModalOverlay::~ModalOverlay() {
+    // Whoever waits must not wait for ever when the window goes away first.
+    if (!m_closed) {
+        m_closed = true;
+        emit finished(0);
+    }
+}
+
+void ModalOverlay::close(int result) {
+    if (m_closed)
+        return;
+    m_closed = true;
+    emit finished(result);
+    m_snapshot = m_content->grab();
+    m_content->hide();
+    m_tween->play(m_shown, 0.0);
+}
+
+void ModalOverlay::place() {
+    QWidget* window = parentWidget();
+    setGeometry(window->rect());
+    const QSize hint = m_content->sizeHint();
+    const int w = std::min(hint.width(), std::max(0, width() - 48));
+    const int h = m_content->hasHeightForWidth() ? m_content->heightForWidth(w) : hint.height();
+    m_content->setGeometry(QRect((width() - w) / 2, (height() - h) / 2, w, std::min(h, height() - 48)));
+}
+
+void ModalOverlay::setShown(double shown) {
+    m_shown = shown;
+    update();
+}
+
+bool ModalOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ModalOverlay::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), withAlpha(Qt::black, 0.45 * m_shown));
+    if (m_snapshot.isNull())
+        return;
+    const QRectF box(m_content->geometry());
+    const double scale = 0.96 + 0.04 * m_shown;
+    p.setOpacity(m_shown);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(box.center());
+    p.scale(scale, scale);
+    p.translate(-box.center());
+    p.drawPixmap(box.topLeft(), m_snapshot);
+}
+
+void ModalOverlay::mousePressEvent(QMouseEvent* event) {
+    if (!m_content->geometry().contains(event->position().toPoint()) && m_dismissible)
+        close(0);
+}
+
+void ModalOverlay::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close(0);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QString action,
+                          bool destructive) {
+    auto* card = new DialogCard;
+    card->setObjectName(QStringLiteral("talvixConfirm"));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 22, 24, 18);
+    column->setSpacing(10);
+    const Theme& theme = AppTheme::instance().target();
+    column->addWidget(text(title, 18, true, theme.onSurface));
+    column->addWidget(text(message, 14, false, theme.colors.muted));
+    column->addSpacing(8);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setProperty("kind", QStringLiteral("text"));
+    cancel->setCursor(Qt::PointingHandCursor);
+    auto* yes = new QPushButton(action);
+    yes->setProperty("kind", destructive ? QStringLiteral("danger") : QStringLiteral("filled"));
+    yes->setCursor(Qt::PointingHandCursor);
+    yes->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(yes);
+    column->addLayout(buttons);
+    card->setMinimumWidth(360);
+    card->setMaximumWidth(460);
+    card->resize(card->sizeHint().expandedTo(QSize(420, 0)));
+
+    ModalOverlay* overlay = ModalOverlay::open(context, card, true);
+    QObject::connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->close(0); });
+    QObject::connect(yes, &QPushButton::clicked, overlay, [overlay] { overlay->close(1); });
+    Answer answer{overlay, 0, {}}; // a named awaiter: GCC 12 destroys some awaited temporaries twice
+    const int result = co_await answer;
+    co_return result == 1;
+}
+
+} // namespace talvix

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+namespace talvix {
+
+class Tween;
+
+// An in-window modal layer: a black barrier at 45 % over the whole window with `content`
+// centred on it; the content fades in while growing from 0.96 to 1. A click on the barrier
+// (when dismissible) or Escape closes it with result 0. The overlay deletes itself once closed.
+class ModalOverlay : public QWidget {
+    Q_OBJECT
+public:
+    static ModalOverlay* open(QWidget* context, QWidget* content, bool dismissible = true);
+    ~ModalOverlay() override;
+
+    QWidget* content() const { return m_content; }
+    bool closed() const { return m_closed; }
+    // Ends the overlay: `finished` at once, then it fades out and is deleted.
+    void close(int result);
+
+signals:
+    void finished(int result);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    ModalOverlay(QWidget* window, QWidget* content, bool dismissible);
+    void place();
+    void setShown(double shown);
+
+    QWidget* m_content;
+    bool m_dismissible;
+    bool m_closed = false;
+    double m_shown = 0;
+    QPixmap m_snapshot;
+    Tween* m_tween;
+};
+
+// The two-button question of the pages: title, message, "Cancel" (no) and a filled button
+// labelled with the action (yes), in the danger colour when the action destroys. Any other way
+// of closing counts as no.
+QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QString action,
+                          bool destructive = false);
+
+} // namespace talvix

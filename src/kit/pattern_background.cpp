@@ -1,0 +1,223 @@
+#include "kit/pattern_background.h"
+
+#include "kit/app_theme.h"
+#include "kit/mesh_image.h"
+#include "kit/tween.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <cmath>
+#include <random>
+
+namespace talvix {
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+double glowFactor(bool dark) {
+    return dark ? 1.0 : 0.55;
+}
+
+void paintGlow(QPainter& p, const QPointF& centre, double radius, const QColor& color, double opacity) {
+    QRadialGradient gradient(centre, radius);
+    gradient.setColorAt(0, withAlpha(color, opacity));
+    gradient.setColorAt(1, withAlpha(color, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(gradient);
+    p.drawEllipse(centre, radius, radius);
+}
+
+} // namespace
+
+MeshImage::MeshImage(QObject* parent) : QObject(parent) {
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(kSettleMs);
+    connect(&m_debounce, &QTimer::timeout, this, [this] {
+        clear();
+        emit changed();
+    });
+}
+
+MeshImage::~MeshImage() {
+    clear();
+}
+
+void MeshImage::clear() {
+    m_debounce.stop();
+    m_image = QImage();
+}
+
+void MeshImage::settleForTests() {
+    if (m_debounce.isActive()) {
+        clear();
+        emit changed();
+    }
+}
+
+std::optional<QImage> MeshImage::of(const QSizeF& size, const Key& key, const Draw& draw, double pixelRatio) {
+    if (size.width() <= 0 || size.height() <= 0)
+        return std::nullopt;
+    if (!m_image.isNull() && m_key && *m_key == key) {
+        if (size != m_size)
+            m_debounce.start(); // restarts: the old image shows stretched until the size holds still
+        else
+            m_debounce.stop();
+        return m_image;
+    }
+    clear();
+    QImage image(int(std::ceil(size.width() * pixelRatio)), int(std::ceil(size.height() * pixelRatio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(pixelRatio, pixelRatio);
+        draw(painter, size);
+    }
+    m_image = image;
+    m_key = key;
+    m_size = size;
+    ++m_renders;
+    return m_image;
+}
+
+const std::array<double, 70>& PatternBackground::seeds() {
+    static const std::array<double, 70> values = [] {
+        std::array<double, 70> out{};
+        for (int i = 0; i < 70; ++i) {
+            std::mt19937 generator(std::uint32_t(i * 7919));
+            out[size_t(i)] = double(generator()) / 4294967296.0 * kTwoPi;
+        }
+        return out;
+    }();
+    return values;
+}
+
+QPointF PatternBackground::vertex(int x, int y, const QSizeF& size) {
+    const double cw = size.width() / 9, ch = size.height() / 6;
+    const double theta = seeds()[size_t(y * 10 + x)];
+    const double dx = (x == 0 || x == 9) ? 0 : std::cos(theta) * cw * 0.28;
+    const double dy = (y == 0 || y == 6) ? 0 : std::sin(theta) * ch * 0.28;
+    return QPointF(x * cw + dx, y * ch + dy);
+}
+
+void PatternBackground::paintMesh(QPainter& p, const QSizeF& size, const QColor& brand, const QColor& tint,
+                                  bool dark) {
+    const double w = size.width(), h = size.height();
+    const double longest = std::max(std::abs(w), std::abs(h));
+    const QPointF glowA(0.18 * w, 0.12 * h), glowB(0.86 * w, 0.82 * h);
+    const double f = glowFactor(dark);
+    const QPen edge(dark ? withAlpha(Qt::white, 0.035) : withAlpha(brand, 0.045), 0.7);
+    auto distance = [](const QPointF& a, const QPointF& b) {
+        return std::hypot(a.x() - b.x(), a.y() - b.y());
+    };
+    for (int r = 0; r < 6; ++r) {
+        for (int c = 0; c < 9; ++c) {
+            const QPointF a = vertex(c, r, size), b = vertex(c + 1, r, size);
+            const QPointF d = vertex(c + 1, r + 1, size), e = vertex(c, r + 1, size);
+            const bool odd = (r + c) % 2 == 1;
+            const std::array<std::array<QPointF, 3>, 2> triangles =
+                odd ? std::array<std::array<QPointF, 3>, 2>{{{a, b, e}, {b, d, e}}}
+                    : std::array<std::array<QPointF, 3>, 2>{{{a, b, d}, {a, d, e}}};
+            for (int k = 0; k < 2; ++k) {
+                const auto& t = triangles[size_t(k)];
+                const QPointF m = (t[0] + t[1] + t[2]) / 3.0;
+                const double wA = 1 - std::clamp(distance(m, glowA) / longest, 0.0, 1.0);
+                const double wB = 1 - std::clamp(distance(m, glowB) / longest, 0.0, 1.0);
+                QColor color = mixColor(brand, tint, wB / (wA + wB + 0.001));
+                const double phi = seeds()[size_t((r * 9 + c + k) % 70)];
+                const double s = std::pow(std::max(wA, wB), 3);
+                color.setAlpha(int(std::lround(255 * (0.05 * s + 0.012 + 0.016 * phi / kTwoPi) * f)));
+                QPainterPath path;
+                path.moveTo(t[0]);
+                path.lineTo(t[1]);
+                path.lineTo(t[2]);
+                path.closeSubpath();
+                p.fillPath(path, color);
+                p.strokePath(path, edge);
+            }
+        }
+    }
+    QLinearGradient shade(QPointF(0, 0), QPointF(0, h));
+    shade.setColorAt(0, QColor(0, 0, 0, 0));
+    shade.setColorAt(1, dark ? withAlpha(Qt::black, 0.25) : withAlpha(Qt::white, 0.25));
+    p.fillRect(QRectF(0, 0, w, h), shade);
+}
+
+PatternBackground::PatternBackground(const QColor& tint, QWidget* parent)
+    : QWidget(parent), m_tint(tint), m_glow(tint) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_mesh = new MeshImage(this);
+    m_tween = new Tween(900, QEasingCurve(QEasingCurve::Linear), this);
+    connect(m_tween, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_glow = v.value<QColor>();
+        m_dirty = true;
+        update();
+    });
+    connect(m_mesh, &MeshImage::changed, this, [this] {
+        m_dirty = true;
+        update();
+    });
+    connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {
+        m_dirty = true;
+        update();
+    });
+}
+
+PatternBackground::~PatternBackground() = default;
+
+void PatternBackground::setTint(const QColor& tint) {
+    if (tint == m_tint)
+        return;
+    m_tint = tint;
+    // The mesh takes the new tint at once; the glow eases from the colour it shows now.
+    m_tween->play(m_glow, tint);
+    m_dirty = true;
+    update();
+}
+
+void PatternBackground::resizeEvent(QResizeEvent* event) {
+    m_dirty = true;
+    QWidget::resizeEvent(event);
+}
+
+void PatternBackground::compose() {
+    const double dpr = devicePixelRatioF();
+    const QSize pixels = size() * dpr;
+    if (m_composite.size() != pixels)
+        m_composite = QPixmap(pixels);
+    m_composite.setDevicePixelRatio(dpr);
+    const ShieldColors& c = shield();
+    const bool dark = AppTheme::instance().isDark();
+    const double f = glowFactor(dark);
+    const double w = width(), h = height();
+    const double longest = std::max(w, h);
+    QPainter p(&m_composite);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRectF(0, 0, w, h), c.background);
+    paintGlow(p, QPointF(0.18 * w, 0.12 * h), 0.55 * longest, c.brand, 0.32 * f);
+    paintGlow(p, QPointF(0.86 * w, 0.82 * h), 0.5 * longest, m_glow, 0.24 * f);
+    const MeshImage::Key key{c.brand, m_tint, dark, dpr};
+    const QColor brand = c.brand, tint = m_tint;
+    const std::optional<QImage> mesh = m_mesh->of(
+        QSizeF(w, h), key,
+        [&](QPainter& painter, const QSizeF& s) { paintMesh(painter, s, brand, tint, dark); }, dpr);
+    if (mesh) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false); // stretched while resizing: cheap is fine
+        p.drawImage(QRectF(0, 0, w, h), *mesh, QRectF(mesh->rect()));
+    }
+    m_dirty = false;
+}
+
+void PatternBackground::paintEvent(QPaintEvent* event) {
+    if (m_dirty || m_composite.isNull())
+        compose();
+    QPainter p(this);
+    const QRect r = event->rect();
+    const double dpr = m_composite.devicePixelRatio();
+    p.drawPixmap(r, m_composite, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+}
+
+} // namespace talvix

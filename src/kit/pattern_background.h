@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QPointF>
+#include <QWidget>
+#include <array>
+
+namespace talvix {
+
+class MeshImage;
+class Tween;
+
+// The backdrop of the main window: the window colour, a brand glow near the top left, a
+// state-coloured glow near the bottom right and a faint triangle mesh between the two colours.
+// Children are shown above it. The mesh is rendered once into an image and reused; the state
+// glow eases to a new tint over 900 ms.
+class PatternBackground : public QWidget {
+    Q_OBJECT
+public:
+    explicit PatternBackground(const QColor& tint, QWidget* parent = nullptr);
+    ~PatternBackground() override;
+
+    void setTint(const QColor& tint);
+    QColor tint() const { return m_tint; }
+    // The state glow's colour now (easing towards the tint).
+    QColor glowShown() const { return m_glow; }
+    MeshImage* mesh() const { return m_mesh; }
+
+    // The 70 phase angles of the mesh, the same on every paint and every run.
+    static const std::array<double, 70>& seeds();
+    // A vertex of the 9 by 6 grid of cells for an area of `size`.
+    static QPointF vertex(int column, int row, const QSizeF& size);
+    // Paints the mesh at logical coordinates (what the cache renders).
+    static void paintMesh(QPainter& painter, const QSizeF& size, const QColor& brand, const QColor& tint,
+                          bool dark);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void compose();
+
+    QColor m_tint;
+    QColor m_glow;
+    MeshImage* m_mesh;
+    Tween* m_tween;
+    // Everything the backdrop paints, composed once per state so child repaints cost one blit.
+    QPixmap m_composite;
+    bool m_dirty = true;
+};
+
+} // namespace talvix

@@ -1,0 +1,327 @@
+#include "kit/shadow.h"
+
+#include <QAbstractScrollArea>
+#include <QCache>
+#include <QEvent>
+#include <QPaintDevice>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPointer>
+#include <QVariant>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace talvix {
+namespace {
+
+// Widths of three box blurs that together approximate a Gaussian of `sigma`.
+std::array<int, 3> boxWidths(double sigma) {
+    const int n = 3;
+    const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0)
+        --lower;
+    lower = std::max(lower, 1);
+    const int upper = lower + 2;
+    const double mIdeal =
+        (12 * sigma * sigma - n * lower * lower - 4 * n * lower - 3 * n) / (-4.0 * lower - 4);
+    const int m = int(std::lround(mIdeal));
+    std::array<int, 3> widths{};
+    for (int i = 0; i < n; ++i)
+        widths[i] = i < m ? lower : upper;
+    return widths;
+}
+
+// One box pass along a line of `count` samples `step` bytes apart; outside counts as zero.
+void boxLine(uchar* line, int count, int step, int radius, std::vector<int>& prefix) {
+    prefix.assign(count + 1, 0);
+    for (int i = 0; i < count; ++i)
+        prefix[i + 1] = prefix[i] + line[i * step];
+    const int width = 2 * radius + 1;
+    for (int i = 0; i < count; ++i) {
+        const int lo = std::max(0, i - radius);
+        const int hi = std::min(count, i + radius + 1);
+        line[i * step] = uchar((prefix[hi] - prefix[lo] + width / 2) / width);
+    }
+}
+
+struct Key {
+    int radius, sigma, rgba, dpr, width, height;
+    QByteArray bytes() const { return QByteArray(reinterpret_cast<const char*>(this), sizeof(Key)); }
+};
+
+struct Blurred {
+    QPixmap pixmap;
+    QColor centre; // the flat colour in the middle of a nine-patch
+};
+
+int& blurs() {
+    static int count = 0;
+    return count;
+}
+
+QCache<QByteArray, Blurred>& cache() {
+    static QCache<QByteArray, Blurred> pixmaps(24 * 1024 * 1024); // cost in bytes
+    return pixmaps;
+}
+
+// A white rounded box of `box` size blurred by `sigma`, with `pad` px of room on each side.
+QImage blurredBox(QSizeF box, double radius, double sigma, double pad, double dpr) {
+    const QSize pixels(int(std::ceil((box.width() + 2 * pad) * dpr)),
+                       int(std::ceil((box.height() + 2 * pad) * dpr)));
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(QPointF(pad, pad), box), radius, radius);
+    }
+    blurImage(image, sigma * dpr);
+    ++blurs();
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+void drawNinePatch(QPainter& painter, const QRectF& target, const Blurred& blurred, double margin) {
+    const QPixmap& pixmap = blurred.pixmap;
+    const double dpr = pixmap.devicePixelRatio();
+    const double sw = pixmap.width(), sh = pixmap.height();
+    const double sm = margin * dpr;
+    const double xs[] = {0, sm, sw - sm, sw};
+    const double ys[] = {0, sm, sh - sm, sh};
+    const double xt[] = {target.left(), target.left() + margin, target.right() - margin, target.right()};
+    const double yt[] = {target.top(), target.top() + margin, target.bottom() - margin, target.bottom()};
+    // Whole pixels and no antialiasing keep every patch on the fast blit path.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            const QRectF dest = QRectF(QPointF(std::round(xt[col]), std::round(yt[row])),
+                                       QPointF(std::round(xt[col + 1]), std::round(yt[row + 1])));
+            if (dest.isEmpty())
+                continue;
+            if (row == 1 && col == 1) {
+                // The middle is one flat colour: a fill is far cheaper than a stretched image.
+                painter.fillRect(dest, blurred.centre);
+                continue;
+            }
+            const QRectF source(xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row]);
+            if (!source.isEmpty())
+                painter.drawPixmap(dest, pixmap, source);
+        }
+    }
+    painter.restore();
+}
+
+} // namespace
+
+double blurSigma(double blurRadius) {
+    return blurRadius > 0 ? blurRadius * 0.57735 + 0.5 : 0;
+}
+
+QMargins shadowReach(const Shadow& shadow) {
+    const int reach = int(std::ceil(3 * blurSigma(shadow.blur)));
+    return QMargins(std::max(0, reach - int(std::floor(shadow.offset.x()))),
+                    std::max(0, reach - int(std::floor(shadow.offset.y()))),
+                    std::max(0, reach + int(std::ceil(shadow.offset.x()))),
+                    std::max(0, reach + int(std::ceil(shadow.offset.y()))));
+}
+
+void blurImage(QImage& image, double sigma) {
+    if (sigma <= 0 || image.isNull())
+        return;
+    const int bytes = image.format() == QImage::Format_Alpha8 ? 1 : 4;
+    const int w = image.width(), h = image.height();
+    std::vector<int> prefix;
+    for (int width : boxWidths(sigma)) {
+        const int radius = (width - 1) / 2;
+        if (radius <= 0)
+            continue;
+        for (int y = 0; y < h; ++y) {
+            uchar* line = image.scanLine(y);
+            for (int c = 0; c < bytes; ++c)
+                boxLine(line + c, w, bytes, radius, prefix);
+        }
+        const int stride = int(image.bytesPerLine());
+        uchar* bits = image.bits();
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < bytes; ++c)
+                boxLine(bits + x * bytes + c, h, stride, radius, prefix);
+        }
+    }
+}
+
+QImage tinted(const QImage& mask, const QColor& color) {
+    QImage out = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(out.rect(), color);
+    return out;
+}
+
+void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shadow& shadow) {
+    if (shadow.color.alpha() == 0 || box.isEmpty())
+        return;
+    const double sigma = blurSigma(shadow.blur);
+    const double pad = std::ceil(3 * sigma);
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    radius = std::min({radius, box.width() / 2, box.height() / 2});
+    const QRectF target = box.translated(shadow.offset).adjusted(-pad, -pad, pad, pad);
+    const double side = 2 * radius + 2 * pad + 1; // smallest box the nine-patch can stretch
+    const bool nine = box.width() >= side && box.height() >= side;
+
+    Key key{int(std::lround(radius * 4)),
+            int(std::lround(sigma * 100)),
+            int(shadow.color.rgba()),
+            int(std::lround(dpr * 100)),
+            nine ? 0 : int(std::lround(box.width() * 4)),
+            nine ? 0 : int(std::lround(box.height() * 4))};
+    const QByteArray id = key.bytes();
+    Blurred* blurred = cache().object(id);
+    if (!blurred) {
+        const QSizeF size = nine ? QSizeF(side, side) : box.size();
+        QImage image = tinted(blurredBox(size, radius, sigma, pad, dpr), shadow.color);
+        image.setDevicePixelRatio(dpr);
+        blurred =
+            new Blurred{QPixmap::fromImage(image), image.pixelColor(image.width() / 2, image.height() / 2)};
+        blurred->pixmap.setDevicePixelRatio(dpr);
+        cache().insert(id, blurred, int(image.sizeInBytes()));
+    }
+    if (nine) {
+        // Stretching the patches costs more than blitting: compose once per box size.
+        Key sized = key;
+        sized.width = int(std::lround(box.width() * 4));
+        sized.height = int(std::lround(box.height() * 4));
+        const QByteArray sizedId = sized.bytes() + QByteArrayLiteral("|composed");
+        Blurred* composed = cache().object(sizedId);
+        if (!composed) {
+            const QRectF local(QPointF(0, 0), target.size());
+            QPixmap pixmap(QSize(int(std::ceil(local.width() * dpr)), int(std::ceil(local.height() * dpr))));
+            pixmap.setDevicePixelRatio(dpr);
+            pixmap.fill(Qt::transparent);
+            {
+                QPainter p(&pixmap);
+                drawNinePatch(p, local, *blurred, radius + 2 * pad);
+            }
+            composed = new Blurred{pixmap, blurred->centre};
+            cache().insert(sizedId, composed, int(pixmap.width() * pixmap.height() * 4));
+        }
+        painter.drawPixmap(QPointF(std::round(target.left()), std::round(target.top())), composed->pixmap);
+    } else
+        painter.drawPixmap(target.topLeft(), blurred->pixmap);
+}
+
+int shadowCacheCount() {
+    return cache().count();
+}
+
+int shadowBlurCount() {
+    return blurs();
+}
+
+void clearShadowCache() {
+    cache().clear();
+}
+
+namespace {
+
+// Wrappers that leave their child's outside painting to their own parent: plain containers
+// and widgets that ask for it. A scroll area's viewport is a boundary: what lies in it scrolls.
+bool passesThrough(const QWidget* widget) {
+    if (widget->isWindow() || !widget->parentWidget())
+        return false;
+    if (auto* area = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget());
+        area && area->viewport() == widget)
+        return false;
+    if (widget->property("talvixShadowPassThrough").toBool())
+        return true;
+    return widget->metaObject() == &QWidget::staticMetaObject;
+}
+
+} // namespace
+
+BackLayer::BackLayer(QWidget* owner, PaintFunction paint)
+    : QWidget(nullptr), m_owner(owner), m_paint(std::move(paint)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    owner->installEventFilter(this);
+    QPointer<BackLayer> self(this);
+    connect(owner, &QObject::destroyed, this, [self] {
+        if (self)
+            self->deleteLater();
+    });
+    follow();
+}
+
+void BackLayer::setMargins(const QMargins& margins) {
+    if (margins == m_margins)
+        return;
+    m_margins = margins;
+    follow();
+    update();
+}
+
+bool BackLayer::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+    case QEvent::ZOrderChange:
+        follow();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BackLayer::follow() {
+    if (!m_owner)
+        return;
+    // The host is the first ancestor that is not a pass-through wrapper; `anchor` is the
+    // host's child that holds the owner, so the layer sits right below it.
+    QWidget* anchor = m_owner;
+    QWidget* host = m_owner->parentWidget();
+    while (host && passesThrough(host)) {
+        anchor = host;
+        host = host->parentWidget();
+    }
+    // Watch every wrapper on the way up: they move the owner too, and one without a parent
+    // yet will get one later.
+    for (QWidget* w = m_owner->parentWidget(); w; w = w->parentWidget()) {
+        w->installEventFilter(this); // installing twice keeps one entry
+        if (w == host)
+            break;
+    }
+    if (!host || m_owner->isWindow()) {
+        hide();
+        return;
+    }
+    if (parentWidget() != host)
+        setParent(host);
+    const QPoint at = m_owner->mapTo(host, QPoint(0, 0));
+    setGeometry(QRect(at, m_owner->size()).marginsAdded(m_margins));
+    setVisible(m_owner->isVisibleTo(host));
+    stackUnder(anchor);
+}
+
+void BackLayer::paintEvent(QPaintEvent*) {
+    if (!m_owner || !m_paint)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    m_paint(painter, QRectF(m_margins.left(), m_margins.top(), m_owner->width(), m_owner->height()));
+}
+
+} // namespace talvix

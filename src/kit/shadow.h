@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QMargins>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QWidget>
+#include <functional>
+
+class QPainter;
+
+namespace talvix {
+
+// A box shadow: colour, offset and blur radius (the blur's sigma is 0.577 × blur + 0.5).
+struct Shadow {
+    QColor color;
+    QPointF offset;
+    double blur = 0;
+};
+
+double blurSigma(double blurRadius);
+
+// How far a shadow reaches beyond its box on each side.
+QMargins shadowReach(const Shadow& shadow);
+
+// Paints the shadow of a rounded box. The blurred image is made once per radius, blur,
+// colour and pixel ratio and drawn as a nine-patch; a fully transparent colour draws nothing.
+void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shadow& shadow);
+
+// Gaussian blur (three box passes) of an image in place; the image must be ARGB32
+// premultiplied or Alpha8.
+void blurImage(QImage& image, double sigma);
+
+// An alpha mask painted in white tinted with `color` (alpha multiplied).
+QImage tinted(const QImage& mask, const QColor& color);
+
+// Shadow images held by the cache now, and blurs made so far (tests).
+int shadowCacheCount();
+int shadowBlurCount();
+void clearShadowCache();
+
+// Paints what a widget shows beyond its own rectangle (shadows, a lifted surface): a sibling
+// kept just below it in stacking order, `margins` larger on every side, that takes no input.
+// The paint function gets the owner's rectangle in the layer's coordinates.
+class BackLayer : public QWidget {
+    Q_OBJECT
+public:
+    using PaintFunction = std::function<void(QPainter&, const QRectF& ownerRect)>;
+
+    BackLayer(QWidget* owner, PaintFunction paint);
+
+    void setMargins(const QMargins& margins);
+    QMargins margins() const { return m_margins; }
+    QWidget* owner() const { return m_owner; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void follow();
+
+    QPointer<QWidget> m_owner;
+    PaintFunction m_paint;
+    QMargins m_margins;
+};
+
+} // namespace talvix

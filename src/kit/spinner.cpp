@@ -1,0 +1,153 @@
+#include "kit/spinner.h"
+
+#include "kit/app_theme.h"
+#include "kit/curves.h"
+#include "kit/tween.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+
+namespace talvix {
+namespace {
+
+double interval(double t, double begin, double end, const QEasingCurve& curve) {
+    if (t <= begin)
+        return 0;
+    if (t >= end)
+        return 1;
+    return curve.valueForProgress((t - begin) / (end - begin));
+}
+
+} // namespace
+
+SpinnerTicker::SpinnerTicker(QObject* parent) : QObject(parent) {
+    m_tween = new Tween(kPeriodMs, QEasingCurve(QEasingCurve::Linear), this, Tween::WhenGated::Hold);
+    m_tween->setStartValue(0);
+    m_tween->setEndValue(kPeriodMs);
+    m_tween->setLoopCount(-1);
+    connect(m_tween, &QVariantAnimation::valueChanged, this, &SpinnerTicker::tick);
+}
+
+void SpinnerTicker::setActive(bool on) {
+    if (on == active())
+        return;
+    if (on)
+        m_tween->play();
+    else
+        m_tween->stop();
+}
+
+bool SpinnerTicker::active() const {
+    return m_tween->state() != QAbstractAnimation::Stopped;
+}
+
+// Starts a little into the cycle, so a spinner held still by the gate still shows an arc.
+int SpinnerTicker::phaseMs() const {
+    return (m_tween->currentLoopTime() + 450) % kPeriodMs;
+}
+
+void paintCircularSpinner(QPainter& painter, const QRectF& box, int ms, const QColor& color, double stroke) {
+    const double inset = std::min(box.width(), box.height()) / 10.0;
+    const QRectF ring =
+        box.adjusted(inset + stroke / 2, inset + stroke / 2, -inset - stroke / 2, -inset - stroke / 2);
+    const int cycle = 1333;
+    const int k = (ms / cycle) % 4;
+    const double u = double(ms % cycle) / cycle;
+    const double head = 290 * curves::easeInOut().valueForProgress(std::min(1.0, u * 2));
+    const double tail = 290 * curves::easeInOut().valueForProgress(std::max(0.0, u * 2 - 1));
+    const double rotation = 360.0 * 3 * ms / SpinnerTicker::kPeriodMs;
+    const double start = rotation + k * 290 + tail;
+    const double sweep = head - tail + 12;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color, stroke);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    // Qt counts angles anticlockwise from three o'clock in sixteenths of a degree.
+    painter.drawArc(ring, int((90 - start) * 16), int(-sweep * 16));
+    painter.restore();
+}
+
+void paintLinearProgress(QPainter& painter, const QRectF& box, int ms, const QColor& color,
+                         const QColor& track) {
+    const double t = double(ms % 1800) / 1800.0;
+    static const QEasingCurve head1 = curves::cubic(0.2, 0, 0.8, 1);
+    static const QEasingCurve tail1 = curves::cubic(0.4, 0, 1, 1);
+    static const QEasingCurve head2 = curves::cubic(0, 0, 0.65, 1);
+    static const QEasingCurve tail2 = curves::cubic(0.10, 0, 0.45, 1);
+    painter.save();
+    if (track.alpha() > 0)
+        painter.fillRect(box, track);
+    const double w = box.width();
+    auto bar = [&](double from, double to) {
+        if (to > from)
+            painter.fillRect(QRectF(box.left() + from * w, box.top(), (to - from) * w, box.height()), color);
+    };
+    bar(interval(t, 333 / 1800.0, 1083 / 1800.0, tail1), interval(t, 0, 750 / 1800.0, head1));
+    bar(interval(t, 1267 / 1800.0, 1.0, tail2), interval(t, 1000 / 1800.0, 1567 / 1800.0, head2));
+    painter.restore();
+}
+
+Spinner::Spinner(int size, double stroke, QWidget* parent)
+    : QWidget(parent), m_size(size), m_stroke(stroke), m_ticker(new SpinnerTicker(this)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(size, size);
+    connect(m_ticker, &SpinnerTicker::tick, this, qOverload<>(&QWidget::update));
+    connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void Spinner::setColor(const QColor& color) {
+    m_color = color;
+    update();
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintCircularSpinner(painter, QRectF(rect()), m_ticker->phaseMs(),
+                         m_color.isValid() ? m_color : shield().accent, m_stroke);
+}
+
+void Spinner::showEvent(QShowEvent*) {
+    m_ticker->setActive(true);
+}
+
+void Spinner::hideEvent(QHideEvent*) {
+    m_ticker->setActive(false);
+}
+
+LinearProgress::LinearProgress(int height, QWidget* parent)
+    : QWidget(parent), m_height(height), m_ticker(new SpinnerTicker(this)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedHeight(height);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(m_ticker, &SpinnerTicker::tick, this, qOverload<>(&QWidget::update));
+    connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void LinearProgress::setColor(const QColor& color) {
+    m_color = color;
+    update();
+}
+
+void LinearProgress::setTrack(const QColor& color) {
+    m_track = color;
+    update();
+}
+
+void LinearProgress::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintLinearProgress(painter, QRectF(rect()), m_ticker->phaseMs() % 1800,
+                        m_color.isValid() ? m_color : shield().accent, m_track);
+}
+
+void LinearProgress::showEvent(QShowEvent*) {
+    m_ticker->setActive(true);
+}
+
+void LinearProgress::hideEvent(QHideEvent*) {
+    m_ticker->setActive(false);
+}
+
+} // namespace talvix

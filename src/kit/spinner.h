@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QWidget>
+
+class QPainter;
+
+namespace talvix {
+
+class Tween;
+
+// The clock of an indeterminate spinner: a looping tween that holds while the gate is closed.
+// Owners start it while they are visible and stop it when hidden.
+class SpinnerTicker : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPeriodMs = 5332; // four arc cycles of 1333 ms
+
+    explicit SpinnerTicker(QObject* parent = nullptr);
+    void setActive(bool active);
+    bool active() const;
+    // Milliseconds into the current period.
+    int phaseMs() const;
+
+signals:
+    void tick();
+
+private:
+    Tween* m_tween;
+};
+
+// An indeterminate circular spinner in `box` (inset by a tenth of its size, like the
+// toolkit's), at phase `ms`.
+void paintCircularSpinner(QPainter& painter, const QRectF& box, int ms, const QColor& color, double stroke);
+// An indeterminate linear progress line filling `box`, at phase `ms` (1800 ms cycle).
+void paintLinearProgress(QPainter& painter, const QRectF& box, int ms, const QColor& color,
+                         const QColor& track = Qt::transparent);
+
+// A circular indeterminate spinner; it spins only while shown and the gate is open.
+class Spinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit Spinner(int size = 18, double stroke = 2.2, QWidget* parent = nullptr);
+    void setColor(const QColor& color); // accent by default
+    QSize sizeHint() const override { return QSize(m_size, m_size); }
+    SpinnerTicker* ticker() const { return m_ticker; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+
+private:
+    int m_size;
+    double m_stroke;
+    QColor m_color;
+    SpinnerTicker* m_ticker;
+};
+
+// An indeterminate linear progress line (2 px by default); it moves only while shown and
+// the gate is open.
+class LinearProgress : public QWidget {
+    Q_OBJECT
+public:
+    explicit LinearProgress(int height = 2, QWidget* parent = nullptr);
+    void setColor(const QColor& color); // accent by default
+    void setTrack(const QColor& color); // transparent by default
+    QSize sizeHint() const override { return QSize(120, m_height); }
+    SpinnerTicker* ticker() const { return m_ticker; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+
+private:
+    int m_height;
+    QColor m_color;
+    QColor m_track = Qt::transparent;
+    SpinnerTicker* m_ticker;
+};
+
+} // namespace talvix

@@ -1,0 +1,387 @@
+#include "kit_test_support.h"
+
+#include "kit/app_theme.h"
+#include "kit/entrance_fade.h"
+#include "kit/glass_panel.h"
+#include "kit/gradient_button.h"
+#include "kit/motion.h"
+#include "kit/pill_button.h"
+#include "kit/shadow.h"
+#include "kit/spinner.h"
+#include "kit/talvix_switch.h"
+#include "kit/talvix_switch_tile.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace talvix;
+using talvix::test::ManualAnimationDriver;
+using talvix::test::ScriptedGate;
+
+namespace {
+
+void hover(QWidget* w, bool in) {
+    if (in) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(w, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(w, &leave);
+    }
+}
+
+int distance(QRgb a, QRgb b) {
+    return std::max(
+        {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+// A known opaque background the panels sit on.
+QWidget* stage(int w, int h) {
+    auto* stage = new QWidget;
+    stage->setAutoFillBackground(true);
+    QPalette p = stage->palette();
+    p.setColor(QPalette::Window, QColor(0x06, 0x11, 0x1F));
+    stage->setPalette(p);
+    stage->resize(w, h);
+    return stage;
+}
+
+} // namespace
+
+class ControlsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { AppTheme::instance().setDark(true, false); }
+    void init() { Motion::instance().setReducedMotion(false); }
+
+    void gradientButtonStates_data() {
+        QTest::addColumn<bool>("callback");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<double>("opacity");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<bool>("clicks");
+        QTest::newRow("enabled") << true << false << 1.0 << int(Qt::PointingHandCursor) << true;
+        QTest::newRow("busy") << true << true << 1.0 << int(Qt::BusyCursor) << false;
+        QTest::newRow("disabled") << false << false << 0.45 << int(Qt::ForbiddenCursor) << false;
+    }
+    void gradientButtonStates() {
+        QFETCH(bool, callback);
+        QFETCH(bool, busy);
+        QFETCH(double, opacity);
+        QFETCH(int, cursor);
+        QFETCH(bool, clicks);
+        int pressed = 0;
+        QWidget parent;
+        auto* button =
+            new GradientButton(QStringLiteral("Scan now"), QStringLiteral("radar"),
+                               callback ? std::function<void()>([&] { ++pressed; }) : nullptr, &parent);
+        button->setBusy(busy);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        QCOMPARE(button->opacityShown(), opacity);
+        QCOMPARE(int(button->cursor().shape()), cursor);
+        QCOMPARE(button->spinner()->active(), busy);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(pressed, clicks ? 1 : 0);
+    }
+
+    void busyAndBackFadesOnlyTheDisabledCase() {
+        ManualAnimationDriver driver;
+        QWidget parent;
+        auto* button = new GradientButton(
+            QStringLiteral("Go"), QStringLiteral("check"), [] {}, &parent);
+        parent.show();
+        button->setOnPressed({});
+        driver.step(100);
+        QVERIFY(button->opacityShown() < 1.0 && button->opacityShown() > 0.45); // 200 ms fade
+        driver.step(150);
+        QCOMPARE(button->opacityShown(), 0.45);
+        button->setBusy(true);
+        driver.step(250);
+        QCOMPARE(button->opacityShown(), 1.0);
+    }
+
+    void draggingOffAButtonCancelsTheTap() {
+        ManualAnimationDriver driver;
+        int pressed = 0;
+        QWidget parent;
+        parent.resize(300, 200);
+        auto* button = new GradientButton(
+            QStringLiteral("Go"), QStringLiteral("check"), [&] { ++pressed; }, &parent);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        QTest::mousePress(button, Qt::LeftButton, {}, QPoint(10, 10));
+        QVERIFY(button->pressed());
+        driver.step(200);
+        QCOMPARE(button->scaleShown(), 0.97);
+        QTest::mouseMove(button, QPoint(button->width() + 40, 10));
+        QMouseEvent move(QEvent::MouseMove, QPointF(button->width() + 40, 10),
+                         QPointF(button->width() + 40, 10), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(button, &move);
+        QVERIFY(!button->pressed());
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(button->width() + 40, 10));
+        QCOMPARE(pressed, 0);
+        driver.step(200);
+        QCOMPARE(button->scaleShown(), 1.0);
+    }
+
+    void sheenSweepsOnceOnEntryWhileEnabled() {
+        ManualAnimationDriver driver;
+        QWidget parent;
+        auto* button = new GradientButton(
+            QStringLiteral("Go"), QStringLiteral("check"), [] {}, &parent);
+        auto* off = new GradientButton(QStringLiteral("Off"), QStringLiteral("check"), {}, &parent);
+        parent.show();
+        hover(button, true);
+        hover(off, true);
+        QVERIFY(button->sheenRunning());
+        QVERIFY(!off->sheenRunning());
+        driver.step(950);
+        QVERIFY(!button->sheenRunning());
+    }
+
+    void switchNeverChangesItsOwnValue() {
+        QList<bool> asked;
+        QWidget parent;
+        auto* sw = new TalvixSwitch(
+            false, [&](bool v) { asked << v; }, &parent);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        QTest::mouseClick(sw, Qt::LeftButton);
+        QCOMPARE(asked, QList<bool>{true});
+        QCOMPARE(sw->value(), false);
+        QCOMPARE(sw->thumbPosition(), 0.0); // the page did not rebuild: it stays where it was
+        QTest::keyClick(sw, Qt::Key_Space);
+        QCOMPARE(asked, (QList<bool>{true, true}));
+        sw->setValue(true);
+        QTest::mouseClick(sw, Qt::LeftButton);
+        QCOMPARE(asked.last(), false);
+    }
+
+    void switchMovesWithOvershootWhenThePageSetsIt() {
+        ManualAnimationDriver driver;
+        QWidget parent;
+        auto* sw = new TalvixSwitch(
+            false, [](bool) {}, &parent);
+        parent.show();
+        sw->setValue(true);
+        double peak = 0;
+        for (int t = 0; t < 340; t += 16) {
+            driver.step(16);
+            peak = std::max(peak, sw->thumbPosition());
+        }
+        QVERIFY(peak > 1.0); // ease-out back overshoots a little
+        QCOMPARE(sw->thumbPosition(), 1.0);
+    }
+
+    void disabledSwitch() {
+        ManualAnimationDriver driver;
+        QWidget parent;
+        auto* sw = new TalvixSwitch(true, {}, &parent);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        QCOMPARE(sw->opacityShown(), 0.45);
+        QCOMPARE(sw->cursor().shape(), Qt::ArrowCursor);
+        QTest::mousePress(sw, Qt::LeftButton);
+        driver.step(200);
+        QVERIFY(!sw->pressed());
+        QCOMPARE(sw->thumbWidth(), 24.0);
+        QTest::mouseRelease(sw, Qt::LeftButton);
+    }
+
+    void enabledSwitchWidensItsThumbWhilePressed() {
+        ManualAnimationDriver driver;
+        QWidget parent;
+        auto* sw = new TalvixSwitch(
+            false, [](bool) {}, &parent);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        QTest::mousePress(sw, Qt::LeftButton);
+        driver.step(200);
+        QCOMPARE(sw->thumbWidth(), 29.0);
+        QTest::mouseRelease(sw, Qt::LeftButton);
+        driver.step(200);
+        QCOMPARE(sw->thumbWidth(), 24.0);
+    }
+
+    void switchTile() {
+        QList<bool> asked;
+        QWidget parent;
+        auto* layout = new QVBoxLayout(&parent);
+        auto* tile = new TalvixSwitchTile(QStringLiteral("Real-time protection"),
+                                          QStringLiteral("Checks files"), true, [&](bool v) { asked << v; });
+        auto* inert = new TalvixSwitchTile(QStringLiteral("Locked"), QStringLiteral("No callback"), false);
+        layout->addWidget(tile);
+        layout->addWidget(inert);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(20, tile->height() / 2));
+        QCOMPARE(asked, QList<bool>{false});
+        QTest::mouseClick(tile->toggleSwitch(), Qt::LeftButton);
+        QCOMPARE(asked, (QList<bool>{false, false})); // the switch asks once, the row not again
+        QCOMPARE(tile->value(), true);
+        QVERIFY(!inert->toggleSwitch()->active());
+        QTest::mouseClick(inert, Qt::LeftButton, {}, QPoint(20, inert->height() / 2));
+        QTest::mouseClick(inert->toggleSwitch(), Qt::LeftButton);
+        QCOMPARE(asked.size(), 2);
+    }
+
+    void entranceFadePlaysOnce() {
+        ManualAnimationDriver driver;
+        QWidget parent;
+        auto* layout = new QVBoxLayout(&parent);
+        auto* child = new QLabel(QStringLiteral("hello"));
+        auto* fade = new EntranceFade(child, 120);
+        layout->addWidget(fade);
+        parent.show();
+        QVERIFY(fade->entering());
+        QVERIFY(child->isHidden());
+        driver.step(112);
+        QCOMPARE(fade->eased(), 0.0); // invisible during the delay
+        driver.step(220);
+        QVERIFY(fade->eased() > 0.3 && fade->eased() < 1.0);
+        driver.step(250);
+        QVERIFY(!fade->entering());
+        QVERIFY(child->isVisible());
+        QCOMPARE(fade->eased(), 1.0);
+        fade->setDelay(500);
+        parent.hide();
+        parent.show();
+        QVERIFY(!fade->entering()); // played once per view
+    }
+
+    void entranceFadeIsSkippedWhenGatedOrReduced_data() {
+        QTest::addColumn<bool>("gated");
+        QTest::newRow("gate closed") << true;
+        QTest::newRow("reduced motion") << false;
+    }
+    void entranceFadeIsSkippedWhenGatedOrReduced() {
+        QFETCH(bool, gated);
+        ScriptedGate gate;
+        if (gated)
+            gate.close();
+        else
+            Motion::instance().setReducedMotion(true);
+        QWidget parent;
+        auto* layout = new QVBoxLayout(&parent);
+        auto* child = new QLabel(QStringLiteral("hello"));
+        auto* fade = new EntranceFade(child, 120);
+        layout->addWidget(fade);
+        parent.show();
+        QVERIFY(!fade->entering());
+        QVERIFY(child->isVisible());
+        QCOMPARE(fade->eased(), 1.0);
+        gate.open();
+        Motion::instance().setReducedMotion(false);
+        QVERIFY(!fade->entering()); // the entrance does not come later
+    }
+
+    void panelCornerAndFill() {
+        std::unique_ptr<QWidget> back(stage(260, 200));
+        auto* panel = new GlassPanel(new QWidget, QMargins(20, 20, 20, 20), back.get());
+        panel->setGeometry(30, 30, 200, 140);
+        back->show();
+        QVERIFY(QTest::qWaitForWindowExposed(back.get()));
+        const QImage image = back->grab().toImage();
+        const ShieldColors& c = shield();
+        const QColor bg(0x06, 0x11, 0x1F);
+        QColor half = c.hover;
+        half.setAlphaF(c.hover.alphaF() / 2);
+        const QRgb top = alphaBlend(alphaBlend(half, c.panel), bg).rgb();
+        const QRgb bottom = alphaBlend(c.panel, bg).rgb();
+        QVERIFY2(distance(image.pixel(30 + 100, 31), top) <= 3, "top edge fill");
+        QVERIFY2(distance(image.pixel(30 + 100, 30 + 138), bottom) <= 3, "bottom edge fill");
+        // 20 px corners: the very corner is background, 20 px along the edge is panel.
+        QCOMPARE(image.pixel(31, 31), bg.rgb());
+        QVERIFY(distance(image.pixel(50, 31), top) <= 3);
+        QVERIFY(distance(image.pixel(31, 50), image.pixel(31, 100)) <= 3);
+        QCOMPARE(image.pixel(30 + 199 - 1, 30 + 139 - 1), bg.rgb());
+        // The dark theme's shadow is fully transparent: nothing is drawn outside the panel.
+        QCOMPARE(image.pixel(130, 30 + 140 + 8), bg.rgb());
+    }
+
+    void panelWithoutLiftLooksTheSameHovered() {
+        ManualAnimationDriver driver;
+        std::unique_ptr<QWidget> back(stage(260, 200));
+        auto* plain = new GlassPanel(new QWidget, QMargins(20, 20, 20, 20), back.get());
+        plain->setGeometry(30, 30, 200, 140);
+        back->show();
+        QVERIFY(QTest::qWaitForWindowExposed(back.get()));
+        const QImage before = back->grab().toImage();
+        hover(plain, true);
+        driver.step(300);
+        QCOMPARE(back->grab().toImage(), before);
+        plain->setLift(true);
+        driver.step(300);
+        QCOMPARE(plain->liftProgress(), 1.0);
+        QVERIFY(back->grab().toImage() != before);
+        hover(plain, false);
+        driver.step(300);
+        QCOMPARE(plain->liftProgress(), 0.0);
+    }
+
+    void panelTapsOnlyWithACallback() {
+        int taps = 0;
+        QWidget parent;
+        parent.resize(300, 200);
+        auto* panel = new GlassPanel(new QWidget, QMargins(20, 20, 20, 20), &parent);
+        panel->setGeometry(10, 10, 200, 100);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        QTest::mouseClick(panel, Qt::LeftButton);
+        QVERIFY(panel->cursor().shape() != Qt::PointingHandCursor);
+        panel->setOnTap([&] { ++taps; });
+        QCOMPARE(panel->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(panel, Qt::LeftButton);
+        QCOMPARE(taps, 1);
+    }
+
+    void glowShiftsOverEightHundredMillisecondsAndLeavesAtOnce() {
+        ManualAnimationDriver driver;
+        QWidget parent;
+        auto* panel = new GlassPanel(&parent);
+        parent.show();
+        panel->setGlow(QColor(Qt::red));
+        QCOMPARE(panel->glowShown(), QColor(Qt::red)); // a new glow comes at once
+        panel->setGlow(QColor(Qt::blue));
+        driver.step(400);
+        const QColor mid = panel->glowShown();
+        QVERIFY(mid.red() > 60 && mid.blue() > 60);
+        driver.step(420);
+        QCOMPARE(panel->glowShown(), QColor(Qt::blue));
+        panel->setGlow(std::nullopt);
+        QVERIFY(!panel->glowShown().isValid());
+    }
+
+    void pillButtonShadowAndFade() {
+        QWidget parent;
+        auto* gradient = new PillButton(
+            QStringLiteral("Sign in"), QStringLiteral("login"), [] {}, &parent);
+        auto* secondary = new PillButton(
+            QStringLiteral("Create"), {}, [] {}, &parent);
+        secondary->setSecondary(true);
+        auto* off = new PillButton(QStringLiteral("Off"), {}, {}, &parent);
+        parent.show();
+        QVERIFY(gradient->hasShadow());
+        QVERIFY(!secondary->hasShadow());
+        QVERIFY(!off->hasShadow());
+        QCOMPARE(off->opacityShown(), 0.5);
+        gradient->setBusy(true);
+        QVERIFY(!gradient->hasShadow());
+        QCOMPARE(gradient->height(), 50);
+        int clicks = 0;
+        auto* counted = new PillButton(
+            QStringLiteral("Count"), {}, [&] { ++clicks; }, &parent);
+        counted->show();
+        QTest::mouseClick(counted, Qt::LeftButton);
+        counted->setBusy(true);
+        QTest::mouseClick(counted, Qt::LeftButton);
+        QCOMPARE(clicks, 1);
+    }
+};
+
+QTEST_MAIN(ControlsTest)
+#include "controls_test.moc"

@@ -1,0 +1,181 @@
+#include "kit/frame_clock.h"
+#include "kit/paced_loop.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace talvix;
+
+class FrameClockTest : public QObject {
+    Q_OBJECT
+private:
+    qint64 m_now = 0;
+
+private slots:
+    void init() {
+        m_now = 0;
+        PacedLoop::setClockForTests([this] { return m_now; });
+    }
+    void cleanup() { PacedLoop::setClockForTests({}); }
+
+    void oneTimerForManyListenersStopsWithTheLast() {
+        int a = 0, b = 0;
+        const int keyA = 0, keyB = 0;
+        QVERIFY(!FrameClock::running());
+        FrameClock::add(&keyA, [&] { ++a; });
+        FrameClock::add(&keyB, [&] { ++b; });
+        FrameClock::add(&keyA, [&] { a += 100; }); // held once; the first callback stays
+        QCOMPARE(FrameClock::count(), 2);
+        QVERIFY(FrameClock::running());
+        FrameClock::tickForTests();
+        QCOMPARE(a, 1);
+        QCOMPARE(b, 1);
+        FrameClock::remove(&keyA);
+        QVERIFY(FrameClock::running());
+        FrameClock::remove(&keyA); // not held: nothing changes
+        QVERIFY(FrameClock::running());
+        FrameClock::remove(&keyB);
+        QVERIFY(!FrameClock::running());
+        FrameClock::add(&keyB, [] {});
+        QVERIFY(FrameClock::running()); // a fresh timer for the next listener
+        FrameClock::remove(&keyB);
+        QVERIFY(!FrameClock::running());
+    }
+
+    void theTimerTicksAtEightyThreeMilliseconds() {
+        int ticks = 0;
+        const int key = 0;
+        FrameClock::add(&key, [&] { ++ticks; });
+        QTRY_VERIFY_WITH_TIMEOUT(ticks >= 2, 2000);
+        FrameClock::remove(&key);
+        QCOMPARE(FrameClock::kIntervalMs, 83);
+    }
+
+    void addAndRemoveDuringATick() {
+        QStringList calls;
+        const int keyA = 0, keyB = 0, keyC = 0;
+        FrameClock::add(&keyA, [&] {
+            calls << "a";
+            FrameClock::remove(&keyB); // its owner may be gone: it is not called now
+            FrameClock::add(&keyC, [&] { calls << "c"; });
+        });
+        FrameClock::add(&keyB, [&] { calls << "b"; });
+        FrameClock::tickForTests();
+        QCOMPARE(calls, QStringList({"a"}));
+        calls.clear();
+        FrameClock::tickForTests();
+        QCOMPARE(calls, QStringList({"a", "c"}));
+        FrameClock::remove(&keyA);
+        FrameClock::remove(&keyC);
+        QVERIFY(!FrameClock::running());
+    }
+
+    void removedAndAddedAgainDuringATickWaits() {
+        QStringList calls;
+        const int keyA = 0, keyB = 0;
+        FrameClock::add(&keyA, [&] {
+            calls << "a";
+            FrameClock::remove(&keyB);
+            FrameClock::add(&keyB, [&] { calls << "b2"; });
+        });
+        FrameClock::add(&keyB, [&] { calls << "b1"; });
+        FrameClock::tickForTests();
+        QCOMPARE(calls, QStringList({"a"}));
+        FrameClock::remove(&keyA);
+        FrameClock::remove(&keyB);
+    }
+
+    void removingTheLastDuringATickStopsTheTimer() {
+        const int key = 0;
+        FrameClock::add(&key, [&] { FrameClock::remove(&key); });
+        FrameClock::tickForTests();
+        QVERIFY(!FrameClock::running());
+    }
+
+    void loopValues_data() {
+        QTest::addColumn<bool>("reverse");
+        QTest::addColumn<QList<int>>("times"); // ms since the loop started
+        QTest::addColumn<QList<double>>("values");
+        QTest::newRow("saw-tooth") << false << QList<int>{0, 400, 999, 1000, 1250, 2600}
+                                   << QList<double>{0, 0.4, 0.999, 0, 0.25, 0.6};
+        QTest::newRow("ping-pong") << true << QList<int>{400, 1000, 1400, 1999, 2000, 2300}
+                                   << QList<double>{0.4, 1.0, 0.6, 0.001, 0, 0.3};
+    }
+    void loopValues() {
+        QFETCH(bool, reverse);
+        QFETCH(QList<int>, times);
+        QFETCH(QList<double>, values);
+        PacedLoop loop(1000, reverse);
+        loop.run(true);
+        for (int i = 0; i < times.size(); ++i) {
+            m_now = qint64(times[i]) * 1000;
+            FrameClock::tickForTests();
+            QVERIFY2(qAbs(loop.value() - values[i]) < 1e-9, qPrintable(QString::number(loop.value())));
+        }
+        loop.stop();
+    }
+
+    void pauseAndResumeWithoutAJump() {
+        PacedLoop loop(1000);
+        QSignalSpy spy(&loop, &PacedLoop::valueChanged);
+        loop.run(true);
+        m_now = 400'000;
+        FrameClock::tickForTests();
+        QCOMPARE(loop.value(), 0.4);
+        loop.run(false);
+        QVERIFY(!FrameClock::running());
+        m_now = 9'000'000; // a long pause counts for nothing
+        FrameClock::tickForTests();
+        QCOMPARE(loop.value(), 0.4);
+        loop.run(true);
+        FrameClock::tickForTests();
+        QCOMPARE(loop.value(), 0.4);
+        m_now += 100'000;
+        FrameClock::tickForTests();
+        QVERIFY(qAbs(loop.value() - 0.5) < 1e-9);
+        loop.stop();
+    }
+
+    void runIsIdempotent() {
+        PacedLoop never(1000);
+        never.stop(); // a loop that never ran
+        QVERIFY(!never.running());
+        QVERIFY(!FrameClock::running());
+        PacedLoop loop(1000);
+        loop.run(true);
+        m_now = 300'000;
+        loop.run(true); // does not restart the stopwatch
+        QCOMPARE(loop.elapsedUs(), 300'000);
+        QCOMPARE(FrameClock::count(), 1);
+        loop.run(false);
+        loop.run(false);
+        QCOMPARE(loop.elapsedUs(), 300'000);
+        QCOMPARE(FrameClock::count(), 0);
+    }
+
+    void aLoopDestroyedWhileRunningLeavesTheClock() {
+        {
+            PacedLoop loop(1000);
+            loop.run(true);
+            QVERIFY(FrameClock::running());
+        }
+        QVERIFY(!FrameClock::running());
+        FrameClock::tickForTests(); // nothing left to call
+    }
+
+    void aNewPeriodTakesEffectAtTheNextTick() {
+        PacedLoop loop(2000);
+        loop.run(true);
+        m_now = 500'000;
+        FrameClock::tickForTests();
+        QCOMPARE(loop.value(), 0.25);
+        loop.setPeriod(1000);
+        QCOMPARE(loop.value(), 0.25);
+        FrameClock::tickForTests();
+        QCOMPARE(loop.value(), 0.5);
+        loop.stop();
+    }
+};
+
+QTEST_MAIN(FrameClockTest)
+#include "frame_clock_test.moc"

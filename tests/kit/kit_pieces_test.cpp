@@ -1,0 +1,230 @@
+#include "kit_test_support.h"
+
+#include "kit/app_theme.h"
+#include "kit/curves.h"
+#include "kit/elided_label.h"
+#include "kit/flow_layout.h"
+#include "kit/icons.h"
+#include "kit/kit_assets.h"
+#include "kit/modal_overlay.h"
+#include "kit/shadow.h"
+
+#include <QFontInfo>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTest>
+
+using namespace talvix;
+
+namespace {
+
+QImage canvas(int w, int h) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    return image;
+}
+
+// Starts `task` and records its result when it completes.
+QCoro::Task<> record(QCoro::Task<bool> task, std::optional<bool>* out) {
+    *out = co_await std::move(task);
+}
+
+QPushButton* button(QWidget* window, const QString& text) {
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class KitPiecesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void curves() {
+        QVERIFY(qAbs(curves::easeInOut().valueForProgress(0.5) - 0.5) < 1e-6);
+        QVERIFY(curves::easeIn().valueForProgress(0.25) < 0.25);  // slow start
+        QVERIFY(curves::easeOut().valueForProgress(0.25) > 0.25); // quick start
+        QCOMPARE(curves::beep(0), 0.0);
+        QVERIFY(qAbs(curves::beep(0.18) - 1) < 1e-6);
+        QVERIFY(qAbs(curves::beep(1)) < 1e-6);
+        QVERIFY(curves::beep(0.09) > 0.5);
+        QVERIFY(curves::beep(0.4) > curves::beep(0.6));
+        QVERIFY(curves::outBack().valueForProgress(0.6) > 1.0);
+    }
+
+    void transparentShadowsDrawNothing() {
+        clearShadowCache();
+        QImage image = canvas(200, 200);
+        const QImage before = image;
+        QPainter p(&image);
+        paintShadow(p, QRectF(40, 40, 100, 100), 20, {QColor(0, 0, 0, 0), QPointF(0, 8), 24});
+        p.end();
+        QCOMPARE(image, before);
+        QCOMPARE(shadowCacheCount(), 0); // nothing blurred, nothing kept
+    }
+
+    void shadowsAreCachedAndFallBelowTheBox() {
+        clearShadowCache();
+        const int blursBefore = shadowBlurCount();
+        QImage image = canvas(400, 400);
+        {
+            QPainter p(&image);
+            paintShadow(p, QRectF(50, 50, 300, 250), 20, {QColor(0, 0, 0, 120), QPointF(0, 8), 24});
+            paintShadow(p, QRectF(60, 60, 280, 200), 20, {QColor(0, 0, 0, 120), QPointF(0, 8), 24});
+        }
+        QCOMPARE(shadowBlurCount() - blursBefore, 1); // one blurred nine-patch serves both sizes
+        {
+            QPainter p(&image);
+            paintShadow(p, QRectF(60, 60, 280, 200), 20, {QColor(0, 0, 0, 120), QPointF(0, 8), 24});
+        }
+        QCOMPARE(shadowBlurCount() - blursBefore, 1);
+        QVERIFY(qRed(image.pixel(200, 310)) < 250);                        // below the box
+        QVERIFY(qRed(image.pixel(200, 310)) < qRed(image.pixel(200, 42))); // offset downwards
+        QCOMPARE(qRed(image.pixel(5, 5)), 255);
+    }
+
+    // The stretched nine-patch matches a shadow blurred at the box's own size.
+    void ninePatchMatchesADirectBlur() {
+        const QRectF box(60, 60, 260, 180);
+        const Shadow shadow{QColor(0, 0, 0, 200), QPointF(0, 8), 24};
+        QImage patched(400, 340, QImage::Format_ARGB32_Premultiplied);
+        patched.fill(Qt::transparent);
+        {
+            QPainter p(&patched);
+            paintShadow(p, box, 20, shadow);
+        }
+        QImage direct(400, 340, QImage::Format_ARGB32_Premultiplied);
+        direct.fill(Qt::transparent);
+        {
+            QPainter p(&direct);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(shadow.color);
+            p.drawRoundedRect(box.translated(shadow.offset), 20, 20);
+        }
+        blurImage(direct, blurSigma(shadow.blur));
+        int worst = 0;
+        for (int y = 0; y < direct.height(); y += 3) {
+            for (int x = 0; x < direct.width(); x += 3)
+                worst = std::max(worst, std::abs(qAlpha(patched.pixel(x, y)) - qAlpha(direct.pixel(x, y))));
+        }
+        QVERIFY2(worst <= 6, qPrintable(QString::number(worst)));
+    }
+
+    void flowLayoutWraps() {
+        QWidget host;
+        auto* flow = new FlowLayout(&host, 10, 8);
+        QList<QWidget*> items;
+        for (int i = 0; i < 5; ++i) {
+            auto* w = new QWidget;
+            w->setFixedSize(100, 30);
+            flow->addWidget(w);
+            items << w;
+        }
+        QCOMPARE(flow->heightForWidth(330), 30 + 8 + 30); // three fit in 320 px
+        QCOMPARE(flow->heightForWidth(319), 30 + 8 + 30 + 8 + 30);
+        QCOMPARE(flow->heightForWidth(600), 30);
+        flow->setGeometry(QRect(0, 0, 330, 100));
+        QCOMPARE(items[2]->geometry().topLeft(), QPoint(220, 0));
+        QCOMPARE(items[3]->geometry().topLeft(), QPoint(0, 38));
+        items[0]->hide();
+        flow->setGeometry(QRect(0, 0, 330, 100));
+        QCOMPARE(items[1]->geometry().topLeft(), QPoint(0, 0));
+    }
+
+    void elidedLabel() {
+        ElidedLabel label(QStringLiteral("C:\\Users\\someone\\Downloads\\a very long name.exe"));
+        label.resize(2000, 20);
+        QCOMPARE(label.shownText(), label.text());
+        label.resize(90, 20);
+        QVERIFY(label.shownText().endsWith(QChar(0x2026)));
+        QVERIFY(label.shownText().size() < label.text().size());
+        label.setText(QStringLiteral("<b>two\nlines</b>"));
+        label.resize(2000, 20);
+        QCOMPARE(label.shownText(), QStringLiteral("<b>two lines</b>")); // plain text, one line
+    }
+
+    void iconLookup() {
+        QCOMPARE(iconCodePoint(u"check"), std::optional<char16_t>(0xE5CA));
+        QCOMPARE(iconCodePoint(u"shield", IconStyle::Filled), std::optional<char16_t>(0xE9E0));
+        QCOMPARE(iconCodePoint(u"radio_button_unchecked", IconStyle::Outlined),
+                 std::optional<char16_t>(0xE084));
+        QCOMPARE(iconCodePoint(u"radio_button_unchecked", IconStyle::Filled),
+                 std::optional<char16_t>(0xE836));
+        QVERIFY(!iconCodePoint(u"no_such_icon"));
+        QVERIFY(!iconCodePoint(u""));
+        QCOMPARE(iconCodePoint(u"account_circle"), std::optional<char16_t>(0xE853)); // first row
+        QCOMPARE(iconCodePoint(u"wifi_off"), std::optional<char16_t>(0xE648));       // near the end
+        QCOMPARE(QFontInfo(iconFont(24)).family(), kIconsOutlinedFamily);
+        QCOMPARE(QFontInfo(iconFont(24, IconStyle::Filled)).family(), kIconsFilledFamily);
+        const QImage image = iconPixmap(u"check", 24, Qt::black).toImage();
+        int ink = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x)
+                ink += qAlpha(image.pixel(x, y)) > 128;
+        QVERIFY(ink > 20 && ink < 400); // a glyph, not a box or nothing
+    }
+
+    void confirmAnswers_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("action") << "Delete" << true;
+        QTest::newRow("cancel") << "Cancel" << false;
+        QTest::newRow("barrier") << "barrier" << false;
+        QTest::newRow("escape") << "escape" << false;
+    }
+    void confirmAnswers() {
+        QFETCH(QString, how);
+        QFETCH(bool, answer);
+        test::ManualAnimationDriver driver;
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::optional<bool> result;
+        record(confirm(&window, QStringLiteral("Delete this file?"), QStringLiteral("It is gone for good."),
+                       QStringLiteral("Delete"), true),
+               &result);
+        driver.step(300);
+        QVERIFY(!result);
+        auto* overlay = window.findChild<ModalOverlay*>();
+        QVERIFY(overlay);
+        QCOMPARE(overlay->geometry(), window.rect());
+        QCOMPARE(button(&window, QStringLiteral("Delete"))->property("kind").toString(),
+                 QStringLiteral("danger"));
+        if (how == QLatin1String("barrier"))
+            QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(overlay, Qt::Key_Escape);
+        else
+            QTest::mouseClick(button(&window, how), Qt::LeftButton);
+        QVERIFY(!result); // the answer comes from the event loop
+        QTRY_VERIFY(result);
+        QCOMPARE(*result, answer);
+        driver.step(300);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!window.findChild<ModalOverlay*>());
+    }
+
+    void confirmWithoutDestroyIsFilledAndClosingTheWindowSaysNo() {
+        std::optional<bool> result;
+        {
+            QWidget window;
+            window.resize(800, 600);
+            window.show();
+            record(confirm(&window, QStringLiteral("Allow?"), QStringLiteral("Trust this file."),
+                           QStringLiteral("Allow")),
+                   &result);
+            QCOMPARE(button(&window, QStringLiteral("Allow"))->property("kind").toString(),
+                     QStringLiteral("filled"));
+        }
+        QTRY_VERIFY(result);
+        QCOMPARE(*result, false);
+    }
+};
+
+QTEST_MAIN(KitPiecesTest)
+#include "kit_pieces_test.moc"

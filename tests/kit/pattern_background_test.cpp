@@ -1,0 +1,170 @@
+#include "kit_test_support.h"
+
+#include "kit/app_theme.h"
+#include "kit/mesh_image.h"
+#include "kit/pattern_background.h"
+
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <random>
+
+using namespace talvix;
+using talvix::test::ManualAnimationDriver;
+
+namespace {
+
+MeshImage::Key key(bool dark = true, QColor tint = Qt::green) {
+    return {QColor(0x1E, 0x9B, 0xF0), tint, dark, 1.0};
+}
+
+void nothing(QPainter&, const QSizeF&) {}
+
+} // namespace
+
+class PatternBackgroundTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { AppTheme::instance().setDark(true, false); }
+
+    void meshVertices() {
+        const QSizeF size(900, 600);
+        const QPointF left = PatternBackground::vertex(0, 3, size);
+        QCOMPARE(left.x(), 0.0);
+        QVERIFY(left.y() >= 272 && left.y() <= 328);
+        QCOMPARE(PatternBackground::vertex(9, 0, size), QPointF(900, 0));
+        QCOMPARE(PatternBackground::vertex(0, 0, size), QPointF(0, 0));
+        QCOMPARE(PatternBackground::vertex(9, 6, size), QPointF(900, 600));
+        const QPointF top = PatternBackground::vertex(4, 0, size);
+        QCOMPARE(top.y(), 0.0); // edge vertices slide along their edge only
+        for (int y = 1; y < 6; ++y) {
+            for (int x = 1; x < 9; ++x) {
+                const QPointF v = PatternBackground::vertex(x, y, size);
+                QVERIFY(qAbs(v.x() - x * 100) <= 28.0001 && qAbs(v.y() - y * 100) <= 28.0001);
+            }
+        }
+    }
+
+    void seedsAreFixed() {
+        const auto& seeds = PatternBackground::seeds();
+        std::mt19937 generator(7919 * 3);
+        QCOMPARE(seeds[3], double(generator()) / 4294967296.0 * 6.283185307179586);
+        for (double s : seeds)
+            QVERIFY(s >= 0 && s < 6.2832);
+    }
+
+    void cacheKeepsOneImagePerKeyAndSize() {
+        MeshImage mesh;
+        int draws = 0;
+        auto draw = [&](QPainter&, const QSizeF&) { ++draws; };
+        const auto first = mesh.of(QSizeF(300, 200), key(), draw, 1);
+        const auto second = mesh.of(QSizeF(300, 200), key(), draw, 1);
+        QVERIFY(first && second);
+        QCOMPARE(first->cacheKey(), second->cacheKey());
+        QCOMPARE(draws, 1);
+        QVERIFY(!mesh.settling());
+        QCOMPARE(first->size(), QSize(300, 200));
+
+        // A new key renders anew at once.
+        mesh.of(QSizeF(300, 200), key(false), draw, 1);
+        QCOMPARE(draws, 2);
+    }
+
+    void resizingStretchesUntilTheSizeHoldsStill() {
+        MeshImage mesh;
+        QSignalSpy changed(&mesh, &MeshImage::changed);
+        const auto image = mesh.of(QSizeF(300, 200), key(), nothing, 1);
+        const auto stretched = mesh.of(QSizeF(320, 200), key(), nothing, 1);
+        QCOMPARE(stretched->cacheKey(), image->cacheKey());
+        QVERIFY(mesh.settling());
+        mesh.of(QSizeF(300, 200), key(), nothing, 1); // back to the rendered size: nothing to do
+        QVERIFY(!mesh.settling());
+        mesh.of(QSizeF(340, 210), key(), nothing, 1);
+        mesh.settleForTests();
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!mesh.hasImage());
+        const auto fresh = mesh.of(QSizeF(340, 210), key(), nothing, 1);
+        QCOMPARE(fresh->size(), QSize(340, 210));
+        QCOMPARE(mesh.renders(), 2);
+    }
+
+    void aPendingReRenderFiresAfterTwoHundredMilliseconds() {
+        MeshImage mesh;
+        QSignalSpy changed(&mesh, &MeshImage::changed);
+        mesh.of(QSizeF(300, 200), key(), nothing, 1);
+        mesh.of(QSizeF(310, 200), key(), nothing, 1);
+        QVERIFY(changed.wait(1000));
+        QVERIFY(!mesh.hasImage());
+    }
+
+    void emptySizesKeepNothing() {
+        MeshImage mesh;
+        QVERIFY(!mesh.of(QSizeF(0, 200), key(), nothing, 1));
+        QVERIFY(!mesh.of(QSizeF(200, -1), key(), nothing, 1));
+        QVERIFY(!mesh.hasImage());
+    }
+
+    void pixelRatioSizesTheImage() {
+        MeshImage mesh;
+        MeshImage::Key k = key();
+        k.pixelRatio = 1.5;
+        const auto image = mesh.of(QSizeF(101, 50), k, nothing, 1.5);
+        QCOMPARE(image->size(), QSize(152, 75));
+    }
+
+    void stateTintShowsAtOnceThenEases() {
+        ManualAnimationDriver driver;
+        PatternBackground back(QColor(0x2B, 0xD4, 0x9A));
+        back.resize(600, 400);
+        back.show();
+        QCOMPARE(back.glowShown(), QColor(0x2B, 0xD4, 0x9A)); // no animation on first display
+        const QImage green = back.grab().toImage();
+        back.setTint(QColor(0xFF, 0x5C, 0x6C));
+        driver.step(450);
+        const QColor mid = back.glowShown();
+        QVERIFY(mid.red() > 0x60 && mid.red() < 0xD0);
+        driver.step(480);
+        QCOMPARE(back.glowShown(), QColor(0xFF, 0x5C, 0x6C));
+        const QImage red = back.grab().toImage();
+        // Near the state glow the backdrop turns from green to red.
+        const QPoint b(int(0.86 * 600), int(0.82 * 400));
+        QVERIFY(qRed(red.pixel(b)) > qRed(green.pixel(b)) + 8);
+        QVERIFY(qGreen(red.pixel(b)) < qGreen(green.pixel(b)));
+        // The brand glow at the top left does not follow the state.
+        const QPoint a(int(0.18 * 600), int(0.12 * 400));
+        QVERIFY(qAbs(qRed(red.pixel(a)) - qRed(green.pixel(a))) <= 3);
+        // Far from both glows the window colour shows through.
+        const QColor window = shield().background;
+        QVERIFY(qAbs(qBlue(red.pixel(599, 0)) - window.blue()) < 24);
+    }
+
+    void themesRenderTheMeshAnew() {
+        PatternBackground back(Qt::green);
+        back.resize(300, 200);
+        back.show();
+        back.grab();
+        QCOMPARE(back.mesh()->renders(), 1);
+        back.grab();
+        QCOMPARE(back.mesh()->renders(), 1);
+        AppTheme::instance().setDark(false, false);
+        back.grab();
+        QCOMPARE(back.mesh()->renders(), 2);
+        AppTheme::instance().setDark(true, false);
+    }
+
+    void disposingWhilePendingSendsNothing() {
+        auto* back = new PatternBackground(Qt::green);
+        back->resize(300, 200);
+        back->grab();
+        back->resize(320, 200);
+        back->grab();
+        QVERIFY(back->mesh()->settling());
+        QSignalSpy changed(back->mesh(), &MeshImage::changed);
+        delete back;
+        QTest::qWait(250);
+        QCOMPARE(changed.count(), 0);
+    }
+};
+
+QTEST_MAIN(PatternBackgroundTest)
+#include "pattern_background_test.moc"
