@@ -285,7 +285,12 @@ private slots:
         QVERIFY(m_engine->advance(7200));
         QCOMPARE(m_engine->get("/scans").status, 200);
         const qint64 rss = residentKiB(m_engine->pid());
+#ifndef __SANITIZE_ADDRESS__
+        // AddressSanitizer's shadow memory alone is larger than this.
         QVERIFY2(rss > 0 && rss < 20 * 1024, qPrintable(QString("%1 KiB resident").arg(rss)));
+#else
+        QVERIFY(rss > 0);
+#endif
 
         // Every connection was closed, so nothing should run now.
         const qint64 before = cpuTicks(m_engine->pid());
