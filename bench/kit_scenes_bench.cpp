@@ -1,0 +1,144 @@
+// CPU cost of the painted scenes as they stand in the app: the shield guard around the state
+// shield in the dashboard hero (wide, 210 px, gate open) and the flight scene at the top of the
+// progress dialog (380 by 220, flying). Each runs 10 s of real time on the event loop.
+#include "core/engine/protection_state.h"
+#include "kit/app_theme.h"
+#include "kit/glass_panel.h"
+#include "kit/pause_when_hidden.h"
+#include "kit/scenes/mongoose_flight.h"
+#include "kit/scenes/scene_ticker.h"
+#include "kit/scenes/shield_guard.h"
+#include "kit/state_shield.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <benchmark/benchmark.h>
+#include <ctime>
+#include <memory>
+
+using namespace talvix;
+
+namespace {
+
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Counts paints, and for the guard the simulation steps taken while it sleeps between threats
+// (frames requested while nothing moves: there should be none).
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    int idleSteps = 0;
+
+    void watch(ShieldGuard* guard) {
+        QObject::connect(guard->guard(), &guard::Guard::changed, this,
+                         [this, guard] { idleSteps += guard->sleeping(); });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+void measure(benchmark::State& state, QWidget* window, PaintCounter& counter, int seconds) {
+    window->show();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 800)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    for (auto _ : state) {
+        counter.paints = counter.idleSteps = 0;
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double cpu = cpuSeconds() - cpu0;
+        state.counters["cpu_percent"] = 100.0 * cpu / (double(wall.elapsed()) / 1000.0);
+        state.counters["paints_per_s"] = double(counter.paints) / seconds;
+        state.counters["idle_steps"] = counter.idleSteps;
+    }
+}
+
+// The dashboard hero: a glass panel with the guard scene, a 48 px gap and the text column.
+std::unique_ptr<QWidget> hero(bool active, ShieldGuard** guardOut) {
+    auto window = std::make_unique<QWidget>();
+    window->resize(900, 340);
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    auto* guard = new ShieldGuard(new StateShield(ProtectionState::protected_, 210), 210, 0.44 * 210,
+                                  0.72 * 210, GuardSides::around, active);
+    layout->addWidget(guard);
+    layout->addSpacing(48);
+    layout->addWidget(new QLabel(QStringLiteral("You are protected")), 1);
+    auto* page = new QVBoxLayout(window.get());
+    page->setContentsMargins(24, 24, 24, 24);
+    page->addWidget(new GlassPanel(row, QMargins(8, 8, 40, 8)));
+    *guardOut = guard;
+    return window;
+}
+
+void guardHero(benchmark::State& state, bool active) {
+    PauseWhenHidden gate;
+    ShieldGuard* guard = nullptr;
+    auto window = hero(active, &guard);
+    gate.watch(window.get());
+    gate.focus();
+    PaintCounter counter;
+    counter.watch(guard);
+    // Paints of the painter's surface over the shield (also when the shield's beat repaints
+    // beneath it).
+    for (QObject* child : guard->stage()->children())
+        if (child != guard->shield())
+            child->installEventFilter(&counter);
+    measure(state, window.get(), counter, 10);
+    state.counters["gate_open"] = gate.animationsEnabled();
+}
+
+void BM_GuardHeroActive(benchmark::State& state) {
+    guardHero(state, true);
+}
+// The same hero with the guard inactive: the beating shield alone, for comparison.
+void BM_GuardHeroShieldOnly(benchmark::State& state) {
+    guardHero(state, false);
+}
+
+void BM_FlightDialog(benchmark::State& state) {
+    PauseWhenHidden gate;
+    auto window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(24, 24, 24, 24);
+    auto* scene = new MongooseFlight(false, 220, 24);
+    scene->setFixedWidth(380);
+    layout->addWidget(scene);
+    gate.watch(window.get());
+    gate.focus();
+    PaintCounter counter;
+    scene->installEventFilter(&counter);
+    measure(state, window.get(), counter, 10);
+}
+
+BENCHMARK(BM_GuardHeroActive)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
+BENCHMARK(BM_GuardHeroShieldOnly)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FlightDialog)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    AppTheme::instance().install(&app);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <QtGlobal>
+#include <functional>
+
+class QTimer;
+
+namespace talvix {
+
+// The frame ticker of a painted scene: calls back about 30 times a second with the seconds
+// elapsed since start(). The simulations are stepped by elapsed time, so the rate changes only
+// how often a frame is drawn; 30 a second keeps the scenes within their CPU budgets. It is muted (its timer
+// stops, no frame is requested) while the animation gate is closed or its owner mutes it (the scene is
+// hidden); time goes on counting meanwhile, so the first frame after a pause sees the whole gap and the scene
+// clamps or skips it as it should.
+class SceneTicker : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kFrameMs = 33;
+    using Callback = std::function<void(double elapsedSeconds)>;
+
+    explicit SceneTicker(Callback onTick, QObject* parent = nullptr, int frameMs = kFrameMs);
+    ~SceneTicker() override;
+
+    // Starts anew: the elapsed time restarts from zero.
+    void start();
+    void stop();
+    // Started, muted or not.
+    bool isActive() const { return m_started; }
+    void setMuted(bool muted);
+    bool muted() const { return m_muted; }
+    // Started, not muted and the gate is open: frames are being requested.
+    bool ticking() const;
+    double elapsed() const;
+
+    // Tickers requesting frames now, process-wide (tests and benchmarks).
+    static int tickingCount();
+
+    // The monotonic clock every scene reads, in microseconds.
+    static qint64 nowUs();
+    // Tests only: replace the monotonic clock (empty restores the real one).
+    static void setClockForTests(std::function<qint64()> micros);
+    // Tests only: one frame now, as the timer would give it; nothing happens unless ticking().
+    void fireForTests();
+
+private:
+    void sync();
+    void fire();
+
+    Callback m_onTick;
+    QTimer* m_timer;
+    bool m_started = false;
+    bool m_muted = false;
+    qint64 m_startUs = 0;
+};
+
+} // namespace talvix

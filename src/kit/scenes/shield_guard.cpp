@@ -1,0 +1,255 @@
+#include "kit/scenes/shield_guard.h"
+
+#include "kit/app_theme.h"
+#include "kit/motion.h"
+#include "kit/scenes/guard_painter.h"
+#include "kit/scenes/scene_ticker.h"
+#include "kit/shadow.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace talvix {
+namespace {
+
+constexpr double kMaxFrameSeconds = 0.25;
+constexpr double kSliceSeconds = 0.03;
+
+std::optional<quint64>& testSeed() {
+    static std::optional<quint64> seed;
+    return seed;
+}
+
+// The painter's surface over the whole box; the pointer passes through it.
+class GuardCanvas : public QWidget {
+public:
+    GuardCanvas(const guard::Guard* guard, double inner, double outer, QWidget* parent)
+        : QWidget(parent), painter(guard, inner, outer, shield().accent, AppTheme::instance().isDark()) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+    guard::GuardPainter painter;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        painter.paint(p, QSizeF(size()));
+    }
+};
+
+} // namespace
+
+ShieldGuard::ShieldGuard(QWidget* shield, double size, double innerRadius, double outerRadius,
+                         GuardSides sides, bool active, QWidget* parent)
+    : QWidget(parent), m_shield(shield), m_size(size), m_inner(innerRadius), m_outer(outerRadius),
+      m_sides(sides), m_active(active) {
+    m_guard = new guard::Guard(testSeed().value_or(SceneRandom::freshSeed()), this);
+    m_ticker =
+        new SceneTicker([this](double elapsed) { tick(elapsed); }, this);
+    m_sleepTimer = new QTimer(this);
+    m_sleepTimer->setSingleShot(true);
+    m_sleepTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_sleepTimer, &QTimer::timeout, this, &ShieldGuard::wake);
+
+    m_stage = new BackLayer(this, {});
+    m_stage->installEventFilter(this);
+    if (m_shield)
+        m_shield->setParent(m_stage);
+    m_canvas = new GuardCanvas(m_guard, m_inner, m_outer, m_stage);
+    m_canvas->raise();
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    const int edge = int(std::ceil(size));
+    setFixedSize(edge, edge);
+    m_stage->setMargins(QMargins(reach(), reach(), reach(), reach()));
+    layoutStage();
+
+    connect(m_guard, &guard::Guard::changed, this, [this] {
+        if (m_inTick)
+            m_dirty = true;
+        else
+            refresh();
+    });
+    connect(&Motion::instance(), &Motion::changed, this, &ShieldGuard::sync);
+    connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {
+        if (!m_stage)
+            return;
+        auto* canvas = static_cast<GuardCanvas*>(m_canvas);
+        canvas->painter.setColor(talvix::shield().accent);
+        canvas->painter.setDark(AppTheme::instance().isDark());
+        if (!m_painted.isEmpty())
+            m_canvas->update(m_painted.toAlignedRect());
+    });
+    m_ticker->setMuted(true); // until shown
+    placeShield();
+    sync();
+}
+
+ShieldGuard::~ShieldGuard() {
+    m_sleepTimer->stop();
+    m_ticker->stop();
+    delete m_stage; // its canvas paints from the guard, which goes with this widget (unless the
+                    // host went first and took the stage with it)
+}
+
+QWidget* ShieldGuard::stage() const {
+    return m_stage;
+}
+
+int ShieldGuard::reach() const {
+    // Threats appear at the outer radius and glow up to 40 px around it; the shield may be
+    // larger than the box too.
+    double half = m_outer + 40;
+    if (m_shield)
+        half = std::max({half, m_shield->width() / 2.0, m_shield->height() / 2.0});
+    return std::max(0, int(std::ceil(half - m_size / 2)));
+}
+
+void ShieldGuard::setSeedForTests(std::optional<quint64> seed) {
+    testSeed() = seed;
+}
+
+QSize ShieldGuard::sizeHint() const {
+    return size();
+}
+
+void ShieldGuard::setActive(bool active) {
+    if (m_active == active)
+        return;
+    m_active = active;
+    sync();
+}
+
+void ShieldGuard::setMetrics(double size, double innerRadius, double outerRadius) {
+    m_size = size;
+    m_inner = innerRadius;
+    m_outer = outerRadius;
+    const int edge = int(std::ceil(size));
+    setFixedSize(edge, edge);
+    if (!m_stage)
+        return;
+    static_cast<GuardCanvas*>(m_canvas)->painter.setRadii(innerRadius, outerRadius);
+    m_stage->setMargins(QMargins(reach(), reach(), reach(), reach()));
+    layoutStage();
+    m_canvas->update();
+}
+
+void ShieldGuard::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    sync();
+}
+
+void ShieldGuard::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    sync();
+}
+
+bool ShieldGuard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_stage && event->type() == QEvent::Resize)
+        layoutStage();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ShieldGuard::layoutStage() {
+    if (!m_stage)
+        return;
+    m_canvas->setGeometry(m_stage->rect());
+    placeShield();
+}
+
+void ShieldGuard::sync() {
+    const bool muted = !isVisible() || !Motion::instance().tickersOn();
+    const bool run = m_active && !Motion::instance().reducedMotion();
+    if (m_sleeping && (muted || !run))
+        endSleep();
+    m_ticker->setMuted(!isVisible());
+    if (!run) {
+        m_ticker->stop();
+        m_guard->clear();
+        return;
+    }
+    if (!m_ticker->isActive() && !m_sleeping) {
+        m_last = 0;
+        m_ticker->start();
+    }
+}
+
+void ShieldGuard::tick(double elapsed) {
+    double dt = std::clamp(elapsed - m_last, 0.0, kMaxFrameSeconds);
+    m_last = elapsed;
+    m_inTick = true;
+    while (dt > 1e-9) {
+        const double h = std::min(dt, kSliceSeconds);
+        m_guard->step(m_sides, h, m_inner);
+        dt -= h;
+    }
+    m_inTick = false;
+    if (m_dirty) {
+        m_dirty = false;
+        refresh();
+    }
+    if (m_guard->idle())
+        sleep();
+}
+
+// Between two threats nothing is on screen: stop requesting frames until the next spawn.
+void ShieldGuard::sleep() {
+    m_ticker->stop();
+    m_guard->wait(0); // puts the shield exactly in place
+    placeShield();
+    m_sleeping = true;
+    m_sleepFromUs = SceneTicker::nowUs();
+    m_sleepTimer->start(std::max(0, int(std::ceil(m_guard->untilSpawn() * 1000))));
+}
+
+// The time slept counts towards the next spawn.
+void ShieldGuard::endSleep() {
+    if (!m_sleeping)
+        return;
+    m_sleeping = false;
+    m_sleepTimer->stop();
+    m_guard->wait(double(SceneTicker::nowUs() - m_sleepFromUs) / 1e6);
+}
+
+void ShieldGuard::wake() {
+    endSleep();
+    sync();
+}
+
+void ShieldGuard::wakeForTests() {
+    if (m_sleeping)
+        wake();
+}
+
+void ShieldGuard::placeShield() {
+    if (!m_shield || !m_stage)
+        return;
+    const QPointF recoil = m_guard->recoil();
+    const QSize s = m_shield->size();
+    m_shield->move((m_stage->width() - s.width()) / 2 + int(std::lround(recoil.x())),
+                   (m_stage->height() - s.height()) / 2 + int(std::lround(recoil.y())));
+}
+
+void ShieldGuard::refresh() {
+    if (!m_stage)
+        return;
+    placeShield();
+    auto* canvas = static_cast<GuardCanvas*>(m_canvas);
+    const QRectF now = canvas->painter.bounds(QSizeF(m_canvas->size()));
+    QRectF dirty = m_painted;
+    if (dirty.isEmpty())
+        dirty = now;
+    else if (!now.isEmpty())
+        dirty |= now;
+    m_painted = now;
+    if (dirty.isEmpty())
+        return;
+    m_lastDirty = dirty.toAlignedRect().adjusted(-1, -1, 1, 1) & m_canvas->rect();
+    m_canvas->update(m_lastDirty);
+}
+
+} // namespace talvix
