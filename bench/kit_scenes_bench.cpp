@@ -1,10 +1,12 @@
 // CPU cost of the painted scenes as they stand in the app: the shield guard around the state
-// shield in the dashboard hero (wide, 210 px, gate open) and the flight scene at the top of the
-// progress dialog (380 by 220, flying). Each runs 10 s of real time on the event loop.
+// shield in the dashboard hero (wide, 210 px, gate open) and the flight scene in the open progress
+// dialog (380 by 220, flying, the current step's spinner turning). Each runs 10 s of real time on the event
+// loop.
 #include "core/engine/protection_state.h"
 #include "kit/app_theme.h"
 #include "kit/glass_panel.h"
 #include "kit/pause_when_hidden.h"
+#include "kit/rocket_progress.h"
 #include "kit/scenes/mongoose_flight.h"
 #include "kit/scenes/scene_ticker.h"
 #include "kit/scenes/shield_guard.h"
@@ -19,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <memory>
+#include <qcoro/qcorotimer.h>
 
 using namespace talvix;
 
@@ -113,18 +116,30 @@ void BM_GuardHeroShieldOnly(benchmark::State& state) {
     guardHero(state, false);
 }
 
+QCoro::Task<std::any> endless() {
+    QTimer timer;
+    timer.start(1'000'000'000);
+    co_await timer;
+    co_return std::any();
+}
+
+// The progress dialog open over a 1240 by 800 window, its task running (flight, steps, spinner).
 void BM_FlightDialog(benchmark::State& state) {
     PauseWhenHidden gate;
     auto window = std::make_unique<QWidget>();
-    auto* layout = new QVBoxLayout(window.get());
-    layout->setContentsMargins(24, 24, 24, 24);
-    auto* scene = new MongooseFlight(false, 220, 24);
-    scene->setFixedWidth(380);
-    layout->addWidget(scene);
+    window->resize(1240, 800);
     gate.watch(window.get());
     gate.focus();
+    window->show();
+    RocketProgressDialog::Setup setup;
+    setup.title = QStringLiteral("Cleaning your PC");
+    setup.steps = {{QStringLiteral("Looking for junk files…"), QStringLiteral("Junk files found")},
+                   {QStringLiteral("Emptying caches…"), QStringLiteral("Caches emptied")}};
+    setup.task = [] { return endless(); };
+    openRocketProgress(window.get(), std::move(setup));
     PaintCounter counter;
-    scene->installEventFilter(&counter);
+    auto* dialog = window->findChild<RocketProgressDialog*>();
+    dialog->flight()->installEventFilter(&counter);
     measure(state, window.get(), counter, 10);
 }
 

@@ -88,11 +88,13 @@ std::vector<std::string> textList(const Json& body, const char* key);
 void addStatusRoutes(Routes& routes);
 void addScanRoutes(Routes& routes);
 void addDemoRoutes(Routes& routes);
+void addPermissionRoutes(Routes& routes);
 
 inline void addAllRoutes(Routes& routes) {
     addStatusRoutes(routes);
     addScanRoutes(routes);
     addDemoRoutes(routes);
+    addPermissionRoutes(routes);
 }
 
 } // namespace talvix::demo

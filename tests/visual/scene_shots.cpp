@@ -6,32 +6,57 @@
 // With --bench the program runs for that many seconds, then prints the CPU time it used as a
 // share of one core and the number of frames painted, and quits.
 
+#include "core/engine/engine_client.h"
+#include "core/engine/engine_exception.h"
 #include "core/engine/protection_state.h"
 #include "kit/app_theme.h"
+#include "kit/feature_card.h"
+#include "kit/feature_grid.h"
 #include "kit/glass_panel.h"
 #include "kit/kit_assets.h"
+#include "kit/permissions_panel.h"
+#include "kit/rocket_progress.h"
 #include "kit/scenes/caped_mongoose.h"
 #include "kit/scenes/flight.h"
 #include "kit/scenes/mongoose_flight.h"
 #include "kit/scenes/scene_ticker.h"
 #include "kit/scenes/shield_guard.h"
 #include "kit/state_shield.h"
+#include "kit/talvix_switch.h"
+#include "support/demo_engine_process.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <csignal>
 #include <cstdio>
+#include <qcoro/qcorotimer.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace talvix;
 
 namespace {
 
 int g_frames = 0;
+int g_quitPipe[2] = {-1, -1};
+pid_t g_engine = 0;
+
+// The screenshot tool ends the program with a signal: quit properly, so the demo engine this
+// program may have started is stopped too.
+void quitOnSignal(int) {
+    if (g_engine > 0) // at once: the display may go away before the event loop gets here
+        ::kill(g_engine, SIGTERM);
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_quitPipe[1], &byte, 1);
+}
 
 // Counts the paints of a widget (the scenes' own frames).
 class PaintCounter : public QObject {
@@ -162,11 +187,77 @@ QWidget* flightCard(bool done, QObject* counter) {
     return card;
 }
 
+// The cards of a tool page in their grid.
+QWidget* cardGrid() {
+    auto* clean = new QPushButton(QStringLiteral("Clean now"));
+    clean->setProperty("kind", QStringLiteral("filled"));
+    auto* details = new QPushButton(QStringLiteral("Details"));
+    QList<QWidget*> cards{
+        new FeatureCard(
+            QStringLiteral("cleaning_services"), QStringLiteral("Junk cleaner"),
+            QStringLiteral("Removes temporary files, caches and logs that apps leave behind, so your "
+                           "drive has room again."),
+            {.actions = {clean, details}, .status = QStringLiteral("2.4 GB can be freed")}),
+        new FeatureCard(QStringLiteral("speed"), QStringLiteral("Quick boost"),
+                        QStringLiteral("Ends background apps that slow your PC down."),
+                        {.accent = QColor(0xF5, 0x9E, 0x0B),
+                         .trailing = new TalvixSwitch(true),
+                         .status = QStringLiteral("Boosted 2 hours ago"),
+                         .statusColor = shield().warning}),
+        new FeatureCard(QStringLiteral("storage"), QStringLiteral("Large files"),
+                        QStringLiteral("Finds the biggest files on your drives."),
+                        {.actions = {new QPushButton(QStringLiteral("Find files"))}}),
+    };
+    return new FeatureGrid(cards);
+}
+
+QCoro::Task<QJsonObject> neverEnding() {
+    QTimer timer;
+    timer.start(1'000'000'000);
+    co_await timer;
+    co_return QJsonObject();
+}
+
+QCoro::Task<QJsonObject> quick(bool fail) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(300);
+    co_await timer;
+    if (fail)
+        throw EngineException(QStringLiteral("The Talvix engine took too long to answer."));
+    co_return QJsonObject{{"freed_mb", 1240}};
+}
+
+void openRocket(QWidget* window, const QString& mode) {
+    RocketProgress<QJsonObject> args;
+    args.title = QStringLiteral("Cleaning your PC");
+    args.steps = {{QStringLiteral("Looking for junk files…"), QStringLiteral("Junk files found")},
+                  {QStringLiteral("Emptying caches…"), QStringLiteral("Caches emptied")},
+                  {QStringLiteral("Removing old logs…"), QStringLiteral("Old logs removed")}};
+    args.summary = [](const QJsonObject& o) {
+        return QStringLiteral("%1 MB freed. Your PC has room to breathe again.")
+            .arg(o.value("freed_mb").toInt());
+    };
+    if (mode == QLatin1String("rocket"))
+        args.task = [] { return neverEnding(); };
+    else
+        args.task = [fail = mode == QLatin1String("rocket-failed")] { return quick(fail); };
+    [](QWidget* w, RocketProgress<QJsonObject> a) -> QCoro::Task<> {
+        co_await showRocketProgress<QJsonObject>(w, std::move(a));
+    }(window, std::move(args));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ensureKitAssets();
+    if (::pipe(g_quitPipe) == 0) {
+        auto* notifier = new QSocketNotifier(g_quitPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QApplication::quit);
+        std::signal(SIGTERM, quitOnSignal);
+        std::signal(SIGINT, quitOnSignal);
+    }
     const QStringList args = app.arguments();
     const QString mode = args.value(1, QStringLiteral("guard"));
     AppTheme::instance().setDark(!args.contains(QStringLiteral("--light")), false);
@@ -186,6 +277,32 @@ int main(int argc, char** argv) {
         content = flightCard(true, counter);
     else if (mode == QLatin1String("mascot"))
         content = new MascotSheet;
+    else if (mode == QLatin1String("cards"))
+        content = cardGrid();
+    std::unique_ptr<test::DemoEngineProcess> engine;
+    std::unique_ptr<EngineClient> client;
+    if (mode.startsWith(QLatin1String("permissions"))) {
+        // The engine must not hold the caller's output open after this program ends.
+        [[maybe_unused]] FILE* out = std::freopen("/dev/null", "w", stdout);
+        engine = std::make_unique<test::DemoEngineProcess>(0, 3);
+        g_engine = pid_t(engine->pid());
+        EngineClient::TestOptions options;
+        options.port = engine->port();
+        client = EngineClient::forTests(options);
+        auto* column = new QWidget;
+        auto* layout = new QVBoxLayout(column);
+        layout->addWidget(text(QStringLiteral("Slim, on the dashboard"), 13, 600, shield().muted));
+        layout->addWidget(new PermissionsPanel(
+            client.get(), QSet<QString>{"notifications", "full_disk", "location"}, true));
+        layout->addWidget(text(QStringLiteral("Full, in the settings"), 13, 600, shield().muted));
+        layout->addWidget(new GlassPanel(new PermissionsPanel(client.get(), std::nullopt, false),
+                                         QMargins(20, 14, 20, 14)));
+        layout->addStretch(1);
+        content = column;
+    }
+    if (mode.startsWith(QLatin1String("rocket"))) {
+        content = text(QStringLiteral("A page under the dialog"), 20, 600, AppTheme::instance().foreground());
+    }
     if (!content) {
         std::fprintf(stderr, "unknown mode %s\n", qPrintable(mode));
         return 2;
@@ -193,6 +310,14 @@ int main(int argc, char** argv) {
     QWidget* window = page(content);
     window->setWindowTitle(QStringLiteral("Talvix scenes: ") + mode);
     window->resize(window->sizeHint());
+    if (mode == QLatin1String("cards"))
+        window->resize(960, 560);
+    if (mode.startsWith(QLatin1String("permissions")))
+        window->resize(680, 760);
+    if (mode.startsWith(QLatin1String("rocket"))) {
+        window->resize(700, 720);
+        QTimer::singleShot(100, window, [window, mode] { openRocket(window, mode); });
+    }
     window->show();
 
     if (benchSeconds > 0) {

@@ -32,8 +32,7 @@ MongooseFlight::MongooseFlight(bool done, double height, double radius, QWidget*
     m_flight = new flight::Flight(flight::kSeed, this);
     m_painter = std::make_unique<flight::FlightPainter>(m_flight, themeColors(),
                                                         AppTheme::instance().isDark(), radius);
-    m_ticker =
-        new SceneTicker([this](double elapsed) { tick(elapsed); }, this);
+    m_ticker = new SceneTicker([this](double elapsed) { tick(elapsed); }, this);
     m_ticker->setMuted(true); // until shown
     connect(m_flight, &flight::Flight::changed, this, qOverload<>(&QWidget::update));
     connect(&Motion::instance(), &Motion::changed, this, &MongooseFlight::sync);
@@ -55,6 +54,12 @@ QSize MongooseFlight::sizeHint() const {
 
 QSize MongooseFlight::minimumSizeHint() const {
     return QSize(0, int(std::ceil(m_height)));
+}
+
+void MongooseFlight::setCornerColor(const QColor& color) {
+    m_cornerColor = color;
+    setAttribute(Qt::WA_OpaquePaintEvent, color.isValid() && color.alpha() == 255);
+    update();
 }
 
 void MongooseFlight::setDone(bool done) {
@@ -140,6 +145,12 @@ void MongooseFlight::paintEvent(QPaintEvent*) {
         }
     }
     QPainter painter(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+        const int r = int(std::ceil(m_radius)) + 1;
+        for (const QRect& corner : {QRect(0, 0, r, r), QRect(width() - r, 0, r, r),
+                                    QRect(0, height() - r, r, r), QRect(width() - r, height() - r, r, r)})
+            painter.fillRect(corner, m_cornerColor);
+    }
     painter.drawImage(QPointF(0, 0), m_frame);
 }
 

@@ -27,6 +27,9 @@ public:
     void setDone(bool done);
     bool done() const { return m_done; }
     double radius() const { return m_radius; }
+    // The colour behind the scene's rounded corners, when the host knows it (a dialog's surface):
+    // the scene then paints its corners itself and nothing beneath it repaints with each frame.
+    void setCornerColor(const QColor& color);
 
     flight::Flight* flight() const { return m_flight; }
     flight::FlightPainter* painter() const { return m_painter.get(); }
@@ -55,6 +58,7 @@ private:
     QImage m_frame;
     QImage m_mask;
     double m_maskDpr = 0;
+    QColor m_cornerColor;
 };
 
 } // namespace talvix

@@ -48,8 +48,7 @@ ShieldGuard::ShieldGuard(QWidget* shield, double size, double innerRadius, doubl
     : QWidget(parent), m_shield(shield), m_size(size), m_inner(innerRadius), m_outer(outerRadius),
       m_sides(sides), m_active(active) {
     m_guard = new guard::Guard(testSeed().value_or(SceneRandom::freshSeed()), this);
-    m_ticker =
-        new SceneTicker([this](double elapsed) { tick(elapsed); }, this);
+    m_ticker = new SceneTicker([this](double elapsed) { tick(elapsed); }, this);
     m_sleepTimer = new QTimer(this);
     m_sleepTimer->setSingleShot(true);
     m_sleepTimer->setTimerType(Qt::PreciseTimer);

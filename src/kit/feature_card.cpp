@@ -1,0 +1,423 @@
+#include "kit/feature_card.h"
+
+#include "kit/app_theme.h"
+#include "kit/curves.h"
+#include "kit/flow_layout.h"
+#include "kit/icons.h"
+#include "kit/motion.h"
+#include "kit/paced_loop.h"
+#include "kit/shadow.h"
+#include "kit/tween.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QTextLayout>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace talvix {
+namespace {
+
+constexpr int kTile = 44;
+constexpr double kTileRadius = 14;
+constexpr int kCrossFadeMs = 250;
+constexpr int kDot = 8;
+constexpr int kGlowReach = 10; // blur 8 and spread 2 at the peak of the pulse
+
+// The gradient icon tile with its coloured shadow (painted behind, beyond its box).
+class IconTile : public QWidget {
+public:
+    IconTile(QString icon, std::optional<QColor> accent)
+        : m_icon(std::move(icon)), m_accent(std::move(accent)) {
+        setFixedSize(kTile, kTile);
+        m_back = new BackLayer(this, [this](QPainter& p, const QRectF& box) {
+            paintShadow(p, box, kTileRadius,
+                        {withAlpha(m_accent.value_or(shield().brand), 0.3), QPointF(0, 5), 14});
+        });
+        m_back->setMargins(shadowReach({Qt::black, QPointF(0, 5), 14}));
+        connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {
+            update();
+            m_back->update();
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        QPainterPath shape;
+        shape.addRoundedRect(box, kTileRadius, kTileRadius);
+        if (m_accent) {
+            QLinearGradient gradient(box.topLeft(), box.topRight());
+            gradient.setColorAt(0, *m_accent);
+            gradient.setColorAt(1, mixColor(*m_accent, Qt::white, 0.25));
+            p.fillPath(shape, gradient);
+        } else {
+            p.fillPath(shape, shield().brandGradient(box));
+        }
+        paintIcon(p, box, m_icon, Qt::white, IconStyle::Filled, 23);
+    }
+
+private:
+    QString m_icon;
+    std::optional<QColor> m_accent;
+    BackLayer* m_back;
+};
+
+// Wrapped plain text with a line height of `lineHeight` times the font size.
+class Paragraph : public QWidget {
+public:
+    Paragraph(QString text, double px, double lineHeight, int weight = 400)
+        : m_text(std::move(text)), m_lineHeight(lineHeight) {
+        m_font = QWidget::font();
+        setPixelSizeF(m_font, px);
+        m_font.setWeight(QFont::Weight(weight));
+        m_px = px;
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
+    }
+    QString text() const { return m_text; }
+    void setColorRole(std::function<QColor()> color) { m_color = std::move(color); }
+    void setMaxLines(int lines) { m_maxLines = lines; }
+    void setOpacity(double opacity) { m_opacity = opacity; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return int(std::ceil(lines(width).size() * lineStep())); }
+    QSize sizeHint() const override {
+        const int w = QFontMetrics(m_font).horizontalAdvance(m_text);
+        return QSize(std::min(w, 480), heightForWidth(std::min(w, 480)));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, int(std::ceil(lineStep()))); }
+    // The lines shown at this width (the last cut with an ellipsis when there are too many).
+    QStringList lines(int width) const {
+        QStringList out;
+        if (width <= 0 || m_text.isEmpty())
+            return out;
+        QTextLayout layout(m_text, m_font);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            out << m_text.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+        if (m_maxLines > 0 && out.size() > m_maxLines) {
+            const QString rest = QStringList(out.mid(m_maxLines - 1)).join(QString());
+            out = out.mid(0, m_maxLines - 1);
+            out << QFontMetrics(m_font).elidedText(rest.simplified(), Qt::ElideRight, width);
+        }
+        return out;
+    }
+    void paintText(QPainter& p, double opacity) const {
+        p.setFont(m_font);
+        QColor color = m_color ? m_color() : shield().muted;
+        color.setAlphaF(float(color.alphaF() * opacity * m_opacity));
+        p.setPen(color);
+        const QFontMetricsF fm(m_font);
+        double y = 0;
+        for (const QString& line : lines(width())) {
+            // The extra line height is shared above and below the glyphs.
+            const double baseline = y + (lineStep() - fm.height()) / 2 + fm.ascent();
+            p.drawText(QPointF(0, baseline), line);
+            y += lineStep();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        paintText(p, 1);
+    }
+
+private:
+    double lineStep() const { return std::max(m_lineHeight * m_px, QFontMetricsF(m_font).height()); }
+
+    QString m_text;
+    double m_lineHeight;
+    double m_px = 13;
+    QFont m_font;
+    std::function<QColor()> m_color;
+    int m_maxLines = 0;
+    double m_opacity = 1;
+};
+
+// The breathing dot: an 8 px disc with a glow that swells and fades every 1800 ms each way, on
+// the shared 83 ms frame clock. The glow is painted behind, beyond the dot's box.
+class PulseDot : public QWidget {
+public:
+    explicit PulseDot(QColor color) : m_color(std::move(color)) {
+        setFixedSize(kDot, kDot);
+        m_loop = new PacedLoop(FeatureCard::kPulseMs, true, this);
+        m_back = new BackLayer(this, [this](QPainter& p, const QRectF& box) { paintGlow(p, box); });
+        m_back->setMargins(QMargins(kGlowReach, kGlowReach, kGlowReach, kGlowReach));
+        connect(m_loop, &PacedLoop::valueChanged, this, [this] {
+            update();
+            m_back->update();
+        });
+        connect(&Motion::instance(), &Motion::changed, this, &PulseDot::sync);
+    }
+    ~PulseDot() override { m_loop->stop(); }
+    PacedLoop* loop() const { return m_loop; }
+    void setColor(const QColor& color) {
+        m_color = color;
+        update();
+        m_back->update();
+    }
+    QColor color() const { return m_color; }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        sync();
+    }
+    void hideEvent(QHideEvent* event) override {
+        QWidget::hideEvent(event);
+        sync();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_color);
+        p.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    void sync() { m_loop->run(isVisible() && Motion::instance().animate()); }
+    // A box shadow of colour at 0.25 + 0.35 v, blur 3 + 5 v and spread 0.5 + v, as a soft ring.
+    void paintGlow(QPainter& p, const QRectF& box) {
+        const double v = m_loop->value();
+        const double blur = 3 + 5 * v;
+        const double spread = 0.5 + v;
+        const QPointF c = box.center();
+        const double edge = kDot / 2.0 + spread;
+        const double outer = edge + blur;
+        QRadialGradient gradient(c, outer);
+        const QColor glow = withAlpha(m_color, 0.25 + 0.35 * v);
+        gradient.setColorAt(0, glow);
+        gradient.setColorAt(std::max(0.0, (edge - blur / 2) / outer), glow);
+        gradient.setColorAt(1, withAlpha(m_color, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(gradient);
+        p.drawEllipse(c, outer, outer);
+    }
+
+    QColor m_color;
+    PacedLoop* m_loop;
+    BackLayer* m_back;
+};
+
+// The status line: the dot, an 8 px gap and at most two lines of text that cross-fade when the
+// text changes.
+class StatusLine : public QWidget {
+public:
+    StatusLine(const QString& text, const QColor& dot) {
+        setObjectName(QStringLiteral("talvixStatusLine"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 4, 0, 0);
+        row->setSpacing(8);
+        m_dot = new PulseDot(dot);
+        row->addWidget(m_dot, 0, Qt::AlignVCenter);
+        m_text = makeText(text);
+        row->addWidget(m_text, 1);
+        m_fade = new Tween(kCrossFadeMs, QEasingCurve(QEasingCurve::Linear), this);
+        connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_fadeValue = v.toDouble();
+            m_text->setOpacity(m_fadeValue);
+            m_text->update();
+            update();
+        });
+        connect(m_fade, &QAbstractAnimation::finished, this, [this] {
+            m_old.reset();
+            update();
+        });
+    }
+    PulseDot* dot() const { return m_dot; }
+    QString text() const { return m_text->text(); }
+    bool fading() const { return m_fade->state() == QAbstractAnimation::Running; }
+    void setText(const QString& text) {
+        if (text == m_text->text())
+            return;
+        m_old = std::make_unique<QString>(m_text->text());
+        auto* next = makeText(text);
+        static_cast<QHBoxLayout*>(layout())->replaceWidget(m_text, next);
+        m_oldLines = m_text->lines(m_text->width());
+        m_oldGeometry = m_text->geometry();
+        m_text->deleteLater();
+        m_text = next;
+        m_fadeValue = 0;
+        m_text->setOpacity(0);
+        m_fade->play(0.0, 1.0);
+        if (m_fade->state() != QAbstractAnimation::Running) { // the gate is closed: at once
+            m_old.reset();
+            m_text->setOpacity(1);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!m_old)
+            return;
+        // The old text fades out where it stood.
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        QFont f = font();
+        setPixelSizeF(f, 13);
+        f.setWeight(QFont::Medium);
+        p.setFont(f);
+        QColor color = withAlpha(AppTheme::instance().foreground(), 0.82 * (1 - m_fadeValue));
+        p.setPen(color);
+        const QFontMetricsF fm(f);
+        double y = m_oldGeometry.top();
+        for (const QString& line : m_oldLines) {
+            p.drawText(QPointF(m_oldGeometry.left(), y + fm.ascent()), line);
+            y += fm.height();
+        }
+    }
+
+private:
+    Paragraph* makeText(const QString& text) {
+        auto* paragraph = new Paragraph(text, 13, 0, 500);
+        paragraph->setMaxLines(2);
+        paragraph->setColorRole([] { return withAlpha(AppTheme::instance().foreground(), 0.82); });
+        return paragraph;
+    }
+
+    PulseDot* m_dot;
+    Paragraph* m_text;
+    Tween* m_fade;
+    double m_fadeValue = 1;
+    std::unique_ptr<QString> m_old;
+    QStringList m_oldLines;
+    QRect m_oldGeometry;
+};
+
+} // namespace
+
+FeatureCard::FeatureCard(const QString& icon, const QString& title, const QString& description,
+                         FeatureCardOptions options, QWidget* parent)
+    : GlassPanel(parent), m_accent(options.accent), m_trailing(options.trailing), m_body(options.body),
+      m_actions(options.actions), m_status(options.status), m_statusColor(options.statusColor) {
+    setPadding(QMargins(20, 18, 20, 18));
+    setLift(true);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(0);
+    titleRow->addWidget(new IconTile(icon, m_accent), 0, Qt::AlignTop);
+    titleRow->addSpacing(14);
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(0);
+    m_title = new QLabel(title);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setWordWrap(true);
+    const auto styleTitle = [this] {
+        const TextStyle style = AppTheme::brand(650, {AppTheme::instance().foreground(), -0.2, 17});
+        m_title->setFont(style.font);
+        QPalette palette = m_title->palette();
+        palette.setColor(QPalette::WindowText, style.color);
+        m_title->setPalette(palette);
+    };
+    styleTitle();
+    connect(&AppTheme::instance(), &AppTheme::changed, m_title, styleTitle);
+    heading->addWidget(m_title);
+    m_statusHolder = new QWidget;
+    auto* holder = new QVBoxLayout(m_statusHolder);
+    holder->setContentsMargins(0, 0, 0, 0);
+    heading->addWidget(m_statusHolder);
+    titleRow->addLayout(heading, 1);
+    if (m_trailing) {
+        titleRow->addSpacing(12);
+        titleRow->addWidget(m_trailing, 0, Qt::AlignVCenter);
+    }
+    column->addLayout(titleRow);
+
+    column->addSpacing(12);
+    auto* paragraph = new Paragraph(description, 13.5, 1.45);
+    paragraph->setColorRole([] { return shield().muted; });
+    m_description = paragraph;
+    column->addWidget(m_description);
+
+    if (m_body) {
+        column->addSpacing(14);
+        column->addWidget(m_body);
+    }
+    if (!m_actions.isEmpty()) {
+        column->addSpacing(14);
+        auto* row = new QWidget;
+        auto* flow = new FlowLayout(row, 10, 10);
+        flow->setContentsMargins(0, 0, 0, 0);
+        for (QWidget* action : m_actions)
+            flow->addWidget(action);
+        column->addWidget(row);
+    }
+    setChild(content);
+    buildStatus();
+}
+
+FeatureCard::~FeatureCard() = default;
+
+QString FeatureCard::title() const {
+    return m_title->text();
+}
+
+QString FeatureCard::description() const {
+    return static_cast<Paragraph*>(m_description)->text();
+}
+
+void FeatureCard::buildStatus() {
+    const QColor dot = m_statusColor.value_or(shield().safe);
+    if (!m_status) {
+        if (m_statusLine) {
+            m_statusLine->hide();
+            m_statusLine->deleteLater();
+            m_statusLine = nullptr;
+        }
+        return;
+    }
+    if (m_statusLine) {
+        static_cast<StatusLine*>(m_statusLine)->setText(*m_status);
+        static_cast<StatusLine*>(m_statusLine)->dot()->setColor(dot);
+        return;
+    }
+    m_statusLine = new StatusLine(*m_status, dot);
+    m_statusHolder->layout()->addWidget(m_statusLine);
+    if (m_statusHolder->isVisible())
+        m_statusLine->show();
+}
+
+void FeatureCard::setStatus(const std::optional<QString>& status) {
+    if (status == m_status)
+        return;
+    m_status = status;
+    buildStatus();
+}
+
+void FeatureCard::setStatusColor(const std::optional<QColor>& color) {
+    m_statusColor = color;
+    if (m_statusLine)
+        static_cast<StatusLine*>(m_statusLine)->dot()->setColor(color.value_or(shield().safe));
+}
+
+QColor FeatureCard::statusColorShown() const {
+    return m_statusLine ? static_cast<StatusLine*>(m_statusLine)->dot()->color() : QColor();
+}
+
+bool FeatureCard::statusCrossFading() const {
+    return m_statusLine && static_cast<StatusLine*>(m_statusLine)->fading();
+}
+
+PacedLoop* FeatureCard::pulse() const {
+    return m_statusLine ? static_cast<StatusLine*>(m_statusLine)->dot()->loop() : nullptr;
+}
+
+} // namespace talvix

@@ -1,0 +1,106 @@
+#include "kit/app_theme.h"
+#include "kit/feature_card.h"
+#include "kit/frame_clock.h"
+#include "kit/motion.h"
+#include "kit/paced_loop.h"
+#include "kit/pause_when_hidden.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <memory>
+
+using namespace talvix;
+
+namespace {
+
+class FakeWakeTimer : public WakeTimer {
+public:
+    void start(int) override { m_active = true; }
+    void stop() override { m_active = false; }
+    bool isActive() const override { return m_active; }
+
+private:
+    bool m_active = false;
+};
+
+struct Shown {
+    QWidget window;
+    explicit Shown(QWidget* content) {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(content);
+        window.resize(520, 400);
+        window.show();
+    }
+};
+
+} // namespace
+
+class FeatureCardTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void partsThatAreNotGivenTakeNoSpace() {
+        auto* bare = new FeatureCard("cleaning_services", "Junk cleaner", "Frees space.");
+        auto* full = new FeatureCard("cleaning_services", "Junk cleaner", "Frees space.",
+                                     {.actions = {new QPushButton("Clean"), new QPushButton("Details")},
+                                      .status = QStringLiteral("Scanning…")});
+        auto* both = new QWidget;
+        auto* layout = new QVBoxLayout(both);
+        layout->addWidget(bare);
+        layout->addWidget(full);
+        Shown shown(both);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        QVERIFY(!bare->statusLine());
+        QVERIFY(!bare->pulse());
+        QVERIFY(bare->findChildren<QPushButton*>().isEmpty());
+        QVERIFY(full->statusLine());
+        QCOMPARE(full->findChildren<QPushButton*>().size(), 2);
+        // The status line and the actions (with their 14 px gap) make the difference.
+        QVERIFY(full->heightForWidth(480) > bare->heightForWidth(480) + 14 + 20);
+        QCOMPARE(full->statusColorShown(), shield().safe); // the default dot
+        QCOMPARE(full->padding(), QMargins(20, 18, 20, 18));
+        QVERIFY(full->lift());
+    }
+
+    void thePulseRunsOnTheSharedFrameClock() {
+        PauseWhenHidden gate(std::make_unique<FakeWakeTimer>(), false);
+        auto* card =
+            new FeatureCard("speed", "Boost", "Ends busy apps.", {.status = QStringLiteral("Ready")});
+        Shown shown(card);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        PacedLoop* pulse = card->pulse();
+        QVERIFY(pulse);
+        QCOMPARE(pulse->period(), FeatureCard::kPulseMs);
+        QVERIFY(pulse->reverse()); // forth and back
+        QVERIFY(pulse->running());
+        QVERIFY(FrameClock::contains(pulse));
+        gate.minimise();
+        QVERIFY(!pulse->running());
+        QVERIFY(!FrameClock::contains(pulse));
+        gate.restore();
+        QVERIFY(pulse->running());
+        shown.window.hide();
+        QVERIFY(!pulse->running());
+    }
+
+    void aNewStatusCrossFadesAColourChangesAtOnce() {
+        auto* card =
+            new FeatureCard("speed", "Boost", "Ends busy apps.", {.status = QStringLiteral("Ready")});
+        Shown shown(card);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        card->setStatusColor(shield().warning);
+        QCOMPARE(card->statusColorShown(), shield().warning);
+        QVERIFY(!card->statusCrossFading());
+        card->setStatus(QStringLiteral("Boosting…"));
+        QVERIFY(card->statusCrossFading());
+        QTRY_VERIFY_WITH_TIMEOUT(!card->statusCrossFading(), 2000);
+        QCOMPARE(card->status(), std::optional<QString>(QStringLiteral("Boosting…")));
+        card->setStatus(std::nullopt);
+        QVERIFY(!card->pulse());
+    }
+};
+
+QTEST_MAIN(FeatureCardTest)
+#include "feature_card_test.moc"
