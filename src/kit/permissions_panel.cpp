@@ -340,18 +340,7 @@ QString PermissionsPanel::shortReason(const QString& text) {
 }
 
 bool PermissionsPanel::canOpen(const QString& link) {
-    // The same links openUrl opens: http and https with a host, and on Windows ms-settings.
-    const QUrl url(link.trimmed(), QUrl::StrictMode);
-    if (!url.isValid())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
-        return true;
-#ifdef Q_OS_WIN
-    return scheme == QLatin1String("ms-settings");
-#else
-    return false;
-#endif
+    return urlAccepted(link);
 }
 
 QList<QJsonObject> PermissionsPanel::shownItems() const {

@@ -133,6 +133,31 @@ private slots:
         QCOMPARE(m_server->requests().last().header("Authorization"), "Bearer secret-1");
     }
 
+    // A client that goes while answers are on their way: the waiting callers hear "not running"
+    // and nothing touches the gone client.
+    void clientGoneWhileAnswersAreOnTheirWay() {
+        m_server->answerAll(FakeAnswer::noAnswer());
+        std::optional<QString> request;
+        std::optional<bool> probe;
+        const auto asking = [&]() -> QCoro::Task<> {
+            try {
+                co_await m_client->statusJson();
+                request = QStringLiteral("answered");
+            } catch (const EngineException& error) {
+                request = error.message();
+            }
+        };
+        const auto probing = [&]() -> QCoro::Task<> { probe = co_await m_client->ensureRunning(); };
+        auto first = asking();
+        auto second = probing();
+        QTRY_COMPARE(m_server->requests().size(), 2);
+        m_client.reset();
+        m_server->answerHeld(FakeAnswer::json(QJsonObject{{"ok", true}}));
+        QTRY_VERIFY(request.has_value());
+        QCOMPARE(*request, QStringLiteral("The Talvix engine is not running."));
+        QTRY_COMPARE(probe, std::optional(false));
+    }
+
     // How answers are decoded and which sentence each failure carries.
     void answers_data() {
         QTest::addColumn<FakeAnswer>("answer");

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QStringDecoder>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
@@ -227,12 +228,17 @@ bool EngineClient::listenerTrusted() {
 
 QCoro::Task<HttpOutcome> EngineClient::exchange(HttpRequest request, Limit limit, bool retry,
                                                 bool carriesToken) {
+    // The client may go while an answer is on its way; its callers then hear "not running".
+    const QPointer self(this);
     for (int attempt = 0;; ++attempt) {
         // The token goes only to a listener of this user; anything else counts as no engine.
         if (carriesToken && !listenerTrusted()) {
             throw EngineException(kNotRunning, std::nullopt, true);
         }
         HttpOutcome outcome = co_await httpExchange(m_port, request, limit);
+        if (!self) {
+            throw EngineException(kNotRunning, std::nullopt, true);
+        }
         switch (outcome.kind) {
         case HttpOutcome::Kind::Answered:
             co_return outcome;
@@ -358,8 +364,12 @@ QCoro::Task<bool> EngineClient::startThroughLaunchd() {
 }
 
 QCoro::Task<bool> EngineClient::startEngine() {
+    const QPointer self(this);
     if (co_await isRunning()) {
         co_return true;
+    }
+    if (!self) {
+        co_return false;
     }
     const std::optional<QString> program = engineExecutable();
     if (!program) {
@@ -375,8 +385,14 @@ QCoro::Task<bool> EngineClient::startEngine() {
             co_return false;
         }
         co_await QCoro::sleepFor(m_probeStep);
+        if (!self) {
+            co_return false;
+        }
         if (co_await isRunning()) {
             break;
+        }
+        if (!self) {
+            co_return false;
         }
     }
     // The new engine wrote a new key.
@@ -390,16 +406,23 @@ QCoro::Task<bool> EngineClient::ensureRunning() {
         const bool running = co_await qCoro(m_start.data(), &EngineStartShare::finished);
         co_return running;
     }
+    const QPointer self(this);
     auto* share = new EngineStartShare(this);
     m_start = share;
     bool running = false;
     try {
         running = co_await startEngine();
     } catch (...) {
+        if (!self) {
+            throw;
+        }
         m_start = nullptr;
         emit share->finished(false);
         share->deleteLater();
         throw;
+    }
+    if (!self) {
+        co_return false; // the share went with the client
     }
     m_start = nullptr;
     emit share->finished(running);

@@ -80,6 +80,10 @@ QStringList showItems(const QString& absolute) {
 
 } // namespace
 
+bool urlAccepted(const QString& link) {
+    return !webLink(link).isEmpty();
+}
+
 QCoro::Task<> openUrl(const QString& link) {
     const QString url = webLink(link);
     if (url.isEmpty()) {

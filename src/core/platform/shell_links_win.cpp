@@ -63,6 +63,10 @@ QString explorerExe() {
 
 } // namespace
 
+bool urlAccepted(const QString& link) {
+    return !allowedLink(link).isEmpty();
+}
+
 QCoro::Task<> openUrl(const QString& link) {
     const QString url = allowedLink(link);
     if (url.isEmpty()) {
