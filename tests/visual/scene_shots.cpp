@@ -19,6 +19,9 @@
 #include "kit/scenes/caped_mongoose.h"
 #include "kit/scenes/flight.h"
 #include "kit/scenes/mongoose_flight.h"
+#include "kit/scenes/mongoose_icon.h"
+#include "kit/scenes/mongoose_painter.h"
+#include "kit/scenes/mongoose_patrol.h"
 #include "kit/scenes/scene_ticker.h"
 #include "kit/scenes/shield_guard.h"
 #include "kit/state_shield.h"
@@ -171,6 +174,87 @@ protected:
     }
 };
 
+// The walking mongoose: poses at 1.3 times the design size, patrol frames at their real size and
+// the settings icons.
+class WalkerSheet : public QWidget {
+public:
+    QSize sizeHint() const override { return QSize(1160, 640); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const struct {
+            QPointF at;
+            double nearStep, farStep, stand, swing, tilt;
+            const char* label;
+        } poses[] = {
+            {{0, 0}, 0, 1, 0, 0.45, 0, "walk, near legs back"},
+            {{290, 0}, 1, 0, 0, 0.45, 0, "walk, near legs forward"},
+            {{580, 0}, 0, 0, 1, 0.7, 0, "standing"},
+            {{870, 0}, 0.5, 0, 0, 0.7, 0, "mid-stride (icon)"},
+            {{0, 300}, 0, 0, 0, 0.45, -14, "sniff, snout down"},
+            {{290, 300}, 0, 0, 0.6, 0.45, 10, "sniff, snout up"},
+        };
+        p.setPen(shield().muted);
+        for (const auto& pose : poses) {
+            p.save();
+            p.translate(pose.at + QPointF(20, 0));
+            p.scale(1.3, 1.3);
+            paintMongoose(p, pose.nearStep, pose.farStep, pose.stand, pose.swing, 9, pose.tilt);
+            p.restore();
+            p.drawText(pose.at + QPointF(40, 215), QString::fromLatin1(pose.label));
+        }
+        // Patrol frames at real size: facing right, left, and sniffing with the ring.
+        const QSizeF box(patrol::kBoxWidth, patrol::kBoxHeight);
+        const patrol::Look frames[] = {
+            patrol::lookFor(patrol::Mode::walk, 0.1, 0, 1, false),
+            patrol::lookFor(patrol::Mode::walk, 0.6, 0, -1, false),
+            patrol::lookFor(patrol::Mode::sniff, 0, 1.6, 1, false),
+            patrol::lookFor(patrol::Mode::sniff, 0, 0.15, -1, false),
+        };
+        for (int i = 0; i < 4; ++i) {
+            p.save();
+            p.translate(620 + 130 * (i % 2), 330 + 90 * (i / 2));
+            patrol::paintPatrol(p, box, frames[i], shield().accent);
+            p.restore();
+        }
+        // The settings icons, at 24 px and at 96 px.
+        p.save();
+        p.translate(620, 530);
+        MongooseIcon::paint(p, QSizeF(24, 24), false, true);
+        p.translate(40, 0);
+        MongooseIcon::paint(p, QSizeF(24, 24), true, false);
+        p.translate(60, -36);
+        MongooseIcon::paint(p, QSizeF(96, 96), false, true);
+        p.translate(120, 0);
+        MongooseIcon::paint(p, QSizeF(96, 96), true, false);
+        p.restore();
+    }
+};
+
+// A shell in miniature: a sidebar of 244 px, a page, and the patrol along the content's bottom.
+QWidget* patrolShell(QObject* counter) {
+    auto* shell = new QWidget;
+    shell->setFixedSize(1100, 360);
+    auto* sidebar = new GlassPanel(text(QStringLiteral("Sidebar"), 14, 600, shield().muted),
+                                   QMargins(20, 20, 20, 20), shell);
+    sidebar->setGeometry(0, 0, 232, 360);
+    auto* page = text(QStringLiteral("A page: click through the strip below"), 20, 600,
+                      AppTheme::instance().foreground());
+    page->setParent(shell);
+    page->setGeometry(270, 40, 700, 40);
+    auto* button = new QPushButton(QStringLiteral("A button under the strip"), shell);
+    button->setGeometry(600, 310, 240, 36);
+    QObject::connect(button, &QPushButton::clicked, [] { std::printf("button clicked\n"); });
+    auto* patrol = new MongoosePatrol(
+        true, [] { std::printf("hide the mongoose\n"); }, QStringLiteral("Talvix is working…"), shell);
+    patrol->setStrip(
+        QRect(244, 360 - MongoosePatrol::kStripHeight, 1100 - 244, MongoosePatrol::kStripHeight));
+    patrol->installEventFilter(counter);
+    return shell;
+}
+
 QWidget* flightCard(bool done, QObject* counter) {
     auto* card = new QWidget;
     card->setFixedWidth(380);
@@ -277,6 +361,10 @@ int main(int argc, char** argv) {
         content = flightCard(true, counter);
     else if (mode == QLatin1String("mascot"))
         content = new MascotSheet;
+    else if (mode == QLatin1String("walker"))
+        content = new WalkerSheet;
+    else if (mode == QLatin1String("patrol"))
+        content = patrolShell(counter);
     else if (mode == QLatin1String("cards"))
         content = cardGrid();
     std::unique_ptr<test::DemoEngineProcess> engine;

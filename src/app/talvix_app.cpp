@@ -1,0 +1,89 @@
+#include "app/talvix_app.h"
+
+#include "app/app_shell.h"
+#include "core/crash_log.h"
+#include "core/engine/engine_client.h"
+#include "core/licence_notices.h"
+#include "core/theme/theme_controller.h"
+#include "features/account/account_service.h"
+#include "kit/app_theme.h"
+#include "kit/frameless_resize.h"
+#include "kit/pause_when_hidden.h"
+#include "kit/window_setup.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QVBoxLayout>
+#include <exception>
+
+#ifndef TALVIX_STALKERWARE_PROJECT_URL
+#define TALVIX_STALKERWARE_PROJECT_URL "https://github.com/AssoEchap/stalkerware-indicators"
+#endif
+#ifndef TALVIX_CC_BY_URL
+#define TALVIX_CC_BY_URL "https://creativecommons.org/licenses/by/4.0/"
+#endif
+
+namespace talvix {
+
+QString stalkerwareAttribution() {
+    return QStringLiteral(
+               "Talvix's list of known stalkerware apps comes from the Stalkerware Indicators project "
+               "by Echap (%1), licensed under the Creative Commons Attribution 4.0 International "
+               "licence (%2). Only package and app names are used.")
+        .arg(QStringLiteral(TALVIX_STALKERWARE_PROJECT_URL), QStringLiteral(TALVIX_CC_BY_URL));
+}
+
+TalvixAntivirusApp::TalvixAntivirusApp(ThemeController& theme, AccountService& account, QWidget* window,
+                                       std::unique_ptr<EngineClient> client)
+    : QObject(window), m_theme(theme), m_account(account), m_gate(new PauseWhenHidden(this)) {
+    QApplication::setApplicationDisplayName(QString());
+    window->setWindowTitle(QStringLiteral("Talvix Antivirus"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // The theme follows the controller's mode; a change re-themes every view over 450 ms and
+    // leaves the shell's state alone.
+    AppTheme::instance().follow(&theme);
+    AppTheme::instance().install(qApp);
+    m_gate->watch(window);
+    // The window draws its own frame: its edges resize it.
+    new FramelessResize(window);
+
+    auto* layout = qobject_cast<QVBoxLayout*>(window->layout());
+    if (!layout) {
+        layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    m_shell = new AppShell(theme, account, std::move(client));
+    layout->addWidget(m_shell);
+    m_shell->show(); // the window may be on screen already
+}
+
+QCoro::Task<TalvixAntivirusApp*> startTalvix(QWidget* window, StartUpOptions options) {
+    // Licence notices are listed only when asked for.
+    addLicenceNotices([] {
+        QList<LicenceNotice> notices;
+        notices.append(
+            LicenceNotice{QStringLiteral("Stalkerware Indicators (Echap)"), {stalkerwareAttribution()}});
+        return notices;
+    });
+    CrashLog::install();
+    ThemeController* theme = co_await ThemeController::load(qApp);
+    try {
+        if (options.setUpWindow)
+            co_await options.setUpWindow(window);
+        else
+            setUpDesktopWindow(window);
+    } catch (...) {
+        CrashLog::recordCurrent(QStringLiteral("window"));
+    }
+    AccountService* account = co_await AccountService::load(qApp);
+    account->startChecks();
+    auto* app =
+        new TalvixAntivirusApp(*theme, *account, window, options.makeClient ? options.makeClient() : nullptr);
+    // Whatever became of the set-up, the window shows the shell.
+    if (!window->isVisible())
+        window->show();
+    co_return app;
+}
+
+} // namespace talvix
