@@ -52,6 +52,8 @@ done
 sleep 5
 echo "resident memory with the shell shown: $(awk '/VmRSS/ {print $2}' "/proc/$apid/status") kB"
 echo "CPU at rest, window shown and focused: $(cpu 30)"
-DISPLAY=$disp xdotool search --name "^Talvix Antivirus$" windowminimize >/dev/null 2>&1 || true
+win=$(DISPLAY=$disp xdotool search --pid $apid --name "^Talvix Antivirus$" | head -1)
+DISPLAY=$disp xdotool windowminimize "$win"
 sleep 3
+echo "window state: $(DISPLAY=$disp xprop -id "$win" _NET_WM_STATE WM_STATE | tr '\n' ' ')"
 echo "CPU while minimised: $(cpu 60)"

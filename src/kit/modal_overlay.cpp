@@ -72,13 +72,13 @@ struct Answer {
 
 } // namespace
 
-ModalOverlay::ModalOverlay(QWidget* window, QWidget* content, bool dismissible)
-    : QWidget(window), m_content(content), m_dismissible(dismissible) {
+ModalOverlay::ModalOverlay(QWidget* window, QWidget* content, bool dismissible, int durationMs, int reserve)
+    : QWidget(window), m_content(content), m_dismissible(dismissible), m_reserve(reserve) {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
     content->setParent(this);
     window->installEventFilter(this);
-    m_tween = new Tween(220, curves::outCubic(), this);
+    m_tween = new Tween(durationMs, curves::outCubic(), this);
     connect(m_tween, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { setShown(v.toDouble()); });
     connect(m_tween, &QAbstractAnimation::finished, this, [this] {
@@ -93,9 +93,10 @@ ModalOverlay::ModalOverlay(QWidget* window, QWidget* content, bool dismissible)
     });
 }
 
-ModalOverlay* ModalOverlay::open(QWidget* context, QWidget* content, bool dismissible) {
+ModalOverlay* ModalOverlay::open(QWidget* context, QWidget* content, bool dismissible, int durationMs,
+                                 int reserve) {
     QWidget* window = context->window();
-    auto* overlay = new ModalOverlay(window, content, dismissible);
+    auto* overlay = new ModalOverlay(window, content, dismissible, durationMs, reserve);
     overlay->place();
     if (QLayout* layout = content->layout())
         layout->activate();
@@ -133,7 +134,8 @@ void ModalOverlay::place() {
     const QSize hint = m_content->sizeHint();
     const int w = std::min(hint.width(), std::max(0, width() - 48));
     const int h = m_content->hasHeightForWidth() ? m_content->heightForWidth(w) : hint.height();
-    m_content->setGeometry(QRect((width() - w) / 2, (height() - h) / 2, w, std::min(h, height() - 48)));
+    const int shown = std::max(0, std::min(h, height() - m_reserve));
+    m_content->setGeometry(QRect((width() - w) / 2, (height() - shown) / 2, w, shown));
 }
 
 void ModalOverlay::setShown(double shown) {
@@ -173,6 +175,12 @@ void ModalOverlay::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+QCoro::Task<int> closedWith(ModalOverlay* overlay) {
+    Answer answer{overlay, 0, {}};
+    const int result = co_await answer;
+    co_return result;
 }
 
 QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QString action,

@@ -16,7 +16,13 @@ class Tween;
 class ModalOverlay : public QWidget {
     Q_OBJECT
 public:
-    static ModalOverlay* open(QWidget* context, QWidget* content, bool dismissible = true);
+    static constexpr int kDurationMs = 220;
+    static constexpr int kReserve = 48;
+
+    // `durationMs` is the entrance and exit; the content keeps `reserve` px of the window's
+    // height free (half above, half below).
+    static ModalOverlay* open(QWidget* context, QWidget* content, bool dismissible = true,
+                              int durationMs = kDurationMs, int reserve = kReserve);
     ~ModalOverlay() override;
 
     QWidget* content() const { return m_content; }
@@ -34,12 +40,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    ModalOverlay(QWidget* window, QWidget* content, bool dismissible);
+    ModalOverlay(QWidget* window, QWidget* content, bool dismissible, int durationMs, int reserve);
     void place();
     void setShown(double shown);
 
     QWidget* m_content;
     bool m_dismissible;
+    int m_reserve;
     bool m_closed = false;
     double m_shown = 0;
     QPixmap m_snapshot;
@@ -49,6 +56,9 @@ private:
 // The two-button question of the pages: title, message, "Cancel" (no) and a filled button
 // labelled with the action (yes), in the danger colour when the action destroys. Any other way
 // of closing counts as no.
+// Completes with the overlay's result once it is closed (0 also when it went away unanswered).
+QCoro::Task<int> closedWith(ModalOverlay* overlay);
+
 QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QString action,
                           bool destructive = false);
 

@@ -1,13 +1,501 @@
 #include "features/help/help_dialogs.h"
 
+#include "core/async.h"
+#include "core/platform/shell_links.h"
+#include "kit/app_theme.h"
+#include "kit/brand_tile.h"
+#include "kit/flow_layout.h"
+#include "kit/icons.h"
+#include "kit/modal_overlay.h"
+#include "kit/shadow.h"
+#include "kit/toast.h"
+#include "kit/wordmark.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDate>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#ifndef TALVIX_SUPPORT_EMAIL
+#define TALVIX_SUPPORT_EMAIL "support@talvix.app"
+#endif
+#ifndef TALVIX_HOME_PAGE
+#define TALVIX_HOME_PAGE "https://talvix.app/"
+#endif
+#ifndef TALVIX_PRIVACY_PAGE
+#define TALVIX_PRIVACY_PAGE "https://talvix.app/privacy/"
+#endif
+#ifndef TALVIX_TERMS_PAGE
+#define TALVIX_TERMS_PAGE "https://talvixlabs.com/terms/"
+#endif
+
 namespace talvix {
 
-QCoro::Task<> showHelp(QWidget*) {
-    co_return;
+namespace {
+
+QString supportEmail() {
+    return QStringLiteral(TALVIX_SUPPORT_EMAIL);
 }
 
-QCoro::Task<> showAbout(QWidget*, std::optional<QString>) {
-    co_return;
+constexpr int kCardWidth = 600;
+constexpr int kWindowReserve = 80;
+constexpr int kOpenMs = 260;
+
+bool darkTheme() {
+    return AppTheme::instance().isDark();
+}
+
+QColor cardColor() {
+    return darkTheme() ? QColor::fromRgba(0xFF0F1B2E) : QColor(Qt::white);
+}
+
+QLabel* label(const QString& text, double px, int weight, const QColor& color, bool wrap = false) {
+    auto* l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(wrap);
+    QFont font = AppTheme::instance().current().font();
+    setPixelSizeF(font, px);
+    font.setWeight(QFont::Weight(weight));
+    l->setFont(font);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    return l;
+}
+
+QLabel* brandLabel(const QString& text, double weight, double px, const QColor& color) {
+    auto* l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(AppTheme::brand(weight, {.size = px}).font);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    return l;
+}
+
+// A square or round tile with a centred icon.
+class IconTile : public QWidget {
+public:
+    enum class Fill { Brand, Tint };
+    IconTile(QString icon, double size, double iconSize, Fill fill, QWidget* parent = nullptr)
+        : QWidget(parent), m_icon(std::move(icon)), m_iconSize(iconSize), m_fill(fill) {
+        setFixedSize(int(size), int(size));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ShieldColors& c = shield();
+        const QRectF box(rect());
+        p.setPen(Qt::NoPen);
+        if (m_fill == Fill::Brand) {
+            p.setBrush(c.brandGradient(box));
+            p.drawRoundedRect(box, box.width() * 0.28, box.width() * 0.28);
+            paintIcon(p, box, m_icon, Qt::white, IconStyle::Filled, m_iconSize);
+        } else {
+            p.setBrush(withAlpha(c.brand, 0.16));
+            p.drawRoundedRect(box, 10, 10);
+            paintIcon(p, box, m_icon, darkTheme() ? c.accent : c.brand, IconStyle::Outlined, m_iconSize);
+        }
+    }
+
+private:
+    QString m_icon;
+    double m_iconSize;
+    Fill m_fill;
+};
+
+// A rounded box in the hover colour, for facts, answers and the contact line.
+class SoftBox : public QWidget {
+public:
+    explicit SoftBox(double radius = 14, QWidget* parent = nullptr) : QWidget(parent), m_radius(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(shield().divider, 1));
+        p.setBrush(shield().hover);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    }
+
+private:
+    double m_radius;
+};
+
+// A pill with an icon and a label; with an action it is a button.
+class Chip : public QWidget {
+public:
+    Chip(QString icon, QString text, std::function<void()> action = {}, QWidget* parent = nullptr)
+        : QWidget(parent), m_icon(std::move(icon)), m_text(std::move(text)), m_action(std::move(action)) {
+        QFont font = AppTheme::instance().current().font();
+        setPixelSizeF(font, 13);
+        font.setWeight(QFont::DemiBold);
+        setFont(font);
+        const int w = 12 + 18 + 7 + QFontMetrics(font).horizontalAdvance(m_text) + 14;
+        setFixedSize(w, 34);
+        setAccessibleName(m_text);
+        if (m_action) {
+            setCursor(Qt::PointingHandCursor);
+            setAttribute(Qt::WA_Hover);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ShieldColors& c = shield();
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(c.divider, 1));
+        p.setBrush(m_action && underMouse() ? withAlpha(c.brand, 0.16) : c.hover);
+        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        paintIcon(p, QRectF(12, (height() - 18) / 2.0, 18, 18), m_icon, c.accent, IconStyle::Outlined, 18);
+        p.setPen(AppTheme::instance().foreground());
+        p.drawText(QRectF(37, 0, width() - 37 - 12, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (m_action && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_action();
+    }
+
+private:
+    QString m_icon;
+    QString m_text;
+    std::function<void()> m_action;
+};
+
+// The shared card: a header band on the brand gradient with a close button, then the body,
+// scrolling when the window is too low for it.
+class DialogFrame : public QWidget {
+public:
+    DialogFrame(QWidget* header, const QList<QWidget*>& body) {
+        setObjectName(QStringLiteral("talvixDialogCard"));
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        m_scroll = new QScrollArea;
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setWidgetResizable(true);
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->viewport()->setAutoFillBackground(false);
+        auto* content = new QWidget;
+        content->setAutoFillBackground(false);
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 24);
+        column->setSpacing(16);
+
+        m_band = new QWidget;
+        auto* bandRow = new QHBoxLayout(m_band);
+        bandRow->setContentsMargins(24, 22, 16, 20);
+        bandRow->addWidget(header, 1);
+        m_close = new QPushButton;
+        m_close->setIcon(
+            QIcon(iconPixmap(u"close", 20, shield().muted, IconStyle::Outlined, devicePixelRatioF())));
+        m_close->setIconSize(QSize(20, 20));
+        m_close->setToolTip(QStringLiteral("Close"));
+        m_close->setAccessibleName(QStringLiteral("Close"));
+        m_close->setProperty("kind", QStringLiteral("text"));
+        m_close->setCursor(Qt::PointingHandCursor);
+        m_close->setFixedSize(36, 36);
+        bandRow->addWidget(m_close, 0, Qt::AlignTop);
+        column->addWidget(m_band);
+        for (QWidget* view : body) {
+            auto* padded = new QHBoxLayout;
+            padded->setContentsMargins(24, 0, 24, 0);
+            padded->addWidget(view);
+            column->addLayout(padded);
+        }
+        m_scroll->setWidget(content);
+        outer->addWidget(m_scroll);
+        setFixedWidth(kCardWidth);
+        connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
+    }
+
+    QPushButton* closeButton() const { return m_close; }
+
+    QSize sizeHint() const override { return QSize(kCardWidth, m_scroll->widget()->sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ShieldColors& c = shield();
+        const QRectF box = QRectF(rect());
+        QPainterPath shape;
+        shape.addRoundedRect(box, 24, 24);
+        p.fillPath(shape, cardColor());
+        p.setClipPath(shape);
+        // The band scrolls with the content.
+        const QRectF band(0, m_scroll->widget()->y() + m_band->y(), box.width(), m_band->height());
+        QLinearGradient tint(band.topLeft(), band.bottomRight());
+        tint.setColorAt(0, withAlpha(c.brand, 0.22));
+        tint.setColorAt(1, withAlpha(c.accent, 0.10));
+        p.fillRect(band, tint);
+        p.setClipping(false);
+        p.setPen(QPen(c.divider, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
+    }
+
+private:
+    QScrollArea* m_scroll;
+    QWidget* m_band;
+    QPushButton* m_close;
+};
+
+QWidget* factTile(const QString& icon, const QString& name, const QString& value) {
+    auto* box = new SoftBox;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(10);
+    row->addWidget(new IconTile(icon, 36, 20, IconTile::Fill::Tint));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(label(name, 11.5, 600, shield().muted));
+    QLabel* shown = label(value, 14, 700, AppTheme::instance().foreground());
+    shown->setObjectName(QStringLiteral("value"));
+    texts->addWidget(shown);
+    row->addLayout(texts, 1);
+    return box;
+}
+
+QWidget* sectionLabel(const QString& text) {
+    QLabel* l = label(text, 11, 700, shield().muted);
+    QFont f = l->font();
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
+    l->setFont(f);
+    return l;
+}
+
+// A pill on the brand gradient.
+class VersionPill : public QLabel {
+public:
+    explicit VersionPill(const QString& text) : QLabel(text) {
+        setTextFormat(Qt::PlainText);
+        QFont f = AppTheme::instance().current().font();
+        setPixelSizeF(f, 12);
+        f.setWeight(QFont::Bold);
+        setFont(f);
+        setContentsMargins(10, 3, 10, 3);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(rect());
+        p.setPen(Qt::NoPen);
+        p.setBrush(shield().brandGradient(box));
+        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        p.setPen(Qt::white);
+        p.setFont(font());
+        p.drawText(box, Qt::AlignCenter, text());
+    }
+};
+
+QWidget* aboutHeader() {
+    auto* header = new QWidget;
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(18);
+    auto* tile = new BrandTile(72);
+    row->addWidget(tile, 0, Qt::AlignVCenter);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(6);
+    column->addWidget(new Wordmark(1.3));
+    column->addWidget(label(QStringLiteral("Quiet protection for your devices"), 13, 400, shield().muted));
+    column->addWidget(new VersionPill(QStringLiteral("Version 1.0.0")));
+    row->addLayout(column, 1);
+    return header;
+}
+
+QList<QWidget*> aboutBody(const std::optional<QString>& engineVersion) {
+    QList<QWidget*> body;
+    auto* facts = new QWidget;
+    auto* factRow = new QHBoxLayout(facts);
+    factRow->setContentsMargins(0, 0, 0, 0);
+    factRow->setSpacing(12);
+    const QString engine = engineVersion ? *engineVersion : QStringLiteral("Not running");
+    factRow->addWidget(factTile(QStringLiteral("apps"), QStringLiteral("App"), QStringLiteral("1.0.0")), 1);
+    factRow->addWidget(factTile(QStringLiteral("memory"), QStringLiteral("Engine"), engine), 1);
+    factRow->addWidget(
+        factTile(QStringLiteral("computer"), QStringLiteral("System"), QStringLiteral("Windows")), 1);
+    body << facts;
+
+    auto* features = new QWidget;
+    auto* featureColumn = new QVBoxLayout(features);
+    featureColumn->setContentsMargins(0, 0, 0, 0);
+    featureColumn->setSpacing(10);
+    featureColumn->addWidget(sectionLabel(QStringLiteral("WHAT PROTECTS YOU")));
+    auto* chips = new QWidget;
+    auto* flow = new FlowLayout(chips, 8, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
+    static const QList<QPair<QString, QString>> kFeatures = {
+        {QStringLiteral("bolt"), QStringLiteral("Real-time protection")},
+        {QStringLiteral("lock"), QStringLiteral("Ransomware shield")},
+        {QStringLiteral("language"), QStringLiteral("Web protection")},
+        {QStringLiteral("wifi"), QStringLiteral("Wi-Fi and home network")},
+        {QStringLiteral("fingerprint"), QStringLiteral("Privacy guard")},
+        {QStringLiteral("rocket_launch"), QStringLiteral("PC speed-up")},
+    };
+    for (const auto& [icon, name] : kFeatures)
+        flow->addWidget(new Chip(icon, name));
+    featureColumn->addWidget(chips);
+    body << features;
+
+    auto* intel = new SoftBox;
+    auto* intelRow = new QHBoxLayout(intel);
+    intelRow->setContentsMargins(14, 14, 14, 14);
+    intelRow->setSpacing(12);
+    intelRow->addWidget(new IconTile(QStringLiteral("hub"), 36, 20, IconTile::Fill::Tint), 0, Qt::AlignTop);
+    auto* intelText = new QVBoxLayout;
+    intelText->setSpacing(4);
+    intelText->addWidget(
+        label(QStringLiteral("Threat intelligence"), 14, 600, AppTheme::instance().foreground()));
+    intelText->addWidget(label(
+        QStringLiteral("Talvix protects you with its own engine and open threat data: YARA-Forge rules, the "
+                       "MalwareBazaar, ThreatFox and URLhaus feeds, OpenPhish, Feodo Tracker, Tranco and "
+                       "Have I Been Pwned."),
+        13, 400, shield().muted, true));
+    intelRow->addLayout(intelText, 1);
+    body << intel;
+
+    auto* foot = new QWidget;
+    auto* footRow = new QHBoxLayout(foot);
+    footRow->setContentsMargins(0, 0, 0, 0);
+    footRow->setSpacing(8);
+    auto* credits = new QVBoxLayout;
+    credits->setSpacing(2);
+    credits->addWidget(
+        label(QStringLiteral("Made by Talvix Labs"), 12.5, 600, AppTheme::instance().foreground()));
+    credits->addWidget(
+        label(QStringLiteral("© %1 Talvix Labs. All rights reserved.").arg(QDate::currentDate().year()), 11.5,
+              400, shield().muted));
+    footRow->addLayout(credits, 1);
+    const auto open = [](const char* link) {
+        return [url = QString::fromUtf8(link)] { spawn(openUrl(url), QStringLiteral("links")); };
+    };
+    footRow->addWidget(new Chip(QStringLiteral("public"), QStringLiteral("Website"), open(TALVIX_HOME_PAGE)));
+    footRow->addWidget(
+        new Chip(QStringLiteral("privacy_tip"), QStringLiteral("Privacy"), open(TALVIX_PRIVACY_PAGE)));
+    footRow->addWidget(new Chip(QStringLiteral("gavel"), QStringLiteral("Terms"), open(TALVIX_TERMS_PAGE)));
+    body << foot;
+    return body;
+}
+
+QWidget* helpHeader() {
+    auto* header = new QWidget;
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    row->addWidget(new IconTile(QStringLiteral("help_outline"), 52, 28, IconTile::Fill::Brand), 0,
+                   Qt::AlignVCenter);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    column->addWidget(brandLabel(QStringLiteral("Help"), 650, 22, AppTheme::instance().foreground()));
+    column->addWidget(label(QStringLiteral("Quick answers, and how to reach us"), 13, 400, shield().muted));
+    row->addLayout(column, 1);
+    return header;
+}
+
+QList<QWidget*> helpBody(QWidget* context) {
+    struct Answer {
+        const char* icon;
+        const char* question;
+        const char* answer;
+    };
+    static const Answer kAnswers[] = {
+        {"radar", "Which scan should I run?",
+         "Smart Scan checks the places threats usually land in a few minutes. Run a Full scan after removing "
+         "a "
+         "threat, or once a month."},
+        {"inventory_2", "What happens to a quarantined file?",
+         "It is encrypted and moved out of reach so it cannot run. Restore it from Quarantine only if you "
+         "are sure "
+         "it is safe."},
+        {"shield", "The shield turned amber or red",
+         "Amber means something needs attention, such as protection switched off or an old virus database. "
+         "Red "
+         "means a threat needs your action. Use Fix issues on Protection."},
+        {"travel_explore", "Protect my browser too",
+         "Add the Talvix extension from Internet Security to block dangerous and phishing sites in Chrome, "
+         "Edge, "
+         "Brave and Firefox."},
+    };
+    QList<QWidget*> body;
+    for (const Answer& a : kAnswers) {
+        auto* row = new QWidget;
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(14);
+        h->addWidget(new IconTile(QString::fromUtf8(a.icon), 36, 20, IconTile::Fill::Tint), 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(3);
+        texts->addWidget(
+            label(QString::fromUtf8(a.question), 14, 600, AppTheme::instance().foreground(), true));
+        texts->addWidget(label(QString::fromUtf8(a.answer), 13, 400, shield().muted, true));
+        h->addLayout(texts, 1);
+        body << row;
+    }
+
+    auto* contact = new SoftBox;
+    auto* h = new QHBoxLayout(contact);
+    h->setContentsMargins(14, 14, 14, 14);
+    h->setSpacing(12);
+    h->addWidget(new IconTile(QStringLiteral("support_agent"), 36, 20, IconTile::Fill::Tint));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(label(QStringLiteral("Need a hand?"), 14, 600, AppTheme::instance().foreground()));
+    QLabel* address = label(supportEmail(), 13, 400, shield().muted);
+    address->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    address->setObjectName(QStringLiteral("supportEmail"));
+    texts->addWidget(address);
+    h->addLayout(texts, 1);
+    QPointer<QWidget> where(context);
+    h->addWidget(new Chip(QStringLiteral("content_copy"), QStringLiteral("Copy email"), [where] {
+        QApplication::clipboard()->setText(supportEmail());
+        if (where)
+            showToast(where, QStringLiteral("Support email copied."), ToastKind::info);
+    }));
+    h->addWidget(new Chip(QStringLiteral("help_outline"), QStringLiteral("Help centre"),
+                          [] { spawn(openUrl(QStringLiteral(TALVIX_HOME_PAGE)), QStringLiteral("links")); }));
+    body << contact;
+    return body;
+}
+
+QCoro::Task<> show(QWidget* context, QWidget* header, QList<QWidget*> body) {
+    auto* frame = new DialogFrame(header, body);
+    ModalOverlay* overlay = ModalOverlay::open(context, frame, true, kOpenMs, kWindowReserve);
+    QPointer<ModalOverlay> watch(overlay);
+    QObject::connect(frame->closeButton(), &QPushButton::clicked, overlay, [watch] {
+        if (watch)
+            watch->close(0);
+    });
+    co_await closedWith(overlay);
+}
+
+} // namespace
+
+QCoro::Task<> showHelp(QWidget* context) {
+    if (!context)
+        co_return;
+    co_await show(context, helpHeader(), helpBody(context));
+}
+
+QCoro::Task<> showAbout(QWidget* context, std::optional<QString> engineVersion) {
+    if (!context)
+        co_return;
+    co_await show(context, aboutHeader(), aboutBody(engineVersion));
 }
 
 } // namespace talvix
