@@ -89,12 +89,34 @@ void addStatusRoutes(Routes& routes);
 void addScanRoutes(Routes& routes);
 void addDemoRoutes(Routes& routes);
 void addPermissionRoutes(Routes& routes);
+void addThreatRoutes(Routes& routes);
+void addQuarantineRoutes(Routes& routes);
+void addGuardRoutes(Routes& routes);
+void addDeviceRoutes(Routes& routes);
+void addRollbackRoutes(Routes& routes);
+void addGuardDecisionRoutes(Routes& routes);
+void addStartupGuardRoutes(Routes& routes);
+void addAdvisorRoutes(Routes& routes);
+void addReportRoutes(Routes& routes);
+void addScenarioRoutes(Routes& routes);
+void addProtectionRoutes(Routes& routes);
 
 inline void addAllRoutes(Routes& routes) {
     addStatusRoutes(routes);
     addScanRoutes(routes);
     addDemoRoutes(routes);
     addPermissionRoutes(routes);
+    addDeviceRoutes(routes);
+    addThreatRoutes(routes); // after the scans: it tidies what they filed
+    addQuarantineRoutes(routes);
+    addGuardRoutes(routes);
+    addRollbackRoutes(routes);
+    addGuardDecisionRoutes(routes);
+    addStartupGuardRoutes(routes);
+    addAdvisorRoutes(routes);
+    addReportRoutes(routes);
+    addScenarioRoutes(routes);
+    addProtectionRoutes(routes);
 }
 
 } // namespace talvix::demo

@@ -275,6 +275,7 @@ void fileThreats(EngineState& state, Scan& scan) {
         d.threat.id = id;
         Threat filed = d.threat;
         filed.foundAt = scan.finishedAt.value_or(state.now);
+        filed.source = scan.kind;
         store.threats.push_back(std::move(filed));
     }
 }
@@ -359,6 +360,10 @@ Json scanJson(const EngineState& state, const Scan& scan) {
         }
         const Threat* filed = d.threat.id.empty() ? nullptr : state.threats.find(d.threat.id);
         const Threat& t = filed ? *filed : d.threat;
+        // Deleted, trusted or ignored files leave the record; quarantined ones show their id.
+        if (filed && filed->state != "open" && !filed->quarantineId) {
+            continue;
+        }
         threats.push_back({
             {"id", t.id.empty() ? Json() : Json(t.id)},
             {"path", t.path},

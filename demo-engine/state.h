@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -48,6 +49,10 @@ struct Threat {
     std::optional<std::string> quarantineId;
     std::string state = "open"; // "open" until dealt with
     SimTime foundAt = 0;
+    std::string sha256;           // made from the path when filed
+    std::string source = "quick"; // "realtime" or the kind of scan that found it
+    std::optional<SimTime> handledAt;
+    bool inHistory = true; // cleared from the dealt-with list
 };
 
 struct Detection {
@@ -82,8 +87,17 @@ struct ScanData {
     SimTime nextScheduled = 0; // the daily smart scan
 };
 
+struct TrustedFile {
+    std::string sha256;
+    std::vector<std::string> paths;
+    SimTime addedAt = 0;
+};
+
 struct ThreatData {
     std::vector<Threat> threats; // every threat filed, dealt with or not
+    std::vector<TrustedFile> trusted;
+    std::vector<Json> exclusions; // {"type", "value", "scope"}
+    std::uint64_t nextQuarantineId = 1;
     std::uint64_t nextId = 1;
     // Files that are no longer on the simulated disk (quarantined, deleted): scans skip them.
     std::set<std::string> removedFiles;
@@ -129,6 +143,7 @@ struct ProtectionData {
     std::int64_t rollbackBytes = 0;
     bool rollbackRunning = false;
     std::optional<SimTime> lastAttack;
+    std::int64_t restorable = 0; // files changed since the latest shield alert
 
     std::int64_t homeDevices = 0;
     std::int64_t homeIssues = 0;
@@ -154,6 +169,28 @@ struct WebData {
     std::optional<SimTime> extensionSeen;
 };
 
+// What the behaviour guards caught: credential-guard catches and attack-blocker alerts.
+struct GuardData {
+    std::vector<Json> catches;
+    std::vector<Json> alerts;
+};
+
+// New or changed start-up entries with the engine's verdict, newest first.
+struct StartupData {
+    std::vector<Json> recent;
+    std::uint64_t nextId = 1;
+};
+
+// The security advisor's checks of the (simulated) Windows settings, in the engine's order.
+struct AdvisorData {
+    std::vector<Json> checks;
+};
+
+// External drives ejected by the user, by their "drive" text, with the time of the eject.
+struct DeviceData {
+    std::map<std::string, SimTime> ejectedAt;
+};
+
 class EngineState {
 public:
     EngineState(double speed, std::uint64_t seed);
@@ -172,6 +209,13 @@ public:
     ScanData scans;
     ThreatData threats;
     std::vector<QuarantineItem> quarantine;
+    DeviceData devices;
+    GuardData guards;
+    StartupData startup;
+    AdvisorData advisor;
+    // The engine's settings document (GET and PUT /settings); the keys that are also protection
+    // switches are kept in `protection` and `web` and written into it when read.
+    Json settings = Json::object();
 
     FaultSwitch faults;
 };

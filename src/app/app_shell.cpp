@@ -10,6 +10,10 @@
 #include "core/engine/status_controller.h"
 #include "core/theme/theme_controller.h"
 #include "features/account/account_service.h"
+#include "features/dashboard/dashboard_page.h"
+#include "features/quarantine/quarantine_page.h"
+#include "features/scan/scan_page.h"
+#include "features/threats/threats_page.h"
 #include "kit/app_theme.h"
 #include "kit/command_header.h"
 #include "kit/could_not_show.h"
@@ -136,6 +140,14 @@ QWidget* AppShell::createPage(int index) {
         return testFactory()(index, *this);
     if (index == kAccountPage)
         return new StandInPage(titleFor(index), hintFor(index));
+    if (index == 0)
+        return new DashboardPage(status(), hooks().onScan, hooks().onOpenInternet, hooks().onNavigate);
+    if (index == 1)
+        return new ScanPage(scan());
+    if (index == 7)
+        return new ThreatsPage(status());
+    if (index == 8)
+        return new QuarantinePage(client());
     if (!listed(index) || index == kSettingsPage)
         return new StandInPage(destinations().at(kSettingsPage).label, destinations().at(kSettingsPage).hint);
     return new StandInPage(titleFor(index), hintFor(index));

@@ -86,6 +86,11 @@ void EntranceFade::finish() {
 }
 
 void EntranceFade::takeSnapshot() {
+    // A child that takes no space (a card before its first answer) has nothing to show.
+    if (size().isEmpty()) {
+        m_snapshot = QPixmap();
+        return;
+    }
     const double dpr = devicePixelRatioF();
     QPixmap pixmap(size() * dpr);
     pixmap.setDevicePixelRatio(dpr);

@@ -301,6 +301,7 @@ ToastHost* ToastHost::of(QWidget* window) {
 
 void ToastHost::show(const QString& message, ToastKind kind, const std::optional<QString>& title) {
     m_queue.push_back({message, kind, title});
+    emit shown(message, kind, title ? *title : defaultToastTitle(kind));
     if (!m_current) {
         next();
         return;

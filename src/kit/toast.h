@@ -89,6 +89,10 @@ public:
     int queued() const { return int(m_queue.size()); }
     void show(const QString& message, ToastKind kind, const std::optional<QString>& title);
 
+signals:
+    // Every toast as it is asked for, before it waits its turn.
+    void shown(const QString& message, ToastKind kind, const QString& title);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

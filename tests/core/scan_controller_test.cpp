@@ -171,6 +171,90 @@ private slots:
         QVERIFY(!scans.error());
     }
 
+    // The demo engine with a clock that moves only when the test says: a scan followed with
+    // 1 s polls, failed polls ridden out and then shown, one stop request, clear, the engine's
+    // own scan taken over, and a restarted engine that no longer knows the scan.
+    void followingWithTheDemoEngine() {
+        TestHome home;
+        DemoEngineProcess::Options options;
+        options.speed = 0;
+        options.seed = 5;
+        options.home = home.path();
+        auto engine = std::make_unique<DemoEngineProcess>(options);
+        QVERIFY2(engine->started(), qPrintable(engine->error()));
+        const quint16 port = engine->port();
+        auto client = clientFor(port);
+        ScanController scans(*client);
+        const auto poll = [&] { awaitTask(scans.pollForTests()); };
+        const auto failNext = [&](const QString& id, int count) {
+            return engine->fault(
+                QJsonObject{{"path", "/scans/" + id}, {"mode", "error"}, {"status", 503}, {"count", count}});
+        };
+        const QString failed = QStringLiteral("The demo engine was told to fail this request. (503)");
+
+        awaitTask(scans.start(QStringLiteral("quick")));
+        QVERIFY(scans.running());
+        QCOMPARE(scans.pollIntervalForTests(), 1000);
+        const QString id = scans.record()->id;
+        QVERIFY(!scans.record()->percent); // still estimating
+
+        // Four failed polls, then a good one: nothing is ever shown.
+        QVERIFY(failNext(id, 4));
+        for (int i = 1; i <= 4; ++i) {
+            poll();
+            QCOMPARE(scans.failures(), i);
+            QVERIFY(!scans.error());
+        }
+        QVERIFY(engine->advance(60));
+        poll();
+        QCOMPARE(scans.failures(), 0);
+        QVERIFY(scans.record()->percent.value_or(0) > 0);
+
+        // The fifth failure in a row shows its sentence, the next good poll takes it away.
+        QVERIFY(failNext(id, 5));
+        for (int i = 1; i <= 5; ++i) {
+            poll();
+        }
+        QCOMPARE(shown(scans), failed);
+        poll();
+        QVERIFY(!scans.error());
+        QVERIFY(scans.running());
+
+        // One stop, however often it is asked for; the poll sees the job end.
+        awaitTask(scans.cancel());
+        awaitTask(scans.cancel());
+        QVERIFY(scans.cancelling());
+        poll();
+        QCOMPARE(scans.record()->status, QStringLiteral("cancelled"));
+        QVERIFY(!scans.cancelling());
+        QVERIFY(!scans.pollingForTests());
+        scans.clear();
+        QVERIFY(!scans.record());
+
+        // The engine's daily smart scan is due five minutes after it started.
+        QVERIFY(engine->advance(5 * 60));
+        const EngineStatus status = awaitTask(client->status());
+        QCOMPARE(status.runningScans.size(), 1);
+        awaitTask(scans.adopt(status.runningScans));
+        QVERIFY(scans.running());
+        const QString scheduled = scans.record()->id;
+        QCOMPARE(scheduled, status.runningScans.first());
+        QVERIFY(scheduled != id);
+
+        // The engine starts afresh and knows nothing of that scan.
+        QVERIFY(engine->stop());
+        engine.reset();
+        options.port = port;
+        engine = std::make_unique<DemoEngineProcess>(options);
+        QVERIFY2(engine->started(), qPrintable(engine->error()));
+        for (int i = 0; i < 3 && scans.record(); ++i) {
+            poll(); // the first answer may be the refused old key
+        }
+        QVERIFY(!scans.record());
+        QCOMPARE(shown(scans), kRestarted);
+        QVERIFY(!scans.pollingForTests());
+    }
+
     // --- Against the scripted engine ---
 
     void startSendsKindAndPaths() {
@@ -198,13 +282,48 @@ private slots:
         QVERIFY(!m_scans->error());
     }
 
-    void failedStartKeepsTheFollowedScan() {
-        QVERIFY(follow("a"));
+    void failedStartKeepsTheScanOnShow() {
+        QVERIFY(followToTheEnd("a"));
         script("POST /scans", {FakeAnswer::closeAfterRequest()});
         awaitTask(m_scans->start(QStringLiteral("full")));
         QCOMPARE(shown(*m_scans), QStringLiteral("The Talvix engine is not running."));
         QCOMPARE(m_scans->record()->id, QStringLiteral("a"));
-        QVERIFY(m_scans->pollingForTests());
+        QVERIFY(!m_scans->starting());
+        QVERIFY(!m_scans->pollingForTests());
+    }
+
+    // Two quick presses used to make two jobs in the engine, one of which nobody followed.
+    void startWhileAStartIsOnItsWayOrAScanRuns() {
+        script("POST /scans", {FakeAnswer::noAnswer()});
+        QSignalSpy changed(m_scans.get(), &ScanController::changed);
+        QCoro::Task<> first = m_scans->start(QStringLiteral("quick"));
+        QTRY_COMPARE(sent("POST /scans"), 1);
+        QVERIFY(m_scans->starting());
+        awaitTask(m_scans->start(QStringLiteral("full")));
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(m_server->answerHeld(scanAnswer("a")), 1);
+        awaitTask(std::move(first));
+        QVERIFY(!m_scans->starting());
+        QCOMPARE(m_scans->record()->id, QStringLiteral("a"));
+
+        // While the job runs a start changes nothing, not even the sentence.
+        script("POST /scans/a/cancel", {refusal(500, QStringLiteral("Stuck"))});
+        awaitTask(m_scans->cancel());
+        changed.clear();
+        awaitTask(m_scans->start(QStringLiteral("full")));
+        QCOMPARE(sent("POST /scans"), 1);
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(shown(*m_scans), QStringLiteral("Stuck (500)"));
+        QCOMPARE(m_scans->record()->id, QStringLiteral("a"));
+
+        // Once it has ended, a new start goes through.
+        script("GET /scans/a", {scanAnswer("a", QStringLiteral("completed"))});
+        awaitTask(m_scans->pollForTests());
+        script("POST /scans", {scanAnswer("b")});
+        awaitTask(m_scans->start(QStringLiteral("full")));
+        QCOMPARE(sent("POST /scans"), 2);
+        QCOMPARE(m_scans->record()->id, QStringLiteral("b"));
+        QVERIFY(!m_scans->error());
     }
 
     void pollFailures_data() {
@@ -320,7 +439,8 @@ private slots:
     }
 
     void stopFailingForAScanNoLongerFollowed_data() {
-        QTest::addColumn<bool>("restarted"); // the engine forgot the scan, else a new scan started
+        QTest::addColumn<bool>("restarted"); // the engine forgot the scan, else it ended and a
+                                             // new scan started
         QTest::addRow("engine restarted") << true;
         QTest::addRow("new scan started") << false;
     }
@@ -335,6 +455,8 @@ private slots:
             script("GET /scans/a", {refusal(404, QStringLiteral("No such scan"))});
             awaitTask(m_scans->pollForTests());
         } else {
+            script("GET /scans/a", {scanAnswer("a", QStringLiteral("cancelled"))});
+            awaitTask(m_scans->pollForTests());
             QVERIFY(follow("b"));
         }
         QCOMPARE(m_server->answerHeld(refusal(500, QStringLiteral("Stuck"))), 1);
@@ -391,6 +513,11 @@ private slots:
                                               << "b";
         QTest::addRow("an adopt waiting") << "adopting" << QStringList{"c"} << ""
                                           << "";
+        // A status a few seconds old may still name a scan that has ended since.
+        QTest::addRow("a scan that has ended") << "idle" << QStringList{"f"} << ""
+                                               << "f";
+        QTest::addRow("after New scan, the ended scan") << "cleared" << QStringList{"a"} << ""
+                                                        << "a";
     }
     void adopt() {
         QFETCH(QString, before);
@@ -399,11 +526,15 @@ private slots:
         QFETCH(QString, fetched);
         script("GET /scans/b", {scanAnswer("b")});
         script("GET /scans/c", {scanAnswer("c")});
+        script("GET /scans/f", {scanAnswer("f", QStringLiteral("completed"))});
         std::optional<QCoro::Task<>> waiting;
         if (before == "following") {
             QVERIFY(follow("a"));
         } else if (before == "finished") {
             QVERIFY(followToTheEnd("a"));
+        } else if (before == "cleared") {
+            QVERIFY(followToTheEnd("a"));
+            m_scans->clear();
         } else if (before == "adopting") {
             script("GET /scans/w", {FakeAnswer::noAnswer()});
             waiting = m_scans->adopt({QStringLiteral("w")});
@@ -424,6 +555,8 @@ private slots:
         if (!followed.isEmpty()) {
             QVERIFY(m_scans->running());
             QVERIFY(m_scans->pollingForTests());
+        } else if (before != "following") {
+            QVERIFY(!m_scans->pollingForTests());
         }
         if (waiting) {
             // The waiting adopt still ends well.
@@ -451,30 +584,30 @@ private slots:
         QCOMPARE(shown(*m_scans), QStringLiteral("Busy (503)"));
     }
 
-    void finishedScanTakenOverLeavesPollingAtTheFirstPoll() {
-        script("GET /scans/b", {scanAnswer("b", QStringLiteral("completed"))});
-        awaitTask(m_scans->adopt({QStringLiteral("b")}));
-        QCOMPARE(m_scans->record()->id, QStringLiteral("b"));
-        QVERIFY(m_scans->pollingForTests());
-        awaitTask(m_scans->pollForTests());
-        QVERIFY(!m_scans->pollingForTests());
-    }
-
     void pollAnswerAboutAnEarlierScan_data() {
         QTest::addColumn<FakeAnswer>("late");
         QTest::addRow("still running") << scanAnswer("a");
         QTest::addRow("finished") << scanAnswer("a", QStringLiteral("completed"));
         QTest::addRow("unknown") << refusal(404, QStringLiteral("No such scan"));
     }
-    // A poll under way when a new scan starts must not bring back the old scan or drop the new.
+    // A scan taken over while the user's start was on its way gives way to the user's scan
+    // when that answer comes; a poll of the taken-over scan still under way then must not bring
+    // it back or drop the new one.
     void pollAnswerAboutAnEarlierScan() {
         QFETCH(FakeAnswer, late);
-        QVERIFY(follow("a"));
+        script("POST /scans", {FakeAnswer::noAnswer()});
+        QCoro::Task<> starting = m_scans->start(QStringLiteral("quick"));
+        QTRY_COMPARE(sent("POST /scans"), 1);
+        script("GET /scans/a", {scanAnswer("a")});
+        awaitTask(m_scans->adopt({QStringLiteral("a")}));
+        QCOMPARE(m_scans->record()->id, QStringLiteral("a"));
         script("GET /scans/a", {FakeAnswer::noAnswer()});
         QCoro::Task<> poll = m_scans->pollForTests();
-        QTRY_COMPARE(sent("GET /scans/a"), 1);
-        QVERIFY(follow("b"));
+        QTRY_COMPARE(sent("GET /scans/a"), 2);
 
+        QVERIFY(m_server->answerOldestHeld(scanAnswer("b")));
+        awaitTask(std::move(starting));
+        QCOMPARE(m_scans->record()->id, QStringLiteral("b"));
         QCOMPARE(m_server->answerHeld(late), 1);
         awaitTask(std::move(poll));
         QCOMPARE(m_scans->record()->id, QStringLiteral("b"));

@@ -154,6 +154,18 @@ int FakeEngineServer::answerHeld(const FakeAnswer& answer) {
     return written;
 }
 
+bool FakeEngineServer::answerOldestHeld(const FakeAnswer& answer) {
+    while (!m_held.isEmpty()) {
+        QTcpSocket* socket = m_held.takeFirst();
+        if (socket->state() == QAbstractSocket::ConnectedState) {
+            respond(socket, answer);
+            return true;
+        }
+        socket->deleteLater();
+    }
+    return false;
+}
+
 void FakeEngineServer::accept() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         ++m_connections;

@@ -83,6 +83,8 @@ public:
 
     // Writes a late answer on every connection still held open by NoAnswer; returns how many.
     int answerHeld(const FakeAnswer& answer);
+    // Writes a late answer on the connection held open longest; false when none is held.
+    bool answerOldestHeld(const FakeAnswer& answer);
 
 signals:
     void requestReceived();

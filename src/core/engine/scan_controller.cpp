@@ -18,29 +18,43 @@ ScanController::~ScanController() {
 }
 
 QCoro::Task<> ScanController::start(QString kind, QStringList paths) {
-    if (m_disposed) {
+    // A second press while the first start is on its way, or while a job runs, would make a
+    // second job in the engine that nobody follows.
+    if (m_disposed || m_starting || running()) {
         co_return;
     }
     QPointer self(this);
     m_error.reset();
     m_cancelling = false;
     m_failures = 0;
+    m_starting = true;
+    std::optional<ScanRecord> started;
     try {
-        ScanRecord started = co_await m_client.startScan(std::move(kind), std::move(paths));
-        if (gone(self)) {
-            co_return;
-        }
-        // Two quick starts each make a job; the later answer wins.
-        m_record = std::move(started);
-        ++m_job;
-        restartPolling();
+        started = co_await m_client.startScan(std::move(kind), std::move(paths));
     } catch (const EngineException& e) {
         if (gone(self)) {
             co_return;
         }
+        m_starting = false;
         // What was followed before stays followed.
         m_error = e.message();
+        emit changed();
+        co_return;
+    } catch (...) {
+        if (self) {
+            m_starting = false;
+        }
+        throw;
     }
+    if (gone(self)) {
+        co_return;
+    }
+    m_starting = false;
+    m_record = std::move(started);
+    ++m_job;
+    m_cancelling = false;
+    m_failures = 0;
+    restartPolling();
     emit changed();
 }
 
@@ -154,15 +168,16 @@ QCoro::Task<> ScanController::adopt(QStringList ids) {
         co_return;
     }
     m_adopting = false;
-    // A scan started meanwhile is the one the user asked for.
-    if (!found || running()) {
+    // A scan started meanwhile is the one the user asked for. A job that has ended is not taken
+    // over: the status naming it may be a few seconds old, and it would bring back a finished
+    // scan the user has just put away with "New scan".
+    if (!found || !found->running() || running()) {
         co_return;
     }
     m_record = std::move(found);
     ++m_job;
     m_cancelling = false;
     m_failures = 0;
-    // A job that is no longer running leaves polling at the first poll.
     restartPolling();
     emit changed();
 }

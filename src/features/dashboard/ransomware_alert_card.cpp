@@ -1,0 +1,461 @@
+#include "features/dashboard/ransomware_alert_card.h"
+
+#include "core/async.h"
+#include "core/engine/engine_client.h"
+#include "core/engine/engine_exception.h"
+#include "core/engine/json_read.h"
+#include "core/format/format.h"
+#include "core/platform/shell_links.h"
+#include "features/dashboard/card_parts.h"
+#include "kit/app_theme.h"
+#include "kit/flow_layout.h"
+#include "kit/glass_panel.h"
+#include "kit/modal_overlay.h"
+#include "kit/toast.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace talvix {
+
+namespace {
+
+using cards::IconView;
+
+QString textOf(const QJsonObject& object, const char* key) {
+    const QJsonValue v = object.value(QLatin1String(key));
+    return v.isUndefined() || v.isNull() ? QString() : textForm(v);
+}
+
+QList<QJsonObject> suspectsOf(const QJsonObject& alert) {
+    QList<QJsonObject> out;
+    for (const QJsonValue& v : alert.value("suspects").toArray())
+        out << v.toObject();
+    return out;
+}
+
+bool isDecoy(const QJsonObject& alert) {
+    return textOf(alert, "reason").startsWith(QLatin1String("protected decoy file"));
+}
+
+QString timeSuffix(const QJsonObject& alert) {
+    const auto at = cards::timeAsWritten(textOf(alert, "at"));
+    return at ? QStringLiteral(" at ") + clock(*at) : QString();
+}
+
+QString filesWord(qint64 n) {
+    return n == 1 ? QStringLiteral("file") : QStringLiteral("files");
+}
+
+} // namespace
+
+ShieldAlertCard::ShieldAlertCard(EngineClient* client, QList<QJsonObject> alerts,
+                                 std::function<void()> onScan, std::function<QCoro::Task<>()> onRefresh,
+                                 QWidget* parent)
+    : QWidget(parent), m_client(client), m_alerts(std::move(alerts)), m_onScan(std::move(onScan)),
+      m_onRefresh(std::move(onRefresh)), m_layout(new QVBoxLayout(this)) {
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+    startCount();
+}
+
+ShieldAlertCard::~ShieldAlertCard() = default;
+
+void ShieldAlertCard::setAlerts(QList<QJsonObject> alerts) {
+    if (alerts == m_alerts)
+        return;
+    const bool recount = alerts.size() != m_alerts.size();
+    m_alerts = std::move(alerts);
+    rebuild();
+    if (recount)
+        startCount();
+}
+
+bool ShieldAlertCard::anySuspect() const {
+    return std::any_of(m_alerts.begin(), m_alerts.end(),
+                       [](const QJsonObject& a) { return !a.value("suspects").toArray().isEmpty(); });
+}
+
+bool ShieldAlertCard::harmless() const {
+    // Only a real count of 0 makes it harmless; a count that failed says nothing.
+    return !anySuspect() && !m_countFailed && m_restorable == 0;
+}
+
+QString ShieldAlertCard::adviceText() const {
+    if (!m_restorable)
+        return QStringLiteral("Checking your files…");
+    if (m_countFailed)
+        return QStringLiteral("Talvix couldn't check whether your files changed after the alert. ") +
+               m_countError + QStringLiteral(" Run a scan; if your files open normally, clear the alert.");
+    if (harmless())
+        return QStringLiteral(
+            "No program was writing files at the time and none of your files were damaged, so "
+            "this was most likely harmless: a sync app such as OneDrive, or another "
+            "antivirus, opening the decoy file. Run a scan to be sure, then clear the alert.");
+    if (*m_restorable < 1)
+        return QStringLiteral(
+            "A program was writing a lot of files at the time. Run a scan; if your files open "
+            "normally, clear the alert.");
+    return QString::number(*m_restorable) +
+           QStringLiteral(" of your files changed after the alert. If they no longer open, restore them from "
+                          "Talvix's safe copies. Then run a scan.");
+}
+
+QString ShieldAlertCard::alertKey(const QJsonObject& alert) {
+    const QJsonValue id = alert.value("id");
+    return id.isUndefined() || id.isNull() ? textOf(alert, "at") : textForm(id);
+}
+
+QString ShieldAlertCard::folderOf(const QJsonObject& alert) {
+    static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
+    const QStringList pieces = textOf(alert, "path").split(separators);
+    return pieces.size() < 2 ? QStringLiteral("a folder") : pieces.at(pieces.size() - 2);
+}
+
+QString ShieldAlertCard::heading(const QJsonObject& alert) {
+    if (isDecoy(alert)) {
+        const QStringList words = textOf(alert, "reason").split(u' ');
+        return QStringLiteral("A decoy file in ") + folderOf(alert) + QStringLiteral(" was ") + words.last() +
+               timeSuffix(alert);
+    }
+    return QStringLiteral("Many files in ") + folderOf(alert) + QStringLiteral(" were renamed at once") +
+           timeSuffix(alert);
+}
+
+QString ShieldAlertCard::explanation(const QJsonObject& alert) {
+    if (isDecoy(alert))
+        return QStringLiteral(
+            "Talvix keeps a hidden decoy file in each protected folder. People and normal apps "
+            "never open it, but ransomware encrypts every file it finds, so a change to it is "
+            "an early warning.");
+    return QStringLiteral("Ransomware renames the files it encrypts, for example report.docx to "
+                          "report.docx.locked. (") +
+           textOf(alert, "reason") + u')';
+}
+
+QString ShieldAlertCard::programLine(const QJsonObject& alert) {
+    const QJsonValue stopped = alert.value("stopped");
+    if (stopped.isObject() && !textOf(stopped.toObject(), "name").isEmpty())
+        return QStringLiteral("Talvix stopped ") + textOf(stopped.toObject(), "name") + u'.';
+    QStringList names;
+    for (const QJsonObject& suspect : suspectsOf(alert)) {
+        const QString name = textOf(suspect, "name");
+        if (!names.contains(name))
+            names << name;
+    }
+    if (!suspectsOf(alert).isEmpty())
+        return QStringLiteral("Busiest programs at the time: ") + names.join(QStringLiteral(", ")) +
+               QStringLiteral(". That alone doesn't make them the cause.");
+    return QStringLiteral("No program was writing files at the time.");
+}
+
+QString ShieldAlertCard::stamp(const QString& text) {
+    const auto at = cards::timeAsWritten(text);
+    if (!at)
+        return text;
+    const QDate d = at->date();
+    return QStringLiteral("%1/%2/%3 at ").arg(d.day()).arg(d.month()).arg(d.year()) + clock(*at);
+}
+
+QString ShieldAlertCard::rate(double bytesPerSec) {
+    return QString::number(bytesPerSec / 1024 / 1024, 'f', 1);
+}
+
+void ShieldAlertCard::startCount() {
+    spawn(count(), QStringLiteral("shield alert"));
+}
+
+QCoro::Task<> ShieldAlertCard::count() {
+    QPointer self(this);
+    const int seq = ++m_countsStarted;
+    std::optional<qint64> restorable;
+    QString error;
+    try {
+        const QJsonObject answer = co_await m_client->rollbackStatus();
+        restorable = optInt(answer, QStringLiteral("restorable"), 0);
+    } catch (const ModelError&) {
+        error = kCouldNotUnderstand;
+    } catch (const EngineException& e) {
+        error = e.message();
+    }
+    // A count that finishes after the card left, or after a newer one, changes nothing.
+    if (!self || seq < m_newestCount)
+        co_return;
+    m_newestCount = seq;
+    m_countFailed = !restorable;
+    m_countError = error;
+    m_restorable = restorable.value_or(0);
+    rebuild();
+    emit counted();
+}
+
+QCoro::Task<> ShieldAlertCard::act(std::function<QCoro::Task<>()> action, QString done, bool recount) {
+    QPointer self(this);
+    setBusy(true);
+    QPointer<QWidget> context(window());
+    bool succeeded = false;
+    try {
+        co_await action();
+        if (context)
+            showToast(context, done);
+        succeeded = true;
+        if (m_onRefresh)
+            co_await m_onRefresh();
+    } catch (const EngineException& e) {
+        if (context)
+            showToast(context, e.message(), ToastKind::error);
+    }
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (succeeded && recount)
+        startCount();
+    emit actionEnded();
+}
+
+// The texts and actions are built in locals first: GCC 12 may destroy non-trivial temporaries
+// of a co_await expression twice.
+QCoro::Task<> ShieldAlertCard::stop(QString name) {
+    QPointer self(this);
+    const QString title = QStringLiteral("Stop ") + name + u'?';
+    const QString message =
+        QStringLiteral("Every window of it closes, and anything unsaved in it is lost. Do this "
+                       "if you don't recognise it or your files are being damaged.");
+    const QString yesText = QStringLiteral("Stop it");
+    const bool yes = co_await confirm(this, title, message, yesText, true);
+    if (!self || !yes)
+        co_return;
+    EngineClient* client = m_client;
+    std::function<QCoro::Task<>()> action = [client, name]() -> QCoro::Task<> {
+        co_await client->closeApp(name);
+    };
+    const QString done = name + QStringLiteral(" was stopped.");
+    co_await act(std::move(action), done, false);
+}
+
+QCoro::Task<> ShieldAlertCard::dismiss() {
+    QPointer self(this);
+    const QString title = QStringLiteral("Nothing is wrong?");
+    const QString message =
+        QStringLiteral("Choose this if your files open normally and you recognise what was "
+                       "running. Talvix clears the alert and keeps watching.");
+    const QString yesText = QStringLiteral("Yes, clear the alert");
+    const bool yes = co_await confirm(this, title, message, yesText);
+    if (!self || !yes)
+        co_return;
+    EngineClient* client = m_client;
+    std::function<QCoro::Task<>()> action = [client]() -> QCoro::Task<> { co_await client->dismissAlerts(); };
+    const QString done = QStringLiteral("Alert cleared. The shield keeps watching.");
+    co_await act(std::move(action), done, true);
+}
+
+QCoro::Task<> ShieldAlertCard::restore() {
+    QPointer self(this);
+    const qint64 n = m_restorable.value_or(0);
+    const QString title = QStringLiteral("Restore %1 %2?").arg(n).arg(filesWord(n));
+    const QString message =
+        QStringLiteral("Each file goes back to its last safe copy from before the alert. The "
+                       "current version is kept beside it as a .encrypted file, so nothing is "
+                       "lost.");
+    const QString yesText = QStringLiteral("Restore");
+    const bool yes = co_await confirm(this, title, message, yesText);
+    if (!self || !yes)
+        co_return;
+    EngineClient* client = m_client;
+    std::function<QCoro::Task<>()> action = [client]() -> QCoro::Task<> {
+        const QJsonObject answer = co_await client->restoreFiles();
+        if (optInt(answer, QStringLiteral("restored"), 0) == 0)
+            throw EngineException(QStringLiteral("No damaged files needed restoring."));
+    };
+    const QString done = QStringLiteral("Your files are back.");
+    co_await act(std::move(action), done, true);
+}
+
+void ShieldAlertCard::setBusy(bool busy) {
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    rebuild();
+}
+
+void ShieldAlertCard::rebuild() {
+    if (m_content) {
+        m_layout->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+        m_content = nullptr;
+    }
+    const ShieldColors& c = shield();
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    QLabel* what = cards::label(QStringLiteral("WHAT HAPPENED"), 12, 800, c.danger);
+    QFont wf = what->font();
+    wf.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
+    what->setFont(wf);
+    column->addWidget(what);
+    column->addSpacing(10);
+    for (auto it = m_alerts.crbegin(); it != m_alerts.crend(); ++it)
+        column->addWidget(alertEntry(*it));
+    column->addSpacing(6);
+
+    const bool calm = harmless();
+    const QColor adviceColor = calm ? c.safe : c.warning;
+    auto* advice = new cards::RoundedBox(withAlpha(adviceColor, 0.10), 14);
+    advice->setObjectName(QStringLiteral("advice"));
+    auto* adviceRow = new QHBoxLayout(advice);
+    adviceRow->setContentsMargins(14, 14, 14, 14);
+    adviceRow->setSpacing(12);
+    auto* adviceIcon =
+        new IconView(calm ? QStringLiteral("info") : QStringLiteral("warning"), 20, adviceColor);
+    adviceIcon->setObjectName(QStringLiteral("adviceIcon"));
+    adviceRow->addWidget(adviceIcon, 0, Qt::AlignTop);
+    QLabel* adviceLabel = cards::label(adviceText(), 14, 400, AppTheme::instance().foreground(), true);
+    adviceLabel->setObjectName(QStringLiteral("adviceText"));
+    cards::setLineHeight(adviceLabel, 1.45);
+    adviceRow->addWidget(adviceLabel, 1);
+    column->addWidget(advice);
+    column->addSpacing(16);
+
+    auto* buttons = new QWidget;
+    auto* flow = new FlowLayout(buttons, 12, 10);
+    flow->setContentsMargins(0, 0, 0, 0);
+    QPushButton* scan =
+        cards::button(cards::ButtonLook::filled, QStringLiteral("Scan my PC"), QStringLiteral("radar"));
+    scan->setEnabled(!m_busy);
+    connect(scan, &QPushButton::clicked, this, [this] {
+        if (m_onScan)
+            m_onScan();
+    });
+    flow->addWidget(scan);
+    const qint64 restorable = m_restorable.value_or(0);
+    if (restorable >= 1) {
+        QPushButton* restoreButton =
+            cards::button(cards::ButtonLook::tonal,
+                          QStringLiteral("Restore %1 %2").arg(restorable).arg(filesWord(restorable)),
+                          QStringLiteral("restore"));
+        restoreButton->setEnabled(!m_busy);
+        connect(restoreButton, &QPushButton::clicked, this,
+                [this] { spawn(restore(), QStringLiteral("shield alert")); });
+        flow->addWidget(restoreButton);
+    }
+    QPushButton* clear = cards::button(cards::ButtonLook::outlined,
+                                       QStringLiteral("Nothing is wrong, clear it"), QStringLiteral("check"));
+    clear->setEnabled(!m_busy);
+    connect(clear, &QPushButton::clicked, this, [this] { spawn(dismiss(), QStringLiteral("shield alert")); });
+    flow->addWidget(clear);
+    column->addWidget(buttons);
+
+    m_content = new GlassPanel(body, QMargins(26, 22, 26, 20));
+    m_layout->addWidget(m_content);
+}
+
+QWidget* ShieldAlertCard::alertEntry(const QJsonObject& alert) {
+    const ShieldColors& c = shield();
+    const QString key = alertKey(alert);
+    const bool open = m_expanded.contains(key);
+    auto* entry = new QWidget;
+    entry->setObjectName(QStringLiteral("alertEntry"));
+    entry->setProperty("alertKey", key);
+    auto* row = new QHBoxLayout(entry);
+    row->setContentsMargins(0, 0, 0, 12);
+    row->setSpacing(12);
+    row->addWidget(new IconView(QStringLiteral("shield"), 22, c.danger), 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    QLabel* head = cards::label(heading(alert), 15, 700, {}, true);
+    head->setObjectName(QStringLiteral("heading"));
+    column->addWidget(head);
+    column->addSpacing(2);
+    QLabel* explain = cards::label(explanation(alert), 13, 400, c.muted, true);
+    cards::setLineHeight(explain, 1.45);
+    column->addWidget(explain);
+    column->addSpacing(4);
+    const QJsonValue stopped = alert.value("stopped");
+    const bool stoppedOne = stopped.isObject() && !textOf(stopped.toObject(), "name").isEmpty();
+    QLabel* program = cards::label(programLine(alert), 13, 600, stoppedOne ? c.danger : c.muted, true);
+    program->setObjectName(QStringLiteral("programLine"));
+    column->addWidget(program);
+    if (open)
+        column->addWidget(detailRows(alert));
+    QPushButton* toggle = cards::button(
+        cards::ButtonLook::text, open ? QStringLiteral("Hide details") : QStringLiteral("Details"),
+        open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 18, {}, true);
+    toggle->setObjectName(QStringLiteral("detailsToggle"));
+    connect(toggle, &QPushButton::clicked, this, [this, key] {
+        if (!m_expanded.remove(key))
+            m_expanded.insert(key);
+        rebuild();
+    });
+    column->addWidget(toggle, 0, Qt::AlignLeft);
+    row->addLayout(column, 1);
+    return entry;
+}
+
+QWidget* ShieldAlertCard::detailRows(const QJsonObject& alert) {
+    const ShieldColors& c = shield();
+    auto* rows = new QWidget;
+    rows->setObjectName(QStringLiteral("details"));
+    auto* column = new QVBoxLayout(rows);
+    column->setContentsMargins(0, 6, 0, 0);
+    column->setSpacing(0);
+    const auto row = [&](const QString& labelText, QWidget* child) {
+        auto* line = new QHBoxLayout;
+        line->setContentsMargins(0, 6, 0, 0);
+        line->setSpacing(0);
+        QLabel* l = cards::label(labelText, 12.5, 400, c.muted);
+        l->setFixedWidth(120);
+        line->addWidget(l, 0, Qt::AlignTop);
+        line->addWidget(child, 1, Qt::AlignTop);
+        column->addLayout(line);
+    };
+    const auto selectable = [](const QString& text, double px, const QColor& color = {}) {
+        QLabel* l = cards::label(text, px, 400, color, true);
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return l;
+    };
+    const QString path = textOf(alert, "path");
+    row(QStringLiteral("File"), selectable(path, 12.5));
+    row(QStringLiteral("What changed"), cards::label(textOf(alert, "reason"), 12.5, 400, {}, true));
+    row(QStringLiteral("When"), cards::label(stamp(textOf(alert, "at")), 12.5, 400, {}, true));
+    for (const QJsonObject& suspect : suspectsOf(alert)) {
+        const QString name = textOf(suspect, "name");
+        auto* child = new QWidget;
+        auto* stack = new QVBoxLayout(child);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(2);
+        stack->addWidget(cards::label(
+            name + QStringLiteral(" (process ") + textOf(suspect, "pid") + QStringLiteral("), writing ") +
+                rate(suspect.value("bytes_per_sec").toDouble(0)) + QStringLiteral(" MB/s"),
+            12.5, 600, {}, true));
+        const QString exe = textOf(suspect, "exe");
+        if (!exe.isEmpty())
+            stack->addWidget(selectable(exe, 12, c.muted));
+        QPushButton* stopButton = cards::button(cards::ButtonLook::text, QStringLiteral("Stop ") + name,
+                                                QStringLiteral("stop"), 16, {}, true);
+        stopButton->setObjectName(QStringLiteral("stopSuspect"));
+        stopButton->setEnabled(!m_busy);
+        connect(stopButton, &QPushButton::clicked, this,
+                [this, name] { spawn(stop(name), QStringLiteral("shield alert")); });
+        stack->addWidget(stopButton, 0, Qt::AlignLeft);
+        row(QStringLiteral("Program"), child);
+    }
+    if (!path.isEmpty()) {
+        column->addSpacing(4);
+        QPushButton* reveal =
+            cards::button(cards::ButtonLook::text, QStringLiteral("Show the decoy file in its folder"),
+                          QStringLiteral("folder_open"), 16, {}, true);
+        reveal->setObjectName(QStringLiteral("reveal"));
+        connect(reveal, &QPushButton::clicked, this,
+                [path] { spawn(revealFile(path), QStringLiteral("shield alert")); });
+        column->addWidget(reveal, 0, Qt::AlignLeft);
+    }
+    return rows;
+}
+
+} // namespace talvix

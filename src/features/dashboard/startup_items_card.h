@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+class QTimer;
+class QVBoxLayout;
+
+namespace talvix {
+
+class EngineClient;
+
+// New or changed start-up entries the engine reports, each to keep or remove (removed entries go
+// to the quarantine). Absent while nothing is reported; re-read every 30 s.
+class StartupCard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPollMs = 30000;
+
+    explicit StartupCard(EngineClient* client, QWidget* parent = nullptr);
+    ~StartupCard() override;
+
+    const QList<QJsonObject>& recent() const { return m_recent; }
+    bool deciding(const QString& id) const { return m_busy.contains(id); }
+    // The answer could not be shown (a report without its entry).
+    bool broken() const { return m_broken; }
+    QString title() const;
+
+    // Tests: one tick of the poll, as the timer would give it.
+    void pollForTests();
+
+signals:
+    // After each load whose engine call failed.
+    void loadFailed();
+    // After each answer that was applied.
+    void loaded();
+    void decisionEnded();
+
+private:
+    QCoro::Task<> load();
+    QCoro::Task<> decide(QJsonObject report, bool remove);
+    void rebuild();
+    QWidget* row(const QJsonObject& report);
+
+    EngineClient* m_client;
+    QList<QJsonObject> m_recent;
+    QSet<QString> m_busy;
+    bool m_broken = false;
+    QTimer* m_poll;
+    int m_loadsStarted = 0;
+    int m_newestApplied = 0;
+    QVBoxLayout* m_layout = nullptr;
+    QWidget* m_content = nullptr;
+};
+
+} // namespace talvix

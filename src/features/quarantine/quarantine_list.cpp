@@ -1,0 +1,224 @@
+#include "features/quarantine/quarantine_list.h"
+
+#include "kit/app_theme.h"
+#include "kit/entrance_fade.h"
+#include "kit/icons.h"
+#include "kit/motion.h"
+#include "kit/tween.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace talvix {
+
+namespace {
+
+constexpr int kCardHeight = 84;
+
+QFont pixelFont(double px, int weight = QFont::Normal) {
+    QFont font = AppTheme::instance().current().font();
+    setPixelSizeF(font, px);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+} // namespace
+
+QuarantineListModel::QuarantineListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int QuarantineListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : itemCount() + 2;
+}
+
+QVariant QuarantineListModel::data(const QModelIndex& index, int role) const {
+    const int i = itemAt(index.row());
+    if (i < 0)
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_items.at(i).threatName;
+    if (role == Qt::ToolTipRole)
+        return m_items.at(i).originalPath;
+    return {};
+}
+
+void QuarantineListModel::setItems(const QList<QuarantineItem>& items) {
+    if (!m_items.isEmpty()) {
+        beginRemoveRows({}, 1, itemCount());
+        m_items.clear();
+        endRemoveRows();
+    }
+    if (items.isEmpty())
+        return;
+    beginInsertRows({}, 1, int(items.size()));
+    m_items = items;
+    endInsertRows();
+}
+
+QuarantineRowDelegate::QuarantineRowDelegate(QuarantineListModel* model, QObject* parent)
+    : QStyledItemDelegate(parent), m_model(model), m_title(pixelFont(15, 600)), m_sub(pixelFont(13)) {}
+
+void QuarantineRowDelegate::setEdgeWidgets(QWidget* header, QWidget* footer) {
+    m_header = header;
+    m_footer = footer;
+}
+
+int QuarantineRowDelegate::delayOf(int i) {
+    return kStaggerMs * std::min(i, kStaggerRows);
+}
+
+double QuarantineRowDelegate::shown(int i) const {
+    if (!m_entranceMs)
+        return 1;
+    const double t = std::clamp((*m_entranceMs - delayOf(i)) / EntranceFade::kDurationMs, 0.0, 1.0);
+    return QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+}
+
+QRect QuarantineRowDelegate::panelRect(int i, const QRect& item) const {
+    const int gap = i == 0 ? 0 : kGap;
+    return QRect(item.left() + kSide, item.top() + gap, item.width() - 2 * kSide, kCardHeight);
+}
+
+QRect QuarantineRowDelegate::menuRect(int i, const QRect& item) const {
+    const QRect panel = panelRect(i, item);
+    return QRect(panel.right() - 12 - 36, panel.center().y() - 18, 36, 36);
+}
+
+QSize QuarantineRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const int row = index.row();
+    if (row == 0 || row == m_model->footerRow()) {
+        QWidget* edge = row == 0 ? m_header.data() : m_footer.data();
+        if (!edge || edge->isHidden())
+            return QSize(1, 0);
+        const int width = option.rect.width() > 0 ? option.rect.width() : 600;
+        return QSize(1, edge->hasHeightForWidth() ? edge->heightForWidth(width) : edge->sizeHint().height());
+    }
+    const int i = m_model->itemAt(row);
+    return QSize(1, kCardHeight + (i == 0 ? 0 : kGap));
+}
+
+void QuarantineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+    const int i = m_model->itemAt(index.row());
+    if (i < 0)
+        return;
+    const double opacity = shown(i);
+    if (opacity <= 0)
+        return;
+    const QuarantineItem& item = m_model->item(i);
+    const ShieldColors& c = shield();
+    QPainter& p = *painter;
+    p.save();
+    p.setOpacity(opacity);
+    p.translate(0, (1 - opacity) * EntranceFade::kRisePx);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect panel = panelRect(i, option.rect);
+    p.setPen(QPen(c.divider, 1));
+    p.setBrush(c.panel);
+    p.drawRoundedRect(QRectF(panel).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+    paintIcon(p, QRectF(panel.left() + 18, panel.center().y() - 12, 24, 24), u"lock", c.danger,
+              IconStyle::Outlined, 24);
+    const QRect menu = menuRect(i, option.rect);
+    const int left = panel.left() + 60;
+    const int width = std::max(0, menu.left() - 8 - left);
+    p.setFont(m_title);
+    p.setPen(AppTheme::instance().foreground());
+    const QFontMetrics title(m_title);
+    p.drawText(QRect(left, panel.top() + 14, width, 22), Qt::AlignVCenter | Qt::AlignLeft,
+               title.elidedText(item.threatName, Qt::ElideRight, width));
+    p.setFont(m_sub);
+    p.setPen(c.muted);
+    const QFontMetrics sub(m_sub);
+    p.drawText(QRect(left, panel.top() + 38, width, 17), Qt::AlignVCenter | Qt::AlignLeft,
+               sub.elidedText(item.originalPath, Qt::ElideMiddle, width));
+    p.drawText(QRect(left, panel.top() + 56, width, 17), Qt::AlignVCenter | Qt::AlignLeft,
+               sub.elidedText(item.quarantinedAt, Qt::ElideRight, width));
+    if (m_hover == i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.hover);
+        p.drawEllipse(QRectF(menu));
+    }
+    paintIcon(p, QRectF(menu), u"more_vert", AppTheme::instance().foreground(), IconStyle::Outlined, 22);
+    p.restore();
+}
+
+QuarantineListView::QuarantineListView(QuarantineListModel* model, QWidget* parent)
+    : QListView(parent), m_model(model), m_delegate(new QuarantineRowDelegate(model, this)) {
+    setModel(model);
+    setItemDelegate(m_delegate);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setResizeMode(QListView::Adjust);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
+    verticalScrollBar()->setSingleStep(24);
+    connect(&AppTheme::instance(), &AppTheme::changed, viewport(), qOverload<>(&QWidget::update));
+}
+
+QRect QuarantineListView::menuRect(int i) const {
+    const QRect item = visualRect(m_model->index(i + 1));
+    return item.isValid() ? m_delegate->menuRect(i, item) : QRect();
+}
+
+int QuarantineListView::menuAt(const QPoint& point) const {
+    const QModelIndex index = indexAt(point);
+    const int i = index.isValid() ? m_model->itemAt(index.row()) : -1;
+    if (i < 0 || !m_delegate->menuRect(i, visualRect(index)).contains(point))
+        return -1;
+    return i;
+}
+
+void QuarantineListView::enter() {
+    if (m_entrance || !Motion::instance().animate())
+        return;
+    const int total =
+        QuarantineRowDelegate::delayOf(QuarantineRowDelegate::kStaggerRows) + EntranceFade::kDurationMs;
+    m_entrance = new Tween(total, QEasingCurve::Linear, this);
+    m_entrance->setStartValue(0.0);
+    m_entrance->setEndValue(double(total));
+    m_delegate->setEntrance(0.0);
+    connect(m_entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_delegate->setEntrance(v.toDouble());
+        viewport()->update();
+    });
+    connect(m_entrance, &QAbstractAnimation::finished, this, [this] {
+        m_delegate->setEntrance(std::nullopt);
+        viewport()->update();
+    });
+    m_entrance->play();
+}
+
+bool QuarantineListView::entering() const {
+    return m_entrance && m_entrance->state() == QAbstractAnimation::Running;
+}
+
+void QuarantineListView::mouseReleaseEvent(QMouseEvent* event) {
+    const int i = event->button() == Qt::LeftButton ? menuAt(event->position().toPoint()) : -1;
+    if (i < 0) {
+        QListView::mouseReleaseEvent(event);
+        return;
+    }
+    emit menuPressed(i, viewport()->mapToGlobal(menuRect(i).bottomLeft()));
+}
+
+void QuarantineListView::mouseMoveEvent(QMouseEvent* event) {
+    const int i = menuAt(event->position().toPoint());
+    if (i != m_hover) {
+        if (m_hover >= 0)
+            viewport()->update(menuRect(m_hover));
+        m_hover = i;
+        m_delegate->setHover(i);
+        if (i >= 0)
+            viewport()->update(menuRect(i));
+        viewport()->setCursor(i >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+    QListView::mouseMoveEvent(event);
+}
+
+} // namespace talvix

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/engine/models.h"
+
+#include <QAbstractListModel>
+#include <QFont>
+#include <QList>
+#include <QListView>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <optional>
+
+namespace talvix {
+
+class Tween;
+
+// Row 0 holds the count and Refresh, then one painted card per quarantined file, and the last
+// row the empty-quarantine panel (no height while the list holds items).
+class QuarantineListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit QuarantineListModel(QObject* parent = nullptr);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    void setItems(const QList<QuarantineItem>& items);
+    int itemCount() const { return int(m_items.size()); }
+    const QuarantineItem& item(int i) const { return m_items.at(i); }
+    int itemAt(int row) const { return row >= 1 && row <= itemCount() ? row - 1 : -1; }
+    int footerRow() const { return itemCount() + 1; }
+
+private:
+    QList<QuarantineItem> m_items;
+};
+
+class QuarantineRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kSide = 24;
+    static constexpr int kGap = 8;
+    static constexpr int kStaggerMs = 40;
+    // Rows past this one enter together with it.
+    static constexpr int kStaggerRows = 10;
+
+    QuarantineRowDelegate(QuarantineListModel* model, QObject* parent = nullptr);
+    void setEdgeWidgets(QWidget* header, QWidget* footer);
+    // Milliseconds into the entrance, or none once it has played.
+    void setEntrance(std::optional<double> ms) { m_entranceMs = ms; }
+    // Opacity of row i at the current point of the entrance, 0..1.
+    double shown(int i) const;
+    static int delayOf(int i);
+
+    QRect panelRect(int i, const QRect& item) const;
+    QRect menuRect(int i, const QRect& item) const;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setHover(int item) { m_hover = item; }
+
+private:
+    QuarantineListModel* m_model;
+    QPointer<QWidget> m_header;
+    QPointer<QWidget> m_footer;
+    std::optional<double> m_entranceMs;
+    int m_hover = -1;
+    QFont m_title;
+    QFont m_sub;
+};
+
+class QuarantineListView : public QListView {
+    Q_OBJECT
+public:
+    explicit QuarantineListView(QuarantineListModel* model, QWidget* parent = nullptr);
+    QuarantineRowDelegate* rowDelegate() const { return m_delegate; }
+    // The menu button of item i in the viewport's coordinates.
+    QRect menuRect(int i) const;
+    // Plays the staggered entrance of the cards, once.
+    void enter();
+    bool entering() const;
+    void relayout() { scheduleDelayedItemsLayout(); }
+
+signals:
+    void menuPressed(int item, QPoint at);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    int menuAt(const QPoint& point) const;
+
+    QuarantineListModel* m_model;
+    QuarantineRowDelegate* m_delegate;
+    Tween* m_entrance = nullptr;
+    int m_hover = -1;
+};
+
+} // namespace talvix

@@ -1,0 +1,270 @@
+#include "features/threats/threats_header.h"
+
+#include "core/engine/protection_state.h"
+#include "kit/app_theme.h"
+#include "kit/glass_panel.h"
+#include "kit/gradient_button.h"
+#include "kit/icons.h"
+#include "kit/scenes/shield_guard.h"
+#include "kit/spinner.h"
+#include "kit/state_shield.h"
+#include "kit/tri_state_check.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace talvix {
+
+namespace {
+
+QFont pixelFont(double px, int weight = QFont::Normal) {
+    QFont font = AppTheme::instance().current().font();
+    setPixelSizeF(font, px);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+QLabel* plainLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void colour(QLabel* label, const QColor& color) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+}
+
+} // namespace
+
+QPushButton* outlinedButton(const QString& label, const QString& icon, QWidget* parent) {
+    auto* button = new QPushButton(label, parent);
+    button->setProperty("kind", QStringLiteral("outlined"));
+    button->setCursor(Qt::PointingHandCursor);
+    const auto restyle = [button, icon] {
+        const ShieldColors& c = shield();
+        const QColor fg = AppTheme::instance().foreground();
+        button->setStyleSheet(
+            QStringLiteral("QPushButton{background:transparent;border:1px solid %1;color:%2;"
+                           "border-radius:12px;padding:8px 16px;}"
+                           "QPushButton:hover{background:%3;}"
+                           "QPushButton:disabled{color:%4;border-color:%5;}")
+                .arg(c.divider.name(QColor::HexArgb), fg.name(QColor::HexArgb), c.hover.name(QColor::HexArgb),
+                     c.muted.name(QColor::HexArgb), withAlpha(c.divider, 0.5).name(QColor::HexArgb)));
+        if (!icon.isEmpty())
+            button->setIcon(
+                QIcon(iconPixmap(icon, 18, fg, IconStyle::Outlined, button->devicePixelRatioF())));
+    };
+    restyle();
+    QObject::connect(&AppTheme::instance(), &AppTheme::changed, button, restyle);
+    return button;
+}
+
+// --- ThreatStat ---
+
+ThreatStat::ThreatStat(const QString& icon, const QColor& color, QWidget* parent)
+    : QWidget(parent), m_icon(icon), m_color(color) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ThreatStat::set(const QString& value, const QString& label) {
+    if (value == m_value && label == m_label)
+        return;
+    m_value = value;
+    m_label = label;
+    updateGeometry();
+    update();
+}
+
+QSize ThreatStat::sizeHint() const {
+    const int value = QFontMetrics(pixelFont(14, 800)).horizontalAdvance(m_value);
+    const int label = QFontMetrics(pixelFont(13)).horizontalAdvance(m_label);
+    return QSize(12 + 16 + 6 + value + 6 + label + 14, 32);
+}
+
+void ThreatStat::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(m_color, 0.12));
+    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    int x = 12;
+    paintIcon(p, QRectF(x, (height() - 16) / 2.0, 16, 16), m_icon, m_color, IconStyle::Outlined, 16);
+    x += 22;
+    const QFont valueFont = pixelFont(14, 800);
+    p.setFont(valueFont);
+    p.setPen(m_color);
+    const int valueWidth = QFontMetrics(valueFont).horizontalAdvance(m_value);
+    p.drawText(QRect(x, 0, valueWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, m_value);
+    x += valueWidth + 6;
+    p.setFont(pixelFont(13));
+    p.setPen(AppTheme::instance().foreground());
+    p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
+}
+
+// --- ThreatsHeader ---
+
+ThreatsHeader::ThreatsHeader(Actions actions, QWidget* parent)
+    : QWidget(parent), m_actions(std::move(actions)) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 0, 24, 0);
+    m_pages = new QStackedWidget;
+    m_clearPage = buildAllClear();
+    m_openPage = buildOpen();
+    m_pages->addWidget(m_clearPage);
+    m_pages->addWidget(m_openPage);
+    m_panel = new GlassPanel(m_pages, QMargins(20, 18, 20, 18));
+    outer->addWidget(m_panel);
+    const auto recolour = [this] {
+        colour(m_title, AppTheme::instance().foreground());
+        colour(m_hint, shield().muted);
+    };
+    recolour();
+    connect(&AppTheme::instance(), &AppTheme::changed, this, recolour);
+}
+
+QWidget* ThreatsHeader::buildAllClear() {
+    auto* page = new QWidget;
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(24);
+    auto* guard = new ShieldGuard(new StateShield(ProtectionState::protected_, 120, false), 120, 52, 86,
+                                  GuardSides::around, true);
+    row->addWidget(guard, 0, Qt::AlignVCenter);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(6);
+    auto* heading = plainLabel(page);
+    heading->setText(QStringLiteral("All clear"));
+    const TextStyle brand = AppTheme::brand(700, {.size = 24});
+    heading->setFont(brand.font);
+    auto* line = plainLabel(page);
+    line->setWordWrap(true);
+    line->setText(
+        QStringLiteral("No threats need your attention. Everything Talvix found has been dealt with."));
+    const auto recolour = [heading, line] {
+        colour(heading, AppTheme::instance().foreground());
+        colour(line, shield().muted);
+    };
+    recolour();
+    connect(&AppTheme::instance(), &AppTheme::changed, page, recolour);
+    m_stopped = new ThreatStat(QStringLiteral("gpp_good"), shield().safe);
+    m_trustedStat = new ThreatStat(QStringLiteral("verified_user"), shield().accent);
+    auto* stats = new QHBoxLayout;
+    stats->setSpacing(10);
+    stats->addWidget(m_stopped);
+    stats->addWidget(m_trustedStat);
+    stats->addStretch(1);
+    column->addStretch(1);
+    column->addWidget(heading);
+    column->addWidget(line);
+    column->addSpacing(6);
+    column->addLayout(stats);
+    column->addStretch(1);
+    row->addLayout(column, 1);
+    return page;
+}
+
+QWidget* ThreatsHeader::buildOpen() {
+    auto* page = new QWidget;
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(14);
+    m_check = new TriStateCheck(Qt::Unchecked, [this] {
+        if (m_actions.onCheck)
+            m_actions.onCheck();
+    });
+    row->addWidget(m_check, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    m_title = plainLabel(page);
+    m_title->setFont(AppTheme::brand(650, {.size = 20}).font);
+    m_hint = plainLabel(page);
+    m_hint->setWordWrap(true);
+    column->addWidget(m_title);
+    column->addWidget(m_hint);
+    column->addSpacing(8);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    m_fix = new GradientButton(QStringLiteral("Fix all"), QStringLiteral("auto_fix_high"));
+    m_fix->setColors({shield().danger, shield().danger});
+    m_ignore = outlinedButton(QStringLiteral("Ignore all"), QStringLiteral("visibility_off"));
+    connect(m_ignore, &QPushButton::clicked, this, [this] {
+        if (m_actions.onIgnore)
+            m_actions.onIgnore();
+    });
+    m_checkAgain = outlinedButton(QStringLiteral("Check again"), QStringLiteral("refresh"));
+    auto* spinnerRow = new QHBoxLayout(m_checkAgain);
+    spinnerRow->setContentsMargins(16, 0, 0, 0);
+    m_checkSpinner = new Spinner(16, 2);
+    m_checkSpinner->hide();
+    spinnerRow->addWidget(m_checkSpinner, 0, Qt::AlignVCenter);
+    spinnerRow->addStretch(1);
+    connect(m_checkAgain, &QPushButton::clicked, this, [this] {
+        if (m_actions.onCheckAgain)
+            m_actions.onCheckAgain();
+    });
+    buttons->addWidget(m_fix);
+    buttons->addWidget(m_ignore);
+    buttons->addWidget(m_checkAgain);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    row->addLayout(column, 1);
+    return page;
+}
+
+bool ThreatsHeader::allClear() const {
+    return m_pages->currentWidget() == m_clearPage;
+}
+
+QString ThreatsHeader::title() const {
+    return m_title->text();
+}
+
+QString ThreatsHeader::hint() const {
+    return m_hint->text();
+}
+
+void ThreatsHeader::setFrame(const Frame& f) {
+    m_pages->setCurrentWidget(f.open == 0 ? m_clearPage : m_openPage);
+    m_stopped->set(QString::number(f.history),
+                   f.history == 1 ? QStringLiteral("threat stopped") : QStringLiteral("threats stopped"));
+    m_trustedStat->set(QString::number(f.trusted),
+                       f.trusted == 1 ? QStringLiteral("file you trust") : QStringLiteral("files you trust"));
+    const bool all = f.open > 0 && f.chosen == f.open;
+    m_check->setState(all ? Qt::Checked : f.chosen > 0 ? Qt::PartiallyChecked : Qt::Unchecked);
+    m_title->setText(QStringLiteral("%1 %2 your decision")
+                         .arg(f.open)
+                         .arg(f.open == 1 ? QStringLiteral("threat needs") : QStringLiteral("threats need")));
+    m_hint->setText(f.chosen > 0 ? QStringLiteral("%1 chosen").arg(f.chosen)
+                                 : QStringLiteral("Fix locks them away in Quarantine, where they can't run. "
+                                                  "Tick some to act on just those."));
+    const QString n = QString::number(f.chosen);
+    m_fix->setLabel(f.chosen > 0 ? QStringLiteral("Fix ") + n : QStringLiteral("Fix all"));
+    m_ignore->setText(f.chosen > 0 ? QStringLiteral("Ignore ") + n : QStringLiteral("Ignore all"));
+    m_fix->setOnPressed(f.busy ? std::function<void()>() : [this] {
+        if (m_actions.onFix)
+            m_actions.onFix();
+    });
+    m_ignore->setEnabled(!f.busy);
+    if (f.checking) {
+        // The spinner sits where the icon was.
+        m_checkAgain->setText(QStringLiteral("Checking…"));
+        QPixmap room(18, 18);
+        room.fill(Qt::transparent);
+        m_checkAgain->setIcon(QIcon(room));
+    } else {
+        m_checkAgain->setText(f.chosen > 0 ? QStringLiteral("Check ") + n + QStringLiteral(" again")
+                                           : QStringLiteral("Check again"));
+        m_checkAgain->setIcon(QIcon(iconPixmap(u"refresh", 18, AppTheme::instance().foreground(),
+                                               IconStyle::Outlined, devicePixelRatioF())));
+    }
+    m_checkSpinner->setVisible(f.checking);
+    m_checkAgain->setEnabled(!f.checking && !f.busy);
+}
+
+} // namespace talvix

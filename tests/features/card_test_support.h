@@ -1,0 +1,121 @@
+#pragma once
+
+// What the dashboard card tests share: a demo engine with a client, a window to show a card in,
+// and finders for the card's texts, buttons and the toast on screen.
+
+#include "core/engine/engine_client.h"
+#include "kit/elided_label.h"
+#include "kit/modal_overlay.h"
+#include "kit/toast.h"
+#include "support/demo_engine_process.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace talvix::test {
+
+struct CardRig {
+    std::unique_ptr<DemoEngineProcess> engine;
+    std::unique_ptr<EngineClient> client;
+    std::unique_ptr<QWidget> window;
+
+    bool start(quint64 seed = 5) {
+        engine = std::make_unique<DemoEngineProcess>(0, seed);
+        if (!engine->started())
+            return false;
+        EngineClient::TestOptions options;
+        options.port = engine->port();
+        client = EngineClient::forTests(options);
+        window = std::make_unique<QWidget>();
+        window->resize(900, 900);
+        new QVBoxLayout(window.get());
+        return true;
+    }
+    template <typename Card> Card* show(Card* card) {
+        static_cast<QVBoxLayout*>(window->layout())->addWidget(card);
+        static_cast<QVBoxLayout*>(window->layout())->addStretch(1);
+        window->show();
+        return card;
+    }
+    bool scenario(const QByteArray& name) const {
+        return engine->post("/demo/scenario/" + name).status == 200;
+    }
+    bool failNext(const QString& path, int count = 1, const QString& method = {}) const {
+        QJsonObject fault{{"path", path}, {"mode", "error"}, {"count", count}, {"status", 503}};
+        if (!method.isEmpty())
+            fault.insert("method", method);
+        return engine->fault(fault);
+    }
+    QString toast() const {
+        ToastCard* card = ToastHost::of(window.get())->current();
+        return card && !card->leaving() ? card->message() : QString();
+    }
+    ToastKind toastKind() const { return ToastHost::of(window.get())->current()->kind(); }
+    // The open dialog; one that is closing does not count.
+    ModalOverlay* dialog() const {
+        for (ModalOverlay* overlay : window->findChildren<ModalOverlay*>())
+            if (!overlay->closed())
+                return overlay;
+        return nullptr;
+    }
+    void cleanup() {
+        window.reset();
+        client.reset();
+        engine.reset();
+    }
+};
+
+// The texts of the labels below `root` that are not hidden.
+inline QStringList texts(const QWidget* root) {
+    QCoreApplication::processEvents(); // new rows are shown by a queued call
+    QStringList out;
+    for (const QLabel* l : root->findChildren<QLabel*>())
+        if (l->isVisibleTo(root))
+            out << l->text();
+    return out;
+}
+
+inline QLabel* labelNamed(const QWidget* root, const QString& name) {
+    QCoreApplication::processEvents();
+    for (QLabel* l : root->findChildren<QLabel*>(name))
+        if (l->isVisibleTo(root))
+            return l;
+    return nullptr;
+}
+
+inline QPushButton* buttonWithText(const QWidget* root, const QString& text) {
+    QCoreApplication::processEvents();
+    for (QPushButton* b : root->findChildren<QPushButton*>())
+        if (b->text() == text && b->isVisibleTo(root))
+            return b;
+    return nullptr;
+}
+
+inline QStringList buttonTexts(const QWidget* root) {
+    QCoreApplication::processEvents();
+    QStringList out;
+    for (QPushButton* b : root->findChildren<QPushButton*>())
+        if (b->isVisibleTo(root))
+            out << b->text();
+    return out;
+}
+
+// The texts of the one-line labels below `root` that are not hidden.
+inline QStringList lineTexts(const QWidget* root) {
+    QCoreApplication::processEvents();
+    QStringList out;
+    for (const ElidedLabel* l : root->findChildren<ElidedLabel*>())
+        if (l->isVisibleTo(root))
+            out << l->text();
+    return out;
+}
+
+// The title and the texts of the buttons of an open dialog.
+inline QStringList dialogTexts(const ModalOverlay* overlay) {
+    return texts(overlay->content()) + buttonTexts(overlay->content());
+}
+
+} // namespace talvix::test

@@ -1,0 +1,122 @@
+// The start-up items card against the demo engine: its title and rows, keep and remove with
+// their toasts, a failed decision, silent failed loads, and a report it cannot show.
+
+#include "card_test_support.h"
+#include "features/dashboard/card_parts.h"
+#include "features/dashboard/startup_items_card.h"
+#include "kit/app_theme.h"
+#include "kit/could_not_show.h"
+
+#include <QSignalSpy>
+
+using namespace talvix;
+using namespace talvix::test;
+
+class StartupItemsCardTest : public QObject {
+    Q_OBJECT
+
+    CardRig m_rig;
+
+    StartupCard* loadedCard() {
+        auto* c = m_rig.show(new StartupCard(m_rig.client.get()));
+        QSignalSpy loaded(c, &StartupCard::loaded);
+        return loaded.wait(5000) ? c : nullptr;
+    }
+    static QStringList tags(const QWidget* c) {
+        QCoreApplication::processEvents();
+        QStringList out;
+        for (QLabel* l : c->findChildren<QLabel*>("tag"))
+            if (l->isVisibleTo(c))
+                out << l->text();
+        return out;
+    }
+    static QWidget* rowOf(const QWidget* c, const QString& id) {
+        QCoreApplication::processEvents();
+        for (QWidget* w : c->findChildren<QWidget*>("startupRow"))
+            if (w->isVisibleTo(c) && w->property("itemId").toString() == id)
+                return w;
+        return nullptr;
+    }
+
+private slots:
+    void init() { QVERIFY(m_rig.start()); }
+    void cleanup() { m_rig.cleanup(); }
+
+    void listsTheReports() {
+        StartupCard* c = loadedCard();
+        QVERIFY(c);
+        QCOMPARE(c->recent().size(), 2);
+        QCOMPARE(c->title(), "2 new things start with your PC");
+        QVERIFY(texts(c).contains("2 new things start with your PC"));
+        QCOMPARE(tags(c), QStringList({"RUN KEY", "CHANGED"}));
+        QCOMPARE(c->findChild<cards::IconSquare*>("headerSquare")->iconColor(), shield().warning);
+
+        QVERIFY(m_rig.scenario("startup-malware"));
+        QSignalSpy loaded(c, &StartupCard::loaded);
+        c->pollForTests();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(tags(c), QStringList({"MALWARE", "RUN KEY", "CHANGED"}));
+        QCOMPARE(c->findChild<cards::IconSquare*>("headerSquare")->iconColor(), shield().danger);
+    }
+
+    void keepAndRemove() {
+        StartupCard* c = loadedCard();
+        QVERIFY(c);
+        const QString first = c->recent().at(0).value("item").toObject().value("id").toString();
+        QSignalSpy ended(c, &StartupCard::decisionEnded);
+        buttonWithText(rowOf(c, first), "Keep")->click();
+        QVERIFY(c->deciding(first));
+        QVERIFY(ended.wait(5000));
+        QCOMPARE(m_rig.toast(), QString()); // keeping says nothing
+        QCOMPARE(c->recent().size(), 1);
+        QCOMPARE(c->title(), "Something new starts with your PC");
+
+        const QString second = c->recent().at(0).value("item").toObject().value("id").toString();
+        buttonWithText(rowOf(c, second), "Remove")->click();
+        QVERIFY(ended.wait(5000));
+        QTRY_COMPARE(m_rig.toast(),
+                     "Spotify won't start with your PC any more. Its entry is in Quarantine if you "
+                     "need it back.");
+        QVERIFY(c->recent().isEmpty());
+        QCOMPARE(c->sizeHint().height(), 0);
+        QVERIFY(m_rig.engine->get("/quarantine").body.contains("Spotify"));
+    }
+
+    void failedDecisionGivesTheButtonsBack() {
+        StartupCard* c = loadedCard();
+        QVERIFY(c);
+        QVERIFY(m_rig.failNext("/guard/startup/remove"));
+        const QString id = c->recent().at(0).value("item").toObject().value("id").toString();
+        QSignalSpy ended(c, &StartupCard::decisionEnded);
+        QSignalSpy loaded(c, &StartupCard::loaded);
+        buttonWithText(rowOf(c, id), "Remove")->click();
+        QVERIFY(ended.wait(5000));
+        QTRY_VERIFY(!m_rig.toast().isEmpty());
+        QCOMPARE(m_rig.toastKind(), ToastKind::error);
+        QCOMPARE(loaded.count(), 0);
+        QCOMPARE(c->recent().size(), 2);
+        QVERIFY(buttonWithText(rowOf(c, id), "Remove"));
+    }
+
+    void failedLoadsAreSilent() {
+        QVERIFY(m_rig.failNext("/guard/startup"));
+        auto* c = m_rig.show(new StartupCard(m_rig.client.get()));
+        QSignalSpy failed(c, &StartupCard::loadFailed);
+        QVERIFY(failed.wait(5000));
+        QCOMPARE(c->sizeHint().height(), 0);
+        QSignalSpy loaded(c, &StartupCard::loaded);
+        c->pollForTests();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(c->recent().size(), 2);
+
+        QVERIFY(m_rig.failNext("/guard/startup"));
+        c->pollForTests();
+        QVERIFY(failed.wait(5000));
+        QCOMPARE(c->recent().size(), 2);
+        QCOMPARE(m_rig.toast(), QString());
+    }
+};
+
+QTEST_MAIN(StartupItemsCardTest)
+
+#include "startup_items_card_test.moc"

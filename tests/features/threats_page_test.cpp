@@ -1,0 +1,449 @@
+// The threats page against the demo engine: decisions one by one and in batches, what asks first,
+// the selection and its header check, the lists below, and loads that fail.
+
+#include "core/engine/engine_client.h"
+#include "core/engine/status_controller.h"
+#include "features/threats/threat_list.h"
+#include "features/threats/threat_sections.h"
+#include "features/threats/threats_header.h"
+#include "features/threats/threats_page.h"
+#include "kit/gradient_button.h"
+#include "kit/modal_overlay.h"
+#include "kit/toast.h"
+#include "kit/tri_state_check.h"
+#include "support/demo_engine_process.h"
+#include "support/fake_engine_server.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace talvix;
+using namespace talvix::test;
+
+namespace {
+
+QPushButton* buttonIn(QWidget* root, const QString& text) {
+    for (QPushButton* b : root->findChildren<QPushButton*>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+// A demo engine that stands still, a client and status controller for it, and a window.
+struct Rig {
+    DemoEngineProcess engine{0, 7};
+    std::unique_ptr<EngineClient> client;
+    std::unique_ptr<StatusController> status;
+    QWidget window;
+    ThreatsPage* page = nullptr;
+
+    Rig() {
+        EngineClient::TestOptions options;
+        options.port = engine.port();
+        client = EngineClient::forTests(options);
+        status = std::make_unique<StatusController>(*client);
+        window.resize(1200, 900);
+        new QVBoxLayout(&window);
+        window.layout()->setContentsMargins(0, 0, 0, 0);
+    }
+
+    // Open threats at these paths, found by one custom scan; their ids in the engine's order.
+    QStringList threats(const QStringList& paths) {
+        QJsonObject body;
+        body["kind"] = "custom";
+        body["paths"] = QJsonArray::fromStringList(paths);
+        if (engine.post("/scans", body).status != 200 || !engine.advance(60))
+            return {};
+        QStringList ids;
+        const QJsonArray open = QJsonDocument::fromJson(engine.get("/threats").body).array();
+        for (const QJsonValue& t : open)
+            ids.append(t.toObject().value("id").toString());
+        return ids;
+    }
+    QStringList threeThreats() {
+        return threats({"C:\\a\\eicar-one.com", "C:\\b\\eicar-two.com", "C:\\c\\eicar-three.com"});
+    }
+    QJsonArray list(const QByteArray& path) const {
+        return QJsonDocument::fromJson(engine.get(path).body).array();
+    }
+
+    bool open() {
+        page = new ThreatsPage(*status, &window);
+        window.layout()->addWidget(page);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        return settle();
+    }
+    bool settle() {
+        return QTest::qWaitFor([this] { return page->running() == 0; }, 15000);
+    }
+    QRect control(int threat, RowControl c) {
+        QRect box;
+        (void)QTest::qWaitFor([&] {
+            box = page->list()->controlRect(threat, c);
+            return !box.isEmpty();
+        });
+        return box;
+    }
+    void press(int threat, RowControl c) {
+        QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, control(threat, c).center());
+    }
+    ModalOverlay* dialog() {
+        ModalOverlay* overlay = nullptr;
+        (void)QTest::qWaitFor([&] {
+            overlay = window.findChild<ModalOverlay*>();
+            return overlay && !overlay->closed();
+        });
+        return overlay;
+    }
+    ToastCard* toast() { return ToastHost::of(&window)->current(); }
+};
+
+} // namespace
+
+class ThreatsPageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Fix all sends one request per threat in order; the failing second is reported with its
+    // sentence, the other two are counted, and the third is still sent.
+    void aBatchGoesOnPastAFailure() {
+        Rig rig;
+        QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
+        const QStringList ids = rig.threeThreats();
+        QCOMPARE(ids.size(), 3);
+        QJsonObject fault;
+        fault["path"] = "/threats/" + ids[1] + "/quarantine";
+        fault["mode"] = "error";
+        fault["status"] = 409;
+        fault["count"] = 2;
+        QVERIFY(rig.engine.fault(fault));
+        QVERIFY(rig.open());
+        QCOMPARE(rig.page->threats()->size(), 3);
+        QCOMPARE(rig.page->header()->fixButton()->label(), QString("Fix all"));
+
+        // Recorded as asked for: under load a toast's four seconds can pass before the checks.
+        QSignalSpy toasts(ToastHost::of(&rig.window), &ToastHost::shown);
+        QTest::mouseClick(rig.page->header()->fixButton(), Qt::LeftButton);
+        QVERIFY(!rig.window.findChild<ModalOverlay*>()); // fixing never asks
+        QVERIFY(rig.page->busy());
+        QVERIFY(rig.settle());
+
+        // Quarantine numbers show the order: the first threat, then the third.
+        const QJsonArray quarantine = rig.list("/quarantine");
+        QCOMPARE(quarantine.size(), 2);
+        QCOMPARE(quarantine[0].toObject()["original_path"].toString(), QString("C:\\a\\eicar-one.com"));
+        QCOMPARE(quarantine[1].toObject()["original_path"].toString(), QString("C:\\c\\eicar-three.com"));
+        QCOMPARE(rig.page->threats()->size(), 1);
+        QCOMPARE(rig.page->threats()->first()["id"].toString(), ids[1]);
+
+        const std::optional<EngineException> sentence =
+            failureOf(rig.client->handleThreat(ids[1], "quarantine"));
+        QVERIFY(sentence);
+        QCOMPARE(toasts.size(), 2);
+        QCOMPARE(toasts[0][0].toString(),
+                 QString("2 threats are locked away in Quarantine. You can restore from there."));
+        QCOMPARE(toasts[0][1].value<ToastKind>(), ToastKind::success);
+        QCOMPARE(toasts[0][2].toString(), QString("Fixed"));
+        QCOMPARE(toasts[1][0].toString(), sentence->message());
+        QCOMPARE(toasts[1][1].value<ToastKind>(), ToastKind::error);
+
+        QVERIFY(!rig.page->busy());
+        QVERIFY(rig.page->selected().isEmpty());
+        QVERIFY(rig.status->status());
+        QCOMPARE(rig.status->status()->threatsOpen, 1);
+        QCOMPARE(rig.status->status()->quarantineCount, 2);
+    }
+
+    // What a row's buttons do: Fix goes straight to the engine; Delete, Ignore and Trust ask,
+    // and a dialog closed any way but its action sends nothing.
+    void rowDecisions_data() {
+        QTest::addColumn<int>("control");
+        QTest::addColumn<QString>("answer"); // the dialog button, "escape", "barrier" or "" when none
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("status"); // the history status afterwards, "" when still open
+        QTest::newRow("fix") << int(RowControl::fix) << ""
+                             << ""
+                             << "quarantined";
+        QTest::newRow("delete") << int(RowControl::remove) << "Delete"
+                                << "Delete eicar-one.com?"
+                                << "deleted";
+        QTest::newRow("delete cancelled") << int(RowControl::remove) << "Cancel"
+                                          << "Delete eicar-one.com?"
+                                          << "";
+        QTest::newRow("ignore") << int(RowControl::ignore) << "Ignore"
+                                << "Ignore eicar-one.com?"
+                                << "ignored";
+        QTest::newRow("ignore by escape") << int(RowControl::ignore) << "escape"
+                                          << "Ignore eicar-one.com?"
+                                          << "";
+        QTest::newRow("trust") << int(RowControl::safe) << "Trust"
+                               << "Trust eicar-one.com?"
+                               << "allowed";
+        QTest::newRow("trust beside") << int(RowControl::safe) << "barrier"
+                                      << "Trust eicar-one.com?"
+                                      << "";
+    }
+    void rowDecisions() {
+        QFETCH(int, control);
+        QFETCH(QString, answer);
+        QFETCH(QString, title);
+        QFETCH(QString, status);
+        Rig rig;
+        QVERIFY(rig.engine.started());
+        QCOMPARE(rig.threats({"C:\\a\\eicar-one.com"}).size(), 1);
+        QVERIFY(rig.open());
+
+        rig.press(0, RowControl(control));
+        if (RowControl(control) == RowControl::safe) {
+            QMenu* menu = nullptr;
+            QTRY_VERIFY((menu = rig.page->findChild<QMenu*>("threatSafeMenu")));
+            QCOMPARE(menu->actions().size(), 3);
+            QCOMPARE(menu->actions()[2]->text(), QString("Never report \"EICAR-Test-File\""));
+            menu->actions()[0]->trigger();
+        }
+        if (!answer.isEmpty()) {
+            ModalOverlay* overlay = rig.dialog();
+            QVERIFY(overlay);
+            QVERIFY(buttonIn(overlay, answer) || answer == "escape" || answer == "barrier");
+            QVERIFY(overlay->findChildren<QLabel*>().size() >= 2);
+            QCOMPARE(overlay->findChildren<QLabel*>()[0]->text(), title);
+            if (answer == "escape")
+                QTest::keyClick(overlay, Qt::Key_Escape);
+            else if (answer == "barrier")
+                QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
+            else
+                QTest::mouseClick(buttonIn(overlay, answer), Qt::LeftButton);
+        } else {
+            QVERIFY(!rig.window.findChild<ModalOverlay*>());
+        }
+        QVERIFY(rig.settle());
+        const QJsonArray history = rig.list("/threats/history");
+        if (status.isEmpty()) {
+            QCOMPARE(rig.list("/threats").size(), 1);
+            QCOMPARE(history.size(), 0);
+            QVERIFY(!rig.toast());
+        } else {
+            QCOMPARE(rig.list("/threats").size(), 0);
+            QCOMPARE(history.size(), 1);
+            QCOMPARE(history[0].toObject()["status"].toString(), status);
+            QTRY_COMPARE(rig.page->threats()->size(), 0);
+            QVERIFY(rig.page->header()->allClear());
+            QCOMPARE(rig.page->sections()->historyRows().size(), 1);
+        }
+    }
+
+    // Ticking rows turns the header check to mixed and the buttons to the chosen count; the header
+    // check then ticks all, and once more none.
+    void theHeaderCheckCyclesMixedAllNone() {
+        Rig rig;
+        QVERIFY(rig.engine.started());
+        QCOMPARE(rig.threeThreats().size(), 3);
+        QVERIFY(rig.open());
+        ThreatsHeader* header = rig.page->header();
+        QCOMPARE(header->title(), QString("3 threats need your decision"));
+        QCOMPARE(header->check()->state(), Qt::Unchecked);
+
+        rig.press(0, RowControl::check);
+        rig.press(2, RowControl::check);
+        QCOMPARE(rig.page->selected().size(), 2);
+        QCOMPARE(header->check()->state(), Qt::PartiallyChecked);
+        QCOMPARE(header->hint(), QString("2 chosen"));
+        QCOMPARE(header->fixButton()->label(), QString("Fix 2"));
+        QCOMPARE(header->ignoreButton()->text(), QString("Ignore 2"));
+        QCOMPARE(header->checkAgainButton()->text(), QString("Check 2 again"));
+
+        QTest::mouseClick(header->check(), Qt::LeftButton);
+        QCOMPARE(header->check()->state(), Qt::Checked);
+        QCOMPARE(rig.page->selected().size(), 3);
+        QCOMPARE(header->fixButton()->label(), QString("Fix 3"));
+
+        QTest::mouseClick(header->check(), Qt::LeftButton);
+        QCOMPARE(header->check()->state(), Qt::Unchecked);
+        QVERIFY(rig.page->selected().isEmpty());
+        QCOMPARE(header->fixButton()->label(), QString("Fix all"));
+    }
+
+    // A ticked threat that is gone after the next load leaves the selection, and the check sent
+    // only the ticked ids.
+    void theSelectionIsPrunedAfterAReload() {
+        Rig rig;
+        QVERIFY(rig.engine.started());
+        const QStringList ids = rig.threeThreats();
+        QCOMPARE(ids.size(), 3);
+        QVERIFY(rig.open());
+        rig.press(0, RowControl::check);
+        rig.press(1, RowControl::check);
+        QCOMPARE(rig.page->selected().size(), 2);
+        // Dealt with elsewhere meanwhile.
+        QCOMPARE(rig.engine.post("/threats/" + ids[0].toUtf8() + "/quarantine").status, 200);
+
+        QTest::mouseClick(rig.page->header()->checkAgainButton(), Qt::LeftButton);
+        QVERIFY(rig.page->checking());
+        QCOMPARE(rig.page->header()->checkAgainButton()->text(), QString("Checking…"));
+        QVERIFY(!rig.page->header()->checkAgainButton()->isEnabled());
+        QVERIFY(rig.settle());
+        QVERIFY(rig.toast());
+        QCOMPARE(rig.toast()->message(), QString("Checked again: it is still a threat."));
+        QCOMPARE(rig.toast()->title(), QString("Checked"));
+        QCOMPARE(rig.page->selected(), QSet<QString>{ids[1]});
+        QCOMPARE(rig.page->header()->hint(), QString("1 chosen"));
+        QCOMPARE(rig.page->header()->checkAgainButton()->text(), QString("Check 1 again"));
+        QCOMPARE(rig.list("/threats").size(), 2);
+    }
+
+    // The details open under the row and the row grows; the list stays one scrolling list.
+    void detailsOpenAndClose() {
+        Rig rig;
+        QVERIFY(rig.engine.started());
+        QCOMPARE(rig.threats({"C:\\a\\eicar-one.com"}).size(), 1);
+        QVERIFY(rig.open());
+        const int closed = rig.control(0, RowControl::fix).top();
+        rig.press(0, RowControl::details);
+        QCOMPARE(rig.page->expanded().size(), 1);
+        QTRY_VERIFY(rig.page->list()->controlRect(0, RowControl::fix).top() > closed + 3 * 22);
+        rig.press(0, RowControl::details);
+        QVERIFY(rig.page->expanded().isEmpty());
+        QTRY_COMPARE(rig.page->list()->controlRect(0, RowControl::fix).top(), closed);
+    }
+
+    // Trusting by the row adds a trusted file; Untrust asks, then puts the threat back.
+    void untrustPutsTheThreatBack() {
+        Rig rig;
+        QVERIFY(rig.engine.started());
+        const QStringList ids = rig.threats({"C:\\a\\eicar-one.com"});
+        QCOMPARE(rig.engine.post("/threats/" + ids[0].toUtf8() + "/allow").status, 200);
+        QVERIFY(rig.open());
+        QCOMPARE(rig.page->trusted().size(), 1);
+        QCOMPARE(rig.page->header()->trustedStat()->label(), QString("file you trust"));
+        const QList<SectionRow*> rows = rig.page->sections()->trustedRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0]->title(), QString("eicar-one.com"));
+        QTest::mouseClick(rows[0]->untrustButton(), Qt::LeftButton);
+        ModalOverlay* overlay = rig.dialog();
+        QVERIFY(overlay);
+        QCOMPARE(overlay->findChildren<QLabel*>()[0]->text(), QString("Stop trusting eicar-one.com?"));
+        QTest::mouseClick(buttonIn(overlay, "Untrust"), Qt::LeftButton);
+        QVERIFY(rig.settle());
+        QCOMPARE(rig.toast()->message(), QString("eicar-one.com is no longer trusted."));
+        QVERIFY(rig.page->trusted().isEmpty());
+        QCOMPARE(rig.page->threats()->size(), 1);
+        QVERIFY(rig.page->sections()->trustedSection()->isHidden());
+    }
+
+    // Clearing the behaviour-protection record does not ask; clearing old threats does.
+    void clearingTheLists() {
+        Rig rig;
+        QVERIFY(rig.engine.started());
+        const QStringList ids = rig.threats({"C:\\a\\eicar-one.com"});
+        QCOMPARE(rig.engine.post("/threats/" + ids[0].toUtf8() + "/ignore").status, 200);
+        QVERIFY(rig.open());
+        QCOMPARE(rig.page->blocked().size(), 3);
+        QCOMPARE(rig.page->sections()->blockedRows().size(), 3);
+        QTest::mouseClick(rig.page->sections()->clearBlockedButton(), Qt::LeftButton);
+        QVERIFY(!rig.window.findChild<ModalOverlay*>());
+        QVERIFY(rig.settle());
+        QCOMPARE(rig.toast()->message(), QString("Cleared 3 entries."));
+        QVERIFY(rig.page->blocked().isEmpty());
+        QVERIFY(rig.page->sections()->blockedSection()->isHidden());
+
+        QTest::mouseClick(rig.page->sections()->clearHistoryButton(), Qt::LeftButton);
+        ModalOverlay* overlay = rig.dialog();
+        QVERIFY(overlay);
+        QTest::mouseClick(buttonIn(overlay, "Clear"), Qt::LeftButton);
+        QVERIFY(rig.settle());
+        QTRY_COMPARE(rig.toast()->message(), QString("Cleared 1 old entry."));
+        QVERIFY(rig.page->history().isEmpty());
+    }
+
+    // A failed first read shows its sentence instead of the page; a failed guards read only
+    // leaves the behaviour-protection record empty.
+    void failedLoads_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("threats") << "/threats" << false;
+        QTest::newRow("history") << "/threats/history" << false;
+        QTest::newRow("trusted") << "/trusted" << false;
+        QTest::newRow("guards") << "/guards" << true;
+    }
+    void failedLoads() {
+        QFETCH(QString, path);
+        QFETCH(bool, shown);
+        Rig rig;
+        QVERIFY(rig.engine.started());
+        QCOMPARE(rig.threats({"C:\\a\\eicar-one.com"}).size(), 1);
+        QJsonObject fault;
+        fault["path"] = path;
+        fault["method"] = "GET";
+        fault["mode"] = "malformed";
+        QVERIFY(rig.engine.fault(fault));
+        QVERIFY(rig.open());
+        if (shown) {
+            QVERIFY(rig.page->threats());
+            QCOMPARE(rig.page->threats()->size(), 1);
+            QVERIFY(rig.page->blocked().isEmpty());
+            QVERIFY(!rig.page->error());
+            QVERIFY(rig.page->list()->isVisible());
+        } else {
+            QVERIFY(!rig.page->threats());
+            QCOMPARE(rig.page->error(), std::optional<QString>(kCouldNotUnderstand));
+            QVERIFY(rig.page->errorLabel()->isVisible());
+            QCOMPARE(rig.page->errorLabel()->text(), kCouldNotUnderstand);
+        }
+    }
+
+    // Ten thousand rows: every one is reachable by scrolling and paints.
+    void aLongListScrollsToItsEnd() {
+        FakeEngineServer server;
+        QVERIFY(server.listen());
+        QJsonArray threats;
+        for (int i = 0; i < 10000; ++i) {
+            QJsonObject t;
+            t["id"] = QString("t%1").arg(i);
+            t["path"] = QString("C:\\files\\%1.exe").arg(i);
+            t["verdict"] = i % 2 ? "malicious" : "suspicious";
+            t["result"] = QJsonObject();
+            threats.append(t);
+        }
+        server.setHandler([&](const RecordedRequest& r) {
+            if (r.target == "/threats")
+                return FakeAnswer::json(threats);
+            if (r.target == "/guards")
+                return FakeAnswer::json(QJsonObject());
+            return FakeAnswer::json(QJsonArray());
+        });
+        TestHome home;
+        QFile token(home.file("api.token"));
+        QVERIFY(token.open(QIODevice::WriteOnly));
+        token.write("t0ken");
+        token.close();
+        EngineClient::TestOptions options;
+        options.port = server.port();
+        auto client = EngineClient::forTests(options);
+        StatusController status(*client);
+        QWidget window;
+        window.resize(1000, 800);
+        auto* page = new ThreatsPage(status, &window);
+        page->resize(window.size());
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(page->threats().has_value(), 15000);
+        QCOMPARE(page->list()->threatModel()->threatCount(), 10000);
+        QScrollBar* bar = page->list()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 10000 * 100);
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(!page->list()->controlRect(9999, RowControl::fix).isEmpty());
+        QVERIFY(
+            page->list()->viewport()->rect().intersects(page->list()->controlRect(9999, RowControl::fix)));
+    }
+};
+
+QTEST_MAIN(ThreatsPageTest)
+#include "threats_page_test.moc"
