@@ -40,6 +40,15 @@ int waiting(const std::vector<Json>& entries) {
                                           [](const Json& e) { return e.value("action", "") == "paused"; }));
 }
 
+// A guard watches only while its own switch is on and real-time protection runs unpaused: it
+// sees programs through the same file and process events.
+bool guardRunning(const EngineState& state, const char* settingKey) {
+    const auto& p = state.protection;
+    const auto it = state.settings.find(settingKey);
+    const bool on = it == state.settings.end() || !it->is_boolean() || it->get<bool>();
+    return on && p.realtimeRunning && !p.paused;
+}
+
 } // namespace
 
 void addGuardRoutes(Routes& routes) {
@@ -55,15 +64,17 @@ void addGuardRoutes(Routes& routes) {
         for (const Json& e : g.alerts) {
             alerts.push_back(e);
         }
-        return Reply{
-            200,
-            {{"credential_guard",
-              {{"running", true},
-               {"protecting", {"Chrome", "Edge", "Firefox", "Windows Credential Manager"}},
-               {"waiting", waiting(g.catches)},
-               {"catches", catches}}},
-             {"attack_blocker",
-              {{"running", true}, {"rules", 214}, {"waiting", waiting(g.alerts)}, {"alerts", alerts}}}}};
+        return Reply{200,
+                     {{"credential_guard",
+                       {{"running", guardRunning(state, "credential_guard")},
+                        {"protecting", {"Chrome", "Edge", "Firefox", "Windows Credential Manager"}},
+                        {"waiting", waiting(g.catches)},
+                        {"catches", catches}}},
+                      {"attack_blocker",
+                       {{"running", guardRunning(state, "behavior_guard")},
+                        {"rules", 214},
+                        {"waiting", waiting(g.alerts)},
+                        {"alerts", alerts}}}}};
     });
 
     // Entries still waiting for a decision stay.

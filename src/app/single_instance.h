@@ -7,12 +7,11 @@
 
 class QLocalServer;
 class QLocalSocket;
-class QLockFile;
 
 namespace talvix {
 
-// One running app per data folder (Linux). The first start holds a lock file in the data folder
-// and listens on a local socket; a later start asks the running one through that socket to show
+// One running app per data folder (Linux). The first start holds a lock on a file in the data
+// folder and listens on a local socket; a later start asks the running one through that socket to show
 // itself, then ends. A lock left behind by a killed process is taken over. On Windows the runner
 // does the same with a named mutex and the window itself (runner/win32/single_instance.h).
 class SingleInstance : public QObject {
@@ -47,8 +46,11 @@ private:
     void listen();
     Answer askRunningInstance();
     void serve(QLocalSocket* client);
+    enum class Lock { Taken, Held, Unusable };
+    Lock takeLock();
+    void releaseLock();
 
-    std::unique_ptr<QLockFile> m_lock;
+    int m_lockFd = -1;
     QLocalServer* m_server = nullptr;
 };
 

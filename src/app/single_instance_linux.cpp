@@ -2,15 +2,20 @@
 
 #include "core/platform/data_dir.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace talvix {
@@ -31,6 +36,57 @@ SingleInstance::~SingleInstance() {
     if (m_server) {
         m_server->close();
     }
+    releaseLock();
+}
+
+// An flock on "app.lock": the kernel drops it with the process, so a lock left by a killed
+// instance is free at once, and taking it needs no write to disk (QLockFile syncs its file,
+// which can stall a start for a long time on a busy disk). QLockFile also takes this lock, so
+// the two keep each other out.
+SingleInstance::Lock SingleInstance::takeLock() {
+    const QByteArray path = QFile::encodeName(dataPath(QStringLiteral("app.lock")));
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            return Lock::Unusable;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return error == EWOULDBLOCK ? Lock::Held : Lock::Unusable;
+        }
+        // An instance that was ending may have removed the file between our open and our lock:
+        // a lock on a file that is no longer there keeps nobody out.
+        struct stat locked {};
+        struct stat named {};
+        if (::fstat(fd, &locked) == 0 && ::stat(path.constData(), &named) == 0 &&
+            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+            // Who holds it, as QLockFile writes it (pid, program, host), for a person looking.
+            char host[256] = {};
+            ::gethostname(host, sizeof host - 1);
+            const QByteArray info =
+                QByteArray::number(qint64(::getpid())) + '\n' +
+                QFile::encodeName(QCoreApplication::applicationFilePath().section('/', -1)) + '\n' + host +
+                '\n';
+            if (::ftruncate(fd, 0) == 0 && ::write(fd, info.constData(), size_t(info.size())) < 0) {
+                // Only information: the lock holds without it.
+            }
+            m_lockFd = fd;
+            return Lock::Taken;
+        }
+        ::close(fd);
+    }
+    return Lock::Unusable;
+}
+
+void SingleInstance::releaseLock() {
+    if (m_lockFd < 0) {
+        return;
+    }
+    // Removed while still locked, so a start that opened it meanwhile sees that it went.
+    ::unlink(QFile::encodeName(dataPath(QStringLiteral("app.lock"))).constData());
+    ::close(m_lockFd);
+    m_lockFd = -1;
 }
 
 QString SingleInstance::serverPath() {
@@ -54,24 +110,21 @@ SingleInstance::Role SingleInstance::claim() {
     if (!ensureDataDir()) {
         return Role::First; // better two windows than none
     }
-    m_lock = std::make_unique<QLockFile>(dataPath(QStringLiteral("app.lock")));
-    // Only a lock whose process is gone is stale, however long the app has been running.
-    m_lock->setStaleLockTime(0);
     for (int attempt = 0; attempt < kTries; ++attempt) {
-        if (m_lock->tryLock(0)) {
+        // A free lock means no instance runs: no need to ask anyone.
+        switch (takeLock()) {
+        case Lock::Taken:
             listen();
             return Role::First;
-        }
-        if (m_lock->error() != QLockFile::LockFailedError) {
-            m_lock.reset();
+        case Lock::Unusable:
             return Role::First; // the folder refuses the lock file: run without one
+        case Lock::Held:
+            break;
         }
         switch (askRunningInstance()) {
         case Answer::Shown:
-            m_lock.reset();
             return Role::HandedOver;
         case Answer::Silent:
-            m_lock.reset();
             return Role::Unreachable;
         case Answer::NotListening:
             break;
@@ -79,7 +132,6 @@ SingleInstance::Role SingleInstance::claim() {
         // The holder may still be starting (not listening yet), or just ending (then we take over).
         QThread::msleep(kRetryDelayMs);
     }
-    m_lock.reset();
     return Role::Unreachable;
 }
 

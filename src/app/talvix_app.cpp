@@ -12,8 +12,10 @@
 #include "kit/window_setup.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QLocale>
 #include <QVBoxLayout>
+#include <cstdio>
 #include <exception>
 
 #ifndef TALVIX_STALKERWARE_PROJECT_URL
@@ -31,6 +33,15 @@ QString stalkerwareAttribution() {
                "by Echap (%1), licensed under the Creative Commons Attribution 4.0 International "
                "licence (%2). Only package and app names are used.")
         .arg(QStringLiteral(TALVIX_STALKERWARE_PROJECT_URL), QStringLiteral(TALVIX_CC_BY_URL));
+}
+
+void traceStartUp(const char* phase) {
+    static const bool on = qgetenv("TALVIX_TRACE_START") == "1";
+    if (!on)
+        return;
+    std::fprintf(stderr, "talvix: at %s %lld\n", phase,
+                 static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+    std::fflush(stderr);
 }
 
 TalvixAntivirusApp::TalvixAntivirusApp(ThemeController& theme, AccountService& account, QWidget* window,
@@ -68,6 +79,7 @@ QCoro::Task<TalvixAntivirusApp*> startTalvix(QWidget* window, StartUpOptions opt
     });
     CrashLog::install();
     ThemeController* theme = co_await ThemeController::load(qApp);
+    traceStartUp("theme");
     try {
         if (options.setUpWindow)
             co_await options.setUpWindow(window);
@@ -76,13 +88,16 @@ QCoro::Task<TalvixAntivirusApp*> startTalvix(QWidget* window, StartUpOptions opt
     } catch (...) {
         CrashLog::recordCurrent(QStringLiteral("window"));
     }
+    traceStartUp("window");
     AccountService* account = co_await AccountService::load(qApp);
     account->startChecks();
+    traceStartUp("account");
     auto* app =
         new TalvixAntivirusApp(*theme, *account, window, options.makeClient ? options.makeClient() : nullptr);
     // Whatever became of the set-up, the window shows the shell.
     if (!window->isVisible())
         window->show();
+    traceStartUp("shell");
     co_return app;
 }
 

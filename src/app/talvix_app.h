@@ -51,4 +51,7 @@ QCoro::Task<TalvixAntivirusApp*> startTalvix(QWidget* window, StartUpOptions opt
 // The attribution paragraph of the stalkerware list, as the licence notices show it.
 QString stalkerwareAttribution();
 
+// With TALVIX_TRACE_START=1: "talvix: at PHASE EPOCH_MS" on stderr, for the start-up benchmark.
+void traceStartUp(const char* phase);
+
 } // namespace talvix

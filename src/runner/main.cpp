@@ -9,16 +9,19 @@
 
 #ifdef Q_OS_WIN
 #include "runner/win32/dwm_look.h"
+
 #include "runner/win32/process_setup.h"
 #include "runner/win32/single_instance.h"
+#include <QAbstractNativeEventFilter>
+#include <windows.h>
 #else
 #include "app/single_instance.h"
 #endif
 
 namespace {
 
-// TALVIX_TRACE_START=1: prints the wall-clock time once the shell's first frame (its title bar) is painted, for
-// the start-up benchmark.
+// TALVIX_TRACE_START=1: prints the wall-clock time once the shell's first frame (its title bar) is painted,
+// for the start-up benchmark.
 class FirstFrameTrace : public QObject {
 public:
     using QObject::QObject;
@@ -27,6 +30,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (!m_seen && event->type() == QEvent::Paint && watched->inherits("talvix::CommandHeader")) {
             m_seen = true;
+            talvix::traceStartUp("paint");
             // After this paint has reached the screen.
             QTimer::singleShot(0, this, [this] {
                 std::fprintf(stderr, "talvix: first frame %lld\n",
@@ -59,6 +63,19 @@ QWidget* makeMainWindow() {
     return window;
 }
 
+#ifdef Q_OS_WIN
+// The title bar follows the user's app theme while the app runs, not only at start.
+class ThemeFollower : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override {
+        const auto* msg = static_cast<const MSG*>(message);
+        if (talvix::win32::isThemeChangeMessage(msg->message))
+            talvix::win32::applySystemTheme(msg->hwnd);
+        return false;
+    }
+};
+#endif
+
 #ifndef Q_OS_WIN
 void bringToFront(QWidget* window) {
     if (window->isMinimized())
@@ -73,6 +90,7 @@ void bringToFront(QWidget* window) {
 } // namespace
 
 int main(int argc, char** argv) {
+    talvix::traceStartUp("main");
 #ifdef Q_OS_WIN
     talvix::win32::SingleInstance instance;
     if (instance.role() != talvix::win32::InstanceRole::First)
@@ -83,11 +101,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Talvix Antivirus"));
     QApplication::setOrganizationName(QStringLiteral("Talvix Labs"));
+    talvix::traceStartUp("qapplication");
 #ifndef Q_OS_WIN
     talvix::SingleInstance instance;
     const talvix::SingleInstance::Role role = instance.claim();
     if (role != talvix::SingleInstance::Role::First)
         return talvix::SingleInstance::exitCode(role);
+    talvix::traceStartUp("single-instance");
 #endif
 
     if (qEnvironmentVariable("TALVIX_TRACE_START") == QLatin1String("1"))
@@ -97,6 +117,8 @@ int main(int argc, char** argv) {
     window->winId();
     talvix::win32::applySystemTheme(reinterpret_cast<void*>(window->winId()));
     talvix::win32::applyRoundedCorners(reinterpret_cast<void*>(window->winId()));
+    static ThemeFollower themeFollower;
+    app.installNativeEventFilter(&themeFollower);
 #else
     QObject::connect(&instance, &talvix::SingleInstance::showRequested, window,
                      [window] { bringToFront(window); });

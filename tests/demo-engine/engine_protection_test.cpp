@@ -45,6 +45,56 @@ private slots:
         QCOMPARE(engine.get("/status").object()["pause"].toObject()["paused"], QJsonValue(false));
     }
 
+    // A behaviour guard runs only while its own switch is on and real-time protection runs
+    // unpaused; the keys the guards card reads stay in every answer.
+    void guardsFollowTheProtection_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<double>("wait");
+        QTest::addColumn<bool>("credential");
+        QTest::addColumn<bool>("attack");
+        QTest::newRow("as started") << QByteArray() << QByteArray() << QByteArray() << 0.0 << true << true;
+        QTest::newRow("real-time protection off") << QByteArray("POST") << QByteArray("/realtime/stop")
+                                                  << QByteArray("{}") << 0.0 << false << false;
+        QTest::newRow("paused until resumed") << QByteArray("POST") << QByteArray("/protection/pause")
+                                              << QByteArray(R"({"minutes":null})") << 0.0 << false << false;
+        QTest::newRow("a pause that has ended")
+            << QByteArray("POST") << QByteArray("/protection/pause") << QByteArray(R"({"minutes":15})")
+            << 16.0 * 60 << true << true;
+        QTest::newRow("credential guard switched off")
+            << QByteArray("PUT") << QByteArray("/settings") << QByteArray(R"({"credential_guard":false})")
+            << 0.0 << false << true;
+        QTest::newRow("attack blocker switched off")
+            << QByteArray("PUT") << QByteArray("/settings") << QByteArray(R"({"behavior_guard":false})")
+            << 0.0 << true << false;
+    }
+    void guardsFollowTheProtection() {
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, body);
+        QFETCH(double, wait);
+        QFETCH(bool, credential);
+        QFETCH(bool, attack);
+        DemoEngineProcess engine(0, 3);
+        QVERIFY2(engine.started(), qPrintable(engine.error()));
+        if (!method.isEmpty())
+            QCOMPARE(engine.send(method, path, body, {{"content-type", "application/json"}}).status, 200);
+        if (wait > 0)
+            QVERIFY(engine.advance(wait));
+        const QJsonObject guards = engine.get("/guards").object();
+        const QJsonObject cg = guards["credential_guard"].toObject();
+        const QJsonObject ab = guards["attack_blocker"].toObject();
+        QCOMPARE(cg["running"], QJsonValue(credential));
+        QCOMPARE(ab["running"], QJsonValue(attack));
+        QVERIFY(!cg["protecting"].toArray().isEmpty());
+        QVERIFY(cg["catches"].isArray());
+        QVERIFY(cg["waiting"].isDouble());
+        QVERIFY(ab["rules"].toInt() > 0);
+        QVERIFY(ab["alerts"].isArray());
+        QVERIFY(ab["waiting"].isDouble());
+    }
+
     void refusesBadInput_data() {
         QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("path");

@@ -8,6 +8,7 @@
 #include "core/engine/protection_state.h"
 #include "core/engine/status_controller.h"
 #include "kit/command_header.h"
+#include "support/app_under_test.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
 
@@ -21,33 +22,6 @@
 using namespace talvix;
 using namespace talvix::test;
 
-namespace {
-
-// The build folder: talvixw lies in its engine folder, where the app looks for it.
-QString programDir() {
-    QDir dir = QFileInfo(QStringLiteral(TALVIX_TEST_ENGINE)).dir();
-    dir.cdUp();
-    return dir.path();
-}
-
-qint64 enginePid(const TestHome& home) {
-    QFile file(home.file("agent.pid"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    return file.readAll().trimmed().toLongLong();
-}
-
-// The engine is started detached and outlives the app; the test ends it.
-void endEngine(const TestHome& home) {
-    const qint64 pid = enginePid(home);
-    if (pid <= 0)
-        return;
-    ::kill(pid_t(pid), SIGTERM);
-    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, 5000);
-}
-
-} // namespace
-
 class AppStartTest : public QObject {
     Q_OBJECT
 
@@ -55,14 +29,7 @@ private slots:
     void startsTheEngineAndShowsProtection() {
         TestHome home;
         QWidget window;
-        StartUpOptions options;
-        options.makeClient = [] {
-            EngineClient::TestOptions t;
-            t.port = 47321;
-            t.programDir = programDir();
-            return EngineClient::forTests(t);
-        };
-        TalvixAntivirusApp* app = awaitTask(startTalvix(&window, options));
+        TalvixAntivirusApp* app = startAppUnderTest(&window);
         QVERIFY(app && app->shell());
         QVERIFY(window.isVisible());
         AppShell* shell = app->shell();

@@ -14,6 +14,7 @@
 #include "kit/gradient_button.h"
 #include "kit/talvix_switch.h"
 #include "kit/toast.h"
+#include "support/app_under_test.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
 
@@ -27,23 +28,6 @@ using namespace talvix;
 using namespace talvix::test;
 
 namespace {
-
-QString programDir() {
-    QDir dir = QFileInfo(QStringLiteral(TALVIX_TEST_ENGINE)).dir();
-    dir.cdUp();
-    return dir.path();
-}
-
-void endEngine(const TestHome& home) {
-    QFile file(home.file("agent.pid"));
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const qint64 pid = file.readAll().trimmed().toLongLong();
-    if (pid <= 0)
-        return;
-    ::kill(pid_t(pid), SIGTERM);
-    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, 5000);
-}
 
 FeatureTile* tileTitled(DashboardPage* page, const QString& title) {
     if (!page || !page->grid())
@@ -69,14 +53,7 @@ private slots:
         TestHome home;
         QWidget window;
         window.resize(1400, 900);
-        StartUpOptions options;
-        options.makeClient = [] {
-            EngineClient::TestOptions t;
-            t.port = 47321;
-            t.programDir = programDir();
-            return EngineClient::forTests(t);
-        };
-        TalvixAntivirusApp* app = awaitTask(startTalvix(&window, options));
+        TalvixAntivirusApp* app = startAppUnderTest(&window);
         QVERIFY(app && app->shell());
         AppShell* shell = app->shell();
         QCOMPARE(shell->page(), 0);

@@ -11,6 +11,7 @@
 #include "features/scan/scan_parts.h"
 #include "kit/glass_panel.h"
 #include "kit/gradient_button.h"
+#include "support/app_under_test.h"
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
 
@@ -21,28 +22,6 @@
 
 using namespace talvix;
 using namespace talvix::test;
-
-namespace {
-
-QString programDir() {
-    QDir dir = QFileInfo(QStringLiteral(TALVIX_TEST_ENGINE)).dir();
-    dir.cdUp();
-    return dir.path();
-}
-
-ScanPage* scanPageOf(AppShell* shell) {
-    ScanPage* page = nullptr;
-    (void)QTest::qWaitFor([&] {
-        QWidget* view = shell->pageView();
-        page = view ? (qobject_cast<ScanPage*>(view) ? qobject_cast<ScanPage*>(view)
-                                                     : view->findChild<ScanPage*>())
-                    : nullptr;
-        return page != nullptr;
-    });
-    return page;
-}
-
-} // namespace
 
 class ScanEndToEndTest : public QObject {
     Q_OBJECT
@@ -58,20 +37,13 @@ private slots:
 
         QWidget window;
         window.resize(1400, 900);
-        StartUpOptions options;
-        options.makeClient = [] {
-            EngineClient::TestOptions t;
-            t.port = EngineClient::kPort;
-            t.programDir = programDir();
-            return EngineClient::forTests(t);
-        };
-        TalvixAntivirusApp* app = awaitTask(startTalvix(&window, options));
+        TalvixAntivirusApp* app = startAppUnderTest(&window);
         QVERIFY(app && app->shell());
         AppShell* shell = app->shell();
         QTRY_VERIFY_WITH_TIMEOUT(shell->status().status().has_value(), 15000);
 
         shell->select(1);
-        ScanPage* page = scanPageOf(shell);
+        ScanPage* page = pageOf<ScanPage>(shell);
         QVERIFY(page);
         GradientButton* smart = page->cardViews().first()->button();
         QTRY_VERIFY(smart->isVisible() && smart->active());
@@ -117,7 +89,7 @@ private slots:
         QVERIFY(!shell->scan().error());
 
         shell->select(1);
-        page = scanPageOf(shell);
+        page = pageOf<ScanPage>(shell);
         QVERIFY(page);
         QTRY_VERIFY(page->cards()->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!page->drives().isEmpty(), 10000);

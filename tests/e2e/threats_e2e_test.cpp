@@ -11,6 +11,7 @@
 #include "features/threats/threat_sections.h"
 #include "features/threats/threats_page.h"
 #include "kit/modal_overlay.h"
+#include "support/app_under_test.h"
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
 
@@ -23,27 +24,6 @@
 
 using namespace talvix;
 using namespace talvix::test;
-
-namespace {
-
-QString programDir() {
-    QDir dir = QFileInfo(QStringLiteral(TALVIX_TEST_ENGINE)).dir();
-    dir.cdUp();
-    return dir.path();
-}
-
-template <class Page> Page* pageOf(AppShell* shell) {
-    Page* page = nullptr;
-    (void)QTest::qWaitFor([&] {
-        QWidget* view = shell->pageView();
-        page = view ? (qobject_cast<Page*>(view) ? qobject_cast<Page*>(view) : view->findChild<Page*>())
-                    : nullptr;
-        return page != nullptr;
-    });
-    return page;
-}
-
-} // namespace
 
 class ThreatsEndToEndTest : public QObject {
     Q_OBJECT
@@ -59,14 +39,7 @@ private slots:
 
         QWidget window;
         window.resize(1400, 900);
-        StartUpOptions options;
-        options.makeClient = [] {
-            EngineClient::TestOptions t;
-            t.port = EngineClient::kPort;
-            t.programDir = programDir();
-            return EngineClient::forTests(t);
-        };
-        TalvixAntivirusApp* app = awaitTask(startTalvix(&window, options));
+        TalvixAntivirusApp* app = startAppUnderTest(&window);
         QVERIFY(app && app->shell());
         AppShell* shell = app->shell();
 

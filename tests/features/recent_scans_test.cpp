@@ -211,6 +211,59 @@ private slots:
         QCOMPARE(view.scans()->size(), 2);
         QVERIFY(!view.showsEmptyText());
     }
+
+    // A load made before the engine was up is tried again: every few seconds while the panel is
+    // on screen, when it is shown, or when the page rebuilds with the same key. A hidden panel
+    // does not poll, and once the list is in no more loads follow.
+    void retriesAFailedLoad_data() {
+        QTest::addColumn<QString>("trigger");
+        QTest::addRow("while on screen") << "timer";
+        QTest::addRow("when shown") << "show";
+        QTest::addRow("page rebuilt with the same key") << "same key";
+    }
+    void retriesAFailedLoad() {
+        QFETCH(QString, trigger);
+        m_down = true;
+        m_scans.append(scanJson("a", "2024-05-01T10:00:00Z"));
+        RecentScans view(*m_client, QStringLiteral("null:null"));
+        view.setRetryIntervalForTests(50);
+        if (trigger == "timer")
+            view.show();
+        QTRY_VERIFY(view.failed());
+        QVERIFY(view.showsEmptyText());
+        if (trigger != "timer") {
+            const int reads = historyReads();
+            QTest::qWait(300);
+            QCOMPARE(historyReads(), reads);
+        }
+
+        m_down = false;
+        if (trigger == "show")
+            view.show();
+        else if (trigger == "same key")
+            view.setRefreshKey(QStringLiteral("null:null"));
+        QTRY_COMPARE(view.rows().size(), 1);
+        QVERIFY(!view.failed());
+        QVERIFY(!view.showsEmptyText());
+        const int reads = historyReads();
+        QTest::qWait(300);
+        QCOMPARE(historyReads(), reads);
+    }
+
+    // Nothing listens on the port at first (the app came up before the engine).
+    void listAppearsOnceTheEngineListens() {
+        const quint16 port = m_server->port();
+        m_server->close();
+        m_scans.append(scanJson("a", "2024-05-01T10:00:00Z"));
+        RecentScans view(*m_client, QStringLiteral("null:null"));
+        view.setRetryIntervalForTests(50);
+        view.show();
+        QTRY_VERIFY(view.failed());
+        QVERIFY(view.showsEmptyText());
+        QVERIFY(m_server->listen(port));
+        QTRY_COMPARE(view.rows().size(), 1);
+        QCOMPARE(view.rows().first().kind, QStringLiteral("Smart Scan"));
+    }
 };
 
 QTEST_MAIN(RecentScansTest)

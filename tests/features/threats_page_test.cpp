@@ -300,6 +300,28 @@ private slots:
         QCOMPARE(rig.list("/threats").size(), 2);
     }
 
+    // The header and the sections take exactly their rows: the header ends where its row ends, the
+    // first threat's card starts 16 px below it, and the trusted section follows the last card.
+    void theHeaderAndSectionsFitTheirRows() {
+        Rig rig;
+        QVERIFY(rig.engine.started());
+        const QStringList ids = rig.threeThreats();
+        QCOMPARE(ids.size(), 3);
+        QCOMPARE(rig.engine.post("/threats/" + ids.first().toUtf8() + "/allow").status, 200);
+        QVERIFY(rig.open());
+        ThreatListView* list = rig.page->list();
+        QCOMPARE(list->threatModel()->threatCount(), 2);
+        const auto rowRect = [list](int row) { return list->visualRect(list->model()->index(row, 0)); };
+        QTRY_COMPARE(rig.page->header()->geometry(), rowRect(0));
+        const QRect firstCard = list->rowDelegate()->geometry(0, rowRect(1)).panel;
+        QCOMPARE(firstCard.top() - rig.page->header()->geometry().bottom() - 1, ThreatRowDelegate::kFirstGap);
+        const QRect secondCard = list->rowDelegate()->geometry(1, rowRect(2)).panel;
+        QCOMPARE(secondCard.top() - firstCard.bottom() - 1, ThreatRowDelegate::kGap);
+        const QRect footer = rowRect(list->threatModel()->footerRow());
+        QCOMPARE(rig.page->sections()->geometry(), footer);
+        QCOMPARE(footer.top(), secondCard.bottom() + 1);
+    }
+
     // The details open under the row and the row grows; the list stays one scrolling list.
     void detailsOpenAndClose() {
         Rig rig;

@@ -145,12 +145,7 @@ QCoro::Task<> AdvisorCard::fix(QJsonObject check) {
 }
 
 void AdvisorCard::rebuild() {
-    if (m_content) {
-        m_layout->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-        m_content = nullptr;
-    }
+    cards::dropContent(m_layout, m_content);
     if (!shown())
         return;
     const ShieldColors& c = shield();

@@ -167,4 +167,13 @@ std::optional<QDateTime> timeAsWritten(const QString& text) {
     return written.isValid() ? written : parsed;
 }
 
+void dropContent(QLayout* layout, QWidget*& content) {
+    if (!content)
+        return;
+    layout->removeWidget(content);
+    content->hide();
+    content->deleteLater();
+    content = nullptr;
+}
+
 } // namespace talvix::cards

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -77,6 +78,10 @@ private:
     QColor m_fill;
     double m_radius;
 };
+
+// Takes a card's built content out of `layout` and deletes it later (a handler of one of its
+// buttons may still be running); `content` is null afterwards.
+void dropContent(QLayout* layout, QWidget*& content);
 
 enum class ButtonLook { text, tonal, filled, outlined };
 

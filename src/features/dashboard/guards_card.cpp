@@ -10,6 +10,7 @@
 #include "kit/could_not_show.h"
 #include "kit/elided_label.h"
 #include "kit/glass_panel.h"
+#include "kit/motion.h"
 #include "kit/talvix_switch.h"
 #include "kit/toast.h"
 
@@ -152,7 +153,17 @@ GuardsCard::GuardsCard(EngineClient* client, QWidget* parent)
     : QWidget(parent), m_client(client), m_poll(new QTimer(this)), m_layout(new QVBoxLayout(this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_poll->setInterval(kPollMs);
-    connect(m_poll, &QTimer::timeout, this, [this] { spawn(poll(), QStringLiteral("guards")); });
+    // Fresh only while on screen: a minimised window reads nothing, and reads at once when shown.
+    connect(m_poll, &QTimer::timeout, this, [this] {
+        if (Motion::instance().tickersOn())
+            spawn(poll(), QStringLiteral("guards"));
+    });
+    connect(&Motion::instance(), &Motion::changed, this, [this] {
+        const bool onScreen = Motion::instance().tickersOn();
+        if (onScreen && !m_onScreen)
+            spawn(poll(), QStringLiteral("guards"));
+        m_onScreen = onScreen;
+    });
     spawn(load(), QStringLiteral("guards"));
     m_poll->start();
 }
@@ -293,12 +304,7 @@ void GuardsCard::set(const QString& key, bool value, const QString& message) {
 }
 
 void GuardsCard::rebuild() {
-    if (m_content) {
-        m_layout->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-        m_content = nullptr;
-    }
+    cards::dropContent(m_layout, m_content);
     m_broken = false;
     if (!m_guards || !m_settings)
         return;
@@ -476,7 +482,9 @@ QWidget* GuardsCard::recentRow(const QJsonObject& item) {
             spawn(run(
                       id + QStringLiteral("-allow"),
                       [client, kind, id]() -> QCoro::Task<> {
-                          co_await client->guardDecide(kind, id, QStringLiteral("allow"));
+                          const QString decision = QStringLiteral("allow");
+                          auto deciding = client->guardDecide(kind, id, decision);
+                          co_await std::move(deciding);
                       },
                       QStringLiteral("Allowed. Talvix won't stop it again.")),
                   QStringLiteral("guards"));
@@ -485,7 +493,9 @@ QWidget* GuardsCard::recentRow(const QJsonObject& item) {
             spawn(run(
                       id + QStringLiteral("-remove"),
                       [client, kind, id]() -> QCoro::Task<> {
-                          co_await client->guardDecide(kind, id, QStringLiteral("remove"));
+                          const QString decision = QStringLiteral("remove");
+                          auto deciding = client->guardDecide(kind, id, decision);
+                          co_await std::move(deciding);
                       },
                       removed),
                   QStringLiteral("guards"));

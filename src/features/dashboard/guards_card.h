@@ -61,6 +61,7 @@ private:
     QString m_busy;
     bool m_broken = false;
     QTimer* m_poll;
+    bool m_onScreen = true; // the animation gate was open at the last look
     int m_guardsRead = 0;
     int m_newestGuards = 0;
     QVBoxLayout* m_layout = nullptr;

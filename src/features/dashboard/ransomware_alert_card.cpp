@@ -282,12 +282,7 @@ void ShieldAlertCard::setBusy(bool busy) {
 }
 
 void ShieldAlertCard::rebuild() {
-    if (m_content) {
-        m_layout->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-        m_content = nullptr;
-    }
+    cards::dropContent(m_layout, m_content);
     const ShieldColors& c = shield();
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);

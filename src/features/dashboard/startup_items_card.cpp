@@ -110,12 +110,7 @@ QCoro::Task<> StartupCard::decide(QJsonObject report, bool remove) {
 }
 
 void StartupCard::rebuild() {
-    if (m_content) {
-        m_layout->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-        m_content = nullptr;
-    }
+    cards::dropContent(m_layout, m_content);
     m_broken = false;
     if (m_recent.isEmpty())
         return;

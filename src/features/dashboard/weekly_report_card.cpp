@@ -212,12 +212,7 @@ void WeeklyReportCard::rebuild() {
     if (m_content && !m_broken)
         if (auto* ring = m_content->findChild<QWidget*>(QStringLiteral("ring")))
             shownBefore = static_cast<ScoreRing*>(ring)->value();
-    if (m_content) {
-        m_layout->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-        m_content = nullptr;
-    }
+    cards::dropContent(m_layout, m_content);
     m_broken = false;
     m_content = buildOrNotice([&]() -> QWidget* {
         check(report);

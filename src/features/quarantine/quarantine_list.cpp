@@ -8,7 +8,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollBar>
 
 namespace talvix {
 
@@ -25,43 +24,14 @@ QFont pixelFont(double px, int weight = QFont::Normal) {
 
 } // namespace
 
-QuarantineListModel::QuarantineListModel(QObject* parent) : QAbstractListModel(parent) {}
-
-int QuarantineListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : itemCount() + 2;
-}
-
-QVariant QuarantineListModel::data(const QModelIndex& index, int role) const {
-    const int i = itemAt(index.row());
-    if (i < 0)
-        return {};
-    if (role == Qt::DisplayRole)
-        return m_items.at(i).threatName;
-    if (role == Qt::ToolTipRole)
-        return m_items.at(i).originalPath;
-    return {};
-}
+QuarantineListModel::QuarantineListModel(QObject* parent) : FramedListModel(parent) {}
 
 void QuarantineListModel::setItems(const QList<QuarantineItem>& items) {
-    if (!m_items.isEmpty()) {
-        beginRemoveRows({}, 1, itemCount());
-        m_items.clear();
-        endRemoveRows();
-    }
-    if (items.isEmpty())
-        return;
-    beginInsertRows({}, 1, int(items.size()));
-    m_items = items;
-    endInsertRows();
+    replaceItems(m_items, items);
 }
 
 QuarantineRowDelegate::QuarantineRowDelegate(QuarantineListModel* model, QObject* parent)
-    : QStyledItemDelegate(parent), m_model(model), m_title(pixelFont(15, 600)), m_sub(pixelFont(13)) {}
-
-void QuarantineRowDelegate::setEdgeWidgets(QWidget* header, QWidget* footer) {
-    m_header = header;
-    m_footer = footer;
-}
+    : FramedListDelegate(model, parent), m_model(model), m_title(pixelFont(15, 600)), m_sub(pixelFont(13)) {}
 
 int QuarantineRowDelegate::delayOf(int i) {
     return kStaggerMs * std::min(i, kStaggerRows);
@@ -86,13 +56,8 @@ QRect QuarantineRowDelegate::menuRect(int i, const QRect& item) const {
 
 QSize QuarantineRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int row = index.row();
-    if (row == 0 || row == m_model->footerRow()) {
-        QWidget* edge = row == 0 ? m_header.data() : m_footer.data();
-        if (!edge || edge->isHidden())
-            return QSize(1, 0);
-        const int width = option.rect.width() > 0 ? option.rect.width() : 600;
-        return QSize(1, edge->hasHeightForWidth() ? edge->heightForWidth(width) : edge->sizeHint().height());
-    }
+    if (const std::optional<int> edge = edgeHeight(row, rowWidth(option)))
+        return QSize(1, *edge);
     const int i = m_model->itemAt(row);
     return QSize(1, kCardHeight + (i == 0 ? 0 : kGap));
 }
@@ -113,9 +78,7 @@ void QuarantineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     p.translate(0, (1 - opacity) * EntranceFade::kRisePx);
     p.setRenderHint(QPainter::Antialiasing);
     const QRect panel = panelRect(i, option.rect);
-    p.setPen(QPen(c.divider, 1));
-    p.setBrush(c.panel);
-    p.drawRoundedRect(QRectF(panel).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+    paintCard(p, panel);
     paintIcon(p, QRectF(panel.left() + 18, panel.center().y() - 12, 24, 24), u"lock", c.danger,
               IconStyle::Outlined, 24);
     const QRect menu = menuRect(i, option.rect);
@@ -143,22 +106,8 @@ void QuarantineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 }
 
 QuarantineListView::QuarantineListView(QuarantineListModel* model, QWidget* parent)
-    : QListView(parent), m_model(model), m_delegate(new QuarantineRowDelegate(model, this)) {
-    setModel(model);
+    : FramedListView(model, parent), m_model(model), m_delegate(new QuarantineRowDelegate(model, this)) {
     setItemDelegate(m_delegate);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setResizeMode(QListView::Adjust);
-    setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::NoFocus);
-    setMouseTracking(true);
-    viewport()->setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
-    verticalScrollBar()->setSingleStep(24);
-    connect(&AppTheme::instance(), &AppTheme::changed, viewport(), qOverload<>(&QWidget::update));
 }
 
 QRect QuarantineListView::menuRect(int i) const {
@@ -201,7 +150,7 @@ bool QuarantineListView::entering() const {
 void QuarantineListView::mouseReleaseEvent(QMouseEvent* event) {
     const int i = event->button() == Qt::LeftButton ? menuAt(event->position().toPoint()) : -1;
     if (i < 0) {
-        QListView::mouseReleaseEvent(event);
+        FramedListView::mouseReleaseEvent(event);
         return;
     }
     emit menuPressed(i, viewport()->mapToGlobal(menuRect(i).bottomLeft()));
@@ -218,7 +167,7 @@ void QuarantineListView::mouseMoveEvent(QMouseEvent* event) {
             viewport()->update(menuRect(i));
         viewport()->setCursor(i >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
-    QListView::mouseMoveEvent(event);
+    FramedListView::mouseMoveEvent(event);
 }
 
 } // namespace talvix

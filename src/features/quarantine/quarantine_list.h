@@ -1,13 +1,10 @@
 #pragma once
 
 #include "core/engine/models.h"
+#include "kit/framed_list.h"
 
-#include <QAbstractListModel>
 #include <QFont>
 #include <QList>
-#include <QListView>
-#include <QPointer>
-#include <QStyledItemDelegate>
 #include <optional>
 
 namespace talvix {
@@ -16,24 +13,24 @@ class Tween;
 
 // Row 0 holds the count and Refresh, then one painted card per quarantined file, and the last
 // row the empty-quarantine panel (no height while the list holds items).
-class QuarantineListModel : public QAbstractListModel {
+class QuarantineListModel : public FramedListModel {
     Q_OBJECT
 public:
     explicit QuarantineListModel(QObject* parent = nullptr);
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
 
     void setItems(const QList<QuarantineItem>& items);
-    int itemCount() const { return int(m_items.size()); }
+    int itemCount() const override { return int(m_items.size()); }
     const QuarantineItem& item(int i) const { return m_items.at(i); }
-    int itemAt(int row) const { return row >= 1 && row <= itemCount() ? row - 1 : -1; }
-    int footerRow() const { return itemCount() + 1; }
+
+protected:
+    QString itemText(int i) const override { return m_items.at(i).threatName; }
+    QString itemToolTip(int i) const override { return m_items.at(i).originalPath; }
 
 private:
     QList<QuarantineItem> m_items;
 };
 
-class QuarantineRowDelegate : public QStyledItemDelegate {
+class QuarantineRowDelegate : public FramedListDelegate {
     Q_OBJECT
 public:
     static constexpr int kSide = 24;
@@ -43,7 +40,6 @@ public:
     static constexpr int kStaggerRows = 10;
 
     QuarantineRowDelegate(QuarantineListModel* model, QObject* parent = nullptr);
-    void setEdgeWidgets(QWidget* header, QWidget* footer);
     // Milliseconds into the entrance, or none once it has played.
     void setEntrance(std::optional<double> ms) { m_entranceMs = ms; }
     // Opacity of row i at the current point of the entrance, 0..1.
@@ -59,15 +55,13 @@ public:
 
 private:
     QuarantineListModel* m_model;
-    QPointer<QWidget> m_header;
-    QPointer<QWidget> m_footer;
     std::optional<double> m_entranceMs;
     int m_hover = -1;
     QFont m_title;
     QFont m_sub;
 };
 
-class QuarantineListView : public QListView {
+class QuarantineListView : public FramedListView {
     Q_OBJECT
 public:
     explicit QuarantineListView(QuarantineListModel* model, QWidget* parent = nullptr);
@@ -77,7 +71,6 @@ public:
     // Plays the staggered entrance of the cards, once.
     void enter();
     bool entering() const;
-    void relayout() { scheduleDelayedItemsLayout(); }
 
 signals:
     void menuPressed(int item, QPoint at);

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -209,15 +210,50 @@ RecentScans::RecentScans(EngineClient& client, const QString& refreshKey, QWidge
     m_panel->hide();
     restyle();
     connect(&AppTheme::instance(), &AppTheme::changed, this, &RecentScans::restyle);
-    spawn(load(), QStringLiteral("scan"));
+    m_retry = new QTimer(this);
+    m_retry->setSingleShot(true);
+    connect(m_retry, &QTimer::timeout, this, [this] {
+        if (m_failed && isVisible() && m_pending == 0) {
+            reload();
+        }
+    });
+    reload();
 }
 
 void RecentScans::setRefreshKey(const QString& key) {
     if (key == m_refreshKey) {
+        // The page rebuilds on every change it follows: a good moment to try a failed load again.
+        if (m_failed && m_pending == 0) {
+            reload();
+        }
         return;
     }
     m_refreshKey = key;
+    reload();
+}
+
+void RecentScans::reload() {
+    m_retry->stop();
     spawn(load(), QStringLiteral("scan"));
+}
+
+void RecentScans::retrySoon() {
+    // Only while on screen: a hidden panel asks again when it is shown.
+    if (m_failed && isVisible()) {
+        m_retry->start(m_retryMs);
+    }
+}
+
+void RecentScans::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_failed && m_pending == 0) {
+        reload();
+    }
+}
+
+void RecentScans::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_retry->stop();
 }
 
 RecentScans::Kind RecentScans::kindOf(const QString& kind) {
@@ -274,20 +310,28 @@ QCoro::Task<> RecentScans::load() {
     QPointer self(this);
     const quint64 sequence = ++m_sequence;
     ++m_loads;
+    ++m_pending;
     std::optional<QList<ScanRecord>> answer;
     try {
         answer = co_await m_client.history();
     } catch (const EngineException&) {
         // Nothing to say: an earlier list stays, a first failure shows the empty text.
     }
-    if (!self || sequence < m_applied) {
+    if (!self) {
         co_return;
     }
-    m_applied = sequence;
-    if (answer) {
-        apply(newest(std::move(*answer)));
-    } else if (!m_scans) {
-        apply({});
+    --m_pending;
+    if (sequence >= m_applied) {
+        m_applied = sequence;
+        m_failed = !answer;
+        if (answer) {
+            apply(newest(std::move(*answer)));
+        } else if (!m_scans) {
+            apply({});
+        }
+    }
+    if (m_pending == 0) {
+        retrySoon();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 class QLabel;
+class QTimer;
 class QVBoxLayout;
 
 namespace talvix {
@@ -19,14 +20,18 @@ class EngineClient;
 class GlassPanel;
 
 // The six latest scans the engine knows, newest first, with kind, start, files checked and
-// outcome. Reloads whenever its refresh key changes; a failed load leaves what it showed.
+// outcome. Reloads whenever its refresh key changes; a failed load leaves what it showed and is
+// tried again while the panel is on screen, so a list asked for before the engine was up appears
+// once it answers.
 class RecentScans : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kShown = 6;
 
     RecentScans(EngineClient& client, const QString& refreshKey, QWidget* parent = nullptr);
-    // A different key reloads the list; the same key does nothing.
+    static constexpr int kRetryMs = 3000;
+
+    // A different key reloads the list; the same key reloads only after a failed load.
     void setRefreshKey(const QString& key);
     QString refreshKey() const { return m_refreshKey; }
 
@@ -59,8 +64,17 @@ public:
     };
     QList<Row> rows() const;
     bool showsEmptyText() const;
+    // The newest answer was a failure, so another load is due.
+    bool failed() const { return m_failed; }
+    void setRetryIntervalForTests(int ms) { m_retryMs = ms; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void reload();
+    void retrySoon();
     QCoro::Task<> load();
     void apply(const QList<ScanRecord>& scans);
     void restyle();
@@ -71,6 +85,10 @@ private:
     int m_loads = 0;
     quint64 m_sequence = 0; // the newest load's answer is the one shown
     quint64 m_applied = 0;
+    int m_pending = 0;
+    bool m_failed = false;
+    int m_retryMs = kRetryMs;
+    QTimer* m_retry;
 
     GlassPanel* m_panel;
     QVBoxLayout* m_rows;

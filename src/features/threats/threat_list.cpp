@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollBar>
 #include <QToolTip>
 
 namespace talvix {
@@ -68,38 +67,14 @@ ThreatRow ThreatRow::from(const QJsonObject& json) {
 
 // --- Model ---
 
-ThreatListModel::ThreatListModel(QObject* parent) : QAbstractListModel(parent) {}
-
-int ThreatListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : threatCount() + 2;
-}
-
-QVariant ThreatListModel::data(const QModelIndex& index, int role) const {
-    const int i = threatAt(index.row());
-    if (i < 0)
-        return {};
-    if (role == Qt::DisplayRole)
-        return m_rows.at(i).file;
-    if (role == Qt::ToolTipRole)
-        return m_rows.at(i).path;
-    return {};
-}
+ThreatListModel::ThreatListModel(QObject* parent) : FramedListModel(parent) {}
 
 void ThreatListModel::setThreats(const QList<QJsonObject>& threats) {
-    if (!m_rows.isEmpty()) {
-        beginRemoveRows({}, 1, threatCount());
-        m_rows.clear();
-        endRemoveRows();
-    }
-    if (threats.isEmpty())
-        return;
     QList<ThreatRow> rows;
     rows.reserve(threats.size());
     for (const QJsonObject& json : threats)
         rows.append(ThreatRow::from(json));
-    beginInsertRows({}, 1, int(rows.size()));
-    m_rows = std::move(rows);
-    endInsertRows();
+    replaceItems(m_rows, std::move(rows));
 }
 
 void ThreatListModel::setView(const QSet<QString>* selected, const QSet<QString>* expanded,
@@ -148,14 +123,9 @@ RowControl ThreatRowGeometry::controlAt(const QPoint& point) const {
 // --- Delegate ---
 
 ThreatRowDelegate::ThreatRowDelegate(ThreatListModel* model, QObject* parent)
-    : QStyledItemDelegate(parent), m_model(model), m_nameFont(sized(15, 700)), m_pillFont(sized(10.5, 800)),
-      m_sentenceFont(sized(13.5)), m_pathFont(sized(12)), m_detailFont(sized(12.5)),
-      m_buttonFont(sized(13.5, 600)) {}
-
-void ThreatRowDelegate::setEdgeWidgets(QWidget* header, QWidget* footer) {
-    m_header = header;
-    m_footer = footer;
-}
+    : FramedListDelegate(model, parent), m_model(model), m_nameFont(sized(15, 700)),
+      m_pillFont(sized(10.5, 800)), m_sentenceFont(sized(13.5)), m_pathFont(sized(12)),
+      m_detailFont(sized(12.5)), m_buttonFont(sized(13.5, 600)) {}
 
 void ThreatRowDelegate::setHover(int threat, RowControl control) {
     m_hoverThreat = threat;
@@ -227,15 +197,9 @@ ThreatRowGeometry ThreatRowDelegate::geometry(int threat, const QRect& item) con
 
 QSize ThreatRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const int row = index.row();
-    const int width = option.rect.width() > 0 ? option.rect.width() : 600;
-    if (row == 0 || row == m_model->footerRow()) {
-        QWidget* edge = row == 0 ? m_header.data() : m_footer.data();
-        if (!edge)
-            return QSize(1, 0);
-        const int height =
-            std::max(edge->hasHeightForWidth() ? edge->heightForWidth(width) : 0, edge->sizeHint().height());
-        return QSize(1, height);
-    }
+    const int width = rowWidth(option);
+    if (const std::optional<int> edge = edgeHeight(row, width))
+        return QSize(1, *edge);
     const int threat = m_model->threatAt(row);
     const ThreatRowGeometry g = geometry(threat, QRect(0, 0, width, 0));
     return QSize(1, g.panel.bottom() + 1);
@@ -288,9 +252,7 @@ void ThreatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
 
-    p.setPen(QPen(c.divider, 1));
-    p.setBrush(c.panel);
-    p.drawRoundedRect(QRectF(g.panel).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+    paintCard(p, g.panel);
 
     paintTriStateCheck(p, QRectF(g.check), m_model->selected(row.id) ? Qt::Checked : Qt::Unchecked,
                        hovered(RowControl::check));
@@ -354,24 +316,8 @@ void ThreatRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 // --- View ---
 
 ThreatListView::ThreatListView(ThreatListModel* model, QWidget* parent)
-    : QListView(parent), m_model(model), m_delegate(new ThreatRowDelegate(model, this)) {
-    setModel(model);
+    : FramedListView(model, parent), m_model(model), m_delegate(new ThreatRowDelegate(model, this)) {
     setItemDelegate(m_delegate);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setResizeMode(QListView::Adjust);
-    setUniformItemSizes(false);
-    setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::NoFocus);
-    setMouseTracking(true);
-    viewport()->setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
-    verticalScrollBar()->setSingleStep(24);
-    connect(&AppTheme::instance(), &AppTheme::changed, viewport(), qOverload<>(&QWidget::update));
 }
 
 QRect ThreatListView::controlRect(int threat, RowControl control) const {
@@ -398,14 +344,14 @@ void ThreatListView::mousePressEvent(QMouseEvent* event) {
     m_pressed = event->button() == Qt::LeftButton ? hit(event->position().toPoint())
                                                   : std::pair{-1, RowControl::none};
     if (m_pressed.first < 0)
-        QListView::mousePressEvent(event);
+        FramedListView::mousePressEvent(event);
 }
 
 void ThreatListView::mouseReleaseEvent(QMouseEvent* event) {
     const auto pressed = m_pressed;
     m_pressed = {-1, RowControl::none};
     if (pressed.first < 0 || event->button() != Qt::LeftButton) {
-        QListView::mouseReleaseEvent(event);
+        FramedListView::mouseReleaseEvent(event);
         return;
     }
     const auto released = hit(event->position().toPoint());
@@ -429,7 +375,7 @@ void ThreatListView::mouseMoveEvent(QMouseEvent* event) {
         viewport()->setCursor(now.first >= 0 && enabled(now.second) ? Qt::PointingHandCursor
                                                                     : Qt::ArrowCursor);
     }
-    QListView::mouseMoveEvent(event);
+    FramedListView::mouseMoveEvent(event);
 }
 
 void ThreatListView::leaveEvent(QEvent* event) {
@@ -437,7 +383,7 @@ void ThreatListView::leaveEvent(QEvent* event) {
         viewport()->update(controlRect(m_hover.first, m_hover.second).adjusted(-6, -6, 6, 6));
     m_hover = {-1, RowControl::none};
     m_delegate->setHover(-1, RowControl::none);
-    QListView::leaveEvent(event);
+    FramedListView::leaveEvent(event);
 }
 
 bool ThreatListView::viewportEvent(QEvent* event) {
@@ -457,7 +403,7 @@ bool ThreatListView::viewportEvent(QEvent* event) {
         QToolTip::hideText();
         return true;
     }
-    return QListView::viewportEvent(event);
+    return FramedListView::viewportEvent(event);
 }
 
 } // namespace talvix

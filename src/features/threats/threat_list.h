@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "kit/framed_list.h"
+
 #include <QFont>
 #include <QJsonObject>
 #include <QList>
-#include <QListView>
 #include <QPair>
-#include <QPointer>
 #include <QSet>
-#include <QStyledItemDelegate>
 #include <optional>
 
 namespace talvix {
@@ -36,22 +34,18 @@ struct ThreatRow {
 // The page's one scrolling list: row 0 holds the header panel, then one row per open threat, and
 // the last row holds the sections below them. The header and the sections are widgets; the
 // threat rows are painted.
-class ThreatListModel : public QAbstractListModel {
+class ThreatListModel : public FramedListModel {
     Q_OBJECT
 public:
     explicit ThreatListModel(QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
     // Replaces the threat rows; the header and section rows stay (and so do their widgets).
     void setThreats(const QList<QJsonObject>& threats);
-    int threatCount() const { return int(m_rows.size()); }
+    int itemCount() const override { return int(m_rows.size()); }
+    int threatCount() const { return itemCount(); }
     const ThreatRow& threat(int i) const { return m_rows.at(i); }
-    // Row of the list for threat i, and back (-1 for the header and the sections).
-    static int rowOf(int i) { return i + 1; }
-    int threatAt(int row) const { return row >= 1 && row <= threatCount() ? row - 1 : -1; }
-    int footerRow() const { return threatCount() + 1; }
+    // -1 for the header and the sections.
+    int threatAt(int row) const { return itemAt(row); }
 
     // What the rows show besides their threat; read while painting.
     void setView(const QSet<QString>* selected, const QSet<QString>* expanded, const bool* busy);
@@ -60,6 +54,10 @@ public:
     bool busy() const { return m_busy && *m_busy; }
     // Every threat row repaints.
     void refresh();
+
+protected:
+    QString itemText(int i) const override { return m_rows.at(i).file; }
+    QString itemToolTip(int i) const override { return m_rows.at(i).path; }
 
 private:
     QList<ThreatRow> m_rows;
@@ -88,7 +86,7 @@ struct ThreatRowGeometry {
     RowControl controlAt(const QPoint& point) const;
 };
 
-class ThreatRowDelegate : public QStyledItemDelegate {
+class ThreatRowDelegate : public FramedListDelegate {
     Q_OBJECT
 public:
     static constexpr int kSide = 24;
@@ -97,7 +95,6 @@ public:
 
     ThreatRowDelegate(ThreatListModel* model, QObject* parent = nullptr);
 
-    void setEdgeWidgets(QWidget* header, QWidget* footer);
     void setHover(int threat, RowControl control);
 
     ThreatRowGeometry geometry(int threat, const QRect& item) const;
@@ -112,8 +109,6 @@ private:
                      const QColor& color) const;
 
     ThreatListModel* m_model;
-    QPointer<QWidget> m_header;
-    QPointer<QWidget> m_footer;
     int m_hoverThreat = -1;
     RowControl m_hoverControl = RowControl::none;
     QFont m_nameFont;
@@ -124,7 +119,7 @@ private:
     QFont m_buttonFont;
 };
 
-class ThreatListView : public QListView {
+class ThreatListView : public FramedListView {
     Q_OBJECT
 public:
     explicit ThreatListView(ThreatListModel* model, QWidget* parent = nullptr);
@@ -133,8 +128,6 @@ public:
     ThreatRowDelegate* rowDelegate() const { return m_delegate; }
     // A control of threat i in the viewport's coordinates (empty when the row is not laid out).
     QRect controlRect(int threat, RowControl control) const;
-    // Lays the rows out again (a row changed its height).
-    void relayout() { scheduleDelayedItemsLayout(); }
 
 signals:
     // `at` is the control's bottom-left corner on screen, for menus.

@@ -1,0 +1,74 @@
+#pragma once
+
+// The real app for end-to-end tests: started as the runner starts it, with a client on the app's
+// port that finds the demo engine where the app would find its engine (next to the program).
+//
+//   QWidget window;
+//   TalvixAntivirusApp* app = startAppUnderTest(&window);
+//   ThreatsPage* page = pageOf<ThreatsPage>(app->shell());
+//
+// Needs TALVIX_TEST_ENGINE, the demo engine's path (set for every e2e test).
+
+#include "app/app_shell.h"
+#include "app/talvix_app.h"
+#include "core/async.h"
+#include "core/engine/engine_client.h"
+#include "support/fake_engine_server.h" // awaitTask
+#include "support/test_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <csignal>
+
+namespace talvix::test {
+
+// The folder the app's engine search starts from: the one holding "engine/talvixw".
+inline QString programDir() {
+    QDir dir = QFileInfo(QStringLiteral(TALVIX_TEST_ENGINE)).dir();
+    dir.cdUp();
+    return dir.path();
+}
+
+inline TalvixAntivirusApp* startAppUnderTest(QWidget* window) {
+    StartUpOptions options;
+    options.makeClient = [] {
+        EngineClient::TestOptions t;
+        t.port = EngineClient::kPort;
+        t.programDir = programDir();
+        return EngineClient::forTests(t);
+    };
+    return awaitTask(startTalvix(window, options));
+}
+
+// The pid in the engine's "agent.pid", 0 when there is none.
+inline qint64 enginePid(const TestHome& home) {
+    QFile file(home.file("agent.pid"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().trimmed().toLongLong();
+}
+
+// The app starts its engine detached, so it outlives the app; the test ends it.
+inline void endEngine(const TestHome& home) {
+    const qint64 pid = enginePid(home);
+    if (pid <= 0)
+        return;
+    ::kill(pid_t(pid), SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, 5000);
+}
+
+// The page the shell shows, once it is there (a page may sit inside a wrapper).
+template <class Page> Page* pageOf(AppShell* shell) {
+    Page* page = nullptr;
+    (void)QTest::qWaitFor([&] {
+        QWidget* view = shell->pageView();
+        page = view ? (qobject_cast<Page*>(view) ? qobject_cast<Page*>(view) : view->findChild<Page*>())
+                    : nullptr;
+        return page != nullptr;
+    });
+    return page;
+}
+
+} // namespace talvix::test
