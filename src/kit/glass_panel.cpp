@@ -5,6 +5,7 @@
 #include "kit/shadow.h"
 #include "kit/tween.h"
 
+#include <QDataStream>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -163,7 +164,41 @@ void GlassPanel::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+void GlassPanel::setCachedSurface(bool cached) {
+    m_cachedSurface = cached;
+    if (!cached) {
+        m_surface = QImage();
+        m_surfaceKey.clear();
+    }
+    m_back->update();
+}
+
 void GlassPanel::paintBack(QPainter& p, const QRectF& ownerBox) {
+    const bool moving = m_liftTween->state() == QAbstractAnimation::Running ||
+                        m_glowTween->state() == QAbstractAnimation::Running;
+    if (!m_cachedSurface || moving) {
+        paintSurface(p, ownerBox);
+        return;
+    }
+    const double dpr = m_back->devicePixelRatioF();
+    const ShieldColors& c = shield();
+    QByteArray key;
+    QDataStream out(&key, QIODevice::WriteOnly);
+    out << m_back->size() << ownerBox << dpr << m_liftValue << glowShown().rgba() << bool(m_glow)
+        << c.panel.rgba() << c.hover.rgba() << c.shadow.rgba() << c.brand.rgba();
+    if (key != m_surfaceKey || m_surface.isNull()) {
+        m_surface = QImage(m_back->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        m_surface.setDevicePixelRatio(dpr);
+        m_surface.fill(Qt::transparent);
+        QPainter surface(&m_surface);
+        surface.setRenderHints(p.renderHints());
+        paintSurface(surface, ownerBox);
+        m_surfaceKey = key;
+    }
+    p.drawImage(QPointF(0, 0), m_surface);
+}
+
+void GlassPanel::paintSurface(QPainter& p, const QRectF& ownerBox) {
     const ShieldColors& c = shield();
     const double t = m_liftValue;
     const QRectF box = ownerBox.translated(0, -kLiftPx * t);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QMargins>
 #include <QWidget>
 #include <functional>
@@ -35,6 +37,10 @@ public:
     std::optional<QColor> glow() const { return m_glow; }
     void setLift(bool lift);
     bool lift() const { return m_lift; }
+    // For a panel with an animation inside: its surface, which every repaint of the animation
+    // repaints beneath it, is drawn once into an image and blitted while it stays the same.
+    void setCachedSurface(bool cached);
+    bool cachedSurface() const { return m_cachedSurface; }
 
     bool hovered() const { return m_hover; }
     // 0 at rest, 1 fully lifted.
@@ -51,6 +57,7 @@ protected:
 
 private:
     void paintBack(QPainter& painter, const QRectF& box);
+    void paintSurface(QPainter& painter, const QRectF& box);
     void setHover(bool hover);
     void applyMargins();
 
@@ -69,6 +76,9 @@ private:
     Tween* m_liftTween;
     Tween* m_glowTween;
     BackLayer* m_back;
+    bool m_cachedSurface = false;
+    QImage m_surface;
+    QByteArray m_surfaceKey;
 };
 
 } // namespace talvix

@@ -8,8 +8,15 @@
 #include "kit/shadow.h"
 #include "kit/tween.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QRegion>
+#include <QThreadPool>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -57,6 +64,27 @@ QImage glowMask(const QPointF& centre, double art, QSize pixels, double dpr, dou
     return mask;
 }
 
+// The squares (of kTile pixels, grown by a pixel for the resampling) that hold any pixel of
+// `mask`, merged into rectangles.
+QList<QRect> paintedTiles(const QImage& mask) {
+    constexpr int kTile = 8;
+    QRegion tiles;
+    for (int y = 0; y < mask.height(); y += kTile) {
+        const int rows = std::min(kTile, mask.height() - y);
+        for (int x = 0; x < mask.width(); x += kTile) {
+            const int columns = std::min(kTile, mask.width() - x);
+            bool any = false;
+            for (int row = 0; row < rows && !any; ++row) {
+                const auto* line = reinterpret_cast<const QRgb*>(mask.constScanLine(y + row)) + x;
+                any = std::any_of(line, line + columns, [](QRgb px) { return qAlpha(px) != 0; });
+            }
+            if (any)
+                tiles += QRect(x - 1, y - 1, columns + 2, rows + 2);
+        }
+    }
+    return QList<QRect>(tiles.begin(), tiles.end());
+}
+
 } // namespace
 
 StateShield::StateShield(ProtectionState state, double size, bool scanning, QWidget* parent)
@@ -73,7 +101,9 @@ StateShield::StateShield(ProtectionState state, double size, bool scanning, QWid
     m_colorTween = new Tween(800, QEasingCurve(QEasingCurve::Linear), this);
     m_fadeTween = new Tween(500, QEasingCurve(QEasingCurve::Linear), this);
     connect(m_pace, &PacedLoop::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(m_sweep, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    // The comet repaints only the stretch of the outline it leaves and the one it enters.
+    connect(m_sweep, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { sweepMoved(v.toDouble()); });
     connect(m_colorTween, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_color = v.value<QColor>();
         update();
@@ -134,6 +164,14 @@ void StateShield::setScanning(bool scanning) {
     if (scanning == m_scanning)
         return;
     m_scanning = scanning;
+    m_cometDirty = QRect();
+    if (!scanning) {
+        // Nothing of the comet is drawn until the next scan.
+        m_sprites.reset();
+        m_spritesPending = false;
+        m_cometShown = false;
+        ++m_spriteJob;
+    }
     syncComet();
     update();
 }
@@ -197,6 +235,7 @@ const QPixmap& StateShield::layer(int which, double dpr) {
         m_masks[Ring] = blurredStroke(crestOutline(c, art, 1.0), 7, pixels, dpr, 8);
         m_masks[Wave] =
             blurredStroke(crestOutline(c, art, kWaveScale), 3.5 * kWaveScale / 1.27, pixels, dpr, 3.5);
+        m_waveTiles = paintedTiles(m_masks[Wave]);
         for (QRgb& rgba : m_tintedFor)
             rgba = 0;
     }
@@ -209,36 +248,75 @@ const QPixmap& StateShield::layer(int which, double dpr) {
     return m_tinted[which];
 }
 
-void StateShield::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double dpr = devicePixelRatioF();
+void StateShield::paintGlows(QPainter& p, double b, double a, bool moving, double dpr) {
     const double edge = 1.45 * m_size;
-    const double art = 0.8 * m_size;
     const QPointF centre(edge / 2, edge / 2);
-    const QRectF all(0, 0, edge, edge);
-    const bool dark = AppTheme::instance().isDark();
-    const bool moving = animate();
-    const double a = (dark ? 1.0 : 0.8) * (moving ? 1.0 : 0.6);
-    const double b = beat();
-
+    // The steady layers are drawn pixel for pixel (their masks are made at the widget's pixel
+    // size with the same centre), so each is a plain blit rather than a resampled image.
     p.setOpacity(a);
-    p.drawPixmap(all, layer(Base, dpr), QRectF(layer(Base, dpr).rect()));
+    p.drawPixmap(QPointF(0, 0), layer(Base, dpr));
     p.setOpacity(a * curves::beep(b));
-    p.drawPixmap(all, layer(Pulse, dpr), QRectF(layer(Pulse, dpr).rect()));
+    p.drawPixmap(QPointF(0, 0), layer(Pulse, dpr));
     p.setOpacity((0.35 + 0.3 * curves::beep(b)) * a);
-    p.drawPixmap(all, layer(Ring, dpr), QRectF(layer(Ring, dpr).rect()));
+    p.drawPixmap(QPointF(0, 0), layer(Ring, dpr));
     if (moving) {
         const double k = 1.06 + 0.42 * curves::easeOut().valueForProgress(b);
         const double f = k / kWaveScale;
         const QRectF grown(centre.x() - edge * f / 2, centre.y() - edge * f / 2, edge * f, edge * f);
         p.setOpacity(0.6 * a * std::pow(1 - b, 1.8));
-        p.drawPixmap(grown, layer(Wave, dpr), QRectF(layer(Wave, dpr).rect()));
+        const QPixmap& wave = layer(Wave, dpr);
+        // Resampled only where the ring's mask has pixels, one rectangle at a time (a few rows
+        // each, which the raster engine fills at once rather than sharing out to its threads).
+        QTransform toGrown;
+        toGrown.translate(grown.x(), grown.y());
+        toGrown.scale(grown.width() / wave.width(), grown.height() / wave.height());
+        QRegion where;
+        for (const QRect& tile : m_waveTiles)
+            where += toGrown.mapRect(QRectF(tile)).toAlignedRect();
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (const QRect& clip : where) {
+            p.setClipRect(clip);
+            p.drawPixmap(grown, wave, QRectF(wave.rect()));
+        }
+        p.setClipping(false);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     }
+}
+
+void StateShield::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    // No smooth-pixmap hint for the blits below: with it the raster engine leaves its fast
+    // image blending for the general path even when nothing is resampled. Only the expanding
+    // ring, which is scaled, takes it.
+    const double dpr = devicePixelRatioF();
+    const double edge = 1.45 * m_size;
+    const double art = 0.8 * m_size;
+    const QPointF centre(edge / 2, edge / 2);
+    const bool dark = AppTheme::instance().isDark();
+    const bool moving = animate();
+    const double a = (dark ? 1.0 : 0.8) * (moving ? 1.0 : 0.6);
+    const double b = beat();
+
+    // The glows change only with the beat (about 12 times a second), the colour and the theme;
+    // the scene around the shield and the comet repaint parts of it far more often, and those
+    // repaints blit the glows as composed for the beat shown.
+    const GlowKey key{b, m_color.rgba(), dark, moving, dpr};
+    if (m_glowFrame.isNull() || !(key == m_glowKey)) {
+        const QSize pixels(int(std::ceil(edge * dpr)), int(std::ceil(edge * dpr)));
+        if (m_glowFrame.size() != pixels)
+            m_glowFrame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_glowFrame.setDevicePixelRatio(dpr);
+        m_glowFrame.fill(Qt::transparent);
+        QPainter glows(&m_glowFrame);
+        glows.setRenderHint(QPainter::Antialiasing);
+        paintGlows(glows, b, a, moving, dpr);
+        m_glowKey = key;
+    }
+    p.drawImage(QPointF(0, 0), m_glowFrame);
     p.setOpacity(1);
     if (m_scanning)
-        paintComet(p, centre, art);
+        paintComet(p);
 
     // The state pictures cross-fade: ease-out for the incoming one, ease-in for the outgoing.
     const QRectF picture(centre.x() - art / 2, centre.y() - art / 2, art, art);
@@ -247,53 +325,102 @@ void StateShield::paintEvent(QPaintEvent*) {
             return;
         const QPixmap pixmap = brandPixmap(state.picture(), picture.size(), dpr);
         p.setOpacity(opacity);
-        p.drawPixmap(picture, pixmap, QRectF(pixmap.rect()));
+        // On whole device pixels and at its own size: a plain blit, not a resampled picture.
+        const QPointF at(std::round(picture.x() * dpr) / dpr, std::round(picture.y() * dpr) / dpr);
+        p.drawPixmap(at, pixmap);
     };
     if (m_fade < 1)
         drawPicture(m_previous, curves::easeIn().valueForProgress(1 - m_fade));
     drawPicture(m_state, curves::easeOut().valueForProgress(m_fade));
 }
 
-void StateShield::paintComet(QPainter& p, const QPointF& centre, double art) {
-    const QPainterPath outline = crestOutline(centre, art, 1.04);
-    const QList<QPolygonF> contours = outline.toSubpathPolygons();
+// The comet's contour and the length along it at each point.
+struct CometPath {
+    QPolygonF line;
+    std::vector<double> at;
+    double total() const { return at.empty() ? 0.0 : at.back(); }
+};
+
+// One position's picture of the comet: its pixels and where its top left stands (logical).
+struct CometSprite {
+    QImage image;
+    QPoint at;
+};
+
+// The pictures of one batch, made by a few pool tasks side by side. The owner and the job are
+// read on the UI thread only, once the last task is done.
+struct SpriteBatch {
+    std::vector<CometSprite> sprites;
+    std::atomic<int> tasksLeft{0};
+    QPointer<StateShield> owner;
+    quint64 job = 0;
+};
+
+namespace {
+
+std::shared_ptr<const CometPath> makeCometPath(double size) {
+    auto path = std::make_shared<CometPath>();
+    const double edge = 1.45 * size;
+    const QList<QPolygonF> contours =
+        crestOutline(QPointF(edge / 2, edge / 2), 0.8 * size, 1.04).toSubpathPolygons();
     if (contours.isEmpty() || contours.first().size() < 2)
-        return;
-    const QPolygonF& line = contours.first();
-    std::vector<double> at(size_t(line.size()), 0.0);
-    for (qsizetype i = 1; i < line.size(); ++i) {
-        const QPointF d = line[i] - line[i - 1];
-        at[size_t(i)] = at[size_t(i - 1)] + std::hypot(d.x(), d.y());
+        return path;
+    path->line = contours.first();
+    path->at.assign(size_t(path->line.size()), 0.0);
+    for (qsizetype i = 1; i < path->line.size(); ++i) {
+        const QPointF d = path->line[i] - path->line[i - 1];
+        path->at[size_t(i)] = path->at[size_t(i - 1)] + std::hypot(d.x(), d.y());
     }
-    const double total = at.back();
+    return path;
+}
+
+// The part of the contour between two lengths, as a polyline.
+QPolygonF cometPart(const CometPath& path, double from, double to) {
+    QPolygonF out;
+    const double total = path.total();
+    from = std::clamp(from, 0.0, total);
+    to = std::clamp(to, 0.0, total);
+    if (to <= from)
+        return out;
+    const auto& at = path.at;
+    auto point = [&](double s) {
+        auto it = std::lower_bound(at.begin(), at.end(), s);
+        const qsizetype i = std::max<qsizetype>(1, std::distance(at.begin(), it));
+        const double span = at[size_t(i)] - at[size_t(i - 1)];
+        const double t = span > 0 ? (s - at[size_t(i - 1)]) / span : 0;
+        return path.line[i - 1] + (path.line[i] - path.line[i - 1]) * t;
+    };
+    out << point(from);
+    for (auto it = std::upper_bound(at.begin(), at.end(), from); it != at.end() && *it < to; ++it)
+        out << path.line[std::distance(at.begin(), it)];
+    out << point(to);
+    return out;
+}
+
+// What the comet covers at v: its stretch of the contour, grown by half the widest stroke (8)
+// with its round caps and a pixel for the antialiasing, within `clip`.
+QRect cometBox(const CometPath& path, double v, const QRect& clip) {
+    const double total = path.total();
+    if (total <= 0)
+        return {};
+    const double head = v * total;
+    const double tail = head - 0.22 * total;
+    QRectF box;
+    if (tail < 0)
+        box = cometPart(path, tail + total, total).boundingRect() |
+              cometPart(path, 0, std::max(0.0, head)).boundingRect();
+    else
+        box = cometPart(path, tail, head).boundingRect();
+    return box.adjusted(-5, -5, 5, 5).toAlignedRect() & clip;
+}
+
+void strokeComet(QPainter& p, const CometPath& path, double v, const QColor& color) {
+    const double total = path.total();
     if (total <= 0)
         return;
-    // The part of the contour between two lengths, as a polyline.
-    auto part = [&](double from, double to) {
-        QPolygonF out;
-        from = std::clamp(from, 0.0, total);
-        to = std::clamp(to, 0.0, total);
-        if (to <= from)
-            return out;
-        auto point = [&](double s) {
-            auto it = std::lower_bound(at.begin(), at.end(), s);
-            const qsizetype i = std::max<qsizetype>(1, std::distance(at.begin(), it));
-            const double span = at[size_t(i)] - at[size_t(i - 1)];
-            const double t = span > 0 ? (s - at[size_t(i - 1)]) / span : 0;
-            return line[i - 1] + (line[i] - line[i - 1]) * t;
-        };
-        out << point(from);
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            if (at[size_t(i)] > from && at[size_t(i)] < to)
-                out << line[i];
-        }
-        out << point(to);
-        return out;
-    };
-    const double v = m_sweep->currentValue().toDouble();
     const double head = v * total;
     const double length = 0.22 * total;
-    const QColor bright = mixColor(m_color, Qt::white, 0.4);
+    const QColor bright = mixColor(color, Qt::white, 0.4);
     // A soft stroke in three passes stands in for the blur of the comet's segments.
     const struct {
         double width;
@@ -303,12 +430,12 @@ void StateShield::paintComet(QPainter& p, const QPointF& centre, double art) {
         const double start = head - (i + 1) * length / 14;
         const double end = head - i * length / 14;
         const int alpha = int(std::floor((1 - i / 14.0) * 0.9 * 255 + 0.5));
-        QList<QPolygonF> pieces;
+        QPolygonF pieces[2];
         if (start < 0) {
-            pieces << part(start + total, total);
-            pieces << part(0, std::max(0.0, end));
+            pieces[0] = cometPart(path, start + total, total);
+            pieces[1] = cometPart(path, 0, std::max(0.0, end));
         } else {
-            pieces << part(start, end);
+            pieces[0] = cometPart(path, start, end);
         }
         for (const auto& pass : passes) {
             QColor c = bright;
@@ -323,6 +450,133 @@ void StateShield::paintComet(QPainter& p, const QPointF& centre, double art) {
             }
         }
     }
+}
+
+// The picture of position `step`, stroked as it would be on the widget (any thread).
+CometSprite makeCometSprite(const CometPath& path, int step, const QColor& color, double dpr,
+                            const QRect& clip) {
+    CometSprite sprite;
+    const double v = double(step) / StateShield::kCometSteps;
+    const QRect box = cometBox(path, v, clip);
+    if (box.isEmpty())
+        return sprite;
+    sprite.at = box.topLeft();
+    sprite.image = QImage(QSize(int(std::ceil(box.width() * dpr)), int(std::ceil(box.height() * dpr))),
+                          QImage::Format_ARGB32_Premultiplied);
+    sprite.image.setDevicePixelRatio(dpr);
+    sprite.image.fill(Qt::transparent);
+    QPainter q(&sprite.image);
+    q.setRenderHint(QPainter::Antialiasing);
+    q.translate(-QPointF(box.topLeft()));
+    strokeComet(q, path, v, color);
+    return sprite;
+}
+
+constexpr int kSpriteTasks = 4;
+
+} // namespace
+
+double StateShield::cometStep(double v) {
+    const double step = std::floor(v * kCometSteps + 0.5);
+    return std::fmod(step, double(kCometSteps)) / kCometSteps;
+}
+
+QRect StateShield::cometBounds(double v) {
+    if (!m_cometPath)
+        m_cometPath = makeCometPath(m_size);
+    return cometBox(*m_cometPath, v, rect());
+}
+
+void StateShield::sweepMoved(double v) {
+    if (!m_scanning || !isVisible())
+        return;
+    const QRect now = cometBounds(cometStep(v));
+    const QRect dirty = m_cometDirty.isEmpty() ? now : (now.isEmpty() ? m_cometDirty : m_cometDirty | now);
+    m_cometDirty = now;
+    if (!dirty.isEmpty())
+        update(dirty);
+}
+
+int StateShield::cometSpriteCount() const {
+    if (!m_sprites)
+        return 0;
+    return int(std::count_if(m_sprites->begin(), m_sprites->end(),
+                             [](const CometSprite& s) { return !s.image.isNull(); }));
+}
+
+bool StateShield::waitForCometSprites(int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (m_spritesPending && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return !m_spritesPending;
+}
+
+void StateShield::makeSprites(double dpr) {
+    // Pictures made before (another colour or pixel ratio) are replaced: until the new ones are
+    // there the comet is stroked directly. On a scan's first frames there were none: the comet
+    // then waits for them (a frame or two, within the progress panel's entrance).
+    m_strokeWhileMaking = m_cometShown;
+    m_sprites.reset();
+    m_spritesFor = m_color.rgba();
+    m_spritesDpr = dpr;
+    m_spritesPending = true;
+    const std::shared_ptr<const CometPath> path = m_cometPath;
+    const QColor color = m_color;
+    const QRect clip = rect();
+    auto batch = std::make_shared<SpriteBatch>();
+    batch->sprites.resize(kCometSteps);
+    batch->tasksLeft = kSpriteTasks;
+    batch->owner = this;
+    batch->job = ++m_spriteJob;
+    // Made on pool threads: there Qt's raster engine fills spans itself rather than handing
+    // them out to its pool again, which costs far more than the filling for strokes this small.
+    for (int task = 0; task < kSpriteTasks; ++task) {
+        QThreadPool::globalInstance()->start([path, color, dpr, clip, batch, task] {
+            for (int step = task; step < kCometSteps; step += kSpriteTasks)
+                batch->sprites[size_t(step)] = makeCometSprite(*path, step, color, dpr, clip);
+            if (--batch->tasksLeft != 0)
+                return;
+            QCoreApplication* app = QCoreApplication::instance();
+            if (!app)
+                return;
+            QMetaObject::invokeMethod(
+                app, [batch] { StateShield::takeSprites(batch); }, Qt::QueuedConnection);
+        });
+    }
+}
+
+void StateShield::takeSprites(const std::shared_ptr<SpriteBatch>& batch) {
+    StateShield* self = batch->owner;
+    if (!self || batch->job != self->m_spriteJob)
+        return; // gone, or a newer batch is on its way
+    self->m_spritesPending = false;
+    self->m_sprites = std::shared_ptr<const std::vector<CometSprite>>(batch, &batch->sprites);
+    if (!self->m_cometDirty.isEmpty())
+        self->update(self->m_cometDirty);
+}
+
+void StateShield::paintComet(QPainter& p) {
+    if (!m_cometPath)
+        m_cometPath = makeCometPath(m_size);
+    const double v = cometStep(m_sweep->currentValue().toDouble());
+    const double dpr = devicePixelRatioF();
+    // While the colour moves (a state or theme change) the comet is stroked directly.
+    const bool steady = m_colorTween->state() != QAbstractAnimation::Running;
+    if (steady &&
+        (m_spritesFor != m_color.rgba() || m_spritesDpr != dpr || (!m_sprites && !m_spritesPending)))
+        makeSprites(dpr);
+    if (steady && m_sprites) {
+        const CometSprite& sprite = (*m_sprites)[size_t(std::lround(v * kCometSteps) % kCometSteps)];
+        if (!sprite.image.isNull())
+            p.drawImage(QPointF(sprite.at), sprite.image);
+        m_cometShown = true;
+        return;
+    }
+    if (steady && m_spritesPending && !m_strokeWhileMaking)
+        return;
+    strokeComet(p, *m_cometPath, v, m_color);
+    m_cometShown = true;
 }
 
 } // namespace talvix

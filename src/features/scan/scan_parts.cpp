@@ -430,8 +430,32 @@ void PillProgress::paintEvent(QPaintEvent*) {
     pill.addRoundedRect(box, box.height() / 2, box.height() / 2);
     const ShieldColors& c = shield();
     p.fillPath(pill, withAlpha(c.brand, 0.16));
+    if (!m_value) {
+        const double dpr = devicePixelRatioF();
+        const QSize pixels(int(std::ceil(box.width() * dpr)), int(std::ceil(box.height() * dpr)));
+        if (m_mask.size() != pixels || m_mask.devicePixelRatio() != dpr) {
+            m_mask = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_mask.setDevicePixelRatio(dpr);
+            m_mask.fill(Qt::transparent);
+            QPainter mask(&m_mask);
+            mask.setRenderHint(QPainter::Antialiasing);
+            mask.fillPath(pill, Qt::white);
+            mask.end();
+            m_scratch = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_scratch.setDevicePixelRatio(dpr);
+        }
+        m_scratch.fill(Qt::transparent);
+        QPainter line(&m_scratch);
+        line.setRenderHint(QPainter::Antialiasing);
+        paintLinearProgress(line, box, m_ticker->phaseMs(), c.accent);
+        line.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        line.drawImage(QPointF(0, 0), m_mask);
+        line.end();
+        p.drawImage(QPointF(0, 0), m_scratch);
+        return;
+    }
     p.setClipPath(pill);
-    if (m_value) {
+    {
         QRectF done = box;
         done.setWidth(box.width() * *m_value);
         QLinearGradient g(box.topLeft(), box.topRight());
@@ -440,8 +464,6 @@ void PillProgress::paintEvent(QPaintEvent*) {
         QPainterPath bar;
         bar.addRoundedRect(done, box.height() / 2, box.height() / 2);
         p.fillPath(bar, g);
-    } else {
-        paintLinearProgress(p, box, m_ticker->phaseMs(), c.accent);
     }
 }
 
@@ -547,6 +569,7 @@ Progress::Progress(QWidget* parent) : QWidget(parent) {
     row->addLayout(column, 1);
 
     m_panel = new GlassPanel(body, QMargins(24, 24, 24, 24));
+    m_panel->setCachedSurface(true); // the comet and the running bar repaint over it every frame
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_panel);
@@ -793,13 +816,13 @@ QFont pillFont() {
 }
 
 // Lays the sentence out in lines of `width`; the height with the line height factor.
-int layoutSentence(const QString& text, int width, QTextLayout& layout) {
+int layoutSentence(const QString& text, int width, QTextLayout& layout, const QFont& font) {
     layout.setText(text);
-    layout.setFont(smallFont());
+    layout.setFont(font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    const QFontMetricsF fm(smallFont());
+    const QFontMetricsF fm(font);
     const double lineHeight = fm.height() * kSentenceLine;
     double y = 0;
     layout.beginLayout();
@@ -813,6 +836,16 @@ int layoutSentence(const QString& text, int width, QTextLayout& layout) {
 }
 } // namespace
 
+ThreatDelegate::ThreatDelegate(QObject* parent) : QStyledItemDelegate(parent) {
+    // The fonts follow the theme's.
+    connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {
+        m_fonts.reset();
+        m_pillWidths.clear();
+        m_heights.clear();
+        m_rowHeights.clear();
+    });
+}
+
 QString ThreatDelegate::pillText(const Threat& threat) {
     return threat.quarantineId ? QStringLiteral("Quarantined") : threat.verdict;
 }
@@ -821,17 +854,48 @@ bool ThreatDelegate::malicious(const QString& verdict) {
     return verdict == QLatin1String("malicious");
 }
 
+const ThreatDelegate::Fonts& ThreatDelegate::fonts() const {
+    if (!m_fonts) {
+        Fonts f;
+        f.name = nameFont();
+        f.small = smallFont();
+        f.pill = pillFont();
+        f.nameHeight = QFontMetrics(f.name).height();
+        f.smallHeight = QFontMetrics(f.small).height();
+        f.pillHeight = QFontMetrics(f.pill).height();
+        m_fonts = f;
+    }
+    return *m_fonts;
+}
+
+int ThreatDelegate::pillWidth(const QString& pill) const {
+    const auto it = m_pillWidths.constFind(pill);
+    if (it != m_pillWidths.constEnd()) {
+        return *it;
+    }
+    const int w = QFontMetrics(fonts().pill).horizontalAdvance(pill) + 20;
+    if (m_pillWidths.size() > 256) {
+        m_pillWidths.clear();
+    }
+    m_pillWidths.insert(pill, w);
+    return w;
+}
+
+int ThreatDelegate::textWidthFor(int rowWidth, const QString& pill) const {
+    return rowWidth - kLead - kLeadGap - 14 - pillWidth(pill);
+}
+
 int ThreatDelegate::sentenceHeight(const QString& sentence, int width) const {
     if (sentence.isEmpty()) {
         return 0;
     }
-    const QString key = QString::number(width) + u'|' + sentence;
+    const std::pair<int, QString> key(width, sentence);
     const auto it = m_heights.constFind(key);
     if (it != m_heights.constEnd()) {
         return *it;
     }
     QTextLayout layout;
-    const int h = layoutSentence(sentence, width, layout);
+    const int h = layoutSentence(sentence, width, layout, fonts().small);
     if (m_heights.size() > 4096) {
         m_heights.clear();
     }
@@ -839,30 +903,52 @@ int ThreatDelegate::sentenceHeight(const QString& sentence, int width) const {
     return h;
 }
 
-namespace {
-int textWidthFor(int rowWidth, const QString& pill) {
-    const QFontMetrics pm(pillFont());
-    return rowWidth - kLead - kLeadGap - 14 - (pm.horizontalAdvance(pill) + 20);
-}
-} // namespace
-
 QSize ThreatDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const auto* model = static_cast<const ThreatListModel*>(index.model());
-    return {m_width, rowHeight(model->threats().at(index.row()), m_width)};
+    return {m_width, rowHeightAt(index.row(), model->threats().at(index.row()), m_width)};
 }
 
 int ThreatDelegate::rowHeight(const Threat& t, int width) const {
-    const QFontMetrics nm(nameFont());
-    const QFontMetrics sm(smallFont());
-    int h = nm.height() + 2 +
-            sentenceHeight(t.explanation.value_or(QString()), textWidthFor(width, pillText(t))) + sm.height();
+    const Fonts& f = fonts();
+    const int h = f.nameHeight + 2 +
+                  sentenceHeight(t.explanation.value_or(QString()), textWidthFor(width, pillText(t))) +
+                  f.smallHeight;
     return std::max(kLead, h) + 2 * kRowPadV;
+}
+
+int ThreatDelegate::rowHeightAt(int row, const Threat& threat, int width) const {
+    if (!m_rowHeights.contains(width) && m_rowHeights.size() >= 4) {
+        m_rowHeights.clear(); // a few widths are in use at a time (the list's and its layout's)
+    }
+    QList<int>& heights = m_rowHeights[width];
+    if (row < heights.size() && heights[row] >= 0) {
+        return heights[row];
+    }
+    const int h = rowHeight(threat, width);
+    if (row >= heights.size()) {
+        heights.resize(row + 1, -1);
+    }
+    heights[row] = h;
+    return h;
+}
+
+void ThreatDelegate::forgetRows(int first, int last) {
+    if (last < 0) {
+        m_rowHeights.clear();
+        return;
+    }
+    for (QList<int>& heights : m_rowHeights) {
+        for (int row = first; row <= last && row < heights.size(); ++row) {
+            heights[row] = -1;
+        }
+    }
 }
 
 void ThreatDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto* model = static_cast<const ThreatListModel*>(index.model());
     const Threat& t = model->threats().at(index.row());
     const ShieldColors& c = shield();
+    const Fonts& f = fonts();
     const QColor colour = malicious(t.verdict) ? c.danger : c.warning;
     const QRect r = option.rect;
     p->save();
@@ -878,37 +964,36 @@ void ThreatDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, cons
     // The pill at the end, centred on the row.
     const QString pill = pillText(t);
     const QColor pillColour = t.quarantineId ? c.safe : colour;
-    const QFontMetrics pm(pillFont());
-    const QRectF pillBox(r.right() - (pm.horizontalAdvance(pill) + 20),
-                         r.center().y() - (pm.height() + 8) / 2.0, pm.horizontalAdvance(pill) + 20,
-                         pm.height() + 8);
+    const int pillW = pillWidth(pill);
+    const QRectF pillBox(r.right() - pillW, r.center().y() - (f.pillHeight + 8) / 2.0, pillW,
+                         f.pillHeight + 8);
     QPainterPath pillShape;
     pillShape.addRoundedRect(pillBox, pillBox.height() / 2, pillBox.height() / 2);
     p->fillPath(pillShape, withAlpha(pillColour, 0.14));
-    p->setFont(pillFont());
+    p->setFont(f.pill);
     p->setPen(pillColour);
     p->drawText(pillBox, Qt::AlignCenter, pill);
 
     const int x = r.left() + kLead + kLeadGap;
     const int width = textWidthFor(r.width(), pill);
     int y = r.top() + kRowPadV;
-    const QFontMetrics nm(nameFont());
-    p->setFont(nameFont());
+    const QFontMetrics nm(f.name);
+    p->setFont(f.name);
     p->setPen(AppTheme::instance().current().onSurface);
-    p->drawText(QRect(x, y, width, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    p->drawText(QRect(x, y, width, f.nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
                 nm.elidedText(t.threatName, Qt::ElideRight, width));
-    y += nm.height() + 2;
+    y += f.nameHeight + 2;
     if (t.explanation && !t.explanation->isEmpty()) {
         QTextLayout layout;
-        const int h = layoutSentence(*t.explanation, width, layout);
+        const int h = layoutSentence(*t.explanation, width, layout, f.small);
         p->setPen(AppTheme::instance().current().onSurface);
         layout.draw(p, QPointF(x, y));
         y += h;
     }
-    const QFontMetrics sm(smallFont());
-    p->setFont(smallFont());
+    const QFontMetrics sm(f.small);
+    p->setFont(f.small);
     p->setPen(c.muted);
-    p->drawText(QRect(x, y, width, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    p->drawText(QRect(x, y, width, f.smallHeight), Qt::AlignLeft | Qt::AlignVCenter,
                 sm.elidedText(t.path, Qt::ElideMiddle, width));
     p->restore();
 }
@@ -930,9 +1015,20 @@ ThreatList::ThreatList(QWidget* parent)
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { updateGeometry(); });
+    // Row heights are measured once a row and width; rows the model changes are measured anew.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int, int last) {
+        if (last != m_model->rowCount() - 1) {
+            m_delegate->forgetRows(); // rows in between move the rows after them
+        }
+        updateGeometry();
+    });
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_delegate->forgetRows(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { updateGeometry(); });
-    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { updateGeometry(); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                m_delegate->forgetRows(topLeft.row(), bottomRight.row());
+                updateGeometry();
+            });
 }
 
 void ThreatList::setThreats(const QList<Threat>& threats) {
@@ -941,8 +1037,9 @@ void ThreatList::setThreats(const QList<Threat>& threats) {
 
 int ThreatList::heightForWidth(int width) const {
     int total = 0;
-    for (const Threat& t : m_model->threats()) {
-        total += m_delegate->rowHeight(t, width);
+    const QList<Threat>& threats = m_model->threats();
+    for (int row = 0; row < threats.size(); ++row) {
+        total += m_delegate->rowHeightAt(row, threats[row], width);
     }
     return total;
 }

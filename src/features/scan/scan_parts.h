@@ -8,6 +8,9 @@
 
 #include <QAbstractListModel>
 #include <QDateTime>
+#include <QFont>
+#include <QHash>
+#include <QImage>
 #include <QJsonObject>
 #include <QListView>
 #include <QPointer>
@@ -133,6 +136,10 @@ private:
     void sync();
     std::optional<double> m_value;
     SpinnerTicker* m_ticker;
+    // The running line is drawn into a scratch image and cut to the pill by a mask made once
+    // per size: cheaper each frame than clipping to the rounded path.
+    QImage m_mask;
+    QImage m_scratch;
 };
 
 // A label above a value, as in "FILES CHECKED / 12,345".
@@ -241,7 +248,7 @@ private:
 class ThreatDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit ThreatDelegate(QObject* parent = nullptr);
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -249,13 +256,33 @@ public:
     static QString pillText(const Threat& threat);
     static bool malicious(const QString& verdict);
     int rowHeight(const Threat& threat, int width) const;
+    // The height of row `row` (holding `threat`) at `width`, remembered until the row changes.
+    int rowHeightAt(int row, const Threat& threat, int width) const;
+    // Rows first..last changed (or all of them, with no range): their heights are measured anew.
+    void forgetRows(int first = 0, int last = -1);
     // The width rows are laid out in (the list's viewport).
     void setRowWidth(int width) { m_width = width; }
 
 private:
-    int m_width = 600;
+    // The row's fonts and their metrics, made once per theme.
+    struct Fonts {
+        QFont name;
+        QFont small;
+        QFont pill;
+        int nameHeight = 0;
+        int smallHeight = 0;
+        int pillHeight = 0;
+    };
+    const Fonts& fonts() const;
+    int pillWidth(const QString& pill) const;
+    int textWidthFor(int rowWidth, const QString& pill) const;
     int sentenceHeight(const QString& sentence, int width) const;
-    mutable QHash<QString, int> m_heights; // sentence and width to wrapped height
+
+    int m_width = 600;
+    mutable std::optional<Fonts> m_fonts;
+    mutable QHash<QString, int> m_pillWidths;
+    mutable QHash<std::pair<int, QString>, int> m_heights; // width and sentence to wrapped height
+    mutable QHash<int, QList<int>> m_rowHeights;           // width to each row's height (-1: unknown)
 };
 
 // The threat list, as tall as its rows (the page scrolls, not the list).
