@@ -21,9 +21,9 @@ Threat threat(int i, const QString& sentence) {
 }
 
 const QString kShort = QStringLiteral("A toolbar nobody asked for.");
-const QString kLong = QStringLiteral(
-    "This installer also puts programs on your computer that you did not ask for, such as "
-    "toolbars, and changes the start page of your browser so that it shows advertising.");
+const QString kLong =
+    QStringLiteral("This installer also puts programs on your computer that you did not ask for, such as "
+                   "toolbars, and changes the start page of your browser so that it shows advertising.");
 
 } // namespace
 
