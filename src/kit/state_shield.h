@@ -74,7 +74,7 @@ private:
     // On the UI thread: a batch is done; it is shown if it is still the one wanted.
     static void takeSprites(const std::shared_ptr<SpriteBatch>& batch);
     const QPixmap& layer(int which, double dpr);
-    // The four glow layers at beat b and common opacity a, as the Part paints them.
+    // The four glow layers at beat b and common opacity a, in their painting order.
     void paintGlows(QPainter& painter, double b, double a, bool moving, double dpr);
 
     ProtectionState m_state;
