@@ -148,7 +148,8 @@ void ShieldGuard::hideEvent(QHideEvent* event) {
 }
 
 bool ShieldGuard::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_stage && event->type() == QEvent::Resize)
+    // The type first: during the stage's own destruction its pointer must not be looked at.
+    if (event->type() == QEvent::Resize && watched == m_stage)
         layoutStage();
     return QWidget::eventFilter(watched, event);
 }
