@@ -357,7 +357,8 @@ private slots:
 
         // Running: the panel instead of cards and drives; no recent scans.
         QVERIFY(page.progress());
-        QVERIFY(page.progress()->parentWidget()->isVisible()); // its entrance fade
+        QTRY_VERIFY(
+            page.progress()->parentWidget()->isVisible()); // its entrance fade, shown on the next pass
         QVERIFY(!page.cards()->isVisible());
         QVERIFY(!page.drivesSection()->isVisible());
         QVERIFY(!page.recentScans()->isVisible());
