@@ -5,7 +5,12 @@
 #include "kit/shadow.h"
 #include "kit/tween.h"
 
+#include <QCoreApplication>
+#include <QLayout>
+#include <QMoveEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -51,7 +56,10 @@ void EntranceFade::sync() {
 void EntranceFade::begin() {
     m_value = 0;
     m_entering = true;
-    takeSnapshot();
+    // Nothing of the child shows on the first frames: its picture is taken on the first step
+    // that shows it, so the window's first frame does not wait for it.
+    m_snapshotStale = true;
+    settleLayouts();
     QSizePolicy policy = m_child->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     m_child->setSizePolicy(policy);
@@ -61,6 +69,8 @@ void EntranceFade::begin() {
     m_progress->setEndValue(1.0);
     connect(m_progress, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_value = v.toDouble();
+        if (m_snapshotStale && eased() > 0)
+            takeSnapshot();
         update();
     });
     connect(m_progress, &QAbstractAnimation::finished, this, &EntranceFade::finish);
@@ -85,8 +95,33 @@ void EntranceFade::finish() {
     update();
 }
 
+void EntranceFade::settleLayouts() {
+    // A hidden widget gets its move and resize events, and so its children their places, only
+    // once shown; the child is settled now as if it were on screen, from the outside in.
+    const auto settle = [](QWidget* w) {
+        if (w->testAttribute(Qt::WA_PendingMoveEvent)) {
+            w->setAttribute(Qt::WA_PendingMoveEvent, false);
+            QMoveEvent move(w->pos(), w->pos());
+            QCoreApplication::sendEvent(w, &move);
+        }
+        if (w->testAttribute(Qt::WA_PendingResizeEvent)) {
+            w->setAttribute(Qt::WA_PendingResizeEvent, false);
+            QResizeEvent resize(w->size(), QSize());
+            QCoreApplication::sendEvent(w, &resize);
+        }
+        if (QLayout* layout = w->layout())
+            layout->activate(); // does nothing once active: the resize above placed its items
+    };
+    settle(m_child);
+    for (QWidget* w : m_child->findChildren<QWidget*>())
+        if (!w->isWindow() && !w->isHidden())
+            settle(w);
+}
+
 void EntranceFade::takeSnapshot() {
     // A child that takes no space (a card before its first answer) has nothing to show.
+    m_snapshotStale = false;
+    const QScopedValueRollback<bool> busy(m_inSnapshot, true);
     if (size().isEmpty()) {
         m_snapshot = QPixmap();
         return;
@@ -113,8 +148,13 @@ void EntranceFade::takeSnapshot() {
 
 void EntranceFade::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (m_entering)
+    // Taking the picture settles pending sizes, ours among them: then the next step takes it anew.
+    if (m_entering && eased() > 0 && !m_inSnapshot) {
         takeSnapshot();
+    } else if (m_entering) {
+        settleLayouts();
+        m_snapshotStale = true;
+    }
 }
 
 void EntranceFade::paintEvent(QPaintEvent*) {

@@ -10,7 +10,8 @@ class Tween;
 // The one entrance effect of the app: after `delay` the child fades in and rises 14 px into
 // place over 420 ms (ease-out cubic), once. While the gate is closed or motion is reduced the
 // child is shown at once. During the entrance a snapshot of the child is painted and the child
-// itself is hidden (its space kept), so nothing below re-renders per frame.
+// itself is hidden (its space kept), so nothing below re-renders per frame; the snapshot is
+// taken on the first step that shows anything of the child.
 class EntranceFade : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +39,7 @@ private:
     void sync();
     void begin();
     void finish();
+    void settleLayouts();
     void takeSnapshot();
 
     QWidget* m_child;
@@ -47,6 +49,8 @@ private:
     bool m_shown = false;
     double m_value = 1;
     QPixmap m_snapshot;
+    bool m_snapshotStale = false;
+    bool m_inSnapshot = false;
     Tween* m_progress = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include "kit/app_theme.h"
 #include "kit/mesh_image.h"
+#include "kit/pooled_paint.h"
 #include "kit/tween.h"
 
 #include <QPaintEvent>
@@ -69,13 +70,13 @@ std::optional<QImage> MeshImage::of(const QSizeF& size, const Key& key, const Dr
     clear();
     QImage image(int(std::ceil(size.width() * pixelRatio)), int(std::ceil(size.height() * pixelRatio)),
                  QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
+    paintPooled([&] {
+        image.fill(Qt::transparent);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.scale(pixelRatio, pixelRatio);
         draw(painter, size);
-    }
+    });
     m_image = image;
     m_key = key;
     m_size = size;
@@ -187,27 +188,30 @@ void PatternBackground::compose() {
     const double dpr = devicePixelRatioF();
     const QSize pixels = size() * dpr;
     if (m_composite.size() != pixels)
-        m_composite = QPixmap(pixels);
+        m_composite = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     m_composite.setDevicePixelRatio(dpr);
     const ShieldColors& c = shield();
     const bool dark = AppTheme::instance().isDark();
     const double f = glowFactor(dark);
     const double w = width(), h = height();
     const double longest = std::max(w, h);
-    QPainter p(&m_composite);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(QRectF(0, 0, w, h), c.background);
-    paintGlow(p, QPointF(0.18 * w, 0.12 * h), 0.55 * longest, c.brand, 0.32 * f);
-    paintGlow(p, QPointF(0.86 * w, 0.82 * h), 0.5 * longest, m_glow, 0.24 * f);
     const MeshImage::Key key{c.brand, m_tint, dark, dpr};
-    const QColor brand = c.brand, tint = m_tint;
+    const QColor brand = c.brand, tint = m_tint, glow = m_glow;
     const std::optional<QImage> mesh = m_mesh->of(
         QSizeF(w, h), key,
         [&](QPainter& painter, const QSizeF& s) { paintMesh(painter, s, brand, tint, dark); }, dpr);
-    if (mesh) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform, false); // stretched while resizing: cheap is fine
-        p.drawImage(QRectF(0, 0, w, h), *mesh, QRectF(mesh->rect()));
-    }
+    paintPooled([&] {
+        QPainter p(&m_composite);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(QRectF(0, 0, w, h), c.background);
+        paintGlow(p, QPointF(0.18 * w, 0.12 * h), 0.55 * longest, brand, 0.32 * f);
+        paintGlow(p, QPointF(0.86 * w, 0.82 * h), 0.5 * longest, glow, 0.24 * f);
+        if (mesh) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform,
+                            false); // stretched while resizing: cheap is fine
+            p.drawImage(QRectF(0, 0, w, h), *mesh, QRectF(mesh->rect()));
+        }
+    });
     m_dirty = false;
 }
 
@@ -217,7 +221,7 @@ void PatternBackground::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const QRect r = event->rect();
     const double dpr = m_composite.devicePixelRatio();
-    p.drawPixmap(r, m_composite, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+    p.drawImage(r, m_composite, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
 }
 
 } // namespace talvix

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QColor>
-#include <QPixmap>
+#include <QImage>
 #include <QPointF>
 #include <QWidget>
 #include <array>
@@ -47,7 +47,7 @@ private:
     MeshImage* m_mesh;
     Tween* m_tween;
     // Everything the backdrop paints, composed once per state so child repaints cost one blit.
-    QPixmap m_composite;
+    QImage m_composite;
     bool m_dirty = true;
 };
 

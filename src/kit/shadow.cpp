@@ -1,5 +1,7 @@
 #include "kit/shadow.h"
 
+#include "kit/pooled_paint.h"
+
 #include <QAbstractScrollArea>
 #include <QCache>
 #include <QEvent>
@@ -55,7 +57,7 @@ struct Key {
 };
 
 struct Blurred {
-    QPixmap pixmap;
+    QImage image;
     QColor centre; // the flat colour in the middle of a nine-patch
 };
 
@@ -90,9 +92,9 @@ QImage blurredBox(QSizeF box, double radius, double sigma, double pad, double dp
 }
 
 void drawNinePatch(QPainter& painter, const QRectF& target, const Blurred& blurred, double margin) {
-    const QPixmap& pixmap = blurred.pixmap;
-    const double dpr = pixmap.devicePixelRatio();
-    const double sw = pixmap.width(), sh = pixmap.height();
+    const QImage& image = blurred.image;
+    const double dpr = image.devicePixelRatio();
+    const double sw = image.width(), sh = image.height();
     const double sm = margin * dpr;
     const double xs[] = {0, sm, sw - sm, sw};
     const double ys[] = {0, sm, sh - sm, sh};
@@ -115,7 +117,7 @@ void drawNinePatch(QPainter& painter, const QRectF& target, const Blurred& blurr
             }
             const QRectF source(xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row]);
             if (!source.isEmpty())
-                painter.drawPixmap(dest, pixmap, source);
+                painter.drawImage(dest, image, source);
         }
     }
     painter.restore();
@@ -188,11 +190,10 @@ void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shad
     Blurred* blurred = cache().object(id);
     if (!blurred) {
         const QSizeF size = nine ? QSizeF(side, side) : box.size();
-        QImage image = tinted(blurredBox(size, radius, sigma, pad, dpr), shadow.color);
+        QImage image;
+        paintPooled([&] { image = tinted(blurredBox(size, radius, sigma, pad, dpr), shadow.color); });
         image.setDevicePixelRatio(dpr);
-        blurred =
-            new Blurred{QPixmap::fromImage(image), image.pixelColor(image.width() / 2, image.height() / 2)};
-        blurred->pixmap.setDevicePixelRatio(dpr);
+        blurred = new Blurred{image, image.pixelColor(image.width() / 2, image.height() / 2)};
         cache().insert(id, blurred, int(image.sizeInBytes()));
     }
     if (nine) {
@@ -204,19 +205,20 @@ void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shad
         Blurred* composed = cache().object(sizedId);
         if (!composed) {
             const QRectF local(QPointF(0, 0), target.size());
-            QPixmap pixmap(QSize(int(std::ceil(local.width() * dpr)), int(std::ceil(local.height() * dpr))));
-            pixmap.setDevicePixelRatio(dpr);
-            pixmap.fill(Qt::transparent);
-            {
-                QPainter p(&pixmap);
+            QImage image(QSize(int(std::ceil(local.width() * dpr)), int(std::ceil(local.height() * dpr))),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            paintPooled([&] {
+                image.fill(Qt::transparent);
+                QPainter p(&image);
                 drawNinePatch(p, local, *blurred, radius + 2 * pad);
-            }
-            composed = new Blurred{pixmap, blurred->centre};
-            cache().insert(sizedId, composed, int(pixmap.width() * pixmap.height() * 4));
+            });
+            composed = new Blurred{image, blurred->centre};
+            cache().insert(sizedId, composed, int(image.sizeInBytes()));
         }
-        painter.drawPixmap(QPointF(std::round(target.left()), std::round(target.top())), composed->pixmap);
+        painter.drawImage(QPointF(std::round(target.left()), std::round(target.top())), composed->image);
     } else
-        painter.drawPixmap(target.topLeft(), blurred->pixmap);
+        painter.drawImage(target.topLeft(), blurred->image);
 }
 
 int shadowCacheCount() {

@@ -5,6 +5,7 @@
 #include "kit/curves.h"
 #include "kit/motion.h"
 #include "kit/paced_loop.h"
+#include "kit/pooled_paint.h"
 #include "kit/shadow.h"
 #include "kit/tween.h"
 
@@ -223,7 +224,7 @@ void StateShield::hideEvent(QHideEvent* event) {
     sync();
 }
 
-const QPixmap& StateShield::layer(int which, double dpr) {
+const QImage& StateShield::layer(int which, double dpr) {
     const double edge = 1.45 * m_size;
     const double art = 0.8 * m_size;
     if (m_maskDpr != dpr) {
@@ -242,7 +243,7 @@ const QPixmap& StateShield::layer(int which, double dpr) {
     if (m_tintedFor[which] != m_color.rgba() || m_tinted[which].isNull()) {
         QImage image = tinted(m_masks[which], m_color);
         image.setDevicePixelRatio(dpr);
-        m_tinted[which] = QPixmap::fromImage(image);
+        m_tinted[which] = image;
         m_tintedFor[which] = m_color.rgba();
     }
     return m_tinted[which];
@@ -254,17 +255,17 @@ void StateShield::paintGlows(QPainter& p, double b, double a, bool moving, doubl
     // The steady layers are drawn pixel for pixel (their masks are made at the widget's pixel
     // size with the same centre), so each is a plain blit rather than a resampled image.
     p.setOpacity(a);
-    p.drawPixmap(QPointF(0, 0), layer(Base, dpr));
+    p.drawImage(QPointF(0, 0), layer(Base, dpr));
     p.setOpacity(a * curves::beep(b));
-    p.drawPixmap(QPointF(0, 0), layer(Pulse, dpr));
+    p.drawImage(QPointF(0, 0), layer(Pulse, dpr));
     p.setOpacity((0.35 + 0.3 * curves::beep(b)) * a);
-    p.drawPixmap(QPointF(0, 0), layer(Ring, dpr));
+    p.drawImage(QPointF(0, 0), layer(Ring, dpr));
     if (moving) {
         const double k = 1.06 + 0.42 * curves::easeOut().valueForProgress(b);
         const double f = k / kWaveScale;
         const QRectF grown(centre.x() - edge * f / 2, centre.y() - edge * f / 2, edge * f, edge * f);
         p.setOpacity(0.6 * a * std::pow(1 - b, 1.8));
-        const QPixmap& wave = layer(Wave, dpr);
+        const QImage& wave = layer(Wave, dpr);
         // Resampled only where the ring's mask has pixels, one rectangle at a time (a few rows
         // each, which the raster engine fills at once rather than sharing out to its threads).
         QTransform toGrown;
@@ -276,7 +277,7 @@ void StateShield::paintGlows(QPainter& p, double b, double a, bool moving, doubl
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         for (const QRect& clip : where) {
             p.setClipRect(clip);
-            p.drawPixmap(grown, wave, QRectF(wave.rect()));
+            p.drawImage(grown, wave, QRectF(wave.rect()));
         }
         p.setClipping(false);
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -307,10 +308,12 @@ void StateShield::paintEvent(QPaintEvent*) {
         if (m_glowFrame.size() != pixels)
             m_glowFrame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_glowFrame.setDevicePixelRatio(dpr);
-        m_glowFrame.fill(Qt::transparent);
-        QPainter glows(&m_glowFrame);
-        glows.setRenderHint(QPainter::Antialiasing);
-        paintGlows(glows, b, a, moving, dpr);
+        paintPooled([&] {
+            m_glowFrame.fill(Qt::transparent);
+            QPainter glows(&m_glowFrame);
+            glows.setRenderHint(QPainter::Antialiasing);
+            paintGlows(glows, b, a, moving, dpr);
+        });
         m_glowKey = key;
     }
     p.drawImage(QPointF(0, 0), m_glowFrame);

@@ -73,7 +73,7 @@ private:
     void makeSprites(double dpr);
     // On the UI thread: a batch is done; it is shown if it is still the one wanted.
     static void takeSprites(const std::shared_ptr<SpriteBatch>& batch);
-    const QPixmap& layer(int which, double dpr);
+    const QImage& layer(int which, double dpr);
     // The four glow layers at beat b and common opacity a, in their painting order.
     void paintGlows(QPainter& painter, double b, double a, bool moving, double dpr);
 
@@ -90,7 +90,7 @@ private:
     Tween* m_fadeTween;
     // Blurred white masks of the four glow shapes and their tinted copies.
     QImage m_masks[4];
-    QPixmap m_tinted[4];
+    QImage m_tinted[4];
     QRgb m_tintedFor[4] = {0, 0, 0, 0};
     double m_maskDpr = 0;
     // The squares of the expanding ring's mask that hold any of it (mask pixels): the ring is

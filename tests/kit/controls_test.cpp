@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cmath>
 
 using namespace talvix;
 using talvix::test::ManualAnimationDriver;
@@ -251,6 +252,47 @@ private slots:
         parent.hide();
         parent.show();
         QVERIFY(!fade->entering()); // played once per view
+    }
+
+    // The picture is taken once the child is hidden; it must still show the child's insides where
+    // the child puts them, including a part placed only in its own resize handler.
+    void entranceFadeShowsTheWholeChild() {
+        ManualAnimationDriver driver;
+        class Placed : public QWidget {
+        public:
+            Placed() : m_part(new QWidget(this)) {
+                m_part->setAutoFillBackground(true);
+                QPalette palette = m_part->palette();
+                palette.setColor(QPalette::Window, Qt::red);
+                m_part->setPalette(palette);
+                setMinimumSize(200, 80);
+            }
+
+        protected:
+            void resizeEvent(QResizeEvent*) override { m_part->setGeometry(width() - 40, 20, 30, 30); }
+
+        private:
+            QWidget* m_part;
+        };
+        QWidget parent;
+        parent.resize(300, 120);
+        auto* layout = new QVBoxLayout(&parent);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* fade = new EntranceFade(new Placed, 0);
+        layout->addWidget(fade);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        QVERIFY(fade->child()->isHidden());
+        QCOMPARE(fade->child()->width(), 300); // placed while hidden
+        driver.step(400);
+        QVERIFY(fade->entering());
+        const double e = fade->eased();
+        QVERIFY(e > 0.9 && e < 1.0);
+        const QImage picture = fade->grab().toImage();
+        const int rise = int(std::ceil((1 - e) * EntranceFade::kRisePx));
+        const QColor part = picture.pixelColor(300 - 25, 35 + rise);
+        QVERIFY2(part.red() > 200 && part.green() < 60, qPrintable(part.name()));
+        QVERIFY(picture.pixelColor(20, 35 + rise).green() > 150); // nothing of it at its first place
     }
 
     void entranceFadeIsSkippedWhenGatedOrReduced_data() {
