@@ -1,5 +1,6 @@
 #include "core/platform/win32/process_control.h"
 
+#include "core/platform/win32/handle.h"
 #include "core/platform/win32/task_tools.h"
 #include "core/platform/win32/utf16.h"
 
@@ -16,23 +17,6 @@
 namespace talvix::win32 {
 
 namespace {
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle = nullptr) : m_handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-    ~Handle() {
-        if (m_handle) {
-            CloseHandle(m_handle);
-        }
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return m_handle; }
-    explicit operator bool() const { return m_handle != nullptr; }
-
-private:
-    HANDLE m_handle = nullptr;
-};
 
 // The user SID in a token's TokenUser information; empty when it cannot be read.
 std::vector<unsigned char> tokenUser(HANDLE token) {

@@ -1,6 +1,7 @@
 #include "core/platform/win32/task_tools.h"
 
 #include "core/platform/win32/environment.h"
+#include "core/platform/win32/handle.h"
 #include "core/platform/win32/utf16.h"
 
 #ifndef NOMINMAX
@@ -17,27 +18,6 @@
 namespace talvix::win32 {
 
 namespace {
-
-// Closes a handle when it goes out of scope.
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(HANDLE handle) : m_handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-    ~Handle() { reset(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return m_handle; }
-    explicit operator bool() const { return m_handle != nullptr; }
-    void reset(HANDLE handle = nullptr) {
-        if (m_handle) {
-            CloseHandle(m_handle);
-        }
-        m_handle = handle == INVALID_HANDLE_VALUE ? nullptr : handle;
-    }
-
-private:
-    HANDLE m_handle = nullptr;
-};
 
 bool needsQuotes(std::wstring_view argument) {
     return argument.empty() || argument.find_first_of(L" \t\n\v\"") != std::wstring_view::npos;
