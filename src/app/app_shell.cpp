@@ -11,6 +11,7 @@
 #include "core/theme/theme_controller.h"
 #include "features/account/account_service.h"
 #include "features/dashboard/dashboard_page.h"
+#include "features/help/help_dialogs.h"
 #include "features/quarantine/quarantine_page.h"
 #include "features/scan/scan_page.h"
 #include "features/threats/threats_page.h"
@@ -50,6 +51,9 @@ AppShell::AppShell(ThemeController& theme, AccountService& account, std::unique_
     m_backdrop = new PatternBackground(shield().brand, this);
     m_header = new CommandHeader(Sidebar::kPanelWidth, titleFor(m_page), hintFor(m_page), m_status->state(),
                                  std::nullopt, false, &m_theme, this);
+    m_header->setActions(
+        [this] { spawn(showHelp(this), QStringLiteral("help")); },
+        [this] { spawn(showAbout(this, m_header->engineVersion()), QStringLiteral("about")); });
     m_sidebar = new Sidebar([this](int index) { select(index); }, this);
     m_switcher = new PageSwitcher(this);
     m_patrol = new MongoosePatrol(

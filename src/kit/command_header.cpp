@@ -2,10 +2,10 @@
 
 #include "core/async.h"
 #include "core/theme/theme_controller.h"
-#include "features/help/help_dialogs.h"
 #include "kit/app_theme.h"
 #include "kit/brand_lockup.h"
 #include "kit/icons.h"
+#include "kit/pressable.h"
 #include "kit/shadow.h"
 #include "kit/spinner.h"
 #include "kit/tween.h"
@@ -49,6 +49,11 @@ QFont textFont(double px, QFont::Weight weight = QFont::Normal) {
     setPixelSizeF(font, px);
     font.setWeight(weight);
     return font;
+}
+
+// The header's buttons are always enabled, never busy, take no keys and run on release inside.
+Pressable::Behaviour headerBehaviour(int hoverMs) {
+    return {.hoverMs = hoverMs, .keys = false, .dragCancels = false, .spinner = false};
 }
 
 QColor brandColour(ProtectionState state) {
@@ -110,22 +115,16 @@ ThemeLook themeLook(ThemeMode mode) {
 
 // A 40 × 34 button with a rounded outline that fills on hover; the icon may turn in when it
 // changes.
-class CommandHeader::CaptionButton : public QWidget {
+class CommandHeader::CaptionButton : public Pressable {
 public:
     CaptionButton(const QString& icon, const QString& tooltip, std::function<void()> onPressed,
                   double iconSize, bool closeStyle, bool animateIcon, QWidget* parent)
-        : QWidget(parent), m_icon(icon), m_iconSize(iconSize), m_onPressed(std::move(onPressed)),
-          m_closeStyle(closeStyle), m_animateIcon(animateIcon) {
+        : Pressable(std::move(onPressed), headerBehaviour(kCaptionHoverMs), parent), m_icon(icon),
+          m_iconSize(iconSize), m_closeStyle(closeStyle), m_animateIcon(animateIcon) {
         setFixedSize(kCaptionWidth, kCaptionHeight);
-        setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setStyle(tooltipDelayStyle());
         setTooltip(tooltip);
-        m_hoverTween = new Tween(kCaptionHoverMs, QEasingCurve(QEasingCurve::Linear), this);
-        connect(m_hoverTween, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            m_hoverValue = v.toDouble();
-            update();
-        });
         m_iconTween = new Tween(kIconTurnMs, QEasingCurve(QEasingCurve::Linear), this);
         connect(m_iconTween, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
             m_iconProgress = v.toDouble();
@@ -137,6 +136,7 @@ public:
             update();
         });
         connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
+        refresh();
     }
 
     // With `animate` (and animateIcon) the new icon turns in while the old one turns out.
@@ -174,7 +174,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         const QRectF box(rect());
-        const double h = m_hoverValue;
+        const double h = hoverShown();
         const QColor fg = AppTheme::instance().foreground();
         QPainterPath shape;
         shape.addRoundedRect(box, kCaptionRadius, kCaptionRadius);
@@ -188,56 +188,14 @@ protected:
             const QRectF inner = box.adjusted(0.5, 0.5, -0.5, -0.5);
             p.drawRoundedRect(inner, kCaptionRadius - 0.5, kCaptionRadius - 0.5);
         }
-        const QColor ink = m_closeStyle && m_hover ? QColor(Qt::white) : withAlpha(fg, 0.78);
+        const QColor ink = m_closeStyle && hovered() ? QColor(Qt::white) : withAlpha(fg, 0.78);
         const double t = m_iconProgress;
         if (!m_oldIcon.isEmpty() && t < 1)
             paintTurned(p, m_oldIcon, m_oldIconSize, ink, 1 - t, 0.6 + 0.4 * (1 - t));
         paintTurned(p, m_icon, m_iconSize, ink, m_oldIcon.isEmpty() ? 1.0 : t, 0.6 + 0.4 * t);
     }
 
-    void enterEvent(QEnterEvent* event) override {
-        setHover(true);
-        QWidget::enterEvent(event);
-    }
-
-    void leaveEvent(QEvent* event) override {
-        setHover(false);
-        QWidget::leaveEvent(event);
-    }
-
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton) {
-            event->ignore();
-            return;
-        }
-        m_pressed = true;
-    }
-
-    // A second click in quick succession is a click too, not a double-click of the bar.
-    void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
-
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton) {
-            event->ignore();
-            return;
-        }
-        const bool click = m_pressed && rect().contains(event->position().toPoint());
-        m_pressed = false;
-        if (click && m_onPressed) {
-            const std::function<void()> onPressed = m_onPressed; // Close may delete the button
-            onPressed();
-        }
-    }
-
 private:
-    void setHover(bool hover) {
-        if (hover == m_hover)
-            return;
-        m_hover = hover;
-        m_hoverTween->play(m_hoverValue, hover ? 1.0 : 0.0);
-        update();
-    }
-
     void paintTurned(QPainter& p, const QString& icon, double size, const QColor& ink, double opacity,
                      double turns) {
         if (opacity <= 0)
@@ -254,38 +212,29 @@ private:
     double m_iconSize;
     QString m_oldIcon;
     double m_oldIconSize = 0;
-    std::function<void()> m_onPressed;
     bool m_closeStyle;
     bool m_animateIcon;
-    bool m_hover = false;
-    bool m_pressed = false;
-    double m_hoverValue = 0;
     double m_iconProgress = 1;
-    Tween* m_hoverTween;
     Tween* m_iconTween;
 };
 
 // ---------------------------------------------------------------------------------------------
 
 // The header's Help and About buttons: a soft brand-to-accent pill with an icon and a label.
-class CommandHeader::HeaderPill : public QWidget {
+class CommandHeader::HeaderPill : public Pressable {
 public:
     HeaderPill(const QString& icon, const QString& label, std::function<void()> onPressed, QWidget* parent)
-        : QWidget(parent), m_icon(icon), m_label(label), m_onPressed(std::move(onPressed)) {
+        : Pressable(std::move(onPressed), headerBehaviour(kPillHoverMs), parent), m_icon(icon),
+          m_label(label) {
         setFixedHeight(int(kPillHeight));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setAccessibleName(label);
-        m_hoverTween = new Tween(kPillHoverMs, QEasingCurve(QEasingCurve::Linear), this);
-        connect(m_hoverTween, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            m_hoverValue = v.toDouble();
-            update();
-        });
         connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {
             updateGeometry();
             update();
         });
+        refresh();
     }
 
     QSize sizeHint() const override {
@@ -301,7 +250,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         const QRectF box(rect());
-        const double h = m_hoverValue;
+        const double h = hoverShown();
         const QColor fg = AppTheme::instance().foreground();
         QLinearGradient fill(box.topLeft(), box.topRight());
         fill.setColorAt(0, withAlpha(shield().brand, 0.18 + (0.32 - 0.18) * h));
@@ -318,56 +267,11 @@ protected:
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_label);
     }
 
-    void enterEvent(QEnterEvent* event) override {
-        setHover(true);
-        QWidget::enterEvent(event);
-    }
-
-    void leaveEvent(QEvent* event) override {
-        setHover(false);
-        QWidget::leaveEvent(event);
-    }
-
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton) {
-            event->ignore();
-            return;
-        }
-        m_pressed = true;
-    }
-
-    void mouseDoubleClickEvent(QMouseEvent* event) override { mousePressEvent(event); }
-
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() != Qt::LeftButton) {
-            event->ignore();
-            return;
-        }
-        const bool click = m_pressed && rect().contains(event->position().toPoint());
-        m_pressed = false;
-        if (click && m_onPressed) {
-            const std::function<void()> onPressed = m_onPressed;
-            onPressed();
-        }
-    }
-
 private:
     static QFont labelFont() { return textFont(13, QFont::DemiBold); }
 
-    void setHover(bool hover) {
-        if (hover == m_hover)
-            return;
-        m_hover = hover;
-        m_hoverTween->play(m_hoverValue, hover ? 1.0 : 0.0);
-    }
-
     QString m_icon;
     QString m_label;
-    std::function<void()> m_onPressed;
-    bool m_hover = false;
-    bool m_pressed = false;
-    double m_hoverValue = 0;
-    Tween* m_hoverTween;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -579,10 +483,18 @@ CommandHeader::CommandHeader(double brandWidth, const QString& title, const QStr
 
     m_help = new HeaderPill(
         QStringLiteral("help_outline"), QStringLiteral("Help"),
-        [this] { spawn(showHelp(this), QStringLiteral("help")); }, this);
+        [this] {
+            if (m_onHelp)
+                m_onHelp();
+        },
+        this);
     m_about = new HeaderPill(
         QStringLiteral("info"), QStringLiteral("About"),
-        [this] { spawn(showAbout(this, m_engineVersion), QStringLiteral("about")); }, this);
+        [this] {
+            if (m_onAbout)
+                m_onAbout();
+        },
+        this);
     m_themeButton = new CaptionButton(
         {}, {},
         [this] {
@@ -681,6 +593,11 @@ void CommandHeader::setState(ProtectionState state) {
 
 void CommandHeader::setEngineVersion(std::optional<QString> engineVersion) {
     m_engineVersion = std::move(engineVersion);
+}
+
+void CommandHeader::setActions(std::function<void()> onHelp, std::function<void()> onAbout) {
+    m_onHelp = std::move(onHelp);
+    m_onAbout = std::move(onAbout);
 }
 
 void CommandHeader::setBusy(bool busy) {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 namespace talvix {
@@ -42,6 +43,8 @@ public:
     void setState(ProtectionState state);
     void setEngineVersion(std::optional<QString> engineVersion);
     void setBusy(bool busy);
+    // What the Help and About pills open; the header itself knows no page or dialog.
+    void setActions(std::function<void()> onHelp, std::function<void()> onAbout);
     void setTheme(ThemeController* theme);
 
     double brandWidth() const { return m_brandWidth; }
@@ -103,6 +106,8 @@ private:
     ProtectionState m_state;
     std::optional<QString> m_engineVersion;
     bool m_busy;
+    std::function<void()> m_onHelp;
+    std::function<void()> m_onAbout;
     QPointer<ThemeController> m_theme;
     QMetaObject::Connection m_themeConnection;
     bool m_maximized = false;

@@ -7,10 +7,7 @@
 #include "kit/spinner.h"
 #include "kit/tween.h"
 
-#include <QEnterEvent>
 #include <QFontMetricsF>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -32,36 +29,24 @@ QLinearGradient horizontal(const QRectF& box, const QList<QColor>& colors) {
 
 GradientButton::GradientButton(const QString& label, const QString& icon, std::function<void()> onPressed,
                                QWidget* parent)
-    : QWidget(parent), m_label(label), m_icon(icon), m_onPressed(std::move(onPressed)) {
+    : Pressable(std::move(onPressed),
+                {.disabledOpacity = 0.45, .disabledCursor = Qt::ForbiddenCursor, .hoverMs = 220}, parent),
+      m_label(label), m_icon(icon) {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(label);
-    m_opacityTween = new Tween(200, QEasingCurve(QEasingCurve::Linear), this);
     m_scaleTween = new Tween(120, QEasingCurve(QEasingCurve::Linear), this);
-    m_hoverTween = new Tween(220, QEasingCurve(QEasingCurve::Linear), this);
-    m_spinner = new SpinnerTicker(this);
     m_back = new BackLayer(this, [this](QPainter& p, const QRectF& box) { paintBack(p, box); });
     m_back->setMargins(shadowReach({Qt::black, QPointF(0, 8), 26}));
-    connect(m_opacityTween, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_opacity = v.toDouble();
-        update();
-        m_back->update();
-    });
     connect(m_scaleTween, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_scale = v.toDouble();
         update();
         m_back->update();
     });
-    connect(m_hoverTween, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_hoverValue = v.toDouble();
-        m_back->update();
-    });
-    connect(m_spinner, &SpinnerTicker::tick, this, qOverload<>(&QWidget::update));
     connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {
         update();
         m_back->update();
     });
-    m_opacity = m_opacityTarget = active() || m_busy ? 1.0 : 0.45;
     refresh();
 }
 
@@ -75,11 +60,6 @@ void GradientButton::setLabel(const QString& label) {
 void GradientButton::setIcon(const QString& icon) {
     m_icon = icon;
     update();
-}
-
-void GradientButton::setOnPressed(std::function<void()> onPressed) {
-    m_onPressed = std::move(onPressed);
-    refresh();
 }
 
 void GradientButton::setColors(const QList<QColor>& colors) {
@@ -99,45 +79,17 @@ void GradientButton::setLarge(bool large) {
     update();
 }
 
-void GradientButton::setBusy(bool busy) {
-    if (busy == m_busy)
-        return;
-    m_busy = busy;
-    refresh();
-}
-
 bool GradientButton::sheenRunning() const {
     return m_sheen && m_sheen->state() == QAbstractAnimation::Running;
 }
 
-void GradientButton::refresh() {
-    const bool on = active();
-    const double opacity = on || m_busy ? 1.0 : 0.45;
-    if (opacity != m_opacityTarget) {
-        m_opacityTarget = opacity;
-        m_opacityTween->play(m_opacity, opacity);
-    }
-    if (on)
-        setCursor(Qt::PointingHandCursor);
-    else if (m_busy)
-        setCursor(Qt::BusyCursor);
-    else
-        setCursor(Qt::ForbiddenCursor);
-    if (!on)
-        setPressed(false);
-    const double hover = m_hover && on ? 1.0 : 0.0;
-    if (hover != m_hoverTarget) {
-        m_hoverTarget = hover;
-        m_hoverTween->play(m_hoverValue, hover);
-    }
-    m_spinner->setActive(m_busy && isVisible());
-    update();
+void GradientButton::lookChanged(Change change) {
+    if (change != Change::hover)
+        update();
+    m_back->update();
 }
 
-void GradientButton::setPressed(bool pressed) {
-    if (pressed == m_pressed)
-        return;
-    m_pressed = pressed;
+void GradientButton::pressChanged(bool pressed) {
     m_scaleTween->play(m_scale, pressed ? 0.97 : 1.0);
 }
 
@@ -166,9 +118,9 @@ QSize GradientButton::sizeHint() const {
 
 void GradientButton::paintBack(QPainter& p, const QRectF& box) {
     const QList<QColor> colors = gradientColors();
-    const double t = m_hoverValue;
+    const double t = hoverShown();
     const double alpha = 0.30 + 0.25 * t;
-    p.setOpacity(m_opacity);
+    p.setOpacity(opacityShown());
     const QPointF c = box.center();
     const QRectF scaled(c.x() - box.width() * m_scale / 2, c.y() - box.height() * m_scale / 2,
                         box.width() * m_scale, box.height() * m_scale);
@@ -179,7 +131,7 @@ void GradientButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setOpacity(m_opacity);
+    p.setOpacity(opacityShown());
     const QRectF box(rect());
     p.translate(box.center());
     p.scale(m_scale, m_scale);
@@ -196,8 +148,8 @@ void GradientButton::paintEvent(QPaintEvent*) {
     const double contentWidth = iconSize + 10 + labelWidth;
     const double x = box.center().x() - contentWidth / 2;
     const QRectF iconBox(x, box.center().y() - iconSize / 2, iconSize, iconSize);
-    if (m_busy)
-        paintCircularSpinner(p, iconBox, m_spinner->phaseMs(), m_foreground, 2.4);
+    if (busy())
+        paintCircularSpinner(p, iconBox, spinner()->phaseMs(), m_foreground, 2.4);
     else
         paintIcon(p, iconBox, m_icon, m_foreground, IconStyle::Filled, iconSize);
     p.setFont(f);
@@ -218,7 +170,6 @@ void GradientButton::paintEvent(QPaintEvent*) {
 }
 
 void GradientButton::enterEvent(QEnterEvent* event) {
-    m_hover = true;
     if (active()) {
         if (!m_sheen) {
             m_sheen = new Tween(900, QEasingCurve(QEasingCurve::Linear), this);
@@ -229,61 +180,7 @@ void GradientButton::enterEvent(QEnterEvent* event) {
         }
         m_sheen->play();
     }
-    refresh();
-    QWidget::enterEvent(event);
-}
-
-void GradientButton::leaveEvent(QEvent* event) {
-    m_hover = false;
-    refresh();
-    QWidget::leaveEvent(event);
-}
-
-void GradientButton::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !active()) {
-        event->ignore();
-        return;
-    }
-    setPressed(true);
-}
-
-void GradientButton::mouseMoveEvent(QMouseEvent* event) {
-    // Dragging off the button cancels the tap.
-    if (m_pressed && !rect().contains(event->position().toPoint()))
-        setPressed(false);
-}
-
-void GradientButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    const bool tap = m_pressed && active() && rect().contains(event->position().toPoint());
-    setPressed(false);
-    if (tap) {
-        const std::function<void()> onPressed = m_onPressed; // the callback may delete the button
-        onPressed();
-    }
-}
-
-void GradientButton::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        active()) {
-        const std::function<void()> onPressed = m_onPressed;
-        onPressed();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void GradientButton::showEvent(QShowEvent* event) {
-    m_spinner->setActive(m_busy);
-    QWidget::showEvent(event);
-}
-
-void GradientButton::hideEvent(QHideEvent* event) {
-    m_spinner->setActive(false);
-    QWidget::hideEvent(event);
+    Pressable::enterEvent(event);
 }
 
 } // namespace talvix

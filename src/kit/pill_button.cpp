@@ -8,8 +8,6 @@
 #include "kit/tween.h"
 
 #include <QFontMetricsF>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -23,26 +21,20 @@ constexpr double kHeight = 50, kPadX = 18, kIcon = 19, kSpinner = 18, kGap = 8;
 
 PillButton::PillButton(const QString& label, const QString& icon, std::function<void()> onPressed,
                        QWidget* parent)
-    : QWidget(parent), m_label(label), m_icon(icon), m_onPressed(std::move(onPressed)) {
-    m_opacity = m_opacityTarget = active() || m_busy ? 1.0 : 0.5;
+    : Pressable(std::move(onPressed), {.disabledOpacity = 0.5, .disabledCursor = Qt::ArrowCursor}, parent),
+      m_label(label), m_icon(icon) {
     setFocusPolicy(Qt::StrongFocus);
     setFixedHeight(int(kHeight));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(label);
-    m_opacityTween = new Tween(200, QEasingCurve(QEasingCurve::Linear), this);
     m_scaleTween = new Tween(140, curves::easeOut(), this);
     m_rippleTween = new Tween(450, curves::outCubic(), this);
-    m_spinner = new SpinnerTicker(this);
     m_back = new BackLayer(this, [this](QPainter& p, const QRectF& box) { paintBack(p, box); });
     m_back->setMargins(shadowReach({Qt::black, QPointF(0, 8), 20}));
     auto repaint = [this] {
         update();
         m_back->update();
     };
-    connect(m_opacityTween, &QVariantAnimation::valueChanged, this, [this, repaint](const QVariant& v) {
-        m_opacity = v.toDouble();
-        repaint();
-    });
     connect(m_scaleTween, &QVariantAnimation::valueChanged, this, [this, repaint](const QVariant& v) {
         m_scale = v.toDouble();
         repaint();
@@ -51,7 +43,6 @@ PillButton::PillButton(const QString& label, const QString& icon, std::function<
         m_ripple = v.toDouble();
         update();
     });
-    connect(m_spinner, &SpinnerTicker::tick, this, qOverload<>(&QWidget::update));
     connect(&AppTheme::instance(), &AppTheme::changed, this, repaint);
     refresh();
 }
@@ -67,16 +58,6 @@ void PillButton::setIcon(const QString& icon) {
     m_icon = icon;
     updateGeometry();
     update();
-}
-
-void PillButton::setOnPressed(std::function<void()> onPressed) {
-    m_onPressed = std::move(onPressed);
-    refresh();
-}
-
-void PillButton::setBusy(bool busy) {
-    m_busy = busy;
-    refresh();
 }
 
 void PillButton::setSecondary(bool secondary) {
@@ -96,25 +77,18 @@ void PillButton::setColors(const QList<QColor>& colors) {
     m_back->update();
 }
 
-void PillButton::refresh() {
-    const double opacity = active() || m_busy ? 1.0 : 0.5;
-    if (opacity != m_opacityTarget) {
-        m_opacityTarget = opacity;
-        m_opacityTween->play(m_opacity, opacity);
-    }
-    setCursor(active() ? Qt::PointingHandCursor : (m_busy ? Qt::BusyCursor : Qt::ArrowCursor));
-    if (!active())
-        setPressed(false);
-    m_spinner->setActive(m_busy && isVisible());
+void PillButton::lookChanged(Change) {
     update();
     m_back->update();
 }
 
-void PillButton::setPressed(bool pressed) {
-    if (pressed == m_pressed)
-        return;
-    m_pressed = pressed;
+void PillButton::pressChanged(bool pressed) {
     m_scaleTween->play(m_scale, pressed ? 0.975 : 1.0);
+}
+
+void PillButton::tapped(const QPointF& at) {
+    m_rippleAt = at;
+    m_rippleTween->play(0.0, 1.0);
 }
 
 QList<QColor> PillButton::gradientColors() const {
@@ -132,8 +106,8 @@ QFont PillButton::labelFont() const {
 }
 
 double PillButton::contentWidth() const {
-    const bool lead = m_busy || !m_icon.isEmpty();
-    return (lead ? (m_busy ? kSpinner : kIcon) + kGap : 0) +
+    const bool lead = busy() || !m_icon.isEmpty();
+    return (lead ? (busy() ? kSpinner : kIcon) + kGap : 0) +
            QFontMetricsF(labelFont()).horizontalAdvance(m_label);
 }
 
@@ -150,7 +124,7 @@ void PillButton::paintBack(QPainter& p, const QRectF& box) {
         return;
     const bool dark = AppTheme::instance().isDark();
     const QColor last = m_colors.isEmpty() ? shield().brand : m_colors.last();
-    p.setOpacity(m_opacity);
+    p.setOpacity(opacityShown());
     const QPointF c = box.center();
     const QRectF scaled(c.x() - box.width() * m_scale / 2, c.y() - box.height() * m_scale / 2,
                         box.width() * m_scale, box.height() * m_scale);
@@ -162,7 +136,7 @@ void PillButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.setOpacity(m_opacity);
+    p.setOpacity(opacityShown());
     const QRectF box(rect());
     p.translate(box.center());
     p.scale(m_scale, m_scale);
@@ -197,8 +171,8 @@ void PillButton::paintEvent(QPaintEvent*) {
     p.translate(box.center());
     p.scale(fit, fit);
     double x = -natural / 2;
-    if (m_busy) {
-        paintCircularSpinner(p, QRectF(x, -kSpinner / 2, kSpinner, kSpinner), m_spinner->phaseMs(), content,
+    if (busy()) {
+        paintCircularSpinner(p, QRectF(x, -kSpinner / 2, kSpinner, kSpinner), spinner()->phaseMs(), content,
                              2.2);
         x += kSpinner + kGap;
     } else if (!m_icon.isEmpty()) {
@@ -210,54 +184,6 @@ void PillButton::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(x, -box.height() / 2, natural - (x + natural / 2) + 1, box.height()),
                Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, m_label);
     p.restore();
-}
-
-void PillButton::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !active()) {
-        event->ignore();
-        return;
-    }
-    setPressed(true);
-}
-
-void PillButton::mouseMoveEvent(QMouseEvent* event) {
-    if (m_pressed && !rect().contains(event->position().toPoint()))
-        setPressed(false);
-}
-
-void PillButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    const bool tap = m_pressed && active() && rect().contains(event->position().toPoint());
-    setPressed(false);
-    if (!tap)
-        return;
-    m_rippleAt = event->position();
-    m_rippleTween->play(0.0, 1.0);
-    const std::function<void()> onPressed = m_onPressed; // the callback may delete the button
-    onPressed();
-}
-
-void PillButton::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        active()) {
-        const std::function<void()> onPressed = m_onPressed;
-        onPressed();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void PillButton::showEvent(QShowEvent* event) {
-    m_spinner->setActive(m_busy);
-    QWidget::showEvent(event);
-}
-
-void PillButton::hideEvent(QHideEvent* event) {
-    m_spinner->setActive(false);
-    QWidget::hideEvent(event);
 }
 
 } // namespace talvix
