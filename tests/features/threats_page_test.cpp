@@ -7,6 +7,7 @@
 #include "features/threats/threat_sections.h"
 #include "features/threats/threats_header.h"
 #include "features/threats/threats_page.h"
+#include "kit/app_theme.h"
 #include "kit/gradient_button.h"
 #include "kit/modal_overlay.h"
 #include "kit/toast.h"
@@ -113,6 +114,39 @@ class ThreatsPageTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The all-clear stat pills take the colours of the theme shown now, also after a switch.
+    void theHeaderPillsFollowTheTheme() {
+        AppTheme::instance().setDark(true, false);
+        const QColor darkSafe = shield().safe, darkAccent = shield().accent;
+        ThreatsHeader header({});
+        header.setFrame({.history = 3, .trusted = 1});
+        header.resize(900, 220);
+        header.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&header));
+        // The pill's tint at its left end, where only its fill lies.
+        const auto tint = [](ThreatStat* stat) {
+            QImage image(stat->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            stat->render(&image, QPoint(), QRegion(), QWidget::DrawChildren); // the pill alone
+            const QRgb px = image.convertToFormat(QImage::Format_ARGB32).pixel(4, image.height() / 2);
+            return QColor(qRed(px), qGreen(px), qBlue(px));
+        };
+        const auto near = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) <= 10 && std::abs(a.green() - b.green()) <= 10 &&
+                   std::abs(a.blue() - b.blue()) <= 10;
+        };
+        for (bool dark : {false, true}) {
+            AppTheme::instance().setDark(dark, false);
+            QCoreApplication::processEvents();
+            QCOMPARE(header.stoppedStat()->color(), shield().safe);
+            QCOMPARE(header.trustedStat()->color(), shield().accent);
+            QVERIFY2(near(tint(header.stoppedStat()), shield().safe), dark ? "dark" : "light");
+            QVERIFY2(near(tint(header.trustedStat()), shield().accent), dark ? "dark" : "light");
+            if (!dark)
+                QVERIFY(shield().safe != darkSafe || shield().accent != darkAccent);
+        }
+    }
+
     // Fix all sends one request per threat in order; the failing second is reported with its
     // sentence, the other two are counted, and the third is still sent.
     void aBatchGoesOnPastAFailure() {

@@ -8,6 +8,7 @@
 #include "kit/entrance_fade.h"
 #include "kit/glass_panel.h"
 #include "kit/icons.h"
+#include "kit/plain_label.h"
 #include "kit/talvix_switch.h"
 #include "kit/tween.h"
 
@@ -27,13 +28,6 @@ constexpr int kColorMs = 300;
 
 QColor mutedColor() {
     return shield().muted;
-}
-
-QFont pixelFont(double px, int weight) {
-    QFont f = AppTheme::instance().current().font();
-    setPixelSizeF(f, px);
-    f.setWeight(QFont::Weight(weight));
-    return f;
 }
 
 // A label whose colour follows the theme.

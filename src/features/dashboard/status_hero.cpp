@@ -10,6 +10,7 @@
 #include "kit/glass_panel.h"
 #include "kit/gradient_button.h"
 #include "kit/icons.h"
+#include "kit/plain_label.h"
 #include "kit/scenes/shield_guard.h"
 #include "kit/state_shield.h"
 #include "kit/tween.h"
@@ -28,13 +29,6 @@ namespace {
 
 const QList<QColor> kRed = {QColor::fromRgba(0xFFC8233A), QColor::fromRgba(0xFFFF7A59)};
 const QList<QColor> kAmber = {QColor::fromRgba(0xFFD98A0B), QColor::fromRgba(0xFFF2C94C)};
-
-QFont pixelFont(double px, int weight) {
-    QFont f = AppTheme::instance().current().font();
-    setPixelSizeF(f, px);
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
 
 QColor mutedColor() {
     return shield().muted;

@@ -4,6 +4,7 @@
 #include "kit/entrance_fade.h"
 #include "kit/icons.h"
 #include "kit/motion.h"
+#include "kit/plain_label.h"
 #include "kit/tween.h"
 
 #include <QMouseEvent>
@@ -14,13 +15,6 @@ namespace talvix {
 namespace {
 
 constexpr int kCardHeight = 84;
-
-QFont pixelFont(double px, int weight = QFont::Normal) {
-    QFont font = AppTheme::instance().current().font();
-    setPixelSizeF(font, px);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
 
 } // namespace
 

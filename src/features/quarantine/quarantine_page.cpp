@@ -9,6 +9,7 @@
 #include "kit/glass_panel.h"
 #include "kit/icons.h"
 #include "kit/modal_overlay.h"
+#include "kit/plain_label.h"
 #include "kit/spinner.h"
 #include "kit/toast.h"
 
@@ -24,18 +25,6 @@
 namespace talvix {
 
 namespace {
-
-QLabel* plain(const QString& text = {}) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-void colour(QLabel* label, const QColor& color) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-}
 
 QPixmap statePicture(int size, double dpr) {
     QPixmap pixmap(QSize(size, size) * dpr);
@@ -54,7 +43,7 @@ QuarantinePage::QuarantinePage(EngineClient& client, QWidget* parent) : QWidget(
     auto* waiting = new QWidget;
     auto* waitingLayout = new QVBoxLayout(waiting);
     waitingLayout->addWidget(new Spinner(36, 3.5), 0, Qt::AlignCenter);
-    m_errorLabel = plain();
+    m_errorLabel = plainText();
     m_errorLabel->setAlignment(Qt::AlignCenter);
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setContentsMargins(40, 0, 40, 0);
@@ -62,7 +51,7 @@ QuarantinePage::QuarantinePage(EngineClient& client, QWidget* parent) : QWidget(
     m_header = new QWidget;
     auto* headerRow = new QHBoxLayout(m_header);
     headerRow->setContentsMargins(24, 4, 24, 8);
-    m_count = plain();
+    m_count = plainText();
     m_refresh = new QPushButton(QStringLiteral("Refresh"));
     m_refresh->setProperty("kind", QStringLiteral("text"));
     m_refresh->setCursor(Qt::PointingHandCursor);
@@ -81,9 +70,9 @@ QuarantinePage::QuarantinePage(EngineClient& client, QWidget* parent) : QWidget(
     auto* picture = new QLabel;
     picture->setFixedSize(84, 84);
     picture->setPixmap(statePicture(84, devicePixelRatioF()));
-    auto* title = plain(QStringLiteral("Nothing in quarantine"));
+    auto* title = plainText(QStringLiteral("Nothing in quarantine"));
     title->setFont(AppTheme::brand(600, {.size = 18}).font);
-    auto* line = plain(QStringLiteral("Threats Talvix isolates will appear here."));
+    auto* line = plainText(QStringLiteral("Threats Talvix isolates will appear here."));
     emptyColumn->addWidget(picture, 0, Qt::AlignHCenter);
     emptyColumn->addSpacing(14);
     emptyColumn->addWidget(title, 0, Qt::AlignHCenter);
@@ -105,10 +94,10 @@ QuarantinePage::QuarantinePage(EngineClient& client, QWidget* parent) : QWidget(
     m_stack->addWidget(m_errorLabel);
     m_stack->addWidget(m_list);
     const auto recolour = [this, title, line] {
-        colour(m_count, shield().muted);
-        colour(m_errorLabel, shield().muted);
-        colour(title, AppTheme::instance().foreground());
-        colour(line, shield().muted);
+        setTextColour(m_count, shield().muted);
+        setTextColour(m_errorLabel, shield().muted);
+        setTextColour(title, AppTheme::instance().foreground());
+        setTextColour(line, shield().muted);
         m_refresh->setIcon(QIcon(iconPixmap(u"refresh", 18, AppTheme::instance().current().textButton,
                                             IconStyle::Outlined, devicePixelRatioF())));
     };

@@ -9,6 +9,7 @@
 #include "kit/entrance_fade.h"
 #include "kit/glass_panel.h"
 #include "kit/icons.h"
+#include "kit/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,19 +22,6 @@
 
 namespace talvix {
 namespace {
-
-QFont pixelFont(double px, int weight = 400) {
-    QFont f = AppTheme::instance().current().font();
-    setPixelSizeF(f, px);
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
-
-void setColor(QWidget* w, const QColor& color) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    w->setPalette(p);
-}
 
 // A painted icon of one size and colour role.
 class IconView : public QWidget {
@@ -150,8 +138,8 @@ public:
         restyle();
     }
     void restyle() {
-        setColor(m_kind, AppTheme::instance().current().onSurface);
-        setColor(m_detail, shield().muted);
+        setTextColour(m_kind, AppTheme::instance().current().onSurface);
+        setTextColour(m_detail, shield().muted);
         update();
     }
     RecentScans::Row texts() const { return {m_kind->text(), m_detail->text(), m_pill->text()}; }
@@ -355,9 +343,9 @@ void RecentScans::apply(const QList<ScanRecord>& scans) {
 }
 
 void RecentScans::restyle() {
-    setColor(m_title, AppTheme::instance().current().onSurface);
+    setTextColour(m_title, AppTheme::instance().current().onSurface);
     if (auto* text = m_empty->findChild<QLabel*>(QStringLiteral("emptyText"))) {
-        setColor(text, shield().muted);
+        setTextColour(text, shield().muted);
     }
     for (QWidget* view : std::as_const(m_rowViews)) {
         rowOf(view)->restyle();

@@ -13,6 +13,7 @@
 #include "kit/glass_panel.h"
 #include "kit/gradient_button.h"
 #include "kit/icons.h"
+#include "kit/plain_label.h"
 #include "kit/toast.h"
 
 #include <QDir>
@@ -38,19 +39,6 @@ namespace {
 const QString kEmptyPath = QStringLiteral("Choose a folder or file with Browse, or type its path.");
 const QString kNotFound =
     QStringLiteral("Talvix can't find that folder or file. Check the path, or use Browse.");
-
-void setColor(QWidget* w, const QColor& color) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    w->setPalette(p);
-}
-
-QFont pixelFont(double px, int weight = 400) {
-    QFont f = AppTheme::instance().current().font();
-    setPixelSizeF(f, px);
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
 
 // Whether anything exists at `path` (links followed), asked on a pool thread: a path on an
 // unreachable network share can keep the answer back for many seconds.
@@ -359,9 +347,9 @@ void ScanPage::refreshDrives() {
 
 void ScanPage::restyle() {
     const ShieldColors& c = shield();
-    setColor(m_drivesHeading, AppTheme::instance().current().onSurface);
-    setColor(m_error, c.danger);
-    setColor(m_pathErrorLabel, c.danger);
+    setTextColour(m_drivesHeading, AppTheme::instance().current().onSurface);
+    setTextColour(m_error, c.danger);
+    setTextColour(m_pathErrorLabel, c.danger);
 }
 
 void ScanPage::showPathError(std::optional<QString> problem) {

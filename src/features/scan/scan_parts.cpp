@@ -9,6 +9,7 @@
 #include "kit/glass_panel.h"
 #include "kit/gradient_button.h"
 #include "kit/icons.h"
+#include "kit/plain_label.h"
 #include "kit/shadow.h"
 #include "kit/spinner.h"
 #include "kit/state_shield.h"
@@ -36,26 +37,12 @@ qint64 nearest(double x) {
     return qint64(std::llround(x));
 }
 
-QFont pixelFont(double px, int weight = 400) {
-    QFont f = AppTheme::instance().current().font();
-    setPixelSizeF(f, px);
-    f.setWeight(QFont::Weight(weight));
-    return f;
-}
-
 QLabel* textLabel(const QString& text, double px, int weight = 400, bool wrap = false) {
     auto* l = new QLabel(text);
     l->setTextFormat(Qt::PlainText); // engine text among it
     l->setWordWrap(wrap);
     l->setFont(pixelFont(px, weight));
     return l;
-}
-
-void setColor(QWidget* w, const QColor& color) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::Text, color);
-    w->setPalette(p);
 }
 
 QString twoDigits(qint64 n) {
@@ -362,7 +349,7 @@ ScanType::ScanType(const QString& icon, const QString& title, const QString& des
     // The tile's shadow room pulls the text below up to 12 px under the square.
     column->addSpacing(0);
     auto* text = textLabel(description, 13, 400, true);
-    setColor(text, shield().muted);
+    setTextColour(text, shield().muted);
     text->setObjectName(QStringLiteral("description"));
     column->addWidget(text);
     column->addStretch(1);
@@ -385,7 +372,7 @@ ScanType::ScanType(const QString& icon, const QString& title, const QString& des
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_panel);
-    connect(&AppTheme::instance(), &AppTheme::changed, text, [text] { setColor(text, shield().muted); });
+    connect(&AppTheme::instance(), &AppTheme::changed, text, [text] { setTextColour(text, shield().muted); });
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -488,7 +475,7 @@ Figure::Figure(const QString& label, QWidget* parent) : QWidget(parent) {
     m_value = textLabel(QString(), 22, 700);
     column->addWidget(m_label);
     column->addWidget(m_value);
-    setColor(m_label, shield().muted);
+    setTextColour(m_label, shield().muted);
 }
 
 void Figure::set(const QString& label, const QString& value, const QColor& color) {
@@ -499,8 +486,8 @@ void Figure::set(const QString& label, const QString& value, const QColor& color
     if (m_value->text() != value) {
         m_value->setText(value);
     }
-    setColor(m_label, shield().muted);
-    setColor(m_value, color.isValid() ? color : AppTheme::instance().current().onSurface);
+    setTextColour(m_label, shield().muted);
+    setTextColour(m_value, color.isValid() ? color : AppTheme::instance().current().onSurface);
 }
 
 QString Figure::label() const {
@@ -586,12 +573,12 @@ void Progress::setRecord(const ScanRecord& record, std::function<void()> onStop,
     if (m_kind->text() != kind) {
         m_kind->setText(kind);
     }
-    setColor(m_kind, c.accent);
+    setTextColour(m_kind, c.accent);
     const QString headline = headlineFor(record);
     if (m_headline->text() != headline) {
         m_headline->setText(headline);
     }
-    setColor(m_headline, AppTheme::instance().current().onSurface);
+    setTextColour(m_headline, AppTheme::instance().current().onSurface);
 
     m_files->set(QStringLiteral("Files checked"), QLocale(QLocale::English).toString(record.filesScanned));
     m_threats->set(QStringLiteral("Threats"), QString::number(record.threatsFound),
@@ -719,10 +706,10 @@ void DriveTile::setDrive(const QJsonObject& drive, std::function<void()> onScan,
     if (driveUnreadable(drive)) {
         m_detail->setText(
             QStringLiteral("Windows can't read this drive. Recovery can still find its files."));
-        setColor(m_detail, c.warning);
+        setTextColour(m_detail, c.warning);
     } else {
         m_detail->setText(driveUsage(drive));
-        setColor(m_detail, c.muted);
+        setTextColour(m_detail, c.muted);
     }
     m_detail->setVisible(!m_detail->text().isEmpty());
     m_eject->setOnEject(std::move(onEject));

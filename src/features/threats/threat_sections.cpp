@@ -6,6 +6,7 @@
 #include "kit/elided_label.h"
 #include "kit/glass_panel.h"
 #include "kit/icons.h"
+#include "kit/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -16,13 +17,6 @@
 namespace talvix {
 
 namespace {
-
-QFont pixelFont(double px, int weight = QFont::Normal) {
-    QFont font = AppTheme::instance().current().font();
-    setPixelSizeF(font, px);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
 
 QLabel* label(const QString& text, const QFont& font, bool muted, QWidget* parent = nullptr) {
     auto* l = new QLabel(text, parent);

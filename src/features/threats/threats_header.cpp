@@ -5,6 +5,7 @@
 #include "kit/glass_panel.h"
 #include "kit/gradient_button.h"
 #include "kit/icons.h"
+#include "kit/plain_label.h"
 #include "kit/scenes/shield_guard.h"
 #include "kit/spinner.h"
 #include "kit/state_shield.h"
@@ -18,29 +19,6 @@
 #include <QVBoxLayout>
 
 namespace talvix {
-
-namespace {
-
-QFont pixelFont(double px, int weight = QFont::Normal) {
-    QFont font = AppTheme::instance().current().font();
-    setPixelSizeF(font, px);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
-
-QLabel* plainLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-void colour(QLabel* label, const QColor& color) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-}
-
-} // namespace
 
 QPushButton* outlinedButton(const QString& label, const QString& icon, QWidget* parent) {
     auto* button = new QPushButton(label, parent);
@@ -67,9 +45,14 @@ QPushButton* outlinedButton(const QString& label, const QString& icon, QWidget* 
 
 // --- ThreatStat ---
 
-ThreatStat::ThreatStat(const QString& icon, const QColor& color, QWidget* parent)
-    : QWidget(parent), m_icon(icon), m_color(color) {
+ThreatStat::ThreatStat(const QString& icon, QColor ShieldColors::*role, QWidget* parent)
+    : QWidget(parent), m_icon(icon), m_role(role) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
+}
+
+QColor ThreatStat::color() const {
+    return shield().*m_role;
 }
 
 void ThreatStat::set(const QString& value, const QString& label) {
@@ -88,17 +71,18 @@ QSize ThreatStat::sizeHint() const {
 }
 
 void ThreatStat::paintEvent(QPaintEvent*) {
+    const QColor color = this->color();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(m_color, 0.12));
+    p.setBrush(withAlpha(color, 0.12));
     p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     int x = 12;
-    paintIcon(p, QRectF(x, (height() - 16) / 2.0, 16, 16), m_icon, m_color, IconStyle::Outlined, 16);
+    paintIcon(p, QRectF(x, (height() - 16) / 2.0, 16, 16), m_icon, color, IconStyle::Outlined, 16);
     x += 22;
     const QFont valueFont = pixelFont(14, 800);
     p.setFont(valueFont);
-    p.setPen(m_color);
+    p.setPen(color);
     const int valueWidth = QFontMetrics(valueFont).horizontalAdvance(m_value);
     p.drawText(QRect(x, 0, valueWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, m_value);
     x += valueWidth + 6;
@@ -120,12 +104,8 @@ ThreatsHeader::ThreatsHeader(Actions actions, QWidget* parent)
     m_pages->addWidget(m_openPage);
     m_panel = new GlassPanel(m_pages, QMargins(20, 18, 20, 18));
     outer->addWidget(m_panel);
-    const auto recolour = [this] {
-        colour(m_title, AppTheme::instance().foreground());
-        colour(m_hint, shield().muted);
-    };
-    recolour();
-    connect(&AppTheme::instance(), &AppTheme::changed, this, recolour);
+    followForeground(m_title);
+    followThemeColour(m_hint, &ShieldColors::muted);
 }
 
 QWidget* ThreatsHeader::buildAllClear() {
@@ -138,22 +118,18 @@ QWidget* ThreatsHeader::buildAllClear() {
     row->addWidget(guard, 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
-    auto* heading = plainLabel(page);
-    heading->setText(QStringLiteral("All clear"));
+    auto* heading = new QLabel(QStringLiteral("All clear"), page);
+    heading->setTextFormat(Qt::PlainText);
     const TextStyle brand = AppTheme::brand(700, {.size = 24});
     heading->setFont(brand.font);
-    auto* line = plainLabel(page);
+    auto* line = new QLabel(
+        QStringLiteral("No threats need your attention. Everything Talvix found has been dealt with."), page);
+    line->setTextFormat(Qt::PlainText);
     line->setWordWrap(true);
-    line->setText(
-        QStringLiteral("No threats need your attention. Everything Talvix found has been dealt with."));
-    const auto recolour = [heading, line] {
-        colour(heading, AppTheme::instance().foreground());
-        colour(line, shield().muted);
-    };
-    recolour();
-    connect(&AppTheme::instance(), &AppTheme::changed, page, recolour);
-    m_stopped = new ThreatStat(QStringLiteral("gpp_good"), shield().safe);
-    m_trustedStat = new ThreatStat(QStringLiteral("verified_user"), shield().accent);
+    followForeground(heading);
+    followThemeColour(line, &ShieldColors::muted);
+    m_stopped = new ThreatStat(QStringLiteral("gpp_good"), &ShieldColors::safe);
+    m_trustedStat = new ThreatStat(QStringLiteral("verified_user"), &ShieldColors::accent);
     auto* stats = new QHBoxLayout;
     stats->setSpacing(10);
     stats->addWidget(m_stopped);
@@ -181,9 +157,11 @@ QWidget* ThreatsHeader::buildOpen() {
     row->addWidget(m_check, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
-    m_title = plainLabel(page);
+    m_title = new QLabel(page);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(AppTheme::brand(650, {.size = 20}).font);
-    m_hint = plainLabel(page);
+    m_hint = new QLabel(page);
+    m_hint->setTextFormat(Qt::PlainText);
     m_hint->setWordWrap(true);
     column->addWidget(m_title);
     column->addWidget(m_hint);
@@ -191,7 +169,9 @@ QWidget* ThreatsHeader::buildOpen() {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     m_fix = new GradientButton(QStringLiteral("Fix all"), QStringLiteral("auto_fix_high"));
-    m_fix->setColors({shield().danger, shield().danger});
+    const auto fixColours = [this] { m_fix->setColors({shield().danger, shield().danger}); };
+    fixColours();
+    connect(&AppTheme::instance(), &AppTheme::changed, m_fix, fixColours);
     m_ignore = outlinedButton(QStringLiteral("Ignore all"), QStringLiteral("visibility_off"));
     connect(m_ignore, &QPushButton::clicked, this, [this] {
         if (m_actions.onIgnore)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/theme/shield_colors.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -17,14 +19,16 @@ class GradientButton;
 class Spinner;
 class TriStateCheck;
 
-// A coloured pill with an icon and a figure, then a label: "3 threats stopped".
+// A coloured pill with an icon and a figure, then a label: "3 threats stopped". Its colour is a
+// theme role, so it follows a theme switch.
 class ThreatStat : public QWidget {
     Q_OBJECT
 public:
-    ThreatStat(const QString& icon, const QColor& color, QWidget* parent = nullptr);
+    ThreatStat(const QString& icon, QColor ShieldColors::*role, QWidget* parent = nullptr);
     void set(const QString& value, const QString& label);
     QString value() const { return m_value; }
     QString label() const { return m_label; }
+    QColor color() const;
     QSize sizeHint() const override;
 
 protected:
@@ -32,7 +36,7 @@ protected:
 
 private:
     QString m_icon;
-    QColor m_color;
+    QColor ShieldColors::*m_role;
     QString m_value;
     QString m_label;
 };

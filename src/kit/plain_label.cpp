@@ -1,0 +1,111 @@
+#include "kit/plain_label.h"
+
+#include <QPalette>
+#include <cmath>
+
+namespace talvix {
+namespace {
+
+void paintText(QWidget* widget, const QColor& color) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    widget->setPalette(p);
+}
+
+// Holds a label's theme colour and re-applies it on each theme change; one per label.
+class ThemeColour : public QObject {
+public:
+    explicit ThemeColour(QLabel* label) : QObject(label), m_label(label) {
+        setObjectName(QStringLiteral("themeColour"));
+        connect(&AppTheme::instance(), &AppTheme::changed, this, &ThemeColour::apply);
+    }
+    void setColour(std::function<QColor()> colour) {
+        m_colour = std::move(colour);
+        apply();
+    }
+    void apply() {
+        if (m_colour)
+            paintText(m_label, m_colour());
+    }
+
+private:
+    QLabel* m_label;
+    std::function<QColor()> m_colour;
+};
+
+ThemeColour* follower(QWidget* widget, bool make) {
+    auto* found = widget->findChild<ThemeColour*>(QStringLiteral("themeColour"), Qt::FindDirectChildrenOnly);
+    if (!found && make)
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            found = new ThemeColour(label);
+    return found;
+}
+
+} // namespace
+
+QFont pixelFont(double px, int weight) {
+    QFont font = AppTheme::instance().current().font();
+    setPixelSizeF(font, px);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+QLabel* plainText(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel* plainLabel(const QString& text, double px, int weight, const QColor& color, bool wrap,
+                   QWidget* parent) {
+    QLabel* label = plainText(text, parent);
+    label->setWordWrap(wrap);
+    QFont f = label->font();
+    setPixelSizeF(f, px);
+    f.setWeight(QFont::Weight(weight));
+    label->setFont(f);
+    if (color.isValid())
+        paintText(label, color);
+    return label;
+}
+
+QLabel* themedLabel(const QString& text, double px, int weight, QColor ShieldColors::*role, bool wrap,
+                    QWidget* parent) {
+    QLabel* label = plainLabel(text, px, weight, {}, wrap, parent);
+    label->setFont(pixelFont(px, weight));
+    followThemeColour(label, role);
+    return label;
+}
+
+void followThemeColour(QLabel* label, std::function<QColor()> colour) {
+    if (!colour) {
+        if (ThemeColour* f = follower(label, false))
+            f->setColour({});
+        return;
+    }
+    follower(label, true)->setColour(std::move(colour));
+}
+
+void followThemeColour(QLabel* label, QColor ShieldColors::*role) {
+    followThemeColour(label, [role] { return shield().*role; });
+}
+
+void followForeground(QLabel* label) {
+    followThemeColour(label, [] { return AppTheme::instance().foreground(); });
+}
+
+void setTextColour(QWidget* widget, const QColor& color) {
+    if (ThemeColour* f = follower(widget, false))
+        f->setColour({});
+    paintText(widget, color);
+}
+
+void setLineHeight(QLabel* label, double factor) {
+    // QLabel has no line height of its own; the extra leading goes above and below each line.
+    const double px = label->font().pixelSize() > 0 ? label->font().pixelSize() : label->font().pointSizeF();
+    const int extra = int(std::lround(px * (factor - 1) / 2));
+    label->setContentsMargins(0, extra, 0, extra);
+}
+
+} // namespace talvix
