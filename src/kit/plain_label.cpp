@@ -78,6 +78,13 @@ QLabel* themedLabel(const QString& text, double px, int weight, QColor ShieldCol
     return label;
 }
 
+QLabel* brandTitle(const QString& text, double px, int weight, QWidget* parent) {
+    QLabel* label = plainText(text, parent);
+    label->setFont(AppTheme::brand(weight, {.size = px}).font);
+    followForeground(label);
+    return label;
+}
+
 void followThemeColour(QLabel* label, std::function<QColor()> colour) {
     if (!colour) {
         if (ThemeColour* f = follower(label, false))

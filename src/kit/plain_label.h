@@ -25,6 +25,10 @@ QLabel* plainLabel(const QString& text, double px, int weight = QFont::Normal, c
 QLabel* themedLabel(const QString& text, double px, int weight, QColor ShieldColors::*role, bool wrap = false,
                     QWidget* parent = nullptr);
 
+// A plain-text title in the brand face at `px` and `weight`, in the theme's foreground colour
+// (followed as below).
+QLabel* brandTitle(const QString& text, double px, int weight, QWidget* parent = nullptr);
+
 // Gives `label` its colour from `colour` now and again on every theme change; a later call
 // replaces the earlier one. An empty `colour` stops following and leaves the colour as it is.
 void followThemeColour(QLabel* label, std::function<QColor()> colour);

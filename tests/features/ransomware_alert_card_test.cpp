@@ -5,8 +5,8 @@
 #include "card_test_support.h"
 #include "features/dashboard/ransomware_alert_card.h"
 
-#include "features/dashboard/card_parts.h"
 #include "kit/app_theme.h"
+#include "kit/icon_view.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -118,7 +118,7 @@ private slots:
         QVERIFY(c);
         QVERIFY(c->harmless());
         QVERIFY(advice(c).contains("most likely harmless"));
-        QCOMPARE(c->findChild<cards::IconView*>("adviceIcon")->color(), shield().safe);
+        QCOMPARE(c->findChild<IconView*>("adviceIcon")->color(), shield().safe);
         QCOMPARE(labelNamed(c, "programLine")->text(), "No program was writing files at the time.");
         QCOMPARE(buttonTexts(c), QStringList({"Details", "Scan my PC", "Nothing is wrong, clear it"}));
     }
@@ -132,7 +132,7 @@ private slots:
         QVERIFY(!c->harmless());
         QVERIFY(advice(c).startsWith("Talvix couldn't check whether your files changed after the alert."));
         QVERIFY(!advice(c).contains("harmless"));
-        QCOMPARE(c->findChild<cards::IconView*>("adviceIcon")->color(), shield().warning);
+        QCOMPARE(c->findChild<IconView*>("adviceIcon")->color(), shield().warning);
         QVERIFY(!buttonWithText(c, "Restore 0 files"));
     }
 
@@ -262,4 +262,5 @@ private slots:
 
 QTEST_MAIN(RansomwareAlertCardTest)
 
+#include "kit/icon_view.h"
 #include "ransomware_alert_card_test.moc"

@@ -2,10 +2,10 @@
 // their toasts, a failed decision, silent failed loads, and a report it cannot show.
 
 #include "card_test_support.h"
-#include "features/dashboard/card_parts.h"
 #include "features/dashboard/startup_items_card.h"
 #include "kit/app_theme.h"
 #include "kit/could_not_show.h"
+#include "kit/icon_view.h"
 
 #include <QSignalSpy>
 
@@ -49,14 +49,14 @@ private slots:
         QCOMPARE(c->title(), "2 new things start with your PC");
         QVERIFY(texts(c).contains("2 new things start with your PC"));
         QCOMPARE(tags(c), QStringList({"RUN KEY", "CHANGED"}));
-        QCOMPARE(c->findChild<cards::IconSquare*>("headerSquare")->iconColor(), shield().warning);
+        QCOMPARE(c->findChild<IconSquare*>("headerSquare")->iconColor(), shield().warning);
 
         QVERIFY(m_rig.scenario("startup-malware"));
         QSignalSpy loaded(c, &StartupCard::loaded);
         c->pollForTests();
         QVERIFY(loaded.wait(5000));
         QCOMPARE(tags(c), QStringList({"MALWARE", "RUN KEY", "CHANGED"}));
-        QCOMPARE(c->findChild<cards::IconSquare*>("headerSquare")->iconColor(), shield().danger);
+        QCOMPARE(c->findChild<IconSquare*>("headerSquare")->iconColor(), shield().danger);
     }
 
     void keepAndRemove() {
@@ -119,4 +119,5 @@ private slots:
 
 QTEST_MAIN(StartupItemsCardTest)
 
+#include "kit/icon_view.h"
 #include "startup_items_card_test.moc"

@@ -42,4 +42,13 @@ std::optional<QDateTime> parseEngineTime(const QString& text) {
     return result.toLocalTime();
 }
 
+std::optional<QDateTime> timeAsWritten(const QString& text) {
+    const std::optional<QDateTime> parsed = parseEngineTime(text);
+    if (!parsed)
+        return std::nullopt;
+    // Qt keeps the written zone, so time() is the wall time the engine wrote.
+    const QDateTime written = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    return written.isValid() ? written : parsed;
+}
+
 } // namespace talvix

@@ -11,4 +11,7 @@ namespace talvix {
 // without a zone is local time. The result is in local time; a text that does not parse is none.
 std::optional<QDateTime> parseEngineTime(const QString& text);
 
+// An engine time parsed as written, without moving it to local time; none when it does not parse.
+std::optional<QDateTime> timeAsWritten(const QString& text);
+
 } // namespace talvix

@@ -4,9 +4,13 @@
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
 #include "core/engine/json_read.h"
-#include "features/dashboard/card_parts.h"
 #include "kit/app_theme.h"
+#include "kit/card_action.h"
+#include "kit/card_button.h"
+#include "kit/drop_content.h"
 #include "kit/glass_panel.h"
+#include "kit/icon_view.h"
+#include "kit/plain_label.h"
 #include "kit/spinner.h"
 #include "kit/toast.h"
 
@@ -21,8 +25,6 @@
 namespace talvix {
 
 namespace {
-
-using cards::IconView;
 
 bool isFine(const QJsonObject& check) {
     return check.value("ok") == QJsonValue(true);
@@ -106,12 +108,9 @@ QCoro::Task<> AdvisorCard::load() {
         if (!self)
             co_return;
         emit loadFailed();
-        if (!m_data) {
-            QTimer::singleShot(m_retryMs, this, [this] {
-                if (!m_data)
-                    spawn(load(), QStringLiteral("advisor"));
-            });
-        }
+        retryWhileEmpty(
+            this, m_retryMs, [this] { return !m_data; },
+            [this] { spawn(load(), QStringLiteral("advisor")); });
     }
 }
 
@@ -121,31 +120,28 @@ QCoro::Task<> AdvisorCard::fix(QJsonObject check) {
     m_fixing.insert(key);
     rebuild();
     QPointer<QWidget> context(window());
-    std::exception_ptr other;
-    try {
-        const QJsonObject answer = co_await m_client->fixAdvisor(key);
-        if (context)
-            showToast(context, fixMessage(check, answer), ToastKind::success, QStringLiteral("Fixed"));
-        co_await QCoro::sleepFor(std::chrono::milliseconds(m_reloadAfterFixMs));
-        if (self)
-            co_await load();
-    } catch (const EngineException& e) {
-        if (context)
-            showToast(context, e.message(), ToastKind::error);
-    } catch (...) {
-        other = std::current_exception();
-    }
-    if (self) {
-        m_fixing.remove(key);
-        rebuild();
-        emit fixEnded();
-    }
-    if (other)
-        std::rethrow_exception(other);
+    const int reloadMs = m_reloadAfterFixMs; // read now: the card may be gone once the fix answers
+    // Built first: the callbacks must not be temporaries of the co_await itself.
+    auto running = runCardAction(
+        this, context,
+        [this, self, context, check, key, reloadMs]() -> QCoro::Task<> {
+            const QJsonObject answer = co_await m_client->fixAdvisor(key);
+            if (context)
+                showToast(context, fixMessage(check, answer), ToastKind::success, QStringLiteral("Fixed"));
+            co_await QCoro::sleepFor(std::chrono::milliseconds(reloadMs));
+            if (self)
+                co_await load();
+        },
+        [this, key] {
+            m_fixing.remove(key);
+            rebuild();
+            emit fixEnded();
+        });
+    co_await std::move(running);
 }
 
 void AdvisorCard::rebuild() {
-    cards::dropContent(m_layout, m_content);
+    dropContent(m_layout, m_content);
     if (!shown())
         return;
     const ShieldColors& c = shield();
@@ -165,7 +161,7 @@ void AdvisorCard::rebuild() {
 
     auto* header = new QHBoxLayout;
     header->setSpacing(0);
-    auto* tile = new cards::IconSquare(
+    auto* tile = new IconSquare(
         44, 14, issues.isEmpty() ? QStringLiteral("verified_user") : QStringLiteral("security"), 24);
     tile->setObjectName(QStringLiteral("headlineTile"));
     tile->setLook(withAlpha(headline, 0.14), headline);
@@ -173,21 +169,14 @@ void AdvisorCard::rebuild() {
     header->addSpacing(14);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    QLabel* title =
-        cards::label(QStringLiteral("Security advisor"), 18, 650, AppTheme::instance().foreground());
-    title->setFont(AppTheme::brand(650, {.size = 18}).font);
+    QLabel* title = brandTitle(QStringLiteral("Security advisor"), 18, 650);
     titles->addWidget(title);
-    QLabel* summaryLabel = cards::label(summary(), 13.5, 400, headline, true);
+    QLabel* summaryLabel = plainLabel(summary(), 13.5, 400, headline, true);
     summaryLabel->setObjectName(QStringLiteral("summary"));
     titles->addWidget(summaryLabel);
     header->addLayout(titles, 1);
-    auto* again = new QToolButton;
+    QToolButton* again = cardIconButton(QStringLiteral("refresh"), QStringLiteral("Check again"), 20);
     again->setObjectName(QStringLiteral("checkAgain"));
-    again->setAutoRaise(true);
-    again->setCursor(Qt::PointingHandCursor);
-    again->setToolTip(QStringLiteral("Check again"));
-    again->setIcon(QIcon(iconPixmap(u"refresh", 20, c.muted)));
-    again->setIconSize(QSize(20, 20));
     connect(again, &QToolButton::clicked, this, [this] { spawn(load(), QStringLiteral("advisor")); });
     header->addWidget(again, 0, Qt::AlignTop);
     column->addLayout(header);
@@ -202,8 +191,8 @@ void AdvisorCard::rebuild() {
                                                     .arg(fine.size() == 1 ? QStringLiteral("setting is")
                                                                           : QStringLiteral("settings are"));
         QPushButton* toggle =
-            cards::button(cards::ButtonLook::text, toggleText,
-                          m_showFine ? QStringLiteral("expand_less") : QStringLiteral("expand_more"));
+            cardButton(CardButtonLook::text, toggleText,
+                       m_showFine ? QStringLiteral("expand_less") : QStringLiteral("expand_more"));
         toggle->setObjectName(QStringLiteral("fineToggle"));
         connect(toggle, &QPushButton::clicked, this, [this] {
             m_showFine = !m_showFine;
@@ -233,10 +222,10 @@ QWidget* AdvisorCard::row(const QJsonObject& check, bool fine) {
     layout->addSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(cards::label(textForm(check.value("title")), 14, 700, {}, true));
+    texts->addWidget(plainLabel(textForm(check.value("title")), 14, 700, {}, true));
     if (!fine) {
-        QLabel* detail = cards::label(textForm(check.value("detail")), 12.5, 400, c.muted, true);
-        cards::setLineHeight(detail, 1.4);
+        QLabel* detail = plainLabel(textForm(check.value("detail")), 12.5, 400, c.muted, true);
+        setLineHeight(detail, 1.4);
         texts->addWidget(detail);
     }
     layout->addLayout(texts, 1);
@@ -246,11 +235,11 @@ QWidget* AdvisorCard::row(const QJsonObject& check, bool fine) {
         const bool running = m_fixing.contains(key);
         layout->addSpacing(12);
         QPushButton* button =
-            cards::button(cards::ButtonLook::tonal, textForm(fixLabel),
-                          running ? QString()
-                                  : (check.value("admin") == QJsonValue(true) ? QStringLiteral("shield")
-                                                                              : QStringLiteral("build")),
-                          16);
+            cardButton(CardButtonLook::tonal, textForm(fixLabel),
+                       running ? QString()
+                               : (check.value("admin") == QJsonValue(true) ? QStringLiteral("shield")
+                                                                           : QStringLiteral("build")),
+                       16);
         button->setObjectName(QStringLiteral("fix"));
         if (running) {
             button->setEnabled(false);

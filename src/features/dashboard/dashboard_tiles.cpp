@@ -7,6 +7,7 @@
 #include "kit/elided_label.h"
 #include "kit/entrance_fade.h"
 #include "kit/glass_panel.h"
+#include "kit/icon_view.h"
 #include "kit/icons.h"
 #include "kit/plain_label.h"
 #include "kit/talvix_switch.h"
@@ -44,28 +45,6 @@ QLabel* themedLabel(const QString& text, const QFont& font, QColor (*color)()) {
     QObject::connect(&AppTheme::instance(), &AppTheme::changed, l, recolour);
     return l;
 }
-
-// A painted icon in a colour read at paint time.
-class IconPaint : public QWidget {
-public:
-    IconPaint(QString name, int size, QColor (*color)(), IconStyle style = IconStyle::Outlined)
-        : m_name(std::move(name)), m_color(color), m_style(style) {
-        setFixedSize(size, size);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        paintIcon(p, QRectF(rect()), m_name, m_color(), m_style, width());
-    }
-
-private:
-    QString m_name;
-    QColor (*m_color)();
-    IconStyle m_style;
-};
 
 } // namespace
 
@@ -496,7 +475,7 @@ ThreatsBanner::ThreatsBanner(int count, std::function<void()> onReview, QWidget*
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(new IconPaint(QStringLiteral("gpp_bad"), 30, [] { return shield().danger; }));
+    row->addWidget(new IconView(QStringLiteral("gpp_bad"), 30, &ShieldColors::danger));
     row->addSpacing(14);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);

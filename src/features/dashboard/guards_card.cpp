@@ -4,13 +4,19 @@
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
 #include "core/engine/json_read.h"
+#include "core/format/engine_time.h"
 #include "core/format/format.h"
-#include "features/dashboard/card_parts.h"
+#include "core/format/guard_catch_texts.h"
 #include "kit/app_theme.h"
+#include "kit/card_button.h"
 #include "kit/could_not_show.h"
+#include "kit/drop_content.h"
 #include "kit/elided_label.h"
 #include "kit/glass_panel.h"
+#include "kit/icon_view.h"
 #include "kit/motion.h"
+#include "kit/plain_label.h"
+#include "kit/rounded_box.h"
 #include "kit/talvix_switch.h"
 #include "kit/toast.h"
 
@@ -26,8 +32,6 @@
 namespace talvix {
 
 namespace {
-
-using cards::IconView;
 
 constexpr int kRecentMax = 5;
 constexpr int kSideBySideFrom = 720;
@@ -55,20 +59,6 @@ void check(const QJsonObject& guards) {
     entries(guards.value("attack_blocker").toObject(), "alerts");
 }
 
-QString actionText(const QString& action) {
-    if (action == QLatin1String("paused"))
-        return QStringLiteral("Paused, waiting for you");
-    if (action == QLatin1String("stopped"))
-        return QStringLiteral("Stopped");
-    if (action == QLatin1String("deleted"))
-        return QStringLiteral("Deleted");
-    if (action == QLatin1String("removed"))
-        return QStringLiteral("Removed");
-    if (action == QLatin1String("allowed"))
-        return QStringLiteral("Allowed");
-    return QStringLiteral("Reported");
-}
-
 // One guard: its icon, title, description and switch, and what the engine reports of it.
 class GuardTile : public QWidget {
 public:
@@ -80,22 +70,22 @@ public:
         column->setSpacing(0);
         auto* top = new QHBoxLayout;
         top->setSpacing(12);
-        auto* square = new cards::IconSquare(42, 13, icon, 22);
+        auto* square = new IconSquare(42, 13, icon, 22);
         square->setLook(withAlpha(c.neutral, 0.3), Qt::white, on);
         top->addWidget(square);
-        top->addWidget(cards::label(title, 16, 700), 1);
+        top->addWidget(plainLabel(title, 16, 700), 1);
         m_switch = new TalvixSwitch(on, busy ? std::function<void(bool)>() : std::move(onChanged));
         top->addWidget(m_switch);
         column->addLayout(top);
         column->addSpacing(12);
-        QLabel* text = cards::label(description, 13.5, 400, c.muted, true);
-        cards::setLineHeight(text, 1.45);
+        QLabel* text = plainLabel(description, 13.5, 400, c.muted, true);
+        setLineHeight(text, 1.45);
         column->addWidget(text);
         column->addStretch(1);
         column->addSpacing(12);
         auto* statusRow = new QHBoxLayout;
         statusRow->setSpacing(8);
-        auto* dot = new cards::IconSquare(8, 4, {}, 0);
+        auto* dot = new IconSquare(8, 4, {}, 0);
         dot->setLook(on ? c.safe : c.warning, Qt::transparent);
         statusRow->addWidget(dot);
         m_status = new ElidedLabel(status);
@@ -304,7 +294,7 @@ void GuardsCard::set(const QString& key, bool value, const QString& message) {
 }
 
 void GuardsCard::rebuild() {
-    cards::dropContent(m_layout, m_content);
+    dropContent(m_layout, m_content);
     m_broken = false;
     if (!m_guards || !m_settings)
         return;
@@ -321,14 +311,14 @@ void GuardsCard::rebuild() {
 
         auto* header = new QHBoxLayout;
         header->setSpacing(0);
-        QLabel* title = cards::label(QStringLiteral("Behaviour protection"), 19, 650);
+        QLabel* title = plainLabel(QStringLiteral("Behaviour protection"), 19, 650);
         TextStyle brand = AppTheme::brand(650, {.color = c.brand, .letterSpacing = -0.3, .size = 19});
         title->setFont(brand.font);
         QPalette palette = title->palette();
         palette.setColor(QPalette::WindowText, brand.color.isValid() ? brand.color : c.brand);
         title->setPalette(palette);
         header->addWidget(title, 1);
-        header->addWidget(cards::label(QStringLiteral("Stop threats myself"), 13, 400, c.muted));
+        header->addWidget(plainLabel(QStringLiteral("Stop threats myself"), 13, 400, c.muted));
         header->addSpacing(10);
         const bool autoBlock = settingOn(settings, "guard_auto_block");
         auto* autoSwitch = new TalvixSwitch(autoBlock);
@@ -342,7 +332,7 @@ void GuardsCard::rebuild() {
         header->addWidget(autoSwitch);
         column->addLayout(header);
         column->addSpacing(4);
-        column->addWidget(cards::label(
+        column->addWidget(plainLabel(
             QStringLiteral("Catches malware by what it does, even when no virus database knows it yet."), 14,
             400, c.muted, true));
         column->addSpacing(16);
@@ -388,9 +378,9 @@ void GuardsCard::rebuild() {
         if (!recent.isEmpty()) {
             column->addSpacing(18);
             auto* recentHeader = new QHBoxLayout;
-            recentHeader->addWidget(cards::label(QStringLiteral("Recent"), 14, 700), 1);
-            QPushButton* clear = cards::button(cards::ButtonLook::text, QStringLiteral("Clear"),
-                                               QStringLiteral("cleaning_services"));
+            recentHeader->addWidget(plainLabel(QStringLiteral("Recent"), 14, 700), 1);
+            QPushButton* clear = cardButton(CardButtonLook::text, QStringLiteral("Clear"),
+                                            QStringLiteral("cleaning_services"));
             clear->setObjectName(QStringLiteral("clear"));
             clear->setEnabled(!busy);
             EngineClient* client = m_client;
@@ -420,22 +410,18 @@ QWidget* GuardsCard::recentRow(const QJsonObject& item) {
     const QString action = item.value("action").toString();
     const QString id = item.value("id").toString();
     const auto text = [&](const char* key) { return textForm(item.value(QLatin1String(key))); };
-    QString title;
+    const QString title = guardCatchTitle(credential, item);
     QString detail;
     if (credential && text("kind") == QLatin1String("staged")) {
-        title = QStringLiteral("Copy of saved passwords deleted");
         detail = text("product") + QStringLiteral(": ") + text("path");
     } else if (credential) {
-        title = text("process") + QStringLiteral(" tried to read ") + text("product") +
-                QStringLiteral(" passwords");
         const QJsonValue exe = item.value("exe");
         detail = exe.isUndefined() || exe.isNull() ? QString() : textForm(exe);
     } else {
-        title = text("title");
         detail = text("process") + QStringLiteral(": ") + text("why");
     }
-    QString line = actionText(action);
-    if (const auto at = cards::timeAsWritten(text("at")))
+    QString line = guardActionText(action, QStringLiteral("Paused, waiting for you"));
+    if (const auto at = timeAsWritten(text("at")))
         line += QStringLiteral(" · ") + clock(*at);
     if (!detail.isEmpty())
         line += QStringLiteral(" · ") + detail;
@@ -446,7 +432,7 @@ QWidget* GuardsCard::recentRow(const QJsonObject& item) {
     holder->setProperty("itemId", id);
     auto* outer = new QVBoxLayout(holder);
     outer->setContentsMargins(0, 0, 0, 8);
-    auto* box = new cards::RoundedBox(withAlpha(color, 0.08), 14);
+    auto* box = new RoundedBox(withAlpha(color, 0.08), 14);
     outer->addWidget(box);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(14, 12, 12, 12);
@@ -461,18 +447,17 @@ QWidget* GuardsCard::recentRow(const QJsonObject& item) {
     tf.setWeight(QFont::DemiBold);
     titleLabel->setFont(tf);
     texts->addWidget(titleLabel);
-    QLabel* lineLabel = cards::label(line, 12.5, 400, c.muted, true);
+    QLabel* lineLabel = plainLabel(line, 12.5, 400, c.muted, true);
     lineLabel->setObjectName(QStringLiteral("recentLine"));
-    cards::setLineHeight(lineLabel, 1.35);
+    setLineHeight(lineLabel, 1.35);
     lineLabel->setMaximumHeight(QFontMetrics(lineLabel->font()).lineSpacing() * 2 + 8);
     texts->addWidget(lineLabel);
     row->addLayout(texts, 1);
     if (action == QLatin1String("paused") || (!credential && action == QLatin1String("reported"))) {
         const bool busy = !m_busy.isEmpty();
         row->addSpacing(8);
-        QPushButton* allow = cards::button(cards::ButtonLook::text, QStringLiteral("Allow"));
-        QPushButton* remove =
-            cards::button(cards::ButtonLook::filled, QStringLiteral("Remove"), {}, 18, c.danger);
+        QPushButton* allow = cardButton(CardButtonLook::text, QStringLiteral("Allow"));
+        QPushButton* remove = cardButton(CardButtonLook::filled, QStringLiteral("Remove"), {}, 18, c.danger);
         allow->setEnabled(!busy);
         remove->setEnabled(!busy);
         EngineClient* client = m_client;

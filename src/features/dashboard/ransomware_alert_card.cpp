@@ -4,13 +4,18 @@
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
 #include "core/engine/json_read.h"
+#include "core/format/engine_time.h"
 #include "core/format/format.h"
 #include "core/platform/shell_links.h"
-#include "features/dashboard/card_parts.h"
 #include "kit/app_theme.h"
+#include "kit/card_button.h"
+#include "kit/drop_content.h"
 #include "kit/flow_layout.h"
 #include "kit/glass_panel.h"
+#include "kit/icon_view.h"
 #include "kit/modal_overlay.h"
+#include "kit/plain_label.h"
+#include "kit/rounded_box.h"
 #include "kit/toast.h"
 
 #include <QHBoxLayout>
@@ -22,8 +27,6 @@
 namespace talvix {
 
 namespace {
-
-using cards::IconView;
 
 QString textOf(const QJsonObject& object, const char* key) {
     const QJsonValue v = object.value(QLatin1String(key));
@@ -42,7 +45,7 @@ bool isDecoy(const QJsonObject& alert) {
 }
 
 QString timeSuffix(const QJsonObject& alert) {
-    const auto at = cards::timeAsWritten(textOf(alert, "at"));
+    const auto at = timeAsWritten(textOf(alert, "at"));
     return at ? QStringLiteral(" at ") + clock(*at) : QString();
 }
 
@@ -153,7 +156,7 @@ QString ShieldAlertCard::programLine(const QJsonObject& alert) {
 }
 
 QString ShieldAlertCard::stamp(const QString& text) {
-    const auto at = cards::timeAsWritten(text);
+    const auto at = timeAsWritten(text);
     if (!at)
         return text;
     const QDate d = at->date();
@@ -282,14 +285,14 @@ void ShieldAlertCard::setBusy(bool busy) {
 }
 
 void ShieldAlertCard::rebuild() {
-    cards::dropContent(m_layout, m_content);
+    dropContent(m_layout, m_content);
     const ShieldColors& c = shield();
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    QLabel* what = cards::label(QStringLiteral("WHAT HAPPENED"), 12, 800, c.danger);
+    QLabel* what = plainLabel(QStringLiteral("WHAT HAPPENED"), 12, 800, c.danger);
     QFont wf = what->font();
     wf.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
     what->setFont(wf);
@@ -301,7 +304,7 @@ void ShieldAlertCard::rebuild() {
 
     const bool calm = harmless();
     const QColor adviceColor = calm ? c.safe : c.warning;
-    auto* advice = new cards::RoundedBox(withAlpha(adviceColor, 0.10), 14);
+    auto* advice = new RoundedBox(withAlpha(adviceColor, 0.10), 14);
     advice->setObjectName(QStringLiteral("advice"));
     auto* adviceRow = new QHBoxLayout(advice);
     adviceRow->setContentsMargins(14, 14, 14, 14);
@@ -310,9 +313,9 @@ void ShieldAlertCard::rebuild() {
         new IconView(calm ? QStringLiteral("info") : QStringLiteral("warning"), 20, adviceColor);
     adviceIcon->setObjectName(QStringLiteral("adviceIcon"));
     adviceRow->addWidget(adviceIcon, 0, Qt::AlignTop);
-    QLabel* adviceLabel = cards::label(adviceText(), 14, 400, AppTheme::instance().foreground(), true);
+    QLabel* adviceLabel = plainLabel(adviceText(), 14, 400, AppTheme::instance().foreground(), true);
     adviceLabel->setObjectName(QStringLiteral("adviceText"));
-    cards::setLineHeight(adviceLabel, 1.45);
+    setLineHeight(adviceLabel, 1.45);
     adviceRow->addWidget(adviceLabel, 1);
     column->addWidget(advice);
     column->addSpacing(16);
@@ -321,7 +324,7 @@ void ShieldAlertCard::rebuild() {
     auto* flow = new FlowLayout(buttons, 12, 10);
     flow->setContentsMargins(0, 0, 0, 0);
     QPushButton* scan =
-        cards::button(cards::ButtonLook::filled, QStringLiteral("Scan my PC"), QStringLiteral("radar"));
+        cardButton(CardButtonLook::filled, QStringLiteral("Scan my PC"), QStringLiteral("radar"));
     scan->setEnabled(!m_busy);
     connect(scan, &QPushButton::clicked, this, [this] {
         if (m_onScan)
@@ -330,17 +333,16 @@ void ShieldAlertCard::rebuild() {
     flow->addWidget(scan);
     const qint64 restorable = m_restorable.value_or(0);
     if (restorable >= 1) {
-        QPushButton* restoreButton =
-            cards::button(cards::ButtonLook::tonal,
-                          QStringLiteral("Restore %1 %2").arg(restorable).arg(filesWord(restorable)),
-                          QStringLiteral("restore"));
+        QPushButton* restoreButton = cardButton(
+            CardButtonLook::tonal, QStringLiteral("Restore %1 %2").arg(restorable).arg(filesWord(restorable)),
+            QStringLiteral("restore"));
         restoreButton->setEnabled(!m_busy);
         connect(restoreButton, &QPushButton::clicked, this,
                 [this] { spawn(restore(), QStringLiteral("shield alert")); });
         flow->addWidget(restoreButton);
     }
-    QPushButton* clear = cards::button(cards::ButtonLook::outlined,
-                                       QStringLiteral("Nothing is wrong, clear it"), QStringLiteral("check"));
+    QPushButton* clear = cardButton(CardButtonLook::outlined, QStringLiteral("Nothing is wrong, clear it"),
+                                    QStringLiteral("check"));
     clear->setEnabled(!m_busy);
     connect(clear, &QPushButton::clicked, this, [this] { spawn(dismiss(), QStringLiteral("shield alert")); });
     flow->addWidget(clear);
@@ -363,24 +365,24 @@ QWidget* ShieldAlertCard::alertEntry(const QJsonObject& alert) {
     row->addWidget(new IconView(QStringLiteral("shield"), 22, c.danger), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
-    QLabel* head = cards::label(heading(alert), 15, 700, {}, true);
+    QLabel* head = plainLabel(heading(alert), 15, 700, {}, true);
     head->setObjectName(QStringLiteral("heading"));
     column->addWidget(head);
     column->addSpacing(2);
-    QLabel* explain = cards::label(explanation(alert), 13, 400, c.muted, true);
-    cards::setLineHeight(explain, 1.45);
+    QLabel* explain = plainLabel(explanation(alert), 13, 400, c.muted, true);
+    setLineHeight(explain, 1.45);
     column->addWidget(explain);
     column->addSpacing(4);
     const QJsonValue stopped = alert.value("stopped");
     const bool stoppedOne = stopped.isObject() && !textOf(stopped.toObject(), "name").isEmpty();
-    QLabel* program = cards::label(programLine(alert), 13, 600, stoppedOne ? c.danger : c.muted, true);
+    QLabel* program = plainLabel(programLine(alert), 13, 600, stoppedOne ? c.danger : c.muted, true);
     program->setObjectName(QStringLiteral("programLine"));
     column->addWidget(program);
     if (open)
         column->addWidget(detailRows(alert));
-    QPushButton* toggle = cards::button(
-        cards::ButtonLook::text, open ? QStringLiteral("Hide details") : QStringLiteral("Details"),
-        open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 18, {}, true);
+    QPushButton* toggle =
+        cardButton(CardButtonLook::text, open ? QStringLiteral("Hide details") : QStringLiteral("Details"),
+                   open ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), 18, {}, true);
     toggle->setObjectName(QStringLiteral("detailsToggle"));
     connect(toggle, &QPushButton::clicked, this, [this, key] {
         if (!m_expanded.remove(key))
@@ -403,36 +405,36 @@ QWidget* ShieldAlertCard::detailRows(const QJsonObject& alert) {
         auto* line = new QHBoxLayout;
         line->setContentsMargins(0, 6, 0, 0);
         line->setSpacing(0);
-        QLabel* l = cards::label(labelText, 12.5, 400, c.muted);
+        QLabel* l = plainLabel(labelText, 12.5, 400, c.muted);
         l->setFixedWidth(120);
         line->addWidget(l, 0, Qt::AlignTop);
         line->addWidget(child, 1, Qt::AlignTop);
         column->addLayout(line);
     };
     const auto selectable = [](const QString& text, double px, const QColor& color = {}) {
-        QLabel* l = cards::label(text, px, 400, color, true);
+        QLabel* l = plainLabel(text, px, 400, color, true);
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         return l;
     };
     const QString path = textOf(alert, "path");
     row(QStringLiteral("File"), selectable(path, 12.5));
-    row(QStringLiteral("What changed"), cards::label(textOf(alert, "reason"), 12.5, 400, {}, true));
-    row(QStringLiteral("When"), cards::label(stamp(textOf(alert, "at")), 12.5, 400, {}, true));
+    row(QStringLiteral("What changed"), plainLabel(textOf(alert, "reason"), 12.5, 400, {}, true));
+    row(QStringLiteral("When"), plainLabel(stamp(textOf(alert, "at")), 12.5, 400, {}, true));
     for (const QJsonObject& suspect : suspectsOf(alert)) {
         const QString name = textOf(suspect, "name");
         auto* child = new QWidget;
         auto* stack = new QVBoxLayout(child);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(2);
-        stack->addWidget(cards::label(
+        stack->addWidget(plainLabel(
             name + QStringLiteral(" (process ") + textOf(suspect, "pid") + QStringLiteral("), writing ") +
                 rate(suspect.value("bytes_per_sec").toDouble(0)) + QStringLiteral(" MB/s"),
             12.5, 600, {}, true));
         const QString exe = textOf(suspect, "exe");
         if (!exe.isEmpty())
             stack->addWidget(selectable(exe, 12, c.muted));
-        QPushButton* stopButton = cards::button(cards::ButtonLook::text, QStringLiteral("Stop ") + name,
-                                                QStringLiteral("stop"), 16, {}, true);
+        QPushButton* stopButton = cardButton(CardButtonLook::text, QStringLiteral("Stop ") + name,
+                                             QStringLiteral("stop"), 16, {}, true);
         stopButton->setObjectName(QStringLiteral("stopSuspect"));
         stopButton->setEnabled(!m_busy);
         connect(stopButton, &QPushButton::clicked, this,
@@ -443,8 +445,8 @@ QWidget* ShieldAlertCard::detailRows(const QJsonObject& alert) {
     if (!path.isEmpty()) {
         column->addSpacing(4);
         QPushButton* reveal =
-            cards::button(cards::ButtonLook::text, QStringLiteral("Show the decoy file in its folder"),
-                          QStringLiteral("folder_open"), 16, {}, true);
+            cardButton(CardButtonLook::text, QStringLiteral("Show the decoy file in its folder"),
+                       QStringLiteral("folder_open"), 16, {}, true);
         reveal->setObjectName(QStringLiteral("reveal"));
         connect(reveal, &QPushButton::clicked, this,
                 [path] { spawn(revealFile(path), QStringLiteral("shield alert")); });

@@ -4,11 +4,15 @@
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
 #include "core/engine/json_read.h"
-#include "features/dashboard/card_parts.h"
 #include "kit/app_theme.h"
+#include "kit/card_action.h"
+#include "kit/card_button.h"
 #include "kit/could_not_show.h"
+#include "kit/drop_content.h"
 #include "kit/elided_label.h"
 #include "kit/glass_panel.h"
+#include "kit/icon_view.h"
+#include "kit/plain_label.h"
 #include "kit/spinner.h"
 #include "kit/toast.h"
 
@@ -21,8 +25,6 @@
 namespace talvix {
 
 namespace {
-
-using cards::IconView;
 
 QString verdictOf(const QJsonObject& report) {
     return report.value("verdict").toString();
@@ -81,36 +83,34 @@ QCoro::Task<> StartupCard::decide(QJsonObject report, bool remove) {
     m_busy.insert(id);
     rebuild();
     QPointer<QWidget> context(window());
-    std::exception_ptr other;
-    try {
-        if (remove) {
-            co_await m_client->removeStartupItem(id);
-            if (context)
-                showToast(context, textForm(item.value("name")) +
-                                       QStringLiteral(" won't start with your PC any more. Its entry is in "
-                                                      "Quarantine if you need it back."));
-        } else {
-            co_await m_client->keepStartupItem(id);
-        }
-        if (self)
-            co_await load();
-    } catch (const EngineException& e) {
-        if (context)
-            showToast(context, e.message(), ToastKind::error);
-    } catch (...) {
-        other = std::current_exception();
-    }
-    if (self) {
-        m_busy.remove(id);
-        rebuild();
-        emit decisionEnded();
-    }
-    if (other)
-        std::rethrow_exception(other);
+    EngineClient* client = m_client;
+    // Built first: the callbacks must not be temporaries of the co_await itself.
+    auto running = runCardAction(
+        this, context,
+        [this, self, context, client, item, id, remove]() -> QCoro::Task<> {
+            if (remove) {
+                co_await client->removeStartupItem(id);
+                if (context)
+                    showToast(context,
+                              textForm(item.value("name")) +
+                                  QStringLiteral(" won't start with your PC any more. Its entry is in "
+                                                 "Quarantine if you need it back."));
+            } else {
+                co_await client->keepStartupItem(id);
+            }
+            if (self)
+                co_await load();
+        },
+        [this, id] {
+            m_busy.remove(id);
+            rebuild();
+            emit decisionEnded();
+        });
+    co_await std::move(running);
 }
 
 void StartupCard::rebuild() {
-    cards::dropContent(m_layout, m_content);
+    dropContent(m_layout, m_content);
     m_broken = false;
     if (m_recent.isEmpty())
         return;
@@ -131,19 +131,19 @@ void StartupCard::rebuild() {
         column->setSpacing(0);
         auto* header = new QHBoxLayout;
         header->setSpacing(12);
-        auto* square = new cards::IconSquare(40, 12, QStringLiteral("rocket_launch"), 22);
+        auto* square = new IconSquare(40, 12, QStringLiteral("rocket_launch"), 22);
         square->setObjectName(QStringLiteral("headerSquare"));
         square->setLook(withAlpha(cardColor, 0.14), cardColor);
         header->addWidget(square, 0, Qt::AlignTop);
         auto* titles = new QVBoxLayout;
         titles->setSpacing(2);
-        QLabel* titleLabel = cards::label(title(), 16, 700);
+        QLabel* titleLabel = plainLabel(title(), 16, 700);
         titleLabel->setObjectName(QStringLiteral("title"));
         titles->addWidget(titleLabel);
         titles->addWidget(
-            cards::label(QStringLiteral("Malware sets itself up to start this way. If you didn't just "
-                                        "install what it belongs to, remove it."),
-                         12.5, 400, c.muted, true));
+            plainLabel(QStringLiteral("Malware sets itself up to start this way. If you didn't just "
+                                      "install what it belongs to, remove it."),
+                       12.5, 400, c.muted, true));
         header->addLayout(titles, 1);
         column->addLayout(header);
         column->addSpacing(10);
@@ -198,7 +198,7 @@ QWidget* StartupCard::row(const QJsonObject& report) {
     nameFont.setWeight(QFont::DemiBold);
     name->setFont(nameFont);
     titleLine->addWidget(name, 1);
-    QLabel* tagLabel = cards::label(tag, 10.5, 800, tagColor);
+    QLabel* tagLabel = plainLabel(tag, 10.5, 800, tagColor);
     tagLabel->setObjectName(QStringLiteral("tag"));
     titleLine->addWidget(tagLabel);
     texts->addLayout(titleLine);
@@ -220,8 +220,8 @@ QWidget* StartupCard::row(const QJsonObject& report) {
         spin->setObjectName(QStringLiteral("deciding"));
         layout->addWidget(spin, 0, Qt::AlignTop);
     } else {
-        QPushButton* keep = cards::button(cards::ButtonLook::text, QStringLiteral("Keep"));
-        QPushButton* remove = cards::button(cards::ButtonLook::tonal, QStringLiteral("Remove"));
+        QPushButton* keep = cardButton(CardButtonLook::text, QStringLiteral("Keep"));
+        QPushButton* remove = cardButton(CardButtonLook::tonal, QStringLiteral("Remove"));
         connect(keep, &QPushButton::clicked, this,
                 [this, report] { spawn(decide(report, false), QStringLiteral("start-up items")); });
         connect(remove, &QPushButton::clicked, this,

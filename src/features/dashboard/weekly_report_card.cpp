@@ -4,11 +4,16 @@
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
 #include "core/engine/json_read.h"
-#include "features/dashboard/card_parts.h"
 #include "kit/app_theme.h"
+#include "kit/card_action.h"
+#include "kit/card_button.h"
 #include "kit/could_not_show.h"
+#include "kit/count_text.h"
+#include "kit/drop_content.h"
 #include "kit/flow_layout.h"
 #include "kit/glass_panel.h"
+#include "kit/icon_view.h"
+#include "kit/plain_label.h"
 #include "kit/tween.h"
 
 #include <QBoxLayout>
@@ -24,8 +29,6 @@
 namespace talvix {
 
 namespace {
-
-using cards::IconView;
 
 constexpr int kRingMs = 900;
 constexpr int kRingBox = 104;
@@ -145,11 +148,11 @@ QWidget* countItem(const QString& icon, const QString& count, const QString& lab
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
     TextStyle style = AppTheme::brand(650, {.size = 18});
-    QLabel* number = cards::label(count, 18, 650, AppTheme::instance().foreground());
+    QLabel* number = plainLabel(count, 18, 650, AppTheme::instance().foreground());
     number->setFont(style.font);
     number->setObjectName(QStringLiteral("count"));
     column->addWidget(number);
-    column->addWidget(cards::label(label, 12, 400, shield().muted));
+    column->addWidget(plainLabel(label, 12, 400, shield().muted));
     row->addLayout(column);
     return item;
 }
@@ -177,7 +180,7 @@ std::optional<int> WeeklyReportCard::pageIndex(const QString& page) {
 QString WeeklyReportCard::countText(double value) {
     if (!std::isfinite(value))
         return QStringLiteral("0");
-    return cards::grouped(qint64(std::trunc(std::clamp(value, -9.0e18, 9.0e18))));
+    return groupDigits(qint64(std::trunc(std::clamp(value, -9.0e18, 9.0e18))));
 }
 
 QCoro::Task<> WeeklyReportCard::load() {
@@ -194,12 +197,9 @@ QCoro::Task<> WeeklyReportCard::load() {
             co_return;
         emit loadFailed();
         // Until a first report arrives, try again quietly; a failed refresh keeps the report.
-        if (!m_report) {
-            QTimer::singleShot(m_retryMs, this, [this] {
-                if (!m_report)
-                    spawn(load(), QStringLiteral("weekly report"));
-            });
-        }
+        retryWhileEmpty(
+            this, m_retryMs, [this] { return !m_report; },
+            [this] { spawn(load(), QStringLiteral("weekly report")); });
     }
 }
 
@@ -212,7 +212,7 @@ void WeeklyReportCard::rebuild() {
     if (m_content && !m_broken)
         if (auto* ring = m_content->findChild<QWidget*>(QStringLiteral("ring")))
             shownBefore = static_cast<ScoreRing*>(ring)->value();
-    cards::dropContent(m_layout, m_content);
+    dropContent(m_layout, m_content);
     m_broken = false;
     m_content = buildOrNotice([&]() -> QWidget* {
         check(report);
@@ -233,19 +233,13 @@ void WeeklyReportCard::rebuild() {
 
         auto* header = new QHBoxLayout;
         header->setSpacing(0);
-        QLabel* title = cards::label(QStringLiteral("This week"), 18, 650, AppTheme::instance().foreground());
-        title->setFont(AppTheme::brand(650, {.size = 18}).font);
+        QLabel* title = brandTitle(QStringLiteral("This week"), 18, 650);
         header->addWidget(title);
         header->addSpacing(10);
-        header->addWidget(cards::label(QStringLiteral("your weekly security report"), 12.5, 400, c.muted));
+        header->addWidget(plainLabel(QStringLiteral("your weekly security report"), 12.5, 400, c.muted));
         header->addStretch(1);
-        auto* refresh = new QToolButton;
+        QToolButton* refresh = cardIconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), 18);
         refresh->setObjectName(QStringLiteral("refresh"));
-        refresh->setAutoRaise(true);
-        refresh->setCursor(Qt::PointingHandCursor);
-        refresh->setToolTip(QStringLiteral("Refresh"));
-        refresh->setIcon(QIcon(iconPixmap(u"refresh", 18, c.muted)));
-        refresh->setIconSize(QSize(18, 18));
         QObject::connect(refresh, &QToolButton::clicked, this,
                          [this] { spawn(load(), QStringLiteral("weekly report")); });
         header->addWidget(refresh);
@@ -272,7 +266,7 @@ void WeeklyReportCard::rebuild() {
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
             row->addWidget(new IconView(QStringLiteral("check_circle"), 18, c.safe, IconStyle::Filled));
-            row->addWidget(cards::label(QStringLiteral("Nothing to fix. Nice work."), 14, 400, c.safe), 1);
+            row->addWidget(plainLabel(QStringLiteral("Nothing to fix. Nice work."), 14, 400, c.safe), 1);
             column->addLayout(row);
         } else {
             for (int i = 0; i < std::min<int>(kMaxTodos, int(todo.size())); ++i) {
@@ -280,12 +274,12 @@ void WeeklyReportCard::rebuild() {
                 auto* row = new QHBoxLayout;
                 row->setSpacing(8);
                 row->addWidget(new IconView(QStringLiteral("error"), 18, c.warning), 0, Qt::AlignVCenter);
-                QLabel* text = cards::label(textForm(entry.value("text")), 13.5, 400, {}, true);
+                QLabel* text = plainLabel(textForm(entry.value("text")), 13.5, 400, {}, true);
                 text->setObjectName(QStringLiteral("todo"));
                 row->addWidget(text, 1);
                 const QJsonValue page = entry.value("page");
                 if (const auto index = page.isString() ? pageIndex(page.toString()) : std::nullopt) {
-                    QPushButton* fix = cards::button(cards::ButtonLook::text, QStringLiteral("Fix"));
+                    QPushButton* fix = cardButton(CardButtonLook::text, QStringLiteral("Fix"));
                     const int target = *index;
                     QObject::connect(fix, &QPushButton::clicked, this, [this, target] {
                         if (m_onNavigate)

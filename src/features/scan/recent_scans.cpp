@@ -8,6 +8,7 @@
 #include "kit/app_theme.h"
 #include "kit/entrance_fade.h"
 #include "kit/glass_panel.h"
+#include "kit/icon_view.h"
 #include "kit/icons.h"
 #include "kit/plain_label.h"
 
@@ -22,25 +23,6 @@
 
 namespace talvix {
 namespace {
-
-// A painted icon of one size and colour role.
-class IconView : public QWidget {
-public:
-    IconView(QString icon, int size, QColor ShieldColors::*role, QWidget* parent = nullptr)
-        : QWidget(parent), m_icon(std::move(icon)), m_role(role) {
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        paintIcon(p, rect(), m_icon, shield().*m_role, IconStyle::Filled, width());
-    }
-
-private:
-    QString m_icon;
-    QColor ShieldColors::*m_role;
-};
 
 // The kind's icon on a brand-tinted rounded square.
 class KindSquare : public QWidget {
@@ -166,7 +148,7 @@ RecentScans::RecentScans(EngineClient& client, const QString& refreshKey, QWidge
     column->setSpacing(0);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new IconView(QStringLiteral("history"), 20, &ShieldColors::accent));
+    header->addWidget(new IconView(QStringLiteral("history"), 20, &ShieldColors::accent, IconStyle::Filled));
     m_title = new QLabel(QStringLiteral("Recent scans"));
     m_title->setFont(AppTheme::brand(650, BrandArgs{.size = 16}).font);
     header->addWidget(m_title, 1);
@@ -177,7 +159,8 @@ RecentScans::RecentScans(EngineClient& client, const QString& refreshKey, QWidge
     auto* emptyRow = new QHBoxLayout(m_empty);
     emptyRow->setContentsMargins(0, 14, 0, 14);
     emptyRow->setSpacing(12);
-    emptyRow->addWidget(new IconView(QStringLiteral("radar"), 28, &ShieldColors::muted), 0, Qt::AlignTop);
+    emptyRow->addWidget(new IconView(QStringLiteral("radar"), 28, &ShieldColors::muted, IconStyle::Filled), 0,
+                        Qt::AlignTop);
     auto* emptyText =
         new QLabel(QStringLiteral("No scans yet. A Smart Scan checks the places threats usually "
                                   "hide, in a few minutes, while you keep working."));

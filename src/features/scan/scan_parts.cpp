@@ -4,6 +4,7 @@
 #include "core/format/engine_time.h"
 #include "core/format/format.h"
 #include "kit/app_theme.h"
+#include "kit/count_text.h"
 #include "kit/elided_label.h"
 #include "kit/flow_layout.h"
 #include "kit/glass_panel.h"
@@ -18,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QJsonValue>
 #include <QLabel>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -580,7 +580,7 @@ void Progress::setRecord(const ScanRecord& record, std::function<void()> onStop,
     }
     setTextColour(m_headline, AppTheme::instance().current().onSurface);
 
-    m_files->set(QStringLiteral("Files checked"), QLocale(QLocale::English).toString(record.filesScanned));
+    m_files->set(QStringLiteral("Files checked"), groupDigits(record.filesScanned));
     m_threats->set(QStringLiteral("Threats"), QString::number(record.threatsFound),
                    record.threatsFound < 1 ? c.safe : c.danger);
     const std::optional<QString> elapsed = elapsedText(record, now);

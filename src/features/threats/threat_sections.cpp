@@ -1,5 +1,6 @@
 #include "features/threats/threat_sections.h"
 
+#include "core/format/guard_catch_texts.h"
 #include "features/threats/threat_texts.h"
 #include "features/threats/threats_header.h"
 #include "kit/app_theme.h"
@@ -19,16 +20,12 @@ namespace talvix {
 namespace {
 
 QLabel* label(const QString& text, const QFont& font, bool muted, QWidget* parent = nullptr) {
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
+    QLabel* l = plainText(text, parent);
     l->setFont(font);
-    const auto recolour = [l, muted] {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, muted ? shield().muted : AppTheme::instance().foreground());
-        l->setPalette(p);
-    };
-    recolour();
-    QObject::connect(&AppTheme::instance(), &AppTheme::changed, l, recolour);
+    if (muted)
+        followThemeColour(l, &ShieldColors::muted);
+    else
+        followForeground(l);
     return l;
 }
 
@@ -96,14 +93,7 @@ QString SectionTexts::trustedLine(const QJsonObject& file) {
 }
 
 QString SectionTexts::blockedTitle(const BlockedEntry& entry) {
-    const QJsonObject& e = entry.second;
-    if (entry.first == QLatin1String("credential")) {
-        if (str(e, "kind") == QLatin1String("staged"))
-            return QStringLiteral("Copy of saved passwords deleted");
-        return str(e, "process") + QStringLiteral(" tried to read ") + str(e, "product") +
-               QStringLiteral(" passwords");
-    }
-    return str(e, "title");
+    return guardCatchTitle(entry.first == QLatin1String("credential"), entry.second);
 }
 
 QString SectionTexts::blockedTip(const BlockedEntry& entry) {
@@ -114,17 +104,7 @@ QString SectionTexts::blockedTip(const BlockedEntry& entry) {
 }
 
 QString SectionTexts::actionLabel(const QString& action) {
-    if (action == QLatin1String("paused"))
-        return QStringLiteral("Waiting for you");
-    if (action == QLatin1String("stopped"))
-        return QStringLiteral("Stopped");
-    if (action == QLatin1String("deleted"))
-        return QStringLiteral("Deleted");
-    if (action == QLatin1String("removed"))
-        return QStringLiteral("Removed");
-    if (action == QLatin1String("allowed"))
-        return QStringLiteral("Allowed");
-    return QStringLiteral("Reported");
+    return guardActionText(action, QStringLiteral("Waiting for you"));
 }
 
 QString SectionTexts::historyLabel(const QString& status) {

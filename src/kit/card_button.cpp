@@ -1,0 +1,75 @@
+#include "kit/card_button.h"
+
+#include "kit/app_theme.h"
+#include "kit/icons.h"
+
+#include <QPushButton>
+#include <QToolButton>
+
+namespace talvix {
+namespace {
+
+QString css(const QColor& color) {
+    return color.name(QColor::HexArgb);
+}
+
+} // namespace
+
+QPushButton* cardButton(CardButtonLook look, const QString& text, const QString& icon, int iconSize,
+                        const QColor& color, bool compact) {
+    auto* b = new QPushButton(text);
+    b->setCursor(Qt::PointingHandCursor);
+    const ShieldColors& c = shield();
+    const QColor tint = color.isValid() ? color : c.brand;
+    const QColor textColor = look == CardButtonLook::filled ? QColor(Qt::white)
+                             : look == CardButtonLook::text
+                                 ? (color.isValid() ? color : AppTheme::instance().current().textButton)
+                                 : tint;
+    if (!icon.isEmpty()) {
+        b->setIcon(QIcon(iconPixmap(icon, iconSize, textColor, IconStyle::Outlined, b->devicePixelRatioF())));
+        b->setIconSize(QSize(iconSize, iconSize));
+    }
+    QString background = QStringLiteral("transparent");
+    QString hover = css(withAlpha(tint, 0.10));
+    QString border = QStringLiteral("none");
+    QString padding = compact ? QStringLiteral("2px 0px") : QStringLiteral("6px 10px");
+    switch (look) {
+    case CardButtonLook::text:
+        break;
+    case CardButtonLook::tonal:
+        background = css(withAlpha(tint, 0.16));
+        hover = css(withAlpha(tint, 0.26));
+        padding = QStringLiteral("8px 16px");
+        break;
+    case CardButtonLook::filled:
+        background = css(tint);
+        hover = css(tint.lighter(112));
+        padding = QStringLiteral("8px 16px");
+        break;
+    case CardButtonLook::outlined:
+        border = QStringLiteral("1px solid ") + css(withAlpha(c.muted, 0.5));
+        padding = QStringLiteral("7px 15px");
+        break;
+    }
+    const bool flat = look == CardButtonLook::text || look == CardButtonLook::outlined;
+    b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:%3;border-radius:12px;"
+                                    "padding:%4;font-weight:600;}"
+                                    "QPushButton:hover{background:%5;}"
+                                    "QPushButton:disabled{color:%6;background:%7;}")
+                         .arg(background, css(textColor), border, padding, hover,
+                              css(withAlpha(textColor, 0.45)),
+                              flat ? QStringLiteral("transparent") : css(withAlpha(tint, 0.10))));
+    return b;
+}
+
+QToolButton* cardIconButton(const QString& icon, const QString& tooltip, int iconSize) {
+    auto* b = new QToolButton;
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setToolTip(tooltip);
+    b->setIcon(QIcon(iconPixmap(icon, iconSize, shield().muted)));
+    b->setIconSize(QSize(iconSize, iconSize));
+    return b;
+}
+
+} // namespace talvix
