@@ -2,16 +2,12 @@
 // engine on loopback. Run with: build/bench/core_bench (configure with -DTALVIX_BENCH=ON).
 #include "core/engine/engine_client.h"
 #include "core/engine/models.h"
+#include "demo_engine.h"
+#include "event_loop.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTemporaryDir>
-#include <QThread>
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
@@ -19,50 +15,14 @@ using namespace talvix;
 
 namespace {
 
-struct DemoEngine {
-    QTemporaryDir home;
-    QProcess process;
-    quint16 port = 0;
-
-    DemoEngine() {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        port = probe.serverPort();
-        probe.close();
-        qputenv("TALVIX_HOME", home.path().toUtf8());
-        process.start(QStringLiteral(TALVIX_TEST_ENGINE),
-                      {"agent", "--port", QString::number(port), "--speed", "0"});
-        process.waitForStarted();
-        for (int i = 0; i < 100 && !QFile::exists(home.filePath("api.token")); ++i) {
-            QThread::msleep(50);
-        }
-        QThread::msleep(200);
-    }
-    ~DemoEngine() {
-        process.terminate();
-        process.waitForFinished(5000);
-    }
-};
-
-DemoEngine& engine() {
-    static DemoEngine instance;
+bench::DemoEngine& engine() {
+    static bench::DemoEngine instance(0);
     return instance;
 }
 
-template <class T> T await(QCoro::Task<T> task) {
-    std::optional<T> result;
-    auto runner = [&]() -> QCoro::Task<> { result = co_await std::move(task); }();
-    while (!result) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return *result;
-}
-
 QJsonObject statusDocument() {
-    EngineClient::TestOptions options;
-    options.port = engine().port;
-    auto client = EngineClient::forTests(options);
-    return await(client->statusJson());
+    auto client = bench::clientFor(engine());
+    return bench::await(client->statusJson());
 }
 
 void BM_EngineStatusFromJson(benchmark::State& state) {
@@ -96,12 +56,10 @@ void BM_QuarantineList10k(benchmark::State& state) {
 BENCHMARK(BM_QuarantineList10k)->Unit(benchmark::kMillisecond);
 
 void BM_StatusRoundTrip(benchmark::State& state) {
-    EngineClient::TestOptions options;
-    options.port = engine().port;
-    auto client = EngineClient::forTests(options);
-    await(client->statusJson());
+    auto client = bench::clientFor(engine());
+    bench::await(client->statusJson());
     for (auto _ : state) {
-        benchmark::DoNotOptimize(await(client->statusJson()));
+        benchmark::DoNotOptimize(bench::await(client->statusJson()));
     }
 }
 BENCHMARK(BM_StatusRoundTrip)->Unit(benchmark::kMicrosecond);

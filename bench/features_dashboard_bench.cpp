@@ -2,94 +2,26 @@
 // of one status change on the page (its views fed in place, no widget made or removed).
 #include "core/engine/engine_client.h"
 #include "core/engine/status_controller.h"
+#include "demo_engine.h"
+#include "event_loop.h"
 #include "features/dashboard/dashboard_page.h"
 #include "features/dashboard/status_hero.h"
 #include "kit/app_theme.h"
 #include "kit/pause_when_hidden.h"
 #include "kit/scenes/shield_guard.h"
+#include "window_reading.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTemporaryDir>
-#include <QThread>
-#include <QTimer>
 #include <benchmark/benchmark.h>
-#include <ctime>
 #include <memory>
 
 using namespace talvix;
 
 namespace {
 
-double cpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-struct DemoEngine {
-    QTemporaryDir home;
-    QProcess process;
-    quint16 port = 0;
-
-    DemoEngine() {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        port = probe.serverPort();
-        probe.close();
-        qputenv("TALVIX_HOME", home.path().toUtf8());
-        process.start(QStringLiteral(TALVIX_TEST_ENGINE),
-                      {"agent", "--port", QString::number(port), "--speed", "0"});
-        process.waitForStarted();
-        for (int i = 0; i < 100 && !QFile::exists(home.filePath("api.token")); ++i)
-            QThread::msleep(50);
-        QThread::msleep(200);
-    }
-    ~DemoEngine() {
-        process.terminate();
-        process.waitForFinished(5000);
-    }
-    // A POST with the key, waited for.
-    void post(const QString& path) {
-        QFile tokenFile(home.filePath("api.token"));
-        tokenFile.open(QIODevice::ReadOnly);
-        QNetworkAccessManager manager;
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
-        request.setRawHeader("Authorization", "Bearer " + tokenFile.readAll().trimmed());
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply* reply = manager.post(request, QByteArray("{}"));
-        while (!reply->isFinished())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        delete reply;
-    }
-};
-
-void waitFor(QCoro::Task<> task) {
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
-        co_await std::move(task);
-        done = true;
-    }();
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-// Runs the event loop for `ms` without spinning.
-void pump(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 struct Dashboard {
-    DemoEngine engine;
+    bench::DemoEngine engine{0};
     std::unique_ptr<EngineClient> client;
     std::unique_ptr<StatusController> status;
     std::unique_ptr<QWidget> window;
@@ -99,13 +31,11 @@ struct Dashboard {
     double lastChangeMs = 0;
 
     Dashboard() {
-        EngineClient::TestOptions options;
-        options.port = engine.port;
-        client = EngineClient::forTests(options);
+        client = bench::clientFor(engine);
         status = std::make_unique<StatusController>(*client);
         // Connected before the page: starts the clock of a status change.
         QObject::connect(status.get(), &StatusController::changed, [this] { changeClock.start(); });
-        waitFor(status->refresh());
+        bench::waitFor(status->refresh());
         window = std::make_unique<QWidget>();
         window->resize(1400, 1000);
         page = new DashboardPage(
@@ -117,7 +47,7 @@ struct Dashboard {
         gate.watch(window.get());
         window->show();
         gate.focus();
-        pump(1500); // entrances and the cards' first loads
+        bench::pump(1500); // entrances and the cards' first loads
     }
 };
 
@@ -126,13 +56,8 @@ void BM_DashboardAtRest(benchmark::State& state) {
     if (state.range(0) == 0)
         d.page->hero()->scene()->setActive(false); // for comparison: the page without the scene
     const bool sceneActive = d.page->hero()->scene()->active();
-    for (auto _ : state) {
-        const double cpu0 = cpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        pump(5000);
-        state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
-    }
+    for (auto _ : state)
+        bench::report(state, bench::measureWindow(d.window.get(), &d.gate, bench::WindowState::shown, 5));
     state.counters["guard_scene_active"] = sceneActive ? 1 : 0;
 }
 
@@ -145,10 +70,10 @@ void BM_DashboardStatusChange(benchmark::State& state) {
     int changes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        d.engine.post(on ? QStringLiteral("/realtime/stop") : QStringLiteral("/realtime/start"));
+        d.engine.post(on ? "/realtime/stop" : "/realtime/start");
         on = !on;
         state.ResumeTiming();
-        waitFor(d.status->refresh());
+        bench::waitFor(d.status->refresh());
         total += d.lastChangeMs;
         worst = std::max(worst, d.lastChangeMs);
         ++changes;

@@ -4,42 +4,25 @@
 #include "core/engine/engine_client.h"
 #include "core/engine/models.h"
 #include "core/engine/scan_controller.h"
+#include "demo_engine.h"
+#include "event_loop.h"
 #include "features/scan/scan_page.h"
 #include "features/scan/scan_parts.h"
 #include "kit/app_theme.h"
 #include "kit/pause_when_hidden.h"
 #include "kit/state_shield.h"
+#include "window_reading.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
-#include <ctime>
 
 using namespace talvix;
 
 namespace {
-
-constexpr quint16 kBenchPort = 47391;
-
-double cpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-// Runs the event loop for `ms`, sleeping while nothing happens.
-void pump(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 QByteArray recordJson(int threats, int files) {
     QJsonArray list;
@@ -77,7 +60,7 @@ void BM_PollWithThousandThreats(benchmark::State& state) {
     progress->setGeometry(0, 0, 1200, 300);
     list->setGeometry(0, 300, 1200, 600);
     window.show();
-    pump(200);
+    bench::pump(200);
     // Two answers in turn, as polls that move on would give.
     const QByteArray bodies[2] = {recordJson(1000, 1000), recordJson(1000, 1037)};
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -95,16 +78,8 @@ void BM_PollWithThousandThreats(benchmark::State& state) {
 
 // A running scan followed with 1 s polls, the page shown, the shield's comet running.
 void BM_ScanPageDuringScan(benchmark::State& state) {
-    QTemporaryDir home;
-    qputenv("TALVIX_HOME", home.path().toUtf8());
-    QProcess engine;
-    engine.start(QStringLiteral(TALVIX_TEST_ENGINE),
-                 {"agent", "--port", QString::number(kBenchPort), "--speed", "1", "--seed", "3"});
-    engine.waitForStarted();
-    pump(800);
-    EngineClient::TestOptions options;
-    options.port = kBenchPort;
-    auto client = EngineClient::forTests(options);
+    bench::DemoEngine engine(1, 3);
+    auto client = bench::clientFor(engine);
     ScanController scans(*client);
     PauseWhenHidden gate;
     ScanPage page(scans);
@@ -117,21 +92,15 @@ void BM_ScanPageDuringScan(benchmark::State& state) {
     keepFocus.start(1000);
     spawn(scans.start(QStringLiteral("full")));
     for (int i = 0; i < 100 && !scans.running(); ++i) {
-        pump(50);
+        bench::pump(50);
     }
-    pump(1000);
+    bench::pump(1000);
     const int seconds = 10;
     for (auto _ : state) {
-        const double cpu0 = cpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        pump(seconds * 1000);
-        state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
+        bench::report(state, bench::measureWindow(&page, &gate, bench::WindowState::shown, seconds));
         state.counters["running"] = scans.running() ? 1 : 0;
         state.counters["comet"] = page.progress() && page.progress()->shield()->cometRunning() ? 1 : 0;
     }
-    engine.terminate();
-    engine.waitForFinished(3000);
 }
 
 BENCHMARK(BM_PollWithThousandThreats)->Unit(benchmark::kMillisecond)->Iterations(20);

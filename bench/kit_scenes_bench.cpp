@@ -3,6 +3,7 @@
 // dialog (380 by 220, flying, the current step's spinner turning). Each runs 10 s of real time on the event
 // loop.
 #include "core/engine/protection_state.h"
+#include "event_loop.h"
 #include "kit/app_theme.h"
 #include "kit/glass_panel.h"
 #include "kit/pause_when_hidden.h"
@@ -11,27 +12,20 @@
 #include "kit/scenes/scene_ticker.h"
 #include "kit/scenes/shield_guard.h"
 #include "kit/state_shield.h"
+#include "window_reading.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
-#include <ctime>
 #include <memory>
 #include <qcoro/qcorotimer.h>
 
 using namespace talvix;
 
 namespace {
-
-double cpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 // Counts paints, and for the guard the simulation steps taken while it sleeps between threats
 // (frames requested while nothing moves: there should be none).
@@ -52,23 +46,18 @@ protected:
     }
 };
 
-void measure(benchmark::State& state, QWidget* window, PaintCounter& counter, int seconds) {
+// CPU of the process; paints and idle steps of the scene's own surfaces.
+void measure(benchmark::State& state, QWidget* window, PauseWhenHidden& gate, PaintCounter& counter,
+             int seconds) {
     window->show();
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 800)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    bench::pump(800);
     for (auto _ : state) {
         counter.paints = counter.idleSteps = 0;
-        const double cpu0 = cpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        QEventLoop loop;
-        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-        loop.exec();
-        const double cpu = cpuSeconds() - cpu0;
-        state.counters["cpu_percent"] = 100.0 * cpu / (double(wall.elapsed()) / 1000.0);
-        state.counters["paints_per_s"] = double(counter.paints) / seconds;
+        const bench::Reading reading =
+            bench::measureWindow(window, &gate, bench::WindowState::shown, seconds);
+        state.counters["cpu_percent"] = reading.cpuPercent;
+        state.counters["timer_wakeups_per_s"] = reading.wakeupsPerSecond;
+        state.counters["paints_per_s"] = double(counter.paints) / reading.seconds;
         state.counters["idle_steps"] = counter.idleSteps;
     }
 }
@@ -104,7 +93,7 @@ void guardHero(benchmark::State& state, bool active) {
     for (QObject* child : guard->stage()->children())
         if (child != guard->shield())
             child->installEventFilter(&counter);
-    measure(state, window.get(), counter, 10);
+    measure(state, window.get(), gate, counter, 10);
     state.counters["gate_open"] = gate.animationsEnabled();
 }
 
@@ -140,7 +129,7 @@ void BM_FlightDialog(benchmark::State& state) {
     PaintCounter counter;
     auto* dialog = window->findChild<RocketProgressDialog*>();
     dialog->flight()->installEventFilter(&counter);
-    measure(state, window.get(), counter, 10);
+    measure(state, window.get(), gate, counter, 10);
 }
 
 BENCHMARK(BM_GuardHeroActive)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);

@@ -1,0 +1,73 @@
+#pragma once
+
+// The whole app for a benchmark, started as the runner starts it, against the demo engine on a
+// free port:
+//
+//   bench::AppRun run(0);            // the dashboard first
+//   run.shell()->select(7);
+//   run.requests                     // engine requests sent so far
+#include "app/app_shell.h"
+#include "app/talvix_app.h"
+#include "demo_engine.h"
+#include "event_loop.h"
+#include "kit/pause_when_hidden.h"
+
+#include <QFile>
+#include <QWidget>
+#include <memory>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace talvix::bench {
+
+// As the app's own start does before anything else is allocated.
+inline void setUpAllocatorAsTheApp() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+struct AppRun {
+    DemoEngine engine{0};
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    TalvixAntivirusApp* app = nullptr;
+    int requests = 0;
+
+    explicit AppRun(int startPage, int settleMs = 3000) {
+        qputenv("TALVIX_START_PAGE", QByteArray::number(startPage));
+        window->setGeometry(10, 10, 1240, 800);
+        StartUpOptions options;
+        options.makeClient = [this] {
+            EngineClient::TestOptions t;
+            t.port = engine.port();
+            // Every request the app sends passes here.
+            t.adjustLimit = [this](std::chrono::milliseconds limit) {
+                ++requests;
+                return limit;
+            };
+            return EngineClient::forTests(t);
+        };
+        app = await(startTalvix(window.get(), options));
+        app->gate()->focus(); // as if the user works in the window
+        pump(settleMs);       // the first reads, entrances and the pages' first loads
+    }
+
+    AppShell* shell() const { return app->shell(); }
+    PauseWhenHidden* gate() const { return app->gate(); }
+};
+
+// A field of /proc/self/smaps_rollup ("Pss", "Rss") in MB.
+inline double memoryMb(const char* field) {
+    QFile file(QStringLiteral("/proc/self/smaps_rollup"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toDouble() / 1024;
+    return 0;
+}
+
+} // namespace talvix::bench
