@@ -24,6 +24,8 @@ void run(benchmark::State& state, bench::WindowState windowState) {
         state.counters["paints"] = reading.paints;
         state.counters["requests"] = requests;
         state.counters["cpu_ms_per_request"] = reading.cpuMs / std::max(1, requests);
+        state.counters["ui_thread_cpu_ms"] = reading.uiCpuMs;
+        state.counters["other_threads_cpu_ms"] = reading.cpuMs - reading.uiCpuMs;
     }
 }
 

@@ -18,6 +18,13 @@ inline double cpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
+// CPU time of the calling thread (the UI thread), in seconds.
+inline double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 // Runs the event loop for `ms`, sleeping while nothing happens.
 inline void pump(int ms) {
     QEventLoop loop;

@@ -44,11 +44,13 @@ Reading measure(double seconds) {
     WakeCounter counter;
     qApp->installEventFilter(&counter);
     const double cpu0 = cpuSeconds();
+    const double ui0 = threadCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     pump(int(seconds * 1000));
     Reading r;
     r.cpuMs = (cpuSeconds() - cpu0) * 1000;
+    r.uiCpuMs = (threadCpuSeconds() - ui0) * 1000;
     qApp->removeEventFilter(&counter);
     r.seconds = double(wall.elapsed()) / 1000;
     r.cpuPercent = 100 * r.cpuMs / 1000 / r.seconds;

@@ -21,6 +21,7 @@ struct Reading {
     double seconds = 0;
     double cpuMs = 0;
     double cpuPercent = 0;       // of one core
+    double uiCpuMs = 0;          // of that, the UI thread's
     double wakeupsPerSecond = 0; // timer events, the reading's own stop timer not counted
     double paintsPerSecond = 0;
     int paints = 0;

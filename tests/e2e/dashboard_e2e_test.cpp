@@ -75,7 +75,8 @@ private slots:
         QCOMPARE(realtime->data().value, std::optional<bool>(false));
 
         GradientButton* fix = page->hero()->fixButton();
-        QVERIFY(fix->isVisibleTo(page));
+        // With a quick engine the button may show a moment after the state has changed.
+        QTRY_VERIFY(fix->isVisibleTo(page));
         QCOMPARE(fix->label(), QString("Fix issues"));
         fix->setFocus();
         QTest::keyClick(fix, Qt::Key_Space);

@@ -5,6 +5,7 @@
 #include "card_test_support.h"
 #include "features/dashboard/guards_card.h"
 #include "kit/could_not_show.h"
+#include "kit/kit_test_support.h"
 #include "kit/talvix_switch.h"
 
 #include <QSignalSpy>
@@ -39,6 +40,18 @@ class GuardsCardTest : public QObject {
 private slots:
     void init() { QVERIFY(m_rig.start()); }
     void cleanup() { m_rig.cleanup(); }
+
+    // The 4 s poll runs only while the window is on screen: closed gate, no timer at all.
+    void pollsOnlyWhileOnScreen() {
+        ScriptedGate gate;
+        GuardsCard* c = loadedCard();
+        QVERIFY(c);
+        QVERIFY(c->polling());
+        gate.close();
+        QVERIFY(!c->polling());
+        gate.open();
+        QVERIFY(c->polling());
+    }
 
     void showsBothGuardsAndTheRecentList() {
         GuardsCard* c = loadedCard();

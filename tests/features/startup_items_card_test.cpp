@@ -6,6 +6,7 @@
 #include "kit/app_theme.h"
 #include "kit/could_not_show.h"
 #include "kit/icon_view.h"
+#include "kit/kit_test_support.h"
 
 #include <QSignalSpy>
 
@@ -41,6 +42,17 @@ class StartupItemsCardTest : public QObject {
 private slots:
     void init() { QVERIFY(m_rig.start()); }
     void cleanup() { m_rig.cleanup(); }
+
+    // The 30 s re-read runs only while the window is on screen.
+    void rereadsOnlyWhileOnScreen() {
+        ScriptedGate gate;
+        auto* c = m_rig.show(new StartupCard(m_rig.client.get()));
+        QVERIFY(c->polling());
+        gate.close();
+        QVERIFY(!c->polling());
+        gate.open();
+        QVERIFY(c->polling());
+    }
 
     void listsTheReports() {
         StartupCard* c = loadedCard();

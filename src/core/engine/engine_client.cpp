@@ -112,6 +112,30 @@ std::optional<QString> decodeText(const QByteArray& contentType, const QByteArra
     return QString::fromLatin1(body);
 }
 
+// The usual answer, a UTF-8 object or array, parsed from its bytes without going through a
+// QString and back (Qt's parser checks the UTF-8 itself). None for anything else, which then
+// takes the general way.
+std::optional<QJsonValue> parseUtf8Container(const QByteArray& contentType, const QByteArray& body) {
+    const QList<QByteArray> parts = contentType.split(';');
+    if (parts.first().trimmed().toLower() != "application/json" || body.isEmpty() ||
+        (body.front() != '{' && body.front() != '[')) {
+        return std::nullopt;
+    }
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray parameter = parts[i].trimmed().toLower();
+        if (parameter.startsWith("charset=") && parameter != "charset=utf-8" &&
+            parameter != "charset=\"utf-8\"") {
+            return std::nullopt;
+        }
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) {
+        return std::nullopt;
+    }
+    return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+}
+
 // The sentence of an error answer: its "detail", or "Request failed", then the status.
 QString errorSentence(const QJsonValue& answer, int status) {
     QString detail;
@@ -273,10 +297,15 @@ QCoro::Task<QJsonValue> EngineClient::send(QByteArray method, QString path, std:
     const bool success = answer.status >= 200 && answer.status < 300;
 
     QJsonValue decoded(QJsonValue::Undefined);
-    std::optional<QString> text = decodeText(answer.contentType, answer.body);
-    std::optional<QJsonValue> parsed;
-    if (text && !text->isEmpty()) {
-        parsed = parseJson(*text);
+    std::optional<QString> text;
+    std::optional<QJsonValue> parsed = parseUtf8Container(answer.contentType, answer.body);
+    if (parsed) {
+        text = QString(); // not needed: the bytes parsed as they came
+    } else {
+        text = decodeText(answer.contentType, answer.body);
+        if (text && !text->isEmpty()) {
+            parsed = parseJson(*text);
+        }
     }
     if (!text || (!text->isEmpty() && !parsed)) {
         if (success) {

@@ -1,6 +1,7 @@
 #include "core/engine/http_exchange.h"
 
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -107,6 +108,8 @@ public:
             }
         });
         m_timer.start(m_limit);
+        // The engine is on this machine: no proxy is ever asked (nor sees the token).
+        m_socket.setProxy(QNetworkProxy::NoProxy);
         m_socket.connectToHost(QHostAddress(QHostAddress::LocalHost), m_port);
     }
 

@@ -7,8 +7,6 @@
 #include "core/engine/engine_exception.h"
 #include "core/now.h"
 
-#include <QJsonDocument>
-
 namespace talvix {
 namespace {
 constexpr qint64 kRestartSpacingMs = 30000;
@@ -87,13 +85,13 @@ QCoro::Task<> StatusController::refresh() {
             co_return;
         }
         m_readApplied = read;
-        const QString text = QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
-        if (m_lastJson == text && !m_error) {
+        // The same document as the last one (compared as JSON values, as their texts would be).
+        if (m_lastJson == json && !m_error) {
             co_return;
         }
         try {
             m_status = EngineStatus::fromJson(json);
-            m_lastJson = text;
+            m_lastJson = json;
             m_error.reset();
             animationWake().wake();
         } catch (const ModelError&) {

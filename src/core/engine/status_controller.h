@@ -4,6 +4,7 @@
 #include "core/engine/protection_state.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -56,7 +57,7 @@ private:
     QPointer<QTimer> m_watchTimer;
     bool m_probing = false;
     int m_misses = 0;
-    std::optional<QString> m_lastJson;
+    std::optional<QJsonObject> m_lastJson;
     std::optional<QDateTime> m_lastRestart;
     // Overlapping reads: only a result newer than the last applied one is used.
     quint64 m_readsStarted = 0;

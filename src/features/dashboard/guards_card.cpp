@@ -143,22 +143,30 @@ GuardsCard::GuardsCard(EngineClient* client, QWidget* parent)
     : QWidget(parent), m_client(client), m_poll(new QTimer(this)), m_layout(new QVBoxLayout(this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_poll->setInterval(kPollMs);
-    // Fresh only while on screen: a minimised window reads nothing, and reads at once when shown.
-    connect(m_poll, &QTimer::timeout, this, [this] {
-        if (Motion::instance().tickersOn())
-            spawn(poll(), QStringLiteral("guards"));
-    });
+    // Fresh only while on screen: a minimised window reads nothing and wakes for nothing, and
+    // reads at once when shown.
+    connect(m_poll, &QTimer::timeout, this, [this] { spawn(poll(), QStringLiteral("guards")); });
     connect(&Motion::instance(), &Motion::changed, this, [this] {
         const bool onScreen = Motion::instance().tickersOn();
-        if (onScreen && !m_onScreen)
+        if (onScreen && !m_onScreen) {
             spawn(poll(), QStringLiteral("guards"));
+            m_poll->start();
+        } else if (!onScreen) {
+            m_poll->stop();
+        }
         m_onScreen = onScreen;
     });
     spawn(load(), QStringLiteral("guards"));
-    m_poll->start();
+    m_onScreen = Motion::instance().tickersOn();
+    if (m_onScreen)
+        m_poll->start();
 }
 
 GuardsCard::~GuardsCard() = default;
+
+bool GuardsCard::polling() const {
+    return m_poll->isActive();
+}
 
 void GuardsCard::pollForTests() {
     spawn(poll(), QStringLiteral("guards"));

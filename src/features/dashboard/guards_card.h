@@ -40,6 +40,8 @@ public:
 
     // Tests: one tick of the poll, as the timer would give it.
     void pollForTests();
+    // The 4 s poll runs (only while on screen).
+    bool polling() const;
 
 signals:
     // After each load whose engine call failed.

@@ -12,6 +12,7 @@
 #include "kit/elided_label.h"
 #include "kit/glass_panel.h"
 #include "kit/icon_view.h"
+#include "kit/motion.h"
 #include "kit/plain_label.h"
 #include "kit/spinner.h"
 #include "kit/toast.h"
@@ -37,8 +38,20 @@ StartupCard::StartupCard(EngineClient* client, QWidget* parent)
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_poll->setInterval(kPollMs);
     connect(m_poll, &QTimer::timeout, this, [this] { spawn(load(), QStringLiteral("start-up items")); });
+    // Re-read only while on screen; back on screen, the next read comes a full period later.
+    connect(&Motion::instance(), &Motion::changed, this, [this] {
+        if (!Motion::instance().tickersOn())
+            m_poll->stop();
+        else if (!m_poll->isActive())
+            m_poll->start();
+    });
     spawn(load(), QStringLiteral("start-up items"));
-    m_poll->start();
+    if (Motion::instance().tickersOn())
+        m_poll->start();
+}
+
+bool StartupCard::polling() const {
+    return m_poll->isActive();
 }
 
 StartupCard::~StartupCard() = default;

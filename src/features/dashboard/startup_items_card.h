@@ -32,6 +32,8 @@ public:
 
     // Tests: one tick of the poll, as the timer would give it.
     void pollForTests();
+    // The 30 s re-read runs (only while on screen).
+    bool polling() const;
 
 signals:
     // After each load whose engine call failed.
