@@ -7,16 +7,22 @@
 #include "core/theme/theme_controller.h"
 #include "features/account/account_service.h"
 #include "kit/app_theme.h"
+#include "kit/brand_art.h"
 #include "kit/frameless_resize.h"
 #include "kit/pause_when_hidden.h"
+#include "kit/shadow.h"
 #include "kit/window_setup.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QLocale>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <exception>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #ifndef TALVIX_STALKERWARE_PROJECT_URL
 #define TALVIX_STALKERWARE_PROJECT_URL "https://github.com/AssoEchap/stalkerware-indicators"
@@ -26,6 +32,38 @@
 #endif
 
 namespace talvix {
+namespace {
+
+// While the window is hidden or minimised nothing is painted: the shared picture caches are let
+// go (the views drop their own as they hide) and the freed memory is handed back to the system.
+class OffScreenRelease : public QObject {
+public:
+    explicit OffScreenRelease(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto* window = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Hide ||
+            (event->type() == QEvent::WindowStateChange && window->isMinimized()))
+            // After the views below have had their hide events.
+            QMetaObject::invokeMethod(this, &OffScreenRelease::release, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void release() {
+        const auto* window = static_cast<QWidget*>(parent());
+        if (window->isVisible() && !window->isMinimized())
+            return; // back on screen already
+        clearShadowCache();
+        clearBrandPixmaps();
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    }
+};
+
+} // namespace
 
 QString stalkerwareAttribution() {
     return QStringLiteral(
@@ -55,6 +93,7 @@ TalvixAntivirusApp::TalvixAntivirusApp(ThemeController& theme, AccountService& a
     AppTheme::instance().follow(&theme);
     AppTheme::instance().install(qApp);
     m_gate->watch(window);
+    new OffScreenRelease(window);
     // The window draws its own frame: its edges resize it.
     new FramelessResize(window);
 

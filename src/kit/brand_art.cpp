@@ -30,9 +30,20 @@ QString resolve(const QString& path) {
 
 } // namespace
 
+namespace {
+QCache<QString, QPixmap>& pixmapCache() {
+    static QCache<QString, QPixmap> cache(16 * 1024 * 1024); // cost in bytes
+    return cache;
+}
+} // namespace
+
+void clearBrandPixmaps() {
+    pixmapCache().clear();
+}
+
 QPixmap brandPixmap(const QString& path, const QSizeF& size, double dpr) {
     ensureKitAssets();
-    static QCache<QString, QPixmap> cache(16 * 1024 * 1024);
+    QCache<QString, QPixmap>& cache = pixmapCache();
     const QSize pixels(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
     if (pixels.isEmpty())
         return {};

@@ -12,6 +12,8 @@ inline const QString kMarkPicture = QStringLiteral(":/assets/brand/mark.svg");
 // A picture asset rendered at `size` (logical px) for `dpr`, cached. The brand art is vector;
 // a raster name (".png") resolves to its vector twin.
 QPixmap brandPixmap(const QString& path, const QSizeF& size, double dpr);
+// Lets go of every picture made by brandPixmap (the window went off screen).
+void clearBrandPixmaps();
 
 // The shield's outline in a 100 by 101 unit box, built once.
 const QPainterPath& crestPath();

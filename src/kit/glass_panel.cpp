@@ -164,6 +164,13 @@ void GlassPanel::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+void GlassPanel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Made again by the first paint back on screen.
+    m_surface = QImage();
+    m_surfaceKey.clear();
+}
+
 void GlassPanel::setCachedSurface(bool cached) {
     m_cachedSurface = cached;
     if (!cached) {

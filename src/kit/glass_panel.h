@@ -41,6 +41,8 @@ public:
     // repaints beneath it, is drawn once into an image and blitted while it stays the same.
     void setCachedSurface(bool cached);
     bool cachedSurface() const { return m_cachedSurface; }
+    // Whether the cached surface is held now (it is dropped while off screen).
+    bool holdsSurface() const { return !m_surface.isNull(); }
 
     bool hovered() const { return m_hover; }
     // 0 at rest, 1 fully lifted.
@@ -50,6 +52,7 @@ public:
     BackLayer* backLayer() const { return m_back; }
 
 protected:
+    void hideEvent(QHideEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -40,12 +40,13 @@ public:
     QSizeF renderedSize() const { return m_size; }
     // Tests only: fire the pending re-render now.
     void settleForTests();
+    // Lets go of the image (and a pending re-render); the next of() renders afresh.
+    void clear();
 
 signals:
     void changed();
 
 private:
-    void clear();
 
     QImage m_image;
     std::optional<Key> m_key;

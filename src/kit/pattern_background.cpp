@@ -2,6 +2,7 @@
 
 #include "kit/app_theme.h"
 #include "kit/mesh_image.h"
+#include "kit/motion.h"
 #include "kit/pooled_paint.h"
 #include "kit/tween.h"
 
@@ -165,6 +166,20 @@ PatternBackground::PatternBackground(const QColor& tint, QWidget* parent)
         m_dirty = true;
         update();
     });
+    connect(&Motion::instance(), &Motion::changed, this, [this] {
+        if (!Motion::instance().tickersOn() && m_letGoOfMesh.isActive()) {
+            m_letGoOfMesh.stop();
+            m_mesh->clear();
+        }
+    });
+    m_letGoOfMesh.setSingleShot(true);
+    m_letGoOfMesh.setInterval(kMeshKeptMs);
+    connect(&m_letGoOfMesh, &QTimer::timeout, this, [this] {
+        if (m_mesh->settling() || m_tween->state() == QAbstractAnimation::Running || m_dirty)
+            m_letGoOfMesh.start();
+        else
+            m_mesh->clear();
+    });
 }
 
 PatternBackground::~PatternBackground() = default;
@@ -182,6 +197,15 @@ void PatternBackground::setTint(const QColor& tint) {
 void PatternBackground::resizeEvent(QResizeEvent* event) {
     m_dirty = true;
     QWidget::resizeEvent(event);
+}
+
+void PatternBackground::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A window-sized picture twice over: made again by the first paint back on screen.
+    m_composite = QImage();
+    m_mesh->clear();
+    m_letGoOfMesh.stop();
+    m_dirty = true;
 }
 
 void PatternBackground::compose() {
@@ -213,6 +237,11 @@ void PatternBackground::compose() {
         }
     });
     m_dirty = false;
+    // With the gate closed nothing resizes or eases: no timer, the mesh goes at once.
+    if (Motion::instance().tickersOn())
+        m_letGoOfMesh.start();
+    else
+        m_mesh->clear();
 }
 
 void PatternBackground::paintEvent(QPaintEvent* event) {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPointF>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 
@@ -18,6 +19,8 @@ class Tween;
 class PatternBackground : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kMeshKeptMs = 1500;
+
     explicit PatternBackground(const QColor& tint, QWidget* parent = nullptr);
     ~PatternBackground() override;
 
@@ -26,6 +29,8 @@ public:
     // The state glow's colour now (easing towards the tint).
     QColor glowShown() const { return m_glow; }
     MeshImage* mesh() const { return m_mesh; }
+    // Whether the composed backdrop is held now (it is let go while off screen).
+    bool holdsComposite() const { return !m_composite.isNull(); }
 
     // The 70 phase angles of the mesh, the same on every paint and every run.
     static const std::array<double, 70>& seeds();
@@ -38,6 +43,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void compose();
@@ -49,6 +55,9 @@ private:
     // Everything the backdrop paints, composed once per state so child repaints cost one blit.
     QImage m_composite;
     bool m_dirty = true;
+    // The mesh is needed only to compose: it is let go once the backdrop has held still (no
+    // resize, no tint easing) for a while.
+    QTimer m_letGoOfMesh;
 };
 
 } // namespace talvix

@@ -222,6 +222,22 @@ void StateShield::showEvent(QShowEvent* event) {
 void StateShield::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     sync();
+    // Off screen (page left, window hidden or minimised) the pictures only take memory; the
+    // next paint makes them again.
+    for (int i = 0; i < 4; ++i) {
+        m_masks[i] = QImage();
+        m_tinted[i] = QImage();
+        m_tintedFor[i] = 0;
+    }
+    m_maskDpr = 0;
+    m_waveTiles.clear();
+    m_glowFrame = QImage();
+    m_glowKey = GlowKey();
+    if (m_sprites || m_spritesPending) {
+        m_sprites.reset();
+        m_spritesPending = false;
+        ++m_spriteJob; // a batch still being made is dropped when it arrives
+    }
 }
 
 const QImage& StateShield::layer(int which, double dpr) {
@@ -580,6 +596,16 @@ void StateShield::paintComet(QPainter& p) {
         return;
     strokeComet(p, *m_cometPath, v, m_color);
     m_cometShown = true;
+}
+
+qsizetype StateShield::pictureBytes() const {
+    qsizetype bytes = m_glowFrame.sizeInBytes();
+    for (int i = 0; i < 4; ++i)
+        bytes += m_masks[i].sizeInBytes() + m_tinted[i].sizeInBytes();
+    if (m_sprites)
+        for (const CometSprite& sprite : *m_sprites)
+            bytes += sprite.image.sizeInBytes();
+    return bytes;
 }
 
 } // namespace talvix

@@ -39,6 +39,8 @@ public:
     static constexpr int kCometSteps = 240;
     // Comet pictures kept now (tests and benchmarks).
     int cometSpriteCount() const;
+    // The bytes of the glow and comet pictures held now (none while off screen).
+    qsizetype pictureBytes() const;
     // Tests only: waits until the comet pictures being made are there.
     bool waitForCometSprites(int timeoutMs = 5000);
     // The glow colour shown now (tweened over 800 ms towards the state's colour).

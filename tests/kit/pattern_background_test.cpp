@@ -1,6 +1,7 @@
 #include "kit_test_support.h"
 
 #include "kit/app_theme.h"
+#include "kit/glass_panel.h"
 #include "kit/mesh_image.h"
 #include "kit/pattern_background.h"
 
@@ -150,6 +151,62 @@ private slots:
         back.grab();
         QCOMPARE(back.mesh()->renders(), 2);
         AppTheme::instance().setDark(true, false);
+    }
+
+    // Off screen the backdrop's composed picture and a panel's cached surface are let go; the
+    // first paint back on screen makes them again, the same as before.
+    void picturesAreLetGoOffScreen_data() {
+        QTest::addColumn<bool>("minimise");
+        QTest::addRow("window hidden") << false;
+        QTest::addRow("window minimised") << true;
+    }
+    void picturesAreLetGoOffScreen() {
+        QFETCH(bool, minimise);
+        PatternBackground window(Qt::green);
+        window.resize(600, 400);
+        auto* panel = new GlassPanel(new QWidget, QMargins(20, 20, 20, 20), &window);
+        panel->setCachedSurface(true);
+        panel->setGeometry(40, 40, 300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage before = window.grab().toImage();
+        QVERIFY(window.holdsComposite());
+        QVERIFY(panel->holdsSurface());
+
+        if (minimise)
+            window.setWindowState(Qt::WindowMinimized);
+        else
+            window.hide();
+        QCoreApplication::processEvents();
+        QVERIFY(!window.holdsComposite());
+        QVERIFY(!window.mesh()->hasImage());
+        QVERIFY(!panel->holdsSurface());
+
+        if (minimise)
+            window.setWindowState(Qt::WindowNoState);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        QCOMPARE(window.grab().toImage(), before);
+        QVERIFY(window.holdsComposite());
+        QVERIFY(panel->holdsSurface());
+    }
+
+    // The mesh serves only to compose the backdrop: once nothing resizes or eases (here: the
+    // gate closed) it is let go and the composed picture alone is kept.
+    void theMeshIsLetGoOnceComposed() {
+        test::ScriptedGate gate;
+        PatternBackground window(Qt::green);
+        window.resize(600, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage before = window.grab().toImage();
+        QVERIFY(window.mesh()->hasImage());
+        gate.close();
+        QVERIFY(!window.mesh()->hasImage());
+        QVERIFY(window.holdsComposite());
+        QCOMPARE(window.grab().toImage(), before);
+        QCOMPARE(window.mesh()->renders(), 1);
     }
 
     void disposingWhilePendingSendsNothing() {

@@ -38,6 +38,19 @@ QImage rendered(StateShield& shield) {
     return image;
 }
 
+bool nearlySame(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(q)) > 6 || qAbs(qGreen(p) - qGreen(q)) > 6 ||
+                qAbs(qBlue(p) - qBlue(q)) > 6)
+                return false;
+        }
+    return true;
+}
+
 } // namespace
 
 class StateShieldRepaintTest : public QObject {
@@ -80,6 +93,49 @@ private slots:
         QCOMPARE(shield.cometSpriteCount(), 0);
         QCoreApplication::processEvents();
         QCOMPARE(shield.cometSpriteCount(), 0);
+    }
+
+    // Off screen the glow and comet pictures are let go; back on screen the first paint makes
+    // them again and the picture is the same.
+    void picturesAreLetGoOffScreen_data() {
+        QTest::addColumn<bool>("minimise");
+        QTest::addRow("window hidden") << false;
+        QTest::addRow("window minimised") << true;
+    }
+    void picturesAreLetGoOffScreen() {
+        QFETCH(bool, minimise);
+        ManualAnimationDriver driver;
+        QWidget window;
+        auto* shield = new StateShield(ProtectionState::protected_, 150, true, &window);
+        shield->resize(shield->sizeHint());
+        window.resize(shield->sizeHint());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        rendered(*shield); // the first comet frame starts the pictures
+        QVERIFY(shield->waitForCometSprites());
+        const QImage before = rendered(*shield);
+        QVERIFY(shield->pictureBytes() > 0);
+        QCOMPARE(shield->cometSpriteCount(), StateShield::kCometSteps);
+
+        if (minimise)
+            window.setWindowState(Qt::WindowMinimized);
+        else
+            window.hide();
+        QCoreApplication::processEvents();
+        QCOMPARE(shield->pictureBytes(), 0);
+        QCOMPARE(shield->cometSpriteCount(), 0);
+
+        if (minimise)
+            window.setWindowState(Qt::WindowNoState);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        rendered(*shield);
+        QVERIFY(shield->waitForCometSprites());
+        // The beat's clock runs on real time while minimised: a shade of difference at most.
+        QVERIFY(nearlySame(rendered(*shield), before));
+        QVERIFY(shield->pictureBytes() > 0);
+        QCOMPARE(shield->cometSpriteCount(), StateShield::kCometSteps);
     }
 
     // The comet is drawn at each of its steps, wrapping across the outline's start, in the
