@@ -16,17 +16,11 @@
 #include <QWidget>
 #include <memory>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace talvix::bench {
 
 // As the app's own start does before anything else is allocated.
 inline void setUpAllocatorAsTheApp() {
-#if defined(__GLIBC__)
-    mallopt(M_ARENA_MAX, 1);
-#endif
+    setUpAllocator();
 }
 
 struct AppRun {

@@ -73,6 +73,18 @@ QString stalkerwareAttribution() {
         .arg(QStringLiteral(TALVIX_STALKERWARE_PROJECT_URL), QStringLiteral(TALVIX_CC_BY_URL));
 }
 
+void setUpAllocator() {
+#if defined(__GLIBC__)
+    // Pictures are painted on pool threads; with an allocation arena per thread their freed
+    // memory stays resident in each arena (about 13 MB more). The app's threads never contend.
+    mallopt(M_ARENA_MAX, 1);
+    // glibc raises its mapping threshold after each big block freed, so window-sized pictures
+    // soon come from the heap and stay resident after they go; a fixed threshold keeps every
+    // picture from 256 kB up in pages of its own, returned when the picture is let go.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+}
+
 void traceStartUp(const char* phase) {
     static const bool on = qgetenv("TALVIX_TRACE_START") == "1";
     if (!on)

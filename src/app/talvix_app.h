@@ -51,6 +51,10 @@ QCoro::Task<TalvixAntivirusApp*> startTalvix(QWidget* window, StartUpOptions opt
 // The attribution paragraph of the stalkerware list, as the licence notices show it.
 QString stalkerwareAttribution();
 
+// How the process allocates, set before anything else is: one arena, and big pictures in pages of
+// their own that go back to the system when freed.
+void setUpAllocator();
+
 // With TALVIX_TRACE_START=1: "talvix: at PHASE EPOCH_MS" on stderr, for the start-up benchmark.
 void traceStartUp(const char* phase);
 

@@ -6,9 +6,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #ifdef Q_OS_WIN
 #include "runner/win32/dwm_look.h"
@@ -94,11 +91,7 @@ void bringToFront(QWidget* window) {
 
 int main(int argc, char** argv) {
     talvix::traceStartUp("main");
-#if defined(__GLIBC__)
-    // Pictures are painted on pool threads; with an allocation arena per thread their freed
-    // memory stays resident in each arena (about 13 MB more). The app's threads never contend.
-    mallopt(M_ARENA_MAX, 1);
-#endif
+    talvix::setUpAllocator();
 #ifdef Q_OS_WIN
     talvix::win32::SingleInstance instance;
     if (instance.role() != talvix::win32::InstanceRole::First)
