@@ -62,11 +62,14 @@ void BM_MemoryPageCycles(benchmark::State& state) {
     for (auto _ : state) {
         cycle();
         const double first = bench::memoryMb("Pss");
+        const double firstRss = bench::memoryMb("Rss");
         record(state, "first_");
         for (int i = 1; i < 20; ++i)
             cycle();
         record(state, "last_");
         state.counters["growth_pss_mb"] = bench::memoryMb("Pss") - first;
+        // What this process holds, whoever else maps the same libraries meanwhile.
+        state.counters["growth_rss_mb"] = bench::memoryMb("Rss") - firstRss;
     }
 }
 
