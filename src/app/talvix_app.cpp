@@ -140,7 +140,8 @@ QCoro::Task<TalvixAntivirusApp*> startTalvix(QWidget* window, StartUpOptions opt
         CrashLog::recordCurrent(QStringLiteral("window"));
     }
     traceStartUp("window");
-    AccountService* account = co_await AccountService::load(qApp);
+    AccountService* account =
+        options.loadAccount ? co_await options.loadAccount() : co_await AccountService::load(qApp);
     account->startChecks();
     traceStartUp("account");
     auto* app =

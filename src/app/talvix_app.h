@@ -42,6 +42,8 @@ private:
 struct StartUpOptions {
     std::function<QCoro::Task<>(QWidget* window)> setUpWindow;
     std::function<std::unique_ptr<EngineClient>()> makeClient;
+    // In place of AccountService::load (another account address).
+    std::function<QCoro::Task<AccountService*>()> loadAccount;
 };
 
 // The start-up sequence, from a made application to the shell on screen in `window`. Never

@@ -2,7 +2,7 @@
 #include "check.h"
 #include "support.h"
 
-#include "runner/win32/version_info.h"
+#include "core/platform/win32/version_info.h"
 
 using namespace talvix;
 using namespace talvix::test;

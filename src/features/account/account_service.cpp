@@ -1,40 +1,432 @@
 #include "features/account/account_service.h"
 
 #include "core/async.h"
+#include "core/build_settings.h"
+#include "core/install_id.h"
+#include "core/secure_store.h"
 
+#include <QDebug>
+#include <QHostInfo>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QUrl>
+#include <qcoro/qcorosignal.h>
+#include <stdexcept>
 
 namespace talvix {
 
-AccountService::AccountService(QObject* parent) : QObject(parent) {}
+namespace {
+
+bool isSuccess(int status) {
+    return status >= 200 && status < 300;
+}
+
+// A text that counts: a JSON string with something in it.
+std::optional<QString> nonEmptyText(const QJsonValue& value) {
+    if (!value.isString() || value.toString().isEmpty()) {
+        return std::nullopt;
+    }
+    return value.toString();
+}
+
+QJsonValue orNull(const std::optional<QString>& text) {
+    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+}
+
+} // namespace
+
+// ---- SecureSessionVault ----
+
+SecureSessionVault::SecureSessionVault(std::shared_ptr<SecureStore> store) : m_store(std::move(store)) {}
+
+std::optional<QString> SecureSessionVault::read(bool* ok) const {
+    const SecureStore::Read result = m_store->read(QLatin1String(kKey));
+    if (ok) {
+        *ok = result.ok;
+    }
+    return result.value;
+}
+
+bool SecureSessionVault::write(const QString& text) const {
+    return m_store->write(QLatin1String(kKey), text);
+}
+
+bool SecureSessionVault::remove() const {
+    return m_store->remove(QLatin1String(kKey));
+}
+
+// ---- AccountService ----
+
+QString AccountService::couldNotReach() {
+    return QString::fromLatin1("Could not reach Talvix. Check your connection and try again.");
+}
+
+QString AccountService::signedOutElsewhere() {
+    return QString::fromLatin1(
+        "You were signed out, perhaps after a password change. Sign in again to connect this device.");
+}
+
+bool AccountService::isAllowedBaseUrl(const QString& url) {
+    static const QRegularExpression https(
+        QString::fromLatin1("^https://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:([0-9]{1,5}))?$"));
+    static const QRegularExpression local(QString::fromLatin1("^http://127\\.0\\.0\\.1:([0-9]{1,5})$"));
+    QString port;
+    if (const auto match = https.match(url); match.hasMatch()) {
+        port = match.captured(3);
+    } else if (const auto match = local.match(url); match.hasMatch()) {
+        port = match.captured(1);
+    } else {
+        return false;
+    }
+    return port.isEmpty() || (port.toInt() >= 1 && port.toInt() <= 65535);
+}
+
+AccountService::AccountService(QString baseUrl, std::shared_ptr<SecureStore> store, int timeoutMs,
+                               int signOutTimeoutMs, QObject* parent)
+    : QObject(parent), m_vault(std::move(store)), m_apiClient(new QNetworkAccessManager(this)),
+      m_baseUrl(std::move(baseUrl)), m_timeoutMs(timeoutMs), m_signOutTimeoutMs(signOutTimeoutMs) {
+    // A redirect is answered by us, never followed: a 307 would send the password on.
+    m_apiClient->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
 
 QCoro::Task<AccountService*> AccountService::load(QObject* parent) {
-    co_return new AccountService(parent);
+    static_assert(sizeof(TALVIX_ACCOUNT_BASE_URL) > 1, "the build sets the account address");
+    auto* service = new AccountService(QString::fromLatin1(TALVIX_ACCOUNT_BASE_URL), SecureStore::forApp(),
+                                       kTimeoutMs, kSignOutTimeoutMs, parent);
+    service->restore();
+    co_return service;
+}
+
+QCoro::Task<AccountService*> AccountService::loadForTests(TestOptions options, QObject* parent) {
+    if (!isAllowedBaseUrl(options.baseUrl)) {
+        throw std::invalid_argument(
+            "the account address must be https:// with a host or http://127.0.0.1:<port>");
+    }
+    auto* service = new AccountService(options.baseUrl, options.store ? options.store : SecureStore::forApp(),
+                                       options.timeoutMs, options.signOutTimeoutMs, parent);
+    service->restore();
+    co_return service;
 }
 
 void AccountService::startChecks() {
-    if (!m_checks) {
-        m_checks = new QTimer(this);
-        m_checks->setInterval(kCheckMs);
-        connect(m_checks, &QTimer::timeout, this,
-                [this] { spawn(synchronise(), QStringLiteral("account")); });
+    if (m_disposed) {
+        return;
     }
-    m_checks->start();
-    spawn(synchronise(), QStringLiteral("account"));
+    delete m_timer;
+    m_timer = new QTimer(this);
+    m_timer->setInterval(kCheckMs);
+    connect(m_timer, &QTimer::timeout, this, [this] { spawn(sync(), QString::fromLatin1("account")); });
+    m_timer->start();
+    spawn(sync(), QString::fromLatin1("account"));
+}
+
+void AccountService::dispose() {
+    delete m_timer;
+    m_timer = nullptr;
+    m_disposed = true;
 }
 
 bool AccountService::checksRunning() const {
-    return m_checks && m_checks->isActive();
+    return m_timer && m_timer->isActive();
 }
 
-QCoro::Task<> AccountService::synchronise() {
-    // Nothing to bring in step while no account is signed in.
-    co_return;
+QMap<QByteArray, QByteArray> AccountService::sessionHeaders() const {
+    QMap<QByteArray, QByteArray> headers;
+    if (m_token) {
+        headers.insert(QByteArrayLiteral("X-Talvix-Session"), m_token->toUtf8());
+    }
+    return headers;
+}
+
+void AccountService::notify() {
+    if (!m_disposed) {
+        emit changed();
+    }
+}
+
+// ---- sending ----
+
+QCoro::Task<AccountService::Result> AccountService::post(QString operation, QByteArray body,
+                                                         QMap<QByteArray, QByteArray> headers,
+                                                         int timeoutMs) {
+    QPointer<AccountService> self(this);
+    QNetworkRequest request(QUrl(m_baseUrl + QString::fromLatin1("/api/account/") + operation));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    for (auto it = headers.begin(); it != headers.end(); ++it) {
+        request.setRawHeader(it.key(), it.value());
+    }
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    QPointer<QNetworkReply> reply = m_apiClient->post(request, body);
+
+    // The limit runs from the start of the request; the timer aborts whatever is left of it.
+    bool timedOut = false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, reply, [&timedOut, reply] {
+        timedOut = true;
+        reply->abort();
+    });
+    limit.start(timeoutMs);
+    co_await qCoro(reply.data(), &QNetworkReply::finished);
+    limit.stop();
+    if (!self || !reply) {
+        co_return Result{};
+    }
+    reply->deleteLater();
+
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    // The connection failing midway (even after the status line), the time limit, and redirects
+    // all count as no answer. Errors that an HTTP status carries are answers.
+    const int failure = reply->error();
+    // (Network-layer errors are numbered below 200; an HTTP 400 comes as a "protocol" error.)
+    const bool transportFailed = failure > 0 && failure < 200;
+    if (timedOut || transportFailed || status <= 0 || (status >= 300 && status < 400)) {
+        co_return Result{};
+    }
+    Result result;
+    result.status = status;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &error);
+    if (error.error == QJsonParseError::NoError && document.isObject()) {
+        result.answer = document.object();
+    }
+    co_return result;
+}
+
+QCoro::Task<AccountService::Result> AccountService::post(const QString& operation, const QJsonObject& body) {
+    return post(operation, QJsonDocument(body).toJson(QJsonDocument::Compact), sessionHeaders(), m_timeoutMs);
+}
+
+AccountAnswer AccountService::failed(const std::optional<QJsonObject>& answer) {
+    if (!answer || !answer->value(QLatin1String("error")).isObject()) {
+        return AccountAnswer{couldNotReach(), std::nullopt, std::nullopt};
+    }
+    const QJsonObject error = answer->value(QLatin1String("error")).toObject();
+    return AccountAnswer{nonEmptyText(error.value(QLatin1String("message"))).value_or(couldNotReach()),
+                         nonEmptyText(error.value(QLatin1String("code"))).value_or(QString()), std::nullopt};
+}
+
+QCoro::Task<AccountAnswer> AccountService::simple(QString operation, QJsonObject body) {
+    try {
+        const Result result = co_await post(operation, body);
+        if (isSuccess(result.status)) {
+            co_return AccountAnswer{};
+        }
+        co_return failed(result.answer);
+    } catch (...) {
+        co_return AccountAnswer{couldNotReach(), std::nullopt, std::nullopt};
+    }
+}
+
+QCoro::Task<AccountAnswer> AccountService::signingIn(QString operation, QJsonObject body) {
+    QPointer<AccountService> self(this);
+    try {
+        const Result result = co_await post(operation, body);
+        if (!self) {
+            co_return AccountAnswer{couldNotReach(), std::nullopt, std::nullopt};
+        }
+        const std::optional<QString> token =
+            result.answer ? nonEmptyText(result.answer->value(QLatin1String("token"))) : std::nullopt;
+        if (!isSuccess(result.status) || !token) {
+            co_return failed(result.answer);
+        }
+        m_token = token;
+        readUser(result.answer->value(QLatin1String("user")));
+        m_notice.reset();
+        save();
+        notify();
+        const SyncOutcome outcome = co_await syncOnce();
+        if (self && outcome == SyncOutcome::Ended) {
+            co_return AccountAnswer{signedOutElsewhere(), std::nullopt, std::nullopt};
+        }
+        co_return AccountAnswer{};
+    } catch (...) {
+        co_return AccountAnswer{couldNotReach(), std::nullopt, std::nullopt};
+    }
+}
+
+void AccountService::readUser(const QJsonValue& user) {
+    if (!user.isObject()) {
+        return;
+    }
+    const QJsonObject object = user.toObject();
+    // A member that is there replaces the held value (null clears it); a missing one keeps it.
+    for (const auto& [key, field] :
+         {std::pair{QLatin1String("email"), &m_email}, std::pair{QLatin1String("name"), &m_name}}) {
+        if (!object.contains(key)) {
+            continue;
+        }
+        const QJsonValue value = object.value(key);
+        *field = value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+    }
+}
+
+// ---- the session entry ----
+
+void AccountService::save() {
+    const QJsonObject entry{{QString::fromLatin1("token"), orNull(m_token)},
+                            {QString::fromLatin1("email"), orNull(m_email)},
+                            {QString::fromLatin1("name"), orNull(m_name)}};
+    if (!m_vault.write(QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact)))) {
+        // A fixed sentence: the entry holds the token.
+        qDebug("account: could not save the session.");
+    }
+}
+
+void AccountService::forget() {
+    m_token.reset();
+    m_email.reset();
+    m_name.reset();
+    if (!m_vault.remove()) {
+        qDebug("account: could not clear the session.");
+    }
+}
+
+void AccountService::restore() {
+    bool ok = true;
+    const std::optional<QString> text = m_vault.read(&ok);
+    if (!ok || !text) {
+        return;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return;
+    }
+    const QJsonObject entry = document.object();
+    const std::optional<QString> token = nonEmptyText(entry.value(QLatin1String("token")));
+    const QJsonValue email = entry.value(QLatin1String("email"));
+    const QJsonValue name = entry.value(QLatin1String("name"));
+    const auto textOrNull = [](const QJsonValue& v) { return v.isString() || v.isNull() || v.isUndefined(); };
+    if (!token || !textOrNull(email) || !textOrNull(name)) {
+        return;
+    }
+    m_token = token;
+    m_email = email.isString() ? std::optional<QString>(email.toString()) : std::nullopt;
+    m_name = name.isString() ? std::optional<QString>(name.toString()) : std::nullopt;
+}
+
+// ---- operations ----
+
+QCoro::Task<AccountAnswer> AccountService::signIn(QString email, QString password) {
+    return signingIn(QString::fromLatin1("login"),
+                     QJsonObject{{QString::fromLatin1("email"), email.trimmed()},
+                                 {QString::fromLatin1("password"), password}});
+}
+
+QCoro::Task<AccountAnswer> AccountService::registerAccount(QString email, QString password, QString name) {
+    return simple(QString::fromLatin1("register"),
+                  QJsonObject{{QString::fromLatin1("email"), email.trimmed()},
+                              {QString::fromLatin1("password"), password},
+                              {QString::fromLatin1("name"), name.trimmed()}});
+}
+
+QCoro::Task<AccountAnswer> AccountService::confirmEmail(QString email, QString code) {
+    return signingIn(QString::fromLatin1("verify"),
+                     QJsonObject{{QString::fromLatin1("email"), email.trimmed()},
+                                 {QString::fromLatin1("code"), code.trimmed()}});
+}
+
+QCoro::Task<AccountAnswer> AccountService::resendCode(QString email) {
+    return simple(QString::fromLatin1("resend"),
+                  QJsonObject{{QString::fromLatin1("email"), email.trimmed()}});
+}
+
+QCoro::Task<AccountAnswer> AccountService::forgotPassword(QString email) {
+    return simple(QString::fromLatin1("forgot"),
+                  QJsonObject{{QString::fromLatin1("email"), email.trimmed()}});
+}
+
+QCoro::Task<AccountAnswer> AccountService::resetPassword(QString email, QString code, QString password) {
+    return simple(QString::fromLatin1("reset"), QJsonObject{{QString::fromLatin1("email"), email.trimmed()},
+                                                            {QString::fromLatin1("code"), code.trimmed()},
+                                                            {QString::fromLatin1("password"), password}});
+}
+
+QCoro::Task<AccountService::SyncOutcome> AccountService::syncOnce() {
+    if (!m_token) {
+        co_return SyncOutcome::Nothing;
+    }
+    QPointer<AccountService> self(this);
+    const std::optional<QString> sentWith = m_token;
+    const QJsonObject body{{QString::fromLatin1("device_id"), installId()},
+                           {QString::fromLatin1("device_name"), QHostInfo::localHostName()},
+                           {QString::fromLatin1("platform"), QString::fromLatin1("windows")}};
+    const Result result = co_await post(QString::fromLatin1("sync"), body);
+    // Signed out or in as someone else meanwhile: this answer belongs to a session that is gone.
+    if (!self || m_token != sentWith) {
+        co_return SyncOutcome::Nothing;
+    }
+    if (result.status == 401) {
+        forget();
+        m_notice = signedOutElsewhere();
+        notify();
+        co_return SyncOutcome::Ended;
+    }
+    if (isSuccess(result.status) && result.answer) {
+        readUser(result.answer->value(QLatin1String("user")));
+        save();
+        notify();
+        co_return SyncOutcome::Updated;
+    }
+    co_return SyncOutcome::Nothing;
+}
+
+QCoro::Task<> AccountService::sync() {
+    try {
+        co_await syncOnce();
+    } catch (...) {
+        // The next check tries again; nothing of a failed one reaches anyone.
+    }
+}
+
+QCoro::Task<AccountAnswer> AccountService::deleteAccount(QString password) {
+    QPointer<AccountService> self(this);
+    try {
+        QJsonObject body;
+        body.insert(QLatin1String("password"), password);
+        const Result result = co_await post(QString::fromLatin1("delete"), body);
+        if (!self) {
+            co_return AccountAnswer{couldNotReach(), std::nullopt, std::nullopt};
+        }
+        if (isSuccess(result.status)) {
+            forget();
+            m_notice.reset();
+            notify();
+            co_return AccountAnswer{};
+        }
+        AccountAnswer answer = failed(result.answer);
+        if (answer.code == QString::fromLatin1("invalid_session")) {
+            forget();
+            notify();
+        }
+        co_return answer;
+    } catch (...) {
+        co_return AccountAnswer{couldNotReach(), std::nullopt, std::nullopt};
+    }
+}
+
+QCoro::Task<> AccountService::signOut() {
+    try {
+        const QMap<QByteArray, QByteArray> headers = sessionHeaders();
+        forget();
+        m_notice.reset();
+        notify();
+        co_await post(QString::fromLatin1("signout"), QByteArrayLiteral("{}"), headers, m_signOutTimeoutMs);
+    } catch (...) {
+        // Signed out here already; the server's side may fail quietly.
+    }
 }
 
 void AccountService::setEmailForTests(std::optional<QString> email) {
     m_email = std::move(email);
-    emit changed();
+    notify();
 }
 
 } // namespace talvix

@@ -1,43 +1,141 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QMap>
 #include <QObject>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class QNetworkAccessManager;
 class QTimer;
 
 namespace talvix {
 
-// The optional Talvix account. Until accounts arrive the service stays signed out; the shell and
-// the header only read its e-mail address and listen to changed().
+class SecureStore;
+
+// The outcome of one account operation.
+struct AccountAnswer {
+    std::optional<QString> error; // the sentence to show; none: success
+    std::optional<QString> code;  // the server's error code; "" when its refusal had none; none on
+                                  // success and when no answer came
+    std::optional<QString> info;  // a sentence to show after a success
+
+    bool ok() const { return !error.has_value(); }
+};
+
+// The session entry in the secure store, read and written through one key.
+class SecureSessionVault {
+public:
+    static constexpr const char* kKey = "talvix.account.session";
+
+    explicit SecureSessionVault(std::shared_ptr<SecureStore> store);
+    // The stored text, none when there is none; a failed read (damaged store) gives `ok` false.
+    std::optional<QString> read(bool* ok = nullptr) const;
+    bool write(const QString& text) const;
+    bool remove() const;
+
+private:
+    std::shared_ptr<SecureStore> m_store;
+};
+
+// The optional Talvix account: the signed-in session (kept in the secure store so that it
+// survives restarts), the account operations over HTTPS, and a sync at start and every six hours.
+// Everything runs on the UI thread; no operation throws.
 class AccountService : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kCheckMs = 6 * 60 * 60 * 1000;
+    static constexpr int kCheckMs = 21600 * 1000;
+    static constexpr int kTimeoutMs = 30000;
+    static constexpr int kSignOutTimeoutMs = 15000;
 
-    // Makes the service and restores a saved sign-in; never fails (anything wrong: signed out).
+    // Makes the service for the built-in address and the app's store and restores a saved
+    // session; never fails (anything wrong: signed out).
     static QCoro::Task<AccountService*> load(QObject* parent = nullptr);
 
-    // Starts the 6-hourly synchronisation (replacing an earlier timer) and one at once.
-    void startChecks();
+    // Tests: another address (the same rule as the build's), store and time limits.
+    struct TestOptions {
+        QString baseUrl;
+        std::shared_ptr<SecureStore> store; // none: the app's store
+        int timeoutMs = kTimeoutMs;
+        int signOutTimeoutMs = kSignOutTimeoutMs;
+    };
+    // Throws std::invalid_argument for an address the rule refuses.
+    static QCoro::Task<AccountService*> loadForTests(TestOptions options, QObject* parent = nullptr);
 
-    // The signed-in account's e-mail address; none while signed out.
+    // "https://" with a host (and an optional port), or "http://127.0.0.1:<port>"; no path.
+    static bool isAllowedBaseUrl(const QString& url);
+
+    // Cancels an earlier check timer, starts the six-hourly sync and runs one at once.
+    void startChecks();
+    // Ends the checks and the notifications. The app keeps the service for the whole run.
+    void dispose();
+
+    const std::optional<QString>& token() const { return m_token; }
     const std::optional<QString>& email() const { return m_email; }
+    const std::optional<QString>& name() const { return m_name; }
+    const std::optional<QString>& notice() const { return m_notice; }
+    bool signedIn() const { return m_token.has_value(); }
+    // {"X-Talvix-Session": token} while signed in, else empty.
+    QMap<QByteArray, QByteArray> sessionHeaders() const;
+    QString baseUrl() const { return m_baseUrl; }
     bool checksRunning() const;
 
-    // Tests: a service signed in as `email`.
+    QCoro::Task<AccountAnswer> signIn(QString email, QString password);
+    QCoro::Task<AccountAnswer> registerAccount(QString email, QString password, QString name);
+    QCoro::Task<AccountAnswer> confirmEmail(QString email, QString code);
+    QCoro::Task<AccountAnswer> resendCode(QString email);
+    QCoro::Task<AccountAnswer> forgotPassword(QString email);
+    QCoro::Task<AccountAnswer> resetPassword(QString email, QString code, QString password);
+    QCoro::Task<> sync();
+    QCoro::Task<AccountAnswer> deleteAccount(QString password);
+    QCoro::Task<> signOut();
+
+    // Tests of the shell: a service signed in as `email`, without a server.
     void setEmailForTests(std::optional<QString> email);
+
+    static QString couldNotReach();
+    static QString signedOutElsewhere();
 
 signals:
     void changed();
 
 private:
-    explicit AccountService(QObject* parent);
-    QCoro::Task<> synchronise();
+    AccountService(QString baseUrl, std::shared_ptr<SecureStore> store, int timeoutMs, int signOutTimeoutMs,
+                   QObject* parent);
 
+    struct Result {
+        int status = 0;                    // 0: no answer
+        std::optional<QJsonObject> answer; // the body when it is a JSON object
+    };
+    enum class SyncOutcome { Nothing, Updated, Ended };
+
+    QCoro::Task<Result> post(QString operation, QByteArray body, QMap<QByteArray, QByteArray> headers,
+                             int timeoutMs);
+    QCoro::Task<Result> post(const QString& operation, const QJsonObject& body);
+    QCoro::Task<AccountAnswer> simple(QString operation, QJsonObject body);
+    QCoro::Task<AccountAnswer> signingIn(QString operation, QJsonObject body);
+    QCoro::Task<SyncOutcome> syncOnce();
+    static AccountAnswer failed(const std::optional<QJsonObject>& answer);
+    void readUser(const QJsonValue& user);
+    void save();
+    void forget();
+    void restore();
+    void notify();
+
+    SecureSessionVault m_vault;
+    QNetworkAccessManager* m_apiClient;
+    QTimer* m_timer = nullptr;
+    QString m_baseUrl;
+    int m_timeoutMs;
+    int m_signOutTimeoutMs;
+    bool m_disposed = false;
+
+    std::optional<QString> m_token;
     std::optional<QString> m_email;
-    QTimer* m_checks = nullptr;
+    std::optional<QString> m_name;
+    std::optional<QString> m_notice;
 };
 
 } // namespace talvix

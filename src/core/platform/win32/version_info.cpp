@@ -1,4 +1,4 @@
-#include "runner/win32/version_info.h"
+#include "core/platform/win32/version_info.h"
 
 #include "core/platform/win32/utf16.h"
 
@@ -55,19 +55,20 @@ std::optional<std::string> stringValue(std::vector<unsigned char>& data, unsigne
 
 } // namespace
 
-std::optional<VersionNames> readVersionNames(const std::string& programPath) {
+VersionTexts readVersionTexts(const std::string& programPath) {
+    VersionTexts texts;
     const std::wstring path = programPath.empty() ? runningProgram() : toUtf16(programPath);
     if (path.empty()) {
-        return std::nullopt;
+        return texts;
     }
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
     if (size == 0) {
-        return std::nullopt;
+        return texts;
     }
     std::vector<unsigned char> data(size);
     if (!GetFileVersionInfoW(path.c_str(), 0, size, data.data())) {
-        return std::nullopt;
+        return texts;
     }
     // The languages the resource says it has, then US English in Unicode and in Western European.
     std::vector<std::pair<unsigned, unsigned>> translations;
@@ -81,14 +82,33 @@ std::optional<VersionNames> readVersionNames(const std::string& programPath) {
     }
     translations.emplace_back(0x0409, 1200);
     translations.emplace_back(0x0409, 1252);
+    // Both names from the first table that has both; else each from the first that has it.
     for (const auto& [language, codePage] : translations) {
         auto company = stringValue(data, language, codePage, L"CompanyName");
         auto product = stringValue(data, language, codePage, L"ProductName");
         if (company && product) {
-            return VersionNames{*company, *product};
+            return VersionTexts{company, product};
+        }
+        if (!texts.company) {
+            texts.company = company;
+        }
+        if (!texts.product) {
+            texts.product = product;
         }
     }
-    return std::nullopt;
+    return texts;
+}
+
+std::optional<VersionNames> readVersionNames(const std::string& programPath) {
+    const VersionTexts texts = readVersionTexts(programPath);
+    if (!texts.company || !texts.product) {
+        return std::nullopt;
+    }
+    return VersionNames{*texts.company, *texts.product};
+}
+
+std::string runningProgramPath() {
+    return toUtf8(runningProgram());
 }
 
 } // namespace talvix::win32
