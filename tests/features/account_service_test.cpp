@@ -80,6 +80,12 @@ class AccountServiceTest : public QObject {
     std::unique_ptr<FakeEngineServer> m_server;
     std::shared_ptr<SecureStore> m_store;
     QList<AccountService*> m_services;
+    QtMessageHandler m_previousHandler = nullptr;
+    static inline QtMessageHandler m_forward = nullptr;
+    static QStringList& messages() {
+        static QStringList all;
+        return all;
+    }
 
     QString storeFolder() const { return m_home->file("store"); }
 
@@ -121,6 +127,16 @@ class AccountServiceTest : public QObject {
 
 private slots:
     void init() {
+        // Every case is watched: nothing it logs may carry a password, token or address.
+        messages().clear();
+        m_previousHandler = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                messages().append(text);
+                if (m_forward)
+                    m_forward(type, context, text);
+            });
+        m_forward = m_previousHandler;
+        CrashLog::resetForTests();
         m_home = std::make_unique<TestHome>();
         m_server = std::make_unique<FakeEngineServer>();
         QVERIFY(m_server->listen());
@@ -128,6 +144,14 @@ private slots:
     }
 
     void cleanup() {
+        qInstallMessageHandler(m_previousHandler);
+        QFile log(m_home->file("app-errors.log"));
+        const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        for (const char* secret : {"pass word", "new pass", "tok-A", "tok-B", "tok-N", "@example.com"}) {
+            for (const QString& message : messages())
+                QVERIFY2(!message.contains(secret), qPrintable(message));
+            QVERIFY2(!logged.contains(secret), qPrintable(logged));
+        }
         qDeleteAll(m_services);
         m_services.clear();
         m_server.reset();
@@ -632,14 +656,9 @@ private slots:
     }
 
     // Passwords, tokens and e-mail addresses reach no log: not the debug output (the store fails
-    // on purpose so its two lines are written) and not the crash log.
+    // on purpose so its two lines are written) and not the crash log. (cleanup() checks the other
+    // cases, the operations table among them, for the texts they use.)
     void noSecretReachesALog() {
-        static QStringList messages;
-        messages.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext&, const QString& text) { messages.append(text); });
-        CrashLog::resetForTests();
-
         // A store without a folder: every write and delete fails.
         auto failing = std::make_shared<SecureStore>(QString(), userProtector(QString()));
         const QString password = "Pa55-word-SECRET";
@@ -665,7 +684,7 @@ private slots:
         awaitTask(service->signOut());
         service->startChecks();
         settle(200);
-        qInstallMessageHandler(previous);
+        const QStringList messages = AccountServiceTest::messages();
 
         QVERIFY2(messages.contains("account: could not save the session."), qPrintable(messages.join('\n')));
         QVERIFY(messages.contains("account: could not clear the session."));

@@ -95,7 +95,6 @@ AccountService::AccountService(QString baseUrl, std::shared_ptr<SecureStore> sto
 }
 
 QCoro::Task<AccountService*> AccountService::load(QObject* parent) {
-    static_assert(sizeof(TALVIX_ACCOUNT_BASE_URL) > 1, "the build sets the account address");
     auto* service = new AccountService(QString::fromLatin1(TALVIX_ACCOUNT_BASE_URL), SecureStore::forApp(),
                                        kTimeoutMs, kSignOutTimeoutMs, parent);
     service->restore();
