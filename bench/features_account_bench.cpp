@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <qcoro/qcorotask.h>
@@ -109,20 +110,25 @@ void atRest(benchmark::State& state) {
         }
         const std::size_t heapAfter = mallinfo2().uordblks;
 
+        // Three seconds of an idle event loop; the one timer that ends it is not counted.
         TimerCounter counter;
+        QEventLoop loop;
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
         qApp->installEventFilter(&counter);
         const double cpuBefore = cpuMs();
-        QElapsedTimer rest;
-        rest.start();
-        while (rest.elapsed() < 3000) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        }
+        loop.exec();
         const double cpu = cpuMs() - cpuBefore;
         qApp->removeEventFilter(&counter);
+        counter.timers -= 1;
         state.counters["timer_events_in_3s"] = counter.timers;
         state.counters["cpu_ms_in_3s"] = cpu;
         state.counters["heap_held_kB"] = double(heapAfter - heapBefore) / 1024.0;
         state.counters["signed_in"] = service->signedIn() ? 1 : 0;
+        int active = 0;
+        for (QTimer* timer : service->findChildren<QTimer*>()) {
+            active += timer->isActive() ? 1 : 0;
+        }
+        state.counters["active_timers"] = active; // the six-hour check alone
         delete service;
     }
 }
