@@ -152,6 +152,19 @@ struct Service {
         say(name + " " + std::to_string(res.status));
     }
 
+    Json faultList() const {
+        Json list = Json::array();
+        for (const Fault& f : faults.list()) {
+            list.push_back({{"path", f.path},
+                            {"method", f.method.empty() ? Json() : Json(f.method)},
+                            {"mode", f.mode},
+                            {"count", f.count ? Json(*f.count) : Json()},
+                            {"status", f.status},
+                            {"delay_ms", f.delayMs}});
+        }
+        return {{"faults", list}};
+    }
+
     void demoRoutes(httplib::Server& http) {
         http.Get("/demo/mailbox", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex);
@@ -214,18 +227,13 @@ struct Service {
             fault.status = std::clamp(intOf("status", fault.mode == "error" ? 500 : 200), 200, 599);
             fault.delayMs = std::clamp(intOf("delay_ms", fault.mode == "slow" ? 5000 : 0), 0, 600000);
             faults.add(fault);
-            send(res, Answer{200, Json{{"faults", faults.list().size()}}});
+            send(res, Answer{200, faultList()});
         });
         http.Post("/demo/fault/clear", [this](const httplib::Request&, httplib::Response& res) {
             send(res, Answer{200, Json{{"cleared", faults.clear()}}});
         });
         http.Get("/demo/fault", [this](const httplib::Request&, httplib::Response& res) {
-            Json list = Json::array();
-            for (const Fault& f : faults.list()) {
-                list.push_back(
-                    {{"path", f.path}, {"mode", f.mode}, {"status", f.status}, {"delay_ms", f.delayMs}});
-            }
-            send(res, Answer{200, Json{{"faults", list}}});
+            send(res, Answer{200, faultList()});
         });
     }
 };
