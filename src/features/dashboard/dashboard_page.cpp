@@ -98,7 +98,6 @@ DashboardPage::DashboardPage(StatusController& status, std::function<void(QStrin
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     m_layout = new QVBoxLayout(content);
     m_layout->setContentsMargins(24, 0, 24, 24);
     m_layout->setSpacing(0);
@@ -123,6 +122,7 @@ DashboardPage::DashboardPage(StatusController& status, std::function<void(QStrin
     m_layout->addStretch(1);
 
     m_scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget() turns it on
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);
