@@ -57,6 +57,7 @@ private slots:
         QTest::newRow("start-up keep") << QByteArray() << "Keep";
         QTest::newRow("guards allow") << QByteArray("/demo/scenario/guard-decisions") << "Allow";
         QTest::newRow("alert details") << QByteArray("/demo/scenario/ransomware") << "Details";
+        QTest::newRow("advisor turn on") << QByteArray() << "Turn on";
     }
     void actionsKeepScrollAndFocus() {
         QFETCH(QByteArray, setUp);
