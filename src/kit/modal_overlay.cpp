@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <coroutine>
 
 namespace talvix {
@@ -132,7 +133,10 @@ void ModalOverlay::place() {
     QWidget* window = parentWidget();
     setGeometry(window->rect());
     const QSize hint = m_content->sizeHint();
-    const int w = std::min(hint.width(), std::max(0, width() - 48));
+    // The height is asked for the width the card will really have: a wrapped label's hint can
+    // lie outside the card's own width limits.
+    const int w = std::clamp(std::min(hint.width(), std::max(0, width() - 48)), m_content->minimumWidth(),
+                             m_content->maximumWidth());
     const int h = m_content->hasHeightForWidth() ? m_content->heightForWidth(w) : hint.height();
     const int shown = std::max(0, std::min(h, height() - m_reserve));
     m_content->setGeometry(QRect((width() - w) / 2, (height() - shown) / 2, w, shown));

@@ -5,11 +5,17 @@
 #include "card_test_support.h"
 #include "features/dashboard/ransomware_alert_card.h"
 
+#include "core/crash_log.h"
 #include "kit/app_theme.h"
 #include "kit/icon_view.h"
+#include "support/fake_engine_server.h"
+#include "support/test_home.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QPointer>
 #include <QSignalSpy>
+#include <stdexcept>
 
 using namespace talvix;
 using namespace talvix::test;
@@ -32,12 +38,15 @@ class RansomwareAlertCardTest : public QObject {
     CardRig m_rig;
     int m_scans = 0;
     int m_refreshes = 0;
+    bool m_refreshThrows = false;
 
     ShieldAlertCard* countedCard() {
         auto* c = new ShieldAlertCard(
             m_rig.client.get(), alertsOf(*m_rig.engine), [this] { ++m_scans; },
             [this]() -> QCoro::Task<> {
                 ++m_refreshes;
+                if (m_refreshThrows)
+                    throw std::runtime_error("the status went away");
                 co_return;
             });
         m_rig.show(c);
@@ -69,6 +78,7 @@ private slots:
         QVERIFY(m_rig.start());
         m_scans = 0;
         m_refreshes = 0;
+        m_refreshThrows = false;
     }
     void cleanup() { m_rig.cleanup(); }
 
@@ -257,6 +267,100 @@ private slots:
         QCOMPARE(ShieldAlertCard::rate(3670016), "3.5");
         QCOMPARE(ShieldAlertCard::rate(0), "0.0");
         QCOMPARE(ShieldAlertCard::alertKey({{"at", "2025-01-01T00:00:00Z"}}), "2025-01-01T00:00:00Z");
+    }
+
+    // The card goes (the page is left, or a status read removes it) while an action waits for
+    // the engine: the answer must not reach the card's members.
+    void cardGoneWhileAnActionWaits_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("done");
+        QTest::newRow("restore") << "Restore 5 files"
+                                 << "/protection/rollback/restore"
+                                 << "Your files are back.";
+        QTest::newRow("stop") << "Stop invoice_viewer.exe"
+                              << "/speed/close"
+                              << "invoice_viewer.exe was stopped.";
+        QTest::newRow("dismiss") << "Nothing is wrong, clear it"
+                                 << "/protection/alerts/dismiss"
+                                 << "Alert cleared. The shield keeps watching.";
+    }
+    void cardGoneWhileAnActionWaits() {
+        QFETCH(QString, button);
+        QFETCH(QString, path);
+        QFETCH(QString, done);
+        QVERIFY(m_rig.scenario("ransomware"));
+        QPointer<ShieldAlertCard> c = countedCard();
+        QVERIFY(c);
+        buttonWithText(c, "Details")->click();
+        QVERIFY(m_rig.engine->fault({{"path", path}, {"mode", "slow"}, {"delay_ms", 800}, {"count", 1}}));
+        buttonWithText(c, button)->click();
+        QVERIFY(answer(true));
+        QTRY_VERIFY(c->busy());
+        delete c.data();
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig.toast(), done, 5000);
+        QTest::qWait(50);
+        QCOMPARE(m_refreshes, 0);
+    }
+
+    // An answer the card cannot read, or a refresh that fails in another way: the card leaves
+    // its busy state, says so, and the failure goes to the crash log.
+    void anyFailureEndsTheBusyState_data() {
+        QTest::addColumn<QByteArray>("restored");
+        QTest::addColumn<bool>("refreshThrows");
+        QTest::newRow("member of the wrong type") << QByteArray(R"({"restored":"five"})") << false;
+        QTest::newRow("refresh fails") << QByteArray(R"({"restored":5})") << true;
+    }
+    void anyFailureEndsTheBusyState() {
+        QFETCH(QByteArray, restored);
+        QFETCH(bool, refreshThrows);
+        TestHome home;
+        CrashLog::resetForTests();
+        QFile token(home.file("api.token"));
+        QVERIFY(token.open(QIODevice::WriteOnly));
+        token.write("t");
+        token.close();
+        FakeEngineServer fake;
+        QVERIFY(fake.listen());
+        fake.setHandler([restored](const RecordedRequest& r) {
+            if (r.target.startsWith("/protection/rollback/restore"))
+                return FakeAnswer::text(restored, 200, "application/json");
+            if (r.target.startsWith("/protection/rollback"))
+                return FakeAnswer::json(QJsonObject{{"restorable", 5}});
+            return FakeAnswer::json(QJsonObject{});
+        });
+        EngineClient::TestOptions options;
+        options.port = fake.port();
+        options.listenerTrusted = [](quint16) { return true; };
+        auto client = EngineClient::forTests(options);
+        m_refreshThrows = refreshThrows;
+        const QJsonObject alert{{"id", "a1"},
+                                {"reason", "protected decoy file modified"},
+                                {"path", "C:\\Users\\me\\Documents\\budget.xlsx"},
+                                {"at", "2025-03-04T14:05:00Z"}};
+        auto* c = new ShieldAlertCard(
+            client.get(), {alert}, [] {},
+            [this]() -> QCoro::Task<> {
+                ++m_refreshes;
+                if (m_refreshThrows)
+                    throw std::runtime_error("the status went away");
+                co_return;
+            });
+        m_rig.show(c);
+        QSignalSpy counted(c, &ShieldAlertCard::counted);
+        QVERIFY(counted.wait(5000));
+        QSignalSpy ended(c, &ShieldAlertCard::actionEnded);
+        buttonWithText(c, "Restore 5 files")->click();
+        QVERIFY(answer(true));
+        QVERIFY(ended.wait(5000));
+        QVERIFY(!c->busy());
+        QVERIFY(buttonWithText(c, "Scan my PC")->isEnabled());
+        QTRY_COMPARE(m_rig.toast(), "Something went wrong. Please try again.");
+        QCOMPARE(m_rig.toastKind(), ToastKind::error);
+        QFile log(home.file("app-errors.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("shield alert"));
+        delete c;
     }
 };
 

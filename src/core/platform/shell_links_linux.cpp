@@ -1,5 +1,6 @@
 #include "core/platform/shell_links.h"
 
+#include "core/own_thread.h"
 #include "core/platform/process_start.h"
 
 #include <QFileInfo>
@@ -93,12 +94,20 @@ QCoro::Task<> openUrl(const QString& link) {
 }
 
 QCoro::Task<> openFolder(const QString& path) {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isDir()) {
+    if (path.isEmpty()) {
+        co_return;
+    }
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    // Asked off the UI thread: a folder on a dead network share can keep the answer for minutes.
+    std::function<bool()> isFolder = [absolute] { return QFileInfo(absolute).isDir(); };
+    // Awaited by name: GCC 12 destroys some temporaries of an awaited expression twice.
+    auto checking = checkOnOwnThread(std::move(isFolder));
+    const bool folder = co_await std::move(checking);
+    if (!folder) {
         co_return;
     }
     // A file URL, so a folder named like an option can never be read as one.
-    co_await run(opener(), QStringList(fileUri(info.absoluteFilePath())));
+    co_await run(opener(), QStringList(fileUri(absolute)));
 }
 
 QCoro::Task<> revealFile(const QString& path) {

@@ -18,6 +18,7 @@
 #include "kit/permissions_panel.h"
 #include "kit/toast.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QRegularExpression>
@@ -26,6 +27,25 @@
 
 namespace talvix {
 namespace {
+
+// When an update takes the focused control away (hidden, disabled or rebuilt), Qt hands the
+// focus to the next control and scrolls to it. The user's place is kept instead: the focus
+// rests on the page and the scroll position stays. Tab and Shift+Tab move and scroll as usual.
+class StillScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    bool focusNextPrevChild(bool next) override {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && widget() && widget()->isAncestorOf(focused) &&
+            (!focused->isVisible() || !focused->isEnabled())) {
+            widget()->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        return QScrollArea::focusNextPrevChild(next);
+    }
+};
 
 // A holder that places its one child `gap` px below what comes before it.
 QWidget* gapBox(int gap) {
@@ -91,14 +111,13 @@ DashboardPage::DashboardPage(StatusController& status, std::function<void(QStrin
                              QWidget* parent)
     : QWidget(parent), m_status(status), m_onScan(std::move(onScan)),
       m_onOpenInternet(std::move(onOpenInternet)), m_onNavigate(std::move(onNavigate)) {
-    m_scroll = new QScrollArea(this);
+    m_scroll = new StillScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     m_layout = new QVBoxLayout(content);
     m_layout->setContentsMargins(24, 0, 24, 24);
     m_layout->setSpacing(0);
@@ -123,6 +142,7 @@ DashboardPage::DashboardPage(StatusController& status, std::function<void(QStrin
     m_layout->addStretch(1);
 
     m_scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget() turns it on
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);

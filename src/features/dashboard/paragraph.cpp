@@ -112,6 +112,8 @@ QStringList Paragraph::shownLines() const {
 }
 
 int Paragraph::heightForWidth(int width) const {
+    // A box layout asks at its column's width, but the paragraph is never wider than its maximum.
+    width = std::min(width, maximumWidth());
     const qsizetype count =
         m_maxLines > 0 ? std::min<qsizetype>(m_maxLines, linesFor(width).size()) : linesFor(width).size();
     return int(std::ceil(lineStep() * double(count)));

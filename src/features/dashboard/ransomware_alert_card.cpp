@@ -1,6 +1,7 @@
 #include "features/dashboard/ransomware_alert_card.h"
 
 #include "core/async.h"
+#include "core/crash_log.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
 #include "core/engine/json_read.h"
@@ -15,6 +16,7 @@
 #include "kit/icon_view.h"
 #include "kit/modal_overlay.h"
 #include "kit/plain_label.h"
+#include "kit/rocket_progress.h"
 #include "kit/rounded_box.h"
 #include "kit/toast.h"
 
@@ -205,11 +207,19 @@ QCoro::Task<> ShieldAlertCard::act(std::function<QCoro::Task<>()> action, QStrin
         if (context)
             showToast(context, done);
         succeeded = true;
-        if (m_onRefresh)
-            co_await m_onRefresh();
+        // The card may have gone while the engine worked (the page left, or a status read
+        // that removed it); the refresh runs from a copy, as it can remove the card too.
+        if (self && m_onRefresh) {
+            const std::function<QCoro::Task<>()> refresh = m_onRefresh;
+            co_await refresh();
+        }
     } catch (const EngineException& e) {
         if (context)
             showToast(context, e.message(), ToastKind::error);
+    } catch (...) {
+        CrashLog::recordCurrent(QStringLiteral("shield alert"));
+        if (context)
+            showToast(context, RocketProgressDialog::kFailedText, ToastKind::error);
     }
     if (!self)
         co_return;

@@ -188,7 +188,6 @@ public:
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_scroll->viewport()->setAutoFillBackground(false);
         auto* content = new QWidget;
-        content->setAutoFillBackground(false);
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 24);
         column->setSpacing(16);
@@ -215,6 +214,7 @@ public:
             column->addLayout(padded);
         }
         m_scroll->setWidget(content);
+        content->setAutoFillBackground(false); // setWidget() turns it on
         outer->addWidget(m_scroll);
         setFixedWidth(kCardWidth);
         connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
@@ -222,7 +222,13 @@ public:
 
     QPushButton* closeButton() const { return m_close; }
 
-    QSize sizeHint() const override { return QSize(kCardWidth, m_scroll->widget()->sizeHint().height()); }
+    // The body's height at the card's width: its wrapped texts need the width to know it.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QWidget* content = m_scroll->widget();
+        return content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    }
+    QSize sizeHint() const override { return QSize(kCardWidth, heightForWidth(kCardWidth)); }
 
 protected:
     void paintEvent(QPaintEvent*) override {

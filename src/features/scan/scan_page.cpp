@@ -5,6 +5,7 @@
 #include "core/engine/engine_exception.h"
 #include "core/engine/scan_controller.h"
 #include "core/now.h"
+#include "core/own_thread.h"
 #include "core/validation.h"
 #include "features/scan/recent_scans.h"
 #include "features/scan/scan_parts.h"
@@ -13,25 +14,21 @@
 #include "kit/glass_panel.h"
 #include "kit/gradient_button.h"
 #include "kit/icons.h"
+#include "kit/motion.h"
 #include "kit/plain_label.h"
 #include "kit/toast.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFuture>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPromise>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <memory>
-#include <qcoro/qcorofuture.h>
 
 namespace talvix {
 namespace {
@@ -39,19 +36,6 @@ namespace {
 const QString kEmptyPath = QStringLiteral("Choose a folder or file with Browse, or type its path.");
 const QString kNotFound =
     QStringLiteral("Talvix can't find that folder or file. Check the path, or use Browse.");
-
-// Whether anything exists at `path` (links followed), asked on a pool thread: a path on an
-// unreachable network share can keep the answer back for many seconds.
-QCoro::Task<bool> pathExists(QString path) {
-    auto promise = std::make_shared<QPromise<bool>>();
-    QFuture<bool> answer = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, path] {
-        promise->addResult(QFileInfo::exists(path));
-        promise->finish();
-    });
-    co_return co_await answer;
-}
 
 // The three scan-kind cards: side by side from 760 px, else one a row.
 class CardGrid : public QWidget {
@@ -72,6 +56,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override { arrange(width(), true); }
+    // A card that needs another height (the custom card's path error) asks here: the grid has
+    // no layout of its own to pass the request on.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            arrange(width(), true);
+        }
+        return QWidget::event(event);
+    }
 
 private:
     int arrange(int width, bool apply) const {
@@ -111,11 +104,11 @@ ScanPage::ScanPage(ScanController& scan, QWidget* parent) : QWidget(parent), m_s
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
-    m_content->setAutoFillBackground(false);
     m_column = new QVBoxLayout(m_content);
     m_column->setContentsMargins(24, 0, 24, 24);
     m_column->setSpacing(0);
     m_scroll->setWidget(m_content);
+    m_content->setAutoFillBackground(false); // setWidget() turns it on
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);
@@ -190,7 +183,17 @@ ScanPage::ScanPage(ScanController& scan, QWidget* parent) : QWidget(parent), m_s
     m_cardViews[0]->button()->setObjectName(QStringLiteral("smartScan"));
     m_drivePoll = new QTimer(this);
     m_drivePoll->setInterval(kDrivePollMs);
-    connect(m_drivePoll, &QTimer::timeout, this, [this] { spawn(loadDrives(), QStringLiteral("scan")); });
+    // Read only while on screen: a minimised window reads nothing, and reads at once when shown.
+    connect(m_drivePoll, &QTimer::timeout, this, [this] {
+        if (Motion::instance().tickersOn())
+            spawn(loadDrives(), QStringLiteral("scan"));
+    });
+    connect(&Motion::instance(), &Motion::changed, this, [this] {
+        const bool onScreen = Motion::instance().tickersOn();
+        if (onScreen && !m_onScreen)
+            spawn(loadDrives(), QStringLiteral("scan"));
+        m_onScreen = onScreen;
+    });
     m_drivePoll->start();
     spawn(loadDrives(), QStringLiteral("scan"));
 
@@ -377,18 +380,39 @@ void ScanPage::browse(bool folder) {
     dialog->open();
 }
 
+void ScanPage::setPathCheckForTests(std::function<bool(const QString&)> check) {
+    m_pathCheck = std::move(check);
+}
+
 QCoro::Task<> ScanPage::scanCustom() {
     QPointer self(this);
+    // One check at a time: each press on a dead share would hold another thread.
+    if (m_checkingPath) {
+        co_return;
+    }
     const QString path = cleanPath(m_pathInput->text());
     std::optional<QString> problem;
     if (path.isEmpty()) {
         problem = kEmptyPath;
     } else {
-        const bool exists = co_await pathExists(path);
+        m_checkingPath = true;
+        GradientButton* button = m_cardViews[2]->button();
+        button->setBusy(true);
+        // Whether anything exists there (links followed): a path on an unreachable network share
+        // can keep the answer back for many seconds.
+        const std::function<bool(const QString&)> check = m_pathCheck;
+        std::function<bool()> exists = [check, path] {
+            return check ? check(path) : QFileInfo::exists(path);
+        };
+        // Awaited by name: GCC 12 destroys some temporaries of an awaited expression twice.
+        auto checking = checkOnOwnThread(std::move(exists));
+        const bool found = co_await std::move(checking);
         if (!self) {
             co_return;
         }
-        if (!exists) {
+        m_checkingPath = false;
+        button->setBusy(false);
+        if (!found) {
             problem = kNotFound;
         }
     }

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -67,6 +68,9 @@ public:
 
     // The custom card's Scan button.
     QCoro::Task<> scanCustom();
+    bool checkingPath() const { return m_checkingPath; }
+    // Replaces the file system's answer to "does this path exist?" (asked on its own thread).
+    void setPathCheckForTests(std::function<bool(const QString&)> check);
     // Reads the drive list; the newest answer is the one shown.
     QCoro::Task<> loadDrives();
     QCoro::Task<> eject(QJsonObject drive);
@@ -81,10 +85,13 @@ private:
 
     ScanController& m_scan;
     std::optional<QString> m_pathError;
+    bool m_checkingPath = false;
+    std::function<bool(const QString&)> m_pathCheck;
     QList<QJsonObject> m_drives;
     QTimer* m_drivePoll;
     quint64 m_driveSequence = 0;
     quint64 m_drivesApplied = 0;
+    bool m_onScreen = true;
 
     QScrollArea* m_scroll;
     QWidget* m_content;

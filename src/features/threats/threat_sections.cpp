@@ -307,7 +307,11 @@ void ThreatSections::set(const QList<QJsonObject>& trusted, const QList<BlockedE
     m_clearBlocked->setEnabled(!busy);
     m_clearHistory->setEnabled(!busy);
     layout()->activate();
-    adjustSize();
+    // The list places this footer across its row; only the height follows the content here.
+    if (width() > 0)
+        resize(width(), hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height());
+    else
+        adjustSize();
 }
 
 } // namespace talvix

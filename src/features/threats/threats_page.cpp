@@ -270,6 +270,8 @@ void ThreatsPage::rebuildHeader() {
     frame.trusted = int(m_trusted.size());
     m_header->setFrame(frame);
     m_sections->set(m_trusted, m_blocked, m_history, m_busy);
+    // The header and footer rows follow their widgets' new heights.
+    m_list->relayout();
 }
 
 void ThreatsPage::rebuild() {
