@@ -42,6 +42,7 @@ class AccountE2eTest : public QObject {
 private slots:
     void aSessionSurvivesARestart() {
         TestHome home;
+        EngineEndsWithTest endsEngine(home);
         AccountDemoProcess demo;
         QVERIFY2(demo.started(), qPrintable(demo.error()));
         {

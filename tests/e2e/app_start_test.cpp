@@ -28,6 +28,7 @@ class AppStartTest : public QObject {
 private slots:
     void startsTheEngineAndShowsProtection() {
         TestHome home;
+        EngineEndsWithTest endsEngine(home);
         QWidget window;
         TalvixAntivirusApp* app = startAppUnderTest(&window);
         QVERIFY(app && app->shell());
@@ -45,6 +46,7 @@ private slots:
     // The program itself: it starts the engine, and a second start hands over and ends.
     void theProgramKeepsToOneInstance() {
         TestHome home;
+        EngineEndsWithTest endsEngine(home);
         QProcess first;
         first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         first.start(QStringLiteral(TALVIX_TEST_APP), {});

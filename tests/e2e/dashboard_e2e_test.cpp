@@ -51,6 +51,7 @@ class DashboardE2eTest : public QObject {
 private slots:
     void switchOffThenFixFromTheHero() {
         TestHome home;
+        EngineEndsWithTest endsEngine(home);
         QWidget window;
         window.resize(1400, 900);
         TalvixAntivirusApp* app = startAppUnderTest(&window);

@@ -59,6 +59,26 @@ inline void endEngine(const TestHome& home) {
     QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(pid), 0) != 0, 5000);
 }
 
+// Ends the app's engine when the test leaves its scope, also after a failed check: an engine left
+// running holds the port and answers the next test's app. Declare it right after the TestHome.
+class EngineEndsWithTest {
+public:
+    explicit EngineEndsWithTest(const TestHome& home) : m_home(home) {}
+    ~EngineEndsWithTest() {
+        const qint64 pid = enginePid(m_home);
+        if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
+            return;
+        ::kill(pid_t(pid), SIGTERM);
+        if (!QTest::qWaitFor([pid] { return ::kill(pid_t(pid), 0) != 0; }, 5000))
+            ::kill(pid_t(pid), SIGKILL);
+    }
+    EngineEndsWithTest(const EngineEndsWithTest&) = delete;
+    EngineEndsWithTest& operator=(const EngineEndsWithTest&) = delete;
+
+private:
+    const TestHome& m_home;
+};
+
 // The page the shell shows, once it is there (a page may sit inside a wrapper).
 template <class Page> Page* pageOf(AppShell* shell) {
     Page* page = nullptr;
