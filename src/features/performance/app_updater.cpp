@@ -3,12 +3,12 @@
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
-#include "features/dashboard/card_parts.h"
 #include "features/performance/performance_parts.h"
 #include "kit/app_theme.h"
 #include "kit/could_not_show.h"
 #include "kit/elided_label.h"
 #include "kit/feature_card.h"
+#include "kit/icon_view.h"
 #include "kit/spinner.h"
 #include "kit/toast.h"
 
@@ -268,8 +268,8 @@ QWidget* AppUpdater::appRow(const UpdateApp& app) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 6, 0, 6);
     layout->setSpacing(12);
-    auto* tile = new cards::IconSquare(
-        36, 10, app.security ? QStringLiteral("gpp_maybe") : QStringLiteral("apps"), 20);
+    auto* tile =
+        new IconSquare(36, 10, app.security ? QStringLiteral("gpp_maybe") : QStringLiteral("apps"), 20);
     tile->setLook(withAlpha(app.security ? c.warning : c.brand, 0.14), app.security ? c.warning : c.accent);
     layout->addWidget(tile, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
@@ -306,7 +306,7 @@ QWidget* AppUpdater::appRow(const UpdateApp& app) {
         l->addWidget(textLabel(QStringLiteral("Updating"), 12.5, 600, &ShieldColors::muted));
         layout->addWidget(updating, 0, Qt::AlignVCenter);
     } else if (end == RowEnd::done) {
-        auto* done = new cards::IconView(QStringLiteral("check_circle"), 24, c.safe, IconStyle::Filled);
+        auto* done = new IconView(QStringLiteral("check_circle"), 24, c.safe, IconStyle::Filled);
         done->setObjectName(QStringLiteral("updated"));
         layout->addWidget(done, 0, Qt::AlignVCenter);
     } else if (app.id) {

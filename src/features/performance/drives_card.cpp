@@ -3,11 +3,11 @@
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
-#include "features/dashboard/card_parts.h"
 #include "features/performance/performance_parts.h"
 #include "kit/app_theme.h"
 #include "kit/could_not_show.h"
 #include "kit/feature_card.h"
+#include "kit/icon_view.h"
 #include "kit/pill_progress.h"
 #include "kit/spinner.h"
 #include "kit/toast.h"
@@ -210,15 +210,15 @@ QWidget* DrivesCard::drive(const DriveInfo& d) {
     column->setSpacing(8);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(new cards::IconView(
-        d.system ? QStringLiteral("laptop_windows") : QStringLiteral("storage"), 20, c.brand));
+    header->addWidget(
+        new IconView(d.system ? QStringLiteral("laptop_windows") : QStringLiteral("storage"), 20, c.brand));
     QLabel* name = textLabel(d.shownName(), 14, 700);
     name->setObjectName(QStringLiteral("driveName"));
     header->addWidget(name);
     if (!d.media.isEmpty())
         header->addWidget(textLabel(d.media, 11.5, 500, &ShieldColors::muted));
     if (const auto badge = healthBadge(d.health)) {
-        header->addWidget(new cards::IconView(QStringLiteral("error"), 16, c.danger));
+        header->addWidget(new IconView(QStringLiteral("error"), 16, c.danger));
         QLabel* b = textLabel(*badge, 11.5, 700, &ShieldColors::danger);
         b->setObjectName(QStringLiteral("healthBadge"));
         header->addWidget(b);
@@ -266,8 +266,8 @@ QWidget* DrivesCard::unmountedRow(const UnmountedVolume& v) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(12);
-    layout->addWidget(new cards::IconView(v.raw ? QStringLiteral("sd_card_alert") : QStringLiteral("usb"), 22,
-                                          v.raw ? c.warning : c.muted),
+    layout->addWidget(new IconView(v.raw ? QStringLiteral("sd_card_alert") : QStringLiteral("usb"), 22,
+                                   v.raw ? c.warning : c.muted),
                       0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);

@@ -3,12 +3,12 @@
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
-#include "features/dashboard/card_parts.h"
 #include "features/performance/performance_parts.h"
 #include "kit/app_theme.h"
 #include "kit/could_not_show.h"
 #include "kit/flow_layout.h"
 #include "kit/glass_panel.h"
+#include "kit/icon_view.h"
 #include "kit/rocket_progress.h"
 #include "kit/spinner.h"
 #include "kit/talvix_switch.h"
@@ -332,7 +332,7 @@ QWidget* HealthCard::issueRow(const HealthIssue& issue) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 6, 0, 6);
     layout->setSpacing(12);
-    auto* tile = new cards::IconSquare(38, 11, fix.icon, 20);
+    auto* tile = new IconSquare(38, 11, fix.icon, 20);
     tile->setLook(withAlpha(c.*tint, 0.14), c.*tint);
     layout->addWidget(tile, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;

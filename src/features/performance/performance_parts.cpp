@@ -4,6 +4,7 @@
 #include "kit/count_up_label.h"
 #include "kit/icons.h"
 #include "kit/pill_progress.h"
+#include "kit/plain_label.h"
 #include "kit/spinner.h"
 
 #include <QConicalGradient>
@@ -25,26 +26,6 @@ constexpr int kBarsHeight = 46;
 
 QString css(const QColor& color) {
     return color.name(QColor::HexArgb);
-}
-
-void applyColor(QLabel* label) {
-    const QVariant role = label->property("talvixRole");
-    QPalette palette = label->palette();
-    const QColor color = role.isValid() ? shield().*(*static_cast<const ColorRole*>(role.value<void*>()))
-                                        : AppTheme::instance().foreground();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
-// The roles a label can take, so the label keeps a pointer to a constant and not to a temporary.
-const ColorRole* stableRole(ColorRole role) {
-    static const ColorRole kRoles[] = {&ShieldColors::safe,    &ShieldColors::danger, &ShieldColors::warning,
-                                       &ShieldColors::neutral, &ShieldColors::brand,  &ShieldColors::accent,
-                                       &ShieldColors::muted};
-    for (const ColorRole& r : kRoles)
-        if (r == role)
-            return &r;
-    return &kRoles[6];
 }
 
 } // namespace
@@ -375,30 +356,19 @@ void clearRows(QVBoxLayout* layout) {
 
 void setLabelColor(QLabel* label, std::optional<ColorRole> color) {
     if (color)
-        label->setProperty("talvixRole", QVariant::fromValue(
-                                             static_cast<void*>(const_cast<ColorRole*>(stableRole(*color)))));
+        followThemeColour(label, *color);
     else
-        label->setProperty("talvixRole", QVariant());
-    applyColor(label);
+        followForeground(label);
 }
 
 QLabel* textLabel(const QString& text, double px, int weight, std::optional<ColorRole> color, bool wrap) {
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(wrap);
-    QFont f = l->font();
-    setPixelSizeF(f, px);
-    f.setWeight(QFont::Weight(weight));
-    l->setFont(f);
+    QLabel* l = plainLabel(text, px, weight, {}, wrap);
     setLabelColor(l, color);
-    QObject::connect(&AppTheme::instance(), &AppTheme::changed, l, [l] { applyColor(l); });
     return l;
 }
 
 QLabel* brandLabel(const QString& text, double weight, double px) {
-    auto* l = textLabel(text, px);
-    l->setFont(AppTheme::brand(weight, {{}, 0, px}).font);
-    return l;
+    return brandTitle(text, px, int(weight));
 }
 
 } // namespace talvix::performance

@@ -4,12 +4,12 @@
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
 #include "core/format/format.h"
-#include "features/dashboard/card_parts.h"
 #include "features/performance/performance_parts.h"
 #include "kit/app_theme.h"
 #include "kit/could_not_show.h"
 #include "kit/elided_label.h"
 #include "kit/feature_card.h"
+#include "kit/icon_view.h"
 #include "kit/modal_overlay.h"
 #include "kit/spinner.h"
 #include "kit/talvix_switch.h"
@@ -267,7 +267,7 @@ void SpeedCards::rebuildStartupRows() {
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 6, 0, 6);
         layout->setSpacing(12);
-        layout->addWidget(new cards::IconView(QStringLiteral("apps"), 22, c.accent));
+        layout->addWidget(new IconView(QStringLiteral("apps"), 22, c.accent));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
         texts->addWidget(nameLine(app.shownName));
