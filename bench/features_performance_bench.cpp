@@ -167,6 +167,11 @@ struct Page {
         memoryMb = residentMb() - before;
         pump(1500); // the count-up and the bars' growth
     }
+    ~Page() {
+        // Requests still out finish while their client is there.
+        window.reset();
+        pump(500);
+    }
 };
 
 void BM_FirstFrame(benchmark::State& state) {
@@ -196,6 +201,7 @@ void BM_WhileAJobIsPolled(benchmark::State& state) {
     auto reload = p.page->updater()->load(false);
     while (!loaded.count())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    Count polls(p.page->updater(), &AppUpdater::polled);
     for (auto _ : state) {
         const double cpu0 = cpuSeconds();
         QElapsedTimer wall;
@@ -203,7 +209,7 @@ void BM_WhileAJobIsPolled(benchmark::State& state) {
         pump(9000);
         state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
     }
-    state.counters["polling"] = p.page->updater()->polling() ? 1 : 0;
+    state.counters["polls"] = polls.count();
 }
 
 void BM_RingRepaint(benchmark::State& state) {

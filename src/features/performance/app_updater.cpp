@@ -53,6 +53,17 @@ AppUpdater::AppUpdater(EngineClient* client, QWidget* parent)
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(4);
     bodyLayout->addWidget(m_rows);
+    const auto styleRows = [this] {
+        const ShieldColors& c = shield();
+        m_rows->setStyleSheet(
+            QStringLiteral("QPushButton#rowUpdate{background:transparent;color:%1;border:1px solid %2;"
+                           "border-radius:12px;padding:7px 15px;font-weight:600;}"
+                           "QPushButton#rowUpdate:hover{background:%3;}")
+                .arg(c.brand.name(QColor::HexArgb), withAlpha(c.muted, 0.5).name(QColor::HexArgb),
+                     withAlpha(c.brand, 0.10).name(QColor::HexArgb)));
+    };
+    styleRows();
+    connect(&AppTheme::instance(), &AppTheme::changed, m_rows, styleRows);
     m_all = new ShowAllButton(kUpdateRows, false, [this] {
         m_showAll = !m_showAll;
         rebuild();
@@ -310,8 +321,10 @@ QWidget* AppUpdater::appRow(const UpdateApp& app) {
         done->setObjectName(QStringLiteral("updated"));
         layout->addWidget(done, 0, Qt::AlignVCenter);
     } else if (app.id) {
-        auto* button = new ActionButton(ActionButton::Look::outlined, rowEndLabel(end), QString());
+        // A plain button styled by the list: 200 rows must not each parse a style sheet.
+        auto* button = new QPushButton(rowEndLabel(end));
         button->setObjectName(QStringLiteral("rowUpdate"));
+        button->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, this,
                 [this, id = *app.id] { spawn(update({id}), QStringLiteral("app updater")); });
         layout->addWidget(button, 0, Qt::AlignVCenter);
