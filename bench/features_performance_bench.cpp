@@ -1,9 +1,10 @@
 // The performance page against the demo engine: the first frame once every answer is in and the
 // memory it took, CPU at rest in both themes and while an update job is followed, one repaint of
 // the score ring and of the start-up bars, and "Show all" over 200 outdated apps.
-// (The engine and the timing helpers are local until the shared bench support lands.)
 #include "core/engine/engine_client.h"
 #include "core/engine/status_controller.h"
+#include "demo_engine.h"
+#include "event_loop.h"
 #include "features/performance/app_updater.h"
 #include "features/performance/drives_card.h"
 #include "features/performance/health_card.h"
@@ -51,12 +52,6 @@ struct Count {
     int count() const { return n; }
 };
 
-double cpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
 // Resident memory of this process in MB.
 double residentMb() {
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -65,48 +60,6 @@ double residentMb() {
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
 }
-
-void pump(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-struct DemoEngine {
-    QTemporaryDir home;
-    QProcess process;
-    quint16 port = 0;
-
-    DemoEngine() {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        port = probe.serverPort();
-        probe.close();
-        qputenv("TALVIX_HOME", home.path().toUtf8());
-        process.start(QStringLiteral(TALVIX_TEST_ENGINE),
-                      {"agent", "--port", QString::number(port), "--speed", "0"});
-        process.waitForStarted();
-        for (int i = 0; i < 100 && !QFile::exists(home.filePath("api.token")); ++i)
-            QThread::msleep(50);
-        QThread::msleep(200);
-    }
-    ~DemoEngine() {
-        process.terminate();
-        process.waitForFinished(5000);
-    }
-    void post(const QString& path) {
-        QFile tokenFile(home.filePath("api.token"));
-        tokenFile.open(QIODevice::ReadOnly);
-        QNetworkAccessManager manager;
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
-        request.setRawHeader("Authorization", "Bearer " + tokenFile.readAll().trimmed());
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        QNetworkReply* reply = manager.post(request, QByteArray("{}"));
-        while (!reply->isFinished())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        delete reply;
-    }
-};
 
 // Waits until every card has had its first answer.
 bool allLoaded(PerformancePage* page, Count& health, Count& speed, Count& drives, Count& power,
@@ -122,8 +75,11 @@ bool allLoaded(PerformancePage* page, Count& health, Count& speed, Count& drives
     return false;
 }
 
+using bench::cpuSeconds;
+using bench::pump;
+
 struct Page {
-    DemoEngine engine;
+    bench::DemoEngine engine{0};
     std::unique_ptr<EngineClient> client;
     std::unique_ptr<StatusController> status;
     std::unique_ptr<QWidget> window;
@@ -134,9 +90,7 @@ struct Page {
 
     explicit Page(bool dark = true) {
         AppTheme::instance().setDark(dark, false);
-        EngineClient::TestOptions options;
-        options.port = engine.port;
-        client = EngineClient::forTests(options);
+        client = bench::clientFor(engine);
         status = std::make_unique<StatusController>(*client);
         window = std::make_unique<QWidget>();
         window->resize(1240, 800);
@@ -196,7 +150,7 @@ void BM_AtRest(benchmark::State& state) {
 
 void BM_WhileAJobIsPolled(benchmark::State& state) {
     Page p;
-    p.engine.post(QStringLiteral("/apps/updates/VideoLAN.VLC")); // runs until the clock moves: never
+    p.engine.post("/apps/updates/VideoLAN.VLC"); // runs until the clock moves: never
     Count loaded(p.page->updater(), &AppUpdater::loaded);
     auto reload = p.page->updater()->load(false);
     while (!loaded.count())

@@ -118,13 +118,16 @@ double memoryUsed(const EngineState& state) {
     if (s.memoryRelief > 0 && state.now - s.reliefAt < kReliefFades) {
         relief = s.memoryRelief * (1 - static_cast<double>(state.now - s.reliefAt) / kReliefFades);
     }
-    const double drift = s.memoryBase + 9 * wave(state.now, 90) + 3 * wave(state.now, 23) - relief;
+    // Measured from the engine's start, so a seeded engine at a standing clock always tells the same.
+    const SimTime t = state.now - state.clock.startedAt();
+    const double drift = s.memoryBase + 9 * wave(t, 90) + 3 * wave(t, 23) - relief;
     const bool full = s.memoryBase > 90;
     return std::round(std::clamp(drift, full ? 86.0 : 60.0, full ? 97.0 : 90.0) * 10) / 10;
 }
 
 double processorLoad(const EngineState& state) {
-    const double load = 14 + 10 * wave(state.now, 37) + 6 * wave(state.now, 11);
+    const SimTime t = state.now - state.clock.startedAt();
+    const double load = 14 + 10 * wave(t, 37) + 6 * wave(t, 11);
     return std::round(std::clamp(load, 3.0, 60.0) * 10) / 10;
 }
 
