@@ -1,6 +1,7 @@
 // The protection switches and what the dashboard does with them: POST /realtime/start|stop,
 // /shield/start|stop, /protection/pause, /protection/resume, /updates (virus database),
-// GET and PUT /settings, POST /guard/remote/{pid}/end and POST /speed/close. Each changes the
+// GET and PUT /settings, POST /guard/remote/{pid}/end and POST /speed/close (also a heavy app of
+// the speed overview, see speed.cpp). Each changes the
 // facts that /status reports, so the next status read shows the result.
 
 #include "routes.h"
@@ -122,7 +123,8 @@ void addProtectionRoutes(Routes& routes) {
     routes.put("/settings", [](EngineState& state, const Call& call) {
         const Json& changes = objectBody(call);
         // Check every switch first, so a refused change leaves the document as it was.
-        for (const char* key : {"usb_autoscan", "web_protection", "ransomware_shield"}) {
+        for (const char* key :
+             {"usb_autoscan", "web_protection", "ransomware_shield", "auto_clean", "quiet_mode"}) {
             if (changes.contains(key) && !changes[key].is_boolean()) {
                 throw Refusal(422, std::string("\"") + key + "\" must be true or false.");
             }
@@ -155,6 +157,8 @@ void addProtectionRoutes(Routes& routes) {
         if (name.empty()) {
             throw Refusal(422, "\"name\" must name a program.");
         }
+        // A heavy app of the speed overview closes too ("explorer" refuses).
+        const bool heavy = closeHeavyApp(state, name);
         bool found = false;
         for (Json& alert : state.protection.shieldAlerts) {
             if (!alert.contains("suspects") || !alert["suspects"].is_array()) {
@@ -173,7 +177,7 @@ void addProtectionRoutes(Routes& routes) {
                 alert["stopped"] = {{"name", name}};
             }
         }
-        return Reply{200, {{"name", name}, {"closed", true}, {"was_suspect", found}}};
+        return Reply{200, {{"name", name}, {"closed", true}, {"was_suspect", found}, {"was_heavy", heavy}}};
     });
 }
 

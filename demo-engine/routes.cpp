@@ -30,7 +30,11 @@ bool isParameter(const std::string& segment) {
 } // namespace
 
 void Routes::add(const std::string& method, const std::string& pattern, Handler handler) {
-    m_routes.push_back({method, split(pattern), std::move(handler)});
+    m_routes.push_back({method, split(pattern), std::move(handler), {}});
+}
+
+void Routes::addWaiting(const std::string& method, const std::string& pattern, WaitingHandler handler) {
+    m_routes.push_back({method, split(pattern), {}, std::move(handler)});
 }
 
 Routes::Found Routes::find(const std::string& method, const std::string& path) const {
@@ -71,7 +75,11 @@ Routes::Found Routes::find(const std::string& method, const std::string& path) c
         }
     }
     if (best) {
-        found.handler = &best->handler;
+        if (best->waiting) {
+            found.waiting = &best->waiting;
+        } else {
+            found.handler = &best->handler;
+        }
         found.args = std::move(bestArgs);
     }
     return found;

@@ -43,6 +43,15 @@ private:
 using Handler = std::function<Reply(EngineState&, const Call&)>;
 using AdvanceHook = std::function<void(EngineState&)>;
 
+// An answer that comes when a simulated job ends. The handler starts the job and returns how to
+// tell that it has ended and what to answer then; the server lets go of the state lock while it
+// waits on the simulated clock, so /health, polls and cancels are answered meanwhile.
+struct Waiting {
+    std::function<bool(const EngineState&)> ended; // checked under the lock, after each catch-up
+    std::function<Reply(EngineState&)> answer;     // once ended; may refuse (a cancel: 409)
+};
+using WaitingHandler = std::function<Waiting(EngineState&, const Call&)>;
+
 class Routes {
 public:
     // Patterns are paths whose segments may be "{name}", which matches one segment.
@@ -50,6 +59,12 @@ public:
     void post(const std::string& pattern, Handler handler) { add("POST", pattern, std::move(handler)); }
     void put(const std::string& pattern, Handler handler) { add("PUT", pattern, std::move(handler)); }
     void del(const std::string& pattern, Handler handler) { add("DELETE", pattern, std::move(handler)); }
+    void getWaiting(const std::string& pattern, WaitingHandler handler) {
+        addWaiting("GET", pattern, std::move(handler));
+    }
+    void postWaiting(const std::string& pattern, WaitingHandler handler) {
+        addWaiting("POST", pattern, std::move(handler));
+    }
     // Runs once when the engine starts, to lay out the family's first data.
     void onStart(AdvanceHook hook) { m_starts.push_back(std::move(hook)); }
     // Runs before each request: catches the family's data up with state.now.
@@ -57,6 +72,7 @@ public:
 
     struct Found {
         const Handler* handler = nullptr;
+        const WaitingHandler* waiting = nullptr; // instead of `handler` for an answer that waits
         std::map<std::string, std::string> args;
         bool pathKnown = false; // some method answers this path
     };
@@ -71,8 +87,10 @@ private:
         std::string method;
         std::vector<std::string> segments;
         Handler handler;
+        WaitingHandler waiting;
     };
     void add(const std::string& method, const std::string& pattern, Handler handler);
+    void addWaiting(const std::string& method, const std::string& pattern, WaitingHandler handler);
 
     std::vector<Route> m_routes;
     std::vector<AdvanceHook> m_starts;
@@ -100,6 +118,17 @@ void addAdvisorRoutes(Routes& routes);
 void addReportRoutes(Routes& routes);
 void addScenarioRoutes(Routes& routes);
 void addProtectionRoutes(Routes& routes);
+void addSpeedRoutes(Routes& routes);
+void addDriveRoutes(Routes& routes);
+void addAppUpdateRoutes(Routes& routes);
+
+// Closes a heavy app of the speed overview; false when none has that name. Refuses with 409 for
+// an app that must keep running.
+bool closeHeavyApp(EngineState& state, const std::string& name);
+// The PC-care scenarios; false for a name that is none of them.
+bool raiseSpeedScenario(EngineState& state, const std::string& name);
+bool raisePowerScenario(EngineState& state, const std::string& name);
+bool raiseUpdateScenario(EngineState& state, const std::string& name);
 
 inline void addAllRoutes(Routes& routes) {
     addStatusRoutes(routes);
@@ -117,6 +146,9 @@ inline void addAllRoutes(Routes& routes) {
     addReportRoutes(routes);
     addScenarioRoutes(routes);
     addProtectionRoutes(routes);
+    addSpeedRoutes(routes);
+    addDriveRoutes(routes);
+    addAppUpdateRoutes(routes);
 }
 
 } // namespace talvix::demo

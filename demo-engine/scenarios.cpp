@@ -7,6 +7,15 @@
 //   guard-decisions   programs paused or reported by the behaviour guards wait for the user
 //   startup-malware   a malicious entry set itself up to start with Windows
 //   everything        all of the above
+//
+// And the PC-care pages' (not part of "everything"):
+//   pc-first-start       no start-up time measured yet
+//   quiet-now            quiet mode on, and quiet because a full-screen game runs
+//   memory-full          memory in use stays above 85 %
+//   update-fails         every app update started from now on fails
+//   updates-unsupported  app updates cannot be looked up on this computer
+//   power-unsupported    no power plans to switch
+//   mac-power            the engine speaks of macOS power modes
 
 #include "routes.h"
 
@@ -107,6 +116,10 @@ void addScenarioRoutes(Routes& routes) {
         }
         if (all || name == "startup-malware") {
             raiseStartupMalware(state);
+            known = true;
+        }
+        if (!all && (raiseSpeedScenario(state, name) || raisePowerScenario(state, name) ||
+                     raiseUpdateScenario(state, name))) {
             known = true;
         }
         if (!known) {

@@ -150,7 +150,7 @@ struct Server::Impl {
         }
 
         const auto found = routes.find(call.method, call.path);
-        if (!found.handler) {
+        if (!found.handler && !found.waiting) {
             if (found.pathKnown) {
                 refuse(res, 405, "The address " + call.path + " does not take " + req.method + " requests.");
             } else {
@@ -161,12 +161,18 @@ struct Server::Impl {
         call.args = found.args;
 
         try {
-            std::lock_guard lock(stateMutex);
+            std::unique_lock lock(stateMutex);
             state.now = state.clock.now();
             routes.advance(state);
+            if (found.waiting) {
+                const Reply reply = wait((*found.waiting)(state, call), lock);
+                answer(res, reply.status, reply.body);
+                return;
+            }
             const Reply reply = (*found.handler)(state, call);
             // A handler may have moved the clock (the test clock switch): catch up at once.
             routes.advance(state);
+            state.wakeup.notify();
             answer(res, reply.status, reply.body);
         } catch (const Refusal& refusal) {
             refuse(res, refusal.status(), refusal.what());
@@ -175,6 +181,25 @@ struct Server::Impl {
         } catch (const std::exception& error) {
             refuse(res, 500, std::string("The demo engine failed: ") + error.what());
         }
+    }
+
+    // Sleeps outside the state lock until the job has ended, looking again after every wake-up
+    // and every few real milliseconds (the simulated clock may run on its own).
+    Reply wait(const Waiting& waiting, std::unique_lock<std::mutex>& lock) {
+        const auto giveUp = std::chrono::steady_clock::now() + kLongestHang;
+        while (!waiting.ended(state)) {
+            if (state.wakeup.stopping() || std::chrono::steady_clock::now() > giveUp) {
+                throw Refusal(503, "The engine is stopping; the job did not finish.");
+            }
+            lock.unlock();
+            state.wakeup.wait(std::chrono::milliseconds(25));
+            lock.lock();
+            state.now = state.clock.now();
+            routes.advance(state);
+        }
+        Reply reply = waiting.answer(state);
+        routes.advance(state);
+        return reply;
     }
 
     // True when the fault has answered (or dropped) the request.
@@ -282,6 +307,7 @@ void Server::run() {
 void Server::stop() {
     m_impl->http.stop();
     m_impl->state.faults.stop();
+    m_impl->state.wakeup.stop();
     dropAllConnections(m_impl->port);
 }
 

@@ -6,6 +6,7 @@
 
 #include "fault_switch.h"
 #include "sim_clock.h"
+#include "wakeup.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace talvix::demo {
@@ -191,6 +193,58 @@ struct DeviceData {
     std::map<std::string, SimTime> ejectedAt;
 };
 
+// A long PC-care job whose answer waits for its end (optimise, boost, update check).
+struct WaitedJob {
+    std::uint64_t id = 0; // 0: none yet; each start takes the next
+    bool running = false;
+    bool cancelled = false;
+    SimTime endsAt = 0;
+};
+
+// The performance page's computer: health, start-up apps, memory and load, the heavy apps, quiet.
+struct SpeedData {
+    double score = 72.6;
+    std::int64_t junkBytes = 0;
+    std::int64_t junkFiles = 0;
+    std::optional<double> bootLast;
+    std::vector<double> bootHistory; // newest first
+    bool restartPending = true;
+    WaitedJob optimize;
+    WaitedJob boost;
+    std::uint64_t nextJob = 1;
+    std::vector<Json> startup; // the start-up apps, in the engine's order
+    std::vector<Json> heavy;   // {"name", "count", "memory", "closable"?}
+    std::int64_t footprint = 0;
+    double memoryBase = 74;  // the drift centre of the memory in use, in percent
+    double memoryRelief = 0; // percent taken off by a boost, fading over a few minutes
+    SimTime reliefAt = 0;
+    std::optional<std::string> quietReason;
+};
+
+// Drives, volumes without a letter, what Windows is doing to them, and the power plans.
+struct DriveData {
+    std::vector<Json> drives;
+    std::vector<Json> unmounted;
+    std::map<std::string, SimTime> repairsEnd;       // drive -> when it is healthy again
+    std::vector<std::pair<SimTime, Json>> mounts;    // volume, listed from then on
+    std::vector<std::pair<SimTime, Json>> appearing; // volumes a rescan brings back
+    std::vector<Json> plans;
+    bool supported = true;
+    bool laptop = true;
+    bool mac = false;
+    int nextVolume = 1;
+};
+
+// Outdated apps and the update jobs, by app id.
+struct UpdateData {
+    bool supported = true;
+    std::vector<Json> apps;
+    std::map<std::string, Json> jobs;      // id -> job status
+    std::map<std::string, SimTime> jobEnd; // running jobs
+    std::vector<std::string> jobOrder;     // ids in the order their jobs started
+    bool failNext = false;
+};
+
 class EngineState {
 public:
     EngineState(double speed, std::uint64_t seed);
@@ -217,7 +271,12 @@ public:
     // switches are kept in `protection` and `web` and written into it when read.
     Json settings = Json::object();
 
+    SpeedData speed;
+    DriveData drives;
+    UpdateData updates;
+
     FaultSwitch faults;
+    Wakeup wakeup;
 };
 
 } // namespace talvix::demo

@@ -12,6 +12,7 @@
 #include "features/account/account_service.h"
 #include "features/dashboard/dashboard_page.h"
 #include "features/help/help_dialogs.h"
+#include "features/performance/performance_page.h"
 #include "features/quarantine/quarantine_page.h"
 #include "features/scan/scan_page.h"
 #include "features/threats/threats_page.h"
@@ -148,6 +149,8 @@ QWidget* AppShell::createPage(int index) {
         return new DashboardPage(status(), hooks().onScan, hooks().onOpenInternet, hooks().onNavigate);
     if (index == 1)
         return new ScanPage(scan());
+    if (index == 6)
+        return new PerformancePage(status(), hooks().openCleanup);
     if (index == 7)
         return new ThreatsPage(status());
     if (index == 8)

@@ -44,6 +44,14 @@ public:
         });
     }
 
+    void setAccent(std::optional<QColor> accent) {
+        if (accent == m_accent)
+            return;
+        m_accent = std::move(accent);
+        update();
+        m_back->update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -83,6 +91,13 @@ public:
         connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
     }
     QString text() const { return m_text; }
+    void setText(const QString& text) {
+        if (text == m_text)
+            return;
+        m_text = text;
+        updateGeometry();
+        update();
+    }
     void setColorRole(std::function<QColor()> color) { m_color = std::move(color); }
     void setMaxLines(int lines) { m_maxLines = lines; }
     void setOpacity(double opacity) { m_opacity = opacity; }
@@ -313,7 +328,8 @@ FeatureCard::FeatureCard(const QString& icon, const QString& title, const QStrin
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(0);
-    titleRow->addWidget(new IconTile(icon, m_accent), 0, Qt::AlignTop);
+    m_tile = new IconTile(icon, m_accent);
+    titleRow->addWidget(m_tile, 0, Qt::AlignTop);
     titleRow->addSpacing(14);
     auto* heading = new QVBoxLayout;
     heading->setSpacing(0);
@@ -360,6 +376,8 @@ FeatureCard::FeatureCard(const QString& icon, const QString& title, const QStrin
             flow->addWidget(action);
         column->addWidget(row);
     }
+    // A card made taller than its content (beside a taller one in a grid) keeps it at the top.
+    column->addStretch(1);
     setChild(content);
     buildStatus();
 }
@@ -372,6 +390,19 @@ QString FeatureCard::title() const {
 
 QString FeatureCard::description() const {
     return static_cast<Paragraph*>(m_description)->text();
+}
+
+void FeatureCard::setTitle(const QString& title) {
+    m_title->setText(title);
+}
+
+void FeatureCard::setDescription(const QString& description) {
+    static_cast<Paragraph*>(m_description)->setText(description);
+}
+
+void FeatureCard::setAccent(const std::optional<QColor>& accent) {
+    m_accent = accent;
+    static_cast<IconTile*>(m_tile)->setAccent(accent);
 }
 
 void FeatureCard::buildStatus() {

@@ -45,6 +45,10 @@ public:
 
     QString title() const;
     QString description() const;
+    void setTitle(const QString& title);
+    void setDescription(const QString& description);
+    // The icon tile's colour; none: the brand gradient.
+    void setAccent(const std::optional<QColor>& accent);
     QWidget* trailing() const { return m_trailing; }
     QWidget* body() const { return m_body; }
     const QList<QWidget*>& actions() const { return m_actions; }
@@ -63,6 +67,7 @@ private:
     QList<QWidget*> m_actions;
     std::optional<QString> m_status;
     std::optional<QColor> m_statusColor;
+    QWidget* m_tile;
     QLabel* m_title;
     QWidget* m_description;
     QWidget* m_statusHolder;

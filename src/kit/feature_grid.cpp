@@ -2,6 +2,7 @@
 
 #include "kit/entrance_fade.h"
 
+#include <QEvent>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -38,7 +39,19 @@ public:
     QSize minimumSizeHint() const override { return QSize(0, heightForWidth(width())); }
 
 protected:
-    void resizeEvent(QResizeEvent*) override {
+    // A card whose content changed asks its parent for room; the row has no layout to pass that
+    // on, so it asks for itself and places the cards again.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::event(event);
+    }
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    void place() {
         const int column = columnWidth(width());
         const int h = height();
         m_first->setGeometry(0, 0, column, h);
@@ -46,7 +59,6 @@ protected:
             m_second->setGeometry(width() - column, 0, column, h);
     }
 
-private:
     static int columnWidth(int width) { return std::max(0, (width - FeatureGrid::kGap) / 2); }
 
     QWidget* m_first;

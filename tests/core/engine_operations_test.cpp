@@ -233,6 +233,8 @@ const QHash<QString, Call>& calls() {
         {"appUpdates", [](C c) { return shaped(c.appUpdates()); }},
         {"appUpdates refresh", [](C c) { return shaped(c.appUpdates(true)); }},
         {"updateApp", [](C c) { return shaped(c.updateApp("Mozilla.Firefox")); }},
+        {"updateApp own updater", [](C c) { return shaped(c.updateApp("app--Contoso Notes")); }},
+        {"updateApp ampersand", [](C c) { return shaped(c.updateApp("Fabrikam.Paint&Draw/..")); }},
         {"recoveryDrives", [](C c) { return shaped(c.recoveryDrives()); }},
         {"recoveryStatus", [](C c) { return shaped(c.recoveryStatus("versions-restore")); }},
         {"cancelRecovery", [](C c) { return shaped(c.cancelRecovery("scan")); }},
@@ -537,6 +539,9 @@ private slots:
         op("appUpdates", "GET", "/apps/updates", "", 240);
         op("appUpdates refresh", "GET", "/apps/updates?refresh=true", "", 240);
         op("updateApp", "POST", "/apps/updates/Mozilla.Firefox", "{}");
+        // One path segment each: the id cannot reach another address.
+        op("updateApp own updater", "POST", "/apps/updates/app--Contoso%20Notes", "{}");
+        op("updateApp ampersand", "POST", "/apps/updates/Fabrikam.Paint%26Draw%2F..", "{}");
 
         // Recovery.
         op("recoveryDrives", "GET", "/recovery/drives", "", 30, objects, objects);

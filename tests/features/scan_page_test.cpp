@@ -6,6 +6,7 @@
 #include "kit/elided_label.h"
 #include "kit/glass_panel.h"
 #include "kit/gradient_button.h"
+#include "kit/pill_progress.h"
 #include "kit/state_shield.h"
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"

@@ -39,6 +39,12 @@ qint64 asInt(const QJsonValue& value, const QString& key) {
     return *number;
 }
 
+double asNumber(const QJsonValue& value, const QString& key) {
+    if (!value.isDouble())
+        fail(key, "is not a number");
+    return value.toDouble();
+}
+
 bool asBool(const QJsonValue& value, const QString& key) {
     if (!value.isBool())
         fail(key, "is not a bool");
@@ -101,6 +107,9 @@ QString reqText(const QJsonObject& obj, const QString& key) {
 qint64 reqInt(const QJsonObject& obj, const QString& key) {
     return asInt(required(obj, key), key);
 }
+double reqNumber(const QJsonObject& obj, const QString& key) {
+    return asNumber(required(obj, key), key);
+}
 bool reqBool(const QJsonObject& obj, const QString& key) {
     return asBool(required(obj, key), key);
 }
@@ -130,6 +139,13 @@ std::optional<qint64> optInt(const QJsonObject& obj, const QString& key) {
     if (absent(value))
         return std::nullopt;
     return asInt(value, key);
+}
+
+std::optional<double> optNumber(const QJsonObject& obj, const QString& key) {
+    const QJsonValue value = obj.value(key);
+    if (absent(value))
+        return std::nullopt;
+    return asNumber(value, key);
 }
 
 qint64 optInt(const QJsonObject& obj, const QString& key, qint64 fallback) {

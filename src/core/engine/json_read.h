@@ -27,6 +27,8 @@ QString textForm(const QJsonValue& value);
 
 QString reqText(const QJsonObject& obj, const QString& key);
 qint64 reqInt(const QJsonObject& obj, const QString& key);
+// Any JSON number, fraction allowed.
+double reqNumber(const QJsonObject& obj, const QString& key);
 bool reqBool(const QJsonObject& obj, const QString& key);
 QJsonObject reqObject(const QJsonObject& obj, const QString& key);
 QJsonArray reqArray(const QJsonObject& obj, const QString& key);
@@ -37,6 +39,7 @@ std::optional<QString> optText(const QJsonObject& obj, const QString& key);
 QString optText(const QJsonObject& obj, const QString& key, const QString& fallback);
 std::optional<qint64> optInt(const QJsonObject& obj, const QString& key);
 qint64 optInt(const QJsonObject& obj, const QString& key, qint64 fallback);
+std::optional<double> optNumber(const QJsonObject& obj, const QString& key);
 std::optional<bool> optBool(const QJsonObject& obj, const QString& key);
 bool optBool(const QJsonObject& obj, const QString& key, bool fallback);
 // Absent or null gives an empty object / array.

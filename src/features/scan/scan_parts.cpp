@@ -10,6 +10,7 @@
 #include "kit/glass_panel.h"
 #include "kit/gradient_button.h"
 #include "kit/icons.h"
+#include "kit/pill_progress.h"
 #include "kit/plain_label.h"
 #include "kit/shadow.h"
 #include "kit/spinner.h"
@@ -384,82 +385,6 @@ QString ScanType::title() const {
 
 int ScanType::heightForWidth(int width) const {
     return std::max(kMinHeight, layout()->heightForWidth(width));
-}
-
-// --- PillProgress ---
-
-PillProgress::PillProgress(QWidget* parent) : QWidget(parent), m_ticker(new SpinnerTicker(this)) {
-    setFixedHeight(5);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(m_ticker, &SpinnerTicker::tick, this, [this] { update(); });
-}
-
-void PillProgress::setValue(std::optional<double> value) {
-    if (value) {
-        value = std::clamp(*value, 0.0, 1.0);
-    }
-    if (value != m_value) {
-        m_value = value;
-        sync();
-        update();
-    }
-}
-
-void PillProgress::sync() {
-    m_ticker->setActive(!m_value && isVisible());
-}
-
-void PillProgress::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = rect();
-    QPainterPath pill;
-    pill.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    const ShieldColors& c = shield();
-    p.fillPath(pill, withAlpha(c.brand, 0.16));
-    if (!m_value) {
-        const double dpr = devicePixelRatioF();
-        const QSize pixels(int(std::ceil(box.width() * dpr)), int(std::ceil(box.height() * dpr)));
-        if (m_mask.size() != pixels || m_mask.devicePixelRatio() != dpr) {
-            m_mask = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            m_mask.setDevicePixelRatio(dpr);
-            m_mask.fill(Qt::transparent);
-            QPainter mask(&m_mask);
-            mask.setRenderHint(QPainter::Antialiasing);
-            mask.fillPath(pill, Qt::white);
-            mask.end();
-            m_scratch = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            m_scratch.setDevicePixelRatio(dpr);
-        }
-        m_scratch.fill(Qt::transparent);
-        QPainter line(&m_scratch);
-        line.setRenderHint(QPainter::Antialiasing);
-        paintLinearProgress(line, box, m_ticker->phaseMs(), c.accent);
-        line.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        line.drawImage(QPointF(0, 0), m_mask);
-        line.end();
-        p.drawImage(QPointF(0, 0), m_scratch);
-        return;
-    }
-    p.setClipPath(pill);
-    {
-        QRectF done = box;
-        done.setWidth(box.width() * *m_value);
-        QLinearGradient g(box.topLeft(), box.topRight());
-        g.setColorAt(0, c.brand);
-        g.setColorAt(1, c.accent);
-        QPainterPath bar;
-        bar.addRoundedRect(done, box.height() / 2, box.height() / 2);
-        p.fillPath(bar, g);
-    }
-}
-
-void PillProgress::showEvent(QShowEvent*) {
-    sync();
-}
-
-void PillProgress::hideEvent(QHideEvent*) {
-    m_ticker->setActive(false);
 }
 
 // --- Figure ---

@@ -29,6 +29,7 @@ class ElidedLabel;
 class FlowLayout;
 class GlassPanel;
 class GradientButton;
+class PillProgress;
 class SpinnerTicker;
 class Spinner;
 class StateShield;
@@ -115,31 +116,6 @@ private:
     GlassPanel* m_panel;
     QLabel* m_title;
     GradientButton* m_button;
-};
-
-// A 5 px pill-shaped progress line: a share when known, running back and forth otherwise.
-class PillProgress : public QWidget {
-    Q_OBJECT
-public:
-    explicit PillProgress(QWidget* parent = nullptr);
-    // 0..1, or none for running indeterminately.
-    void setValue(std::optional<double> value);
-    std::optional<double> value() const { return m_value; }
-    QSize sizeHint() const override { return {200, 5}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    void sync();
-    std::optional<double> m_value;
-    SpinnerTicker* m_ticker;
-    // The running line is drawn into a scratch image and cut to the pill by a mask made once
-    // per size: cheaper each frame than clipping to the rounded path.
-    QImage m_mask;
-    QImage m_scratch;
 };
 
 // A label above a value, as in "FILES CHECKED / 12,345".

@@ -1,0 +1,335 @@
+#include "features/performance/app_updater.h"
+
+#include "core/async.h"
+#include "core/engine/engine_client.h"
+#include "core/engine/engine_exception.h"
+#include "features/performance/performance_parts.h"
+#include "kit/app_theme.h"
+#include "kit/could_not_show.h"
+#include "kit/elided_label.h"
+#include "kit/feature_card.h"
+#include "kit/icon_view.h"
+#include "kit/spinner.h"
+#include "kit/toast.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace talvix {
+
+using namespace performance;
+
+AppUpdater::AppUpdater(EngineClient* client, QWidget* parent)
+    : QWidget(parent), m_client(client), m_jobTimer(new QTimer(this)) {
+    m_jobTimer->setSingleShot(true);
+    m_jobTimer->setInterval(kPollMs);
+    connect(m_jobTimer, &QTimer::timeout, this, [this] { spawn(poll(), QStringLiteral("app updater")); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_batch = new ActionButton(ActionButton::Look::filled, QString(), QStringLiteral("security_update_good"));
+    m_batch->setObjectName(QStringLiteral("batchUpdate"));
+    connect(m_batch, &QPushButton::clicked, this, [this] {
+        if (m_updates)
+            spawn(update(batchIds(*m_updates)), QStringLiteral("app updater"));
+    });
+    m_check =
+        new ActionButton(ActionButton::Look::text, QStringLiteral("Check again"), QStringLiteral("refresh"));
+    m_check->setObjectName(QStringLiteral("checkUpdates"));
+    connect(m_check, &QPushButton::clicked, this,
+            [this] { spawn(load(true), QStringLiteral("app updater")); });
+
+    auto* body = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(4);
+    m_reading = new LinearProgress(3);
+    bodyLayout->addWidget(m_reading);
+    m_rows = new QWidget;
+    m_rowsLayout = new QVBoxLayout(m_rows);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(4);
+    bodyLayout->addWidget(m_rows);
+    const auto styleRows = [this] {
+        const ShieldColors& c = shield();
+        m_rows->setStyleSheet(
+            QStringLiteral("QPushButton#rowUpdate{background:transparent;color:%1;border:1px solid %2;"
+                           "border-radius:12px;padding:7px 15px;font-weight:600;}"
+                           "QPushButton#rowUpdate:hover{background:%3;}")
+                .arg(c.brand.name(QColor::HexArgb), withAlpha(c.muted, 0.5).name(QColor::HexArgb),
+                     withAlpha(c.brand, 0.10).name(QColor::HexArgb)));
+    };
+    styleRows();
+    connect(&AppTheme::instance(), &AppTheme::changed, m_rows, styleRows);
+    m_all = new ShowAllButton(kUpdateRows, false, [this] {
+        m_showAll = !m_showAll;
+        rebuild();
+    });
+    m_all->setObjectName(QStringLiteral("updatesShowAll"));
+    bodyLayout->addWidget(m_all, 0, Qt::AlignLeft);
+
+    FeatureCardOptions options;
+    options.body = body;
+    options.actions = {m_batch, m_check};
+    options.status = QStringLiteral("Checking your apps for updates…");
+    options.statusColor = shield().accent;
+    m_card = new FeatureCard(QStringLiteral("system_update"), QStringLiteral("App updater"),
+                             QStringLiteral("Talvix finds out-of-date apps and updates them for you, through "
+                                            "Windows' own package manager. Security fixes come first."),
+                             options);
+    layout->addWidget(m_card);
+    rebuild();
+}
+
+AppUpdater::~AppUpdater() = default;
+
+bool AppUpdater::polling() const {
+    return m_jobTimer->isActive();
+}
+
+std::optional<UpdateAnswer> AppUpdater::read(const QJsonObject& answer) {
+    try {
+        return UpdateAnswer::fromJson(answer);
+    } catch (const ModelError&) {
+        showNotice();
+        return std::nullopt;
+    }
+}
+
+void AppUpdater::showNotice() {
+    m_jobTimer->stop();
+    if (!m_card)
+        return;
+    layout()->removeWidget(m_card);
+    m_card->hide();
+    m_card->deleteLater();
+    m_card = nullptr;
+    layout()->addWidget(
+        buildOrNotice([]() -> QWidget* { throw ModelError("an update answer without its keys"); }));
+}
+
+QCoro::Task<> AppUpdater::load(bool refresh) {
+    QPointer self(this);
+    const int seq = ++m_readsStarted;
+    m_checking = true;
+    rebuild();
+    try {
+        const QJsonObject answer = co_await m_client->appUpdates(refresh);
+        if (!self)
+            co_return;
+        if (seq >= m_newestApplied) {
+            m_newestApplied = seq;
+            if (auto updates = read(answer)) {
+                m_updates = std::move(updates);
+                m_error.reset();
+                rebuild();
+                watchJobs();
+            }
+        }
+    } catch (const EngineException& e) {
+        if (!self)
+            co_return;
+        m_error = e.message();
+        rebuild();
+        if (!m_updates)
+            QTimer::singleShot(kRetryMs, this, [this] {
+                if (!m_updates)
+                    spawn(load(false), QStringLiteral("app updater"));
+            });
+    }
+    if (!self)
+        co_return;
+    if (seq == m_readsStarted)
+        m_checking = false;
+    rebuild();
+    emit loaded();
+}
+
+void AppUpdater::watchJobs() {
+    m_jobTimer->stop();
+    if (m_card && m_updates && m_updates->anyRunning())
+        m_jobTimer->start();
+}
+
+QCoro::Task<> AppUpdater::poll() {
+    QPointer self(this);
+    QPointer<QWidget> context(window());
+    const int seq = ++m_readsStarted;
+    try {
+        const QJsonObject answer = co_await m_client->appUpdates(false);
+        if (!self)
+            co_return;
+        if (seq >= m_newestApplied) {
+            m_newestApplied = seq;
+            const QMap<QString, UpdateJob> kept = m_updates ? m_updates->jobs : QMap<QString, UpdateJob>();
+            const auto updates = read(answer);
+            if (!updates)
+                co_return;
+            m_updates = updates;
+            rebuild();
+            for (auto it = updates->jobs.constBegin(); it != updates->jobs.constEnd(); ++it) {
+                const bool wasRunning = kept.value(it.key()).state == QLatin1String("running");
+                if (!wasRunning || it->state == QLatin1String("running") || !context)
+                    continue;
+                if (it->state == QLatin1String("done"))
+                    showToast(context, it.key() + QStringLiteral(" is up to date."), ToastKind::success,
+                              QStringLiteral("Updated"));
+                else
+                    showToast(context, it->message, ToastKind::error, QStringLiteral("Update failed"));
+            }
+        }
+    } catch (const EngineException&) {
+        // Silent; polling goes on while the last good answer has a running job.
+    }
+    if (!self)
+        co_return;
+    watchJobs();
+    emit polled();
+}
+
+QCoro::Task<> AppUpdater::update(QStringList ids) {
+    QPointer self(this);
+    QPointer<QWidget> context(window());
+    std::optional<QString> refused;
+    for (const QString& id : ids) {
+        try {
+            co_await m_client->updateApp(id);
+        } catch (const EngineException& e) {
+            refused = e.message();
+            break;
+        }
+    }
+    if (context) {
+        if (refused)
+            showToast(context, *refused, ToastKind::error);
+        else
+            showToast(context, updatingToast(ids));
+    }
+    // Reloaded in every case, so the jobs accepted before a refusal are followed too.
+    if (self)
+        co_await load(false);
+    if (self)
+        emit updateEnded();
+}
+
+void AppUpdater::rebuild() {
+    if (!m_card)
+        return;
+    const ShieldColors& c = shield();
+    if (!m_updates) {
+        if (m_error) {
+            m_card->setStatus(tryingAgain(*m_error));
+            m_card->setStatusColor(c.warning);
+        } else {
+            m_card->setStatus(QStringLiteral("Checking your apps for updates…"));
+            m_card->setStatusColor(c.accent);
+        }
+        m_card->setAccent(std::nullopt);
+        m_reading->setVisible(!m_error);
+        m_rows->hide();
+        m_all->hide();
+        m_batch->hide();
+        m_check->hide();
+        return;
+    }
+    m_reading->hide();
+    const UpdateAnswer& u = *m_updates;
+    if (!u.supported) {
+        m_card->setStatus(u.error.value_or(QStringLiteral("Not available on this system")));
+        m_card->setStatusColor(c.muted);
+        m_card->setAccent(std::nullopt);
+        m_rows->hide();
+        m_all->hide();
+        m_batch->hide();
+        m_check->hide();
+        return;
+    }
+    const ColoredText status = updaterStatus(u);
+    m_card->setStatus(status.text);
+    m_card->setStatusColor(c.*status.color);
+    m_card->setAccent(securityFixes(u) > 0 ? std::optional(c.warning) : std::nullopt);
+    const QStringList batch = batchIds(u);
+    m_batch->setVisible(!batch.isEmpty());
+    m_batch->setIdleText(batchLabel(batch.size()));
+    m_batch->setEnabled(!u.anyRunning());
+    m_check->show();
+    m_check->setBusy(m_checking, QStringLiteral("Checking…"));
+    m_rows->setVisible(!u.apps.isEmpty());
+    m_all->sync(u.apps.size(), m_showAll);
+    rebuildRows();
+}
+
+void AppUpdater::rebuildRows() {
+    clearRows(m_rowsLayout);
+    const UpdateAnswer& u = *m_updates;
+    const qsizetype shown = m_showAll ? u.apps.size() : std::min<qsizetype>(u.apps.size(), kUpdateRows);
+    for (qsizetype i = 0; i < shown; ++i)
+        m_rowsLayout->addWidget(appRow(u.apps[i]));
+}
+
+QWidget* AppUpdater::appRow(const UpdateApp& app) {
+    const ShieldColors& c = shield();
+    const std::optional<UpdateJob> job = m_updates->jobOf(app);
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("updateRow"));
+    row->setProperty("appId", app.id.value_or(QString()));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 6, 0, 6);
+    layout->setSpacing(12);
+    auto* tile =
+        new IconSquare(36, 10, app.security ? QStringLiteral("gpp_maybe") : QStringLiteral("apps"), 20);
+    tile->setLook(withAlpha(app.security ? c.warning : c.brand, 0.14), app.security ? c.warning : c.accent);
+    layout->addWidget(tile, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* name = new ElidedLabel(app.name);
+    QFont f = name->font();
+    setPixelSizeF(f, 14);
+    f.setWeight(QFont::DemiBold);
+    name->setFont(f);
+    texts->addWidget(name);
+    texts->addWidget(textLabel(versionLine(app), 12, 400, &ShieldColors::muted));
+    if (job && job->state == QLatin1String("done") && app.ownUpdater()) {
+        QLabel* message = textLabel(job->message, 12, 500, &ShieldColors::accent, true);
+        message->setObjectName(QStringLiteral("jobMessage"));
+        texts->addWidget(message);
+    }
+    if (app.why)
+        texts->addWidget(
+            textLabel(*app.why, 12, 400, app.security ? &ShieldColors::warning : &ShieldColors::muted, true));
+    if (job && job->state == QLatin1String("failed")) {
+        QLabel* message = textLabel(job->message, 12, 500, &ShieldColors::danger, true);
+        message->setObjectName(QStringLiteral("jobFailure"));
+        texts->addWidget(message);
+    }
+    layout->addLayout(texts, 1);
+    const RowEnd end = rowEnd(app, job);
+    if (end == RowEnd::updating) {
+        auto* updating = new QWidget;
+        updating->setObjectName(QStringLiteral("updating"));
+        auto* l = new QHBoxLayout(updating);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(6);
+        l->addWidget(new Spinner(16, 2));
+        l->addWidget(textLabel(QStringLiteral("Updating"), 12.5, 600, &ShieldColors::muted));
+        layout->addWidget(updating, 0, Qt::AlignVCenter);
+    } else if (end == RowEnd::done) {
+        auto* done = new IconView(QStringLiteral("check_circle"), 24, c.safe, IconStyle::Filled);
+        done->setObjectName(QStringLiteral("updated"));
+        layout->addWidget(done, 0, Qt::AlignVCenter);
+    } else if (app.id) {
+        // A plain button styled by the list: 200 rows must not each parse a style sheet.
+        auto* button = new QPushButton(rowEndLabel(end));
+        button->setObjectName(QStringLiteral("rowUpdate"));
+        button->setCursor(Qt::PointingHandCursor);
+        connect(button, &QPushButton::clicked, this,
+                [this, id = *app.id] { spawn(update({id}), QStringLiteral("app updater")); });
+        layout->addWidget(button, 0, Qt::AlignVCenter);
+    }
+    return row;
+}
+
+} // namespace talvix

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "features/performance/performance_answers.h"
+
+#include <QWidget>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QTimer;
+class QVBoxLayout;
+
+namespace talvix {
+
+class EngineClient;
+class FeatureCard;
+class LinearProgress;
+
+namespace performance {
+class ActionButton;
+class ShowAllButton;
+} // namespace performance
+
+// Outdated apps, security fixes first: one at a time or all security fixes at once. The engine's
+// jobs are followed every 3 s while one runs and each end is reported once; the job timer goes with
+// the card.
+class AppUpdater : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPollMs = 3000;
+    static constexpr int kRetryMs = 3000;
+
+    explicit AppUpdater(EngineClient* client, QWidget* parent = nullptr);
+    ~AppUpdater() override;
+
+    // Loads the update list; `refresh` asks the engine to look again.
+    QCoro::Task<> load(bool refresh = false);
+
+    const std::optional<performance::UpdateAnswer>& updates() const { return m_updates; }
+    bool checking() const { return m_checking; }
+    bool showAll() const { return m_showAll; }
+    const std::optional<QString>& error() const { return m_error; }
+    bool polling() const;
+    FeatureCard* card() const { return m_card; }
+
+signals:
+    void loaded();
+    void polled();
+    void updateEnded();
+
+private:
+    void watchJobs();
+    QCoro::Task<> poll();
+    QCoro::Task<> update(QStringList ids);
+    void rebuild();
+    void rebuildRows();
+    QWidget* appRow(const performance::UpdateApp& app);
+    void showNotice();
+    // The answer read, or none when it cannot be shown (the notice then stands in).
+    std::optional<performance::UpdateAnswer> read(const QJsonObject& answer);
+
+    EngineClient* m_client;
+    std::optional<performance::UpdateAnswer> m_updates;
+    bool m_checking = false;
+    bool m_showAll = false;
+    std::optional<QString> m_error;
+    int m_readsStarted = 0;
+    int m_newestApplied = 0;
+    QTimer* m_jobTimer;
+    FeatureCard* m_card;
+    LinearProgress* m_reading;
+    QWidget* m_rows;
+    QVBoxLayout* m_rowsLayout;
+    performance::ShowAllButton* m_all;
+    performance::ActionButton* m_batch;
+    performance::ActionButton* m_check;
+};
+
+} // namespace talvix

@@ -1,0 +1,402 @@
+#include "features/performance/drives_card.h"
+
+#include "core/async.h"
+#include "core/engine/engine_client.h"
+#include "core/engine/engine_exception.h"
+#include "features/performance/performance_parts.h"
+#include "kit/app_theme.h"
+#include "kit/could_not_show.h"
+#include "kit/feature_card.h"
+#include "kit/icon_view.h"
+#include "kit/pill_progress.h"
+#include "kit/spinner.h"
+#include "kit/toast.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <qcoro/qcorotimer.h>
+
+namespace talvix {
+
+using namespace performance;
+
+namespace {
+
+std::function<QCoro::Task<>(int)>& waitHook() {
+    static std::function<QCoro::Task<>(int)> hook;
+    return hook;
+}
+
+QCoro::Task<> pause(int ms) {
+    if (waitHook()) {
+        co_await waitHook()(ms);
+        co_return;
+    }
+    co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
+}
+
+// A box on the panel colour for the rows of volumes without a letter.
+class PanelBox : public QWidget {
+public:
+    PanelBox() { connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 12, 12);
+        p.fillPath(path, shield().panel);
+    }
+};
+
+} // namespace
+
+void DrivesCard::setWaitForTests(std::function<QCoro::Task<>(int ms)> wait) {
+    waitHook() = std::move(wait);
+}
+
+DrivesCard::DrivesCard(EngineClient* client, QWidget* parent) : QWidget(parent), m_client(client) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_refresh = new QWidget;
+    auto* refreshLayout = new QHBoxLayout(m_refresh);
+    refreshLayout->setContentsMargins(0, 0, 0, 0);
+    m_refreshSpinner = new Spinner(18, 2);
+    m_refreshSpinner->hide();
+    refreshLayout->addWidget(m_refreshSpinner);
+    m_refreshButton = new ActionButton(ActionButton::Look::text, QString(), QStringLiteral("refresh"));
+    m_refreshButton->setObjectName(QStringLiteral("drivesRefresh"));
+    m_refreshButton->setToolTip(QStringLiteral("Check again, for a drive just plugged in"));
+    connect(m_refreshButton, &QPushButton::clicked, this, [this] {
+        spawn(
+            [](QPointer<DrivesCard> card) -> QCoro::Task<> {
+                if (card)
+                    co_await card->load();
+            }(this),
+            QStringLiteral("drives"));
+    });
+    refreshLayout->addWidget(m_refreshButton);
+
+    auto* optimizeAll = new ActionButton(ActionButton::Look::tonal, QStringLiteral("Optimise drives"),
+                                         QStringLiteral("auto_fix_high"));
+    connect(optimizeAll, &QPushButton::clicked, this,
+            [this] { spawn(optimize(), QStringLiteral("drives")); });
+    m_rescanButton = new ActionButton(ActionButton::Look::text, QStringLiteral("Look for ejected drives"),
+                                      QStringLiteral("cable"));
+    connect(m_rescanButton, &QPushButton::clicked, this,
+            [this] { spawn(rescan(), QStringLiteral("drives")); });
+
+    auto* body = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    m_reading = new LinearProgress(3);
+    bodyLayout->addWidget(m_reading);
+    m_rows = new QWidget;
+    m_rowsLayout = new QVBoxLayout(m_rows);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(14);
+    m_rows->hide();
+    bodyLayout->addWidget(m_rows);
+
+    FeatureCardOptions options;
+    options.trailing = m_refresh;
+    options.body = body;
+    options.actions = {optimizeAll, m_rescanButton};
+    const ColoredText status = drivesStatus(std::nullopt, {});
+    options.status = status.text;
+    options.statusColor = shield().*status.color;
+    m_card = new FeatureCard(
+        QStringLiteral("storage"), QStringLiteral("Drives"),
+        QStringLiteral("How full each drive is, and whether Windows thinks its file system is "
+                       "healthy. Optimising runs Windows' own tool: TRIM keeps SSDs fast, and "
+                       "hard drives are defragmented."),
+        options);
+    layout->addWidget(m_card);
+    spawn(
+        [](QPointer<DrivesCard> card) -> QCoro::Task<> {
+            if (card)
+                co_await card->load();
+        }(this),
+        QStringLiteral("drives"));
+}
+
+DrivesCard::~DrivesCard() = default;
+
+QCoro::Task<bool> DrivesCard::load() {
+    QPointer self(this);
+    const int seq = ++m_loadsStarted;
+    m_loading = true;
+    rebuild();
+    bool read = false;
+    try {
+        const QJsonArray drives = co_await m_client->drives();
+        if (!self)
+            co_return false;
+        const QJsonArray unmounted = co_await m_client->unmountedDrives();
+        if (!self)
+            co_return false;
+        read = true;
+        if (seq >= m_newestApplied) {
+            m_newestApplied = seq;
+            try {
+                m_drives = drivesFrom(drives);
+                m_unmounted = volumesFrom(unmounted);
+            } catch (const ModelError&) {
+                showNotice();
+                co_return true;
+            }
+        }
+    } catch (const EngineException&) {
+        // Silent: the lists shown before stay.
+    }
+    if (!self)
+        co_return read;
+    if (seq == m_loadsStarted)
+        m_loading = false;
+    rebuild();
+    if (read)
+        emit loaded();
+    co_return read;
+}
+
+void DrivesCard::showNotice() {
+    if (!m_card)
+        return;
+    layout()->removeWidget(m_card);
+    m_card->hide();
+    m_card->deleteLater();
+    m_card = nullptr;
+    layout()->addWidget(
+        buildOrNotice([]() -> QWidget* { throw ModelError("a drive answer without its keys"); }));
+}
+
+void DrivesCard::rebuild() {
+    if (!m_card)
+        return;
+    const ShieldColors& c = shield();
+    const ColoredText status = drivesStatus(m_drives, m_unmounted);
+    m_card->setStatus(status.text);
+    m_card->setStatusColor(c.*status.color);
+    const auto tile = drivesTile(m_drives);
+    m_card->setAccent(tile ? std::optional(c.**tile) : std::nullopt);
+    m_refreshSpinner->setVisible(m_loading);
+    m_refreshButton->setVisible(!m_loading);
+    m_rescanButton->setBusy(m_rescanning, QStringLiteral("Rescanning…"));
+    m_reading->setVisible(!m_drives);
+    m_rows->setVisible(m_drives.has_value());
+    if (!m_drives)
+        return;
+    clearRows(m_rowsLayout);
+    for (const DriveInfo& d : *m_drives)
+        m_rowsLayout->addWidget(drive(d));
+    for (const UnmountedVolume& v : m_unmounted)
+        m_rowsLayout->addWidget(unmountedRow(v));
+}
+
+QWidget* DrivesCard::drive(const DriveInfo& d) {
+    const ShieldColors& c = shield();
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("driveRow"));
+    row->setProperty("drive", d.drive);
+    auto* column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(
+        new IconView(d.system ? QStringLiteral("laptop_windows") : QStringLiteral("storage"), 20, c.brand));
+    QLabel* name = textLabel(d.shownName(), 14, 700);
+    name->setObjectName(QStringLiteral("driveName"));
+    header->addWidget(name);
+    if (!d.media.isEmpty())
+        header->addWidget(textLabel(d.media, 11.5, 500, &ShieldColors::muted));
+    if (const auto badge = healthBadge(d.health)) {
+        header->addWidget(new IconView(QStringLiteral("error"), 16, c.danger));
+        QLabel* b = textLabel(*badge, 11.5, 700, &ShieldColors::danger);
+        b->setObjectName(QStringLiteral("healthBadge"));
+        header->addWidget(b);
+    }
+    header->addStretch(1);
+    QLabel* space = textLabel(driveSpace(d), 12, 500, &ShieldColors::muted);
+    space->setObjectName(QStringLiteral("driveSpace"));
+    header->addWidget(space);
+    column->addLayout(header);
+
+    auto* bar = new PillProgress(8);
+    bar->setObjectName(QStringLiteral("usage"));
+    bar->setTrack(c.divider);
+    bar->setColor(c.*usageColor(d.usedPercent));
+    bar->setGrowMs(900);
+    bar->setValue(fillOf(d.usedPercent, 100));
+    column->addWidget(bar);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    if (needsRepair(d)) {
+        auto* repairButton = new ActionButton(ActionButton::Look::outlined,
+                                              QStringLiteral("Repair ") + d.drive, QStringLiteral("healing"));
+        repairButton->setBusy(m_busy.contains(d.drive), QStringLiteral("Repairing…"));
+        connect(repairButton, &QPushButton::clicked, this,
+                [this, letter = d.drive] { spawn(repair(letter), QStringLiteral("drives")); });
+        buttons->addWidget(repairButton);
+    }
+    auto* optimizeButton = new ActionButton(
+        ActionButton::Look::outlined, QStringLiteral("Optimise ") + d.drive, QStringLiteral("auto_fix_high"));
+    optimizeButton->setBusy(m_busy.contains(d.drive + QStringLiteral("#opt")), QStringLiteral("Optimising…"));
+    connect(optimizeButton, &QPushButton::clicked, this,
+            [this, letter = d.drive] { spawn(optimizeOne(letter), QStringLiteral("drives")); });
+    buttons->addWidget(optimizeButton);
+    column->addLayout(buttons);
+    return row;
+}
+
+QWidget* DrivesCard::unmountedRow(const UnmountedVolume& v) {
+    const ShieldColors& c = shield();
+    auto* row = new PanelBox;
+    row->setObjectName(QStringLiteral("volumeRow"));
+    row->setProperty("volume", v.key());
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setSpacing(12);
+    layout->addWidget(new IconView(v.raw ? QStringLiteral("sd_card_alert") : QStringLiteral("usb"), 22,
+                                   v.raw ? c.warning : c.muted),
+                      0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(textLabel(volumeTitle(v), 13.5, 700));
+    texts->addWidget(
+        textLabel(volumeLine(v), 12, 400, v.raw ? &ShieldColors::warning : &ShieldColors::muted, true));
+    layout->addLayout(texts, 1);
+    auto* mountButton = new ActionButton(ActionButton::Look::tonal, QStringLiteral("Mount"),
+                                         QStringLiteral("power_settings_new"));
+    mountButton->setBusy(m_busy.contains(v.key()), QStringLiteral("Mounting…"));
+    connect(mountButton, &QPushButton::clicked, this,
+            [this, v] { spawn(mount(v), QStringLiteral("drives")); });
+    layout->addWidget(mountButton, 0, Qt::AlignVCenter);
+    return row;
+}
+
+QCoro::Task<> DrivesCard::optimize() {
+    QPointer<QWidget> context(window());
+    try {
+        co_await m_client->optimizeDrives(std::nullopt);
+        if (context)
+            showToast(
+                context,
+                QStringLiteral(
+                    "Windows is optimising your drives in the background. You can keep using your PC."));
+    } catch (const EngineException& e) {
+        if (context)
+            showToast(context, e.message(), ToastKind::error);
+    }
+}
+
+QCoro::Task<> DrivesCard::optimizeOne(QString letter) {
+    QPointer self(this);
+    QPointer<QWidget> context(window());
+    const QString key = letter + QStringLiteral("#opt");
+    m_busy.insert(key);
+    rebuild();
+    try {
+        co_await m_client->optimizeDrives(letter);
+        if (context)
+            showToast(context, QStringLiteral("Windows is optimising ") + letter +
+                                   QStringLiteral(" in the background. You can keep using your PC."));
+    } catch (const EngineException& e) {
+        if (context)
+            showToast(context, e.message(), ToastKind::error);
+    }
+    if (!self)
+        co_return;
+    m_busy.remove(key);
+    rebuild();
+    emit actionEnded();
+}
+
+QCoro::Task<> DrivesCard::repair(QString letter) {
+    QPointer self(this);
+    QPointer<QWidget> context(window());
+    m_busy.insert(letter);
+    rebuild();
+    try {
+        co_await m_client->repairDrive(letter);
+        if (context)
+            showToast(context,
+                      QStringLiteral("Windows is asking for your permission to repair ") + letter +
+                          QStringLiteral(". The drive stays usable while it checks; this can take a few "
+                                         "minutes on a large one."));
+        co_await pause(kRepairReloadMs);
+        if (self)
+            co_await load();
+    } catch (const EngineException& e) {
+        if (context)
+            showToast(context, e.message(), ToastKind::error);
+    }
+    if (!self)
+        co_return;
+    m_busy.remove(letter);
+    rebuild();
+    emit actionEnded();
+}
+
+QCoro::Task<> DrivesCard::mount(UnmountedVolume volume) {
+    QPointer self(this);
+    QPointer<QWidget> context(window());
+    const QString key = volume.key();
+    m_busy.insert(key);
+    rebuild();
+    try {
+        co_await m_client->mountVolume(volume.diskNumber, volume.partitionNumber);
+        if (context)
+            showToast(context, QStringLiteral("Windows is asking for your permission to mount this drive."));
+        co_await pause(kMountReloadMs);
+        if (self)
+            co_await load();
+    } catch (const EngineException& e) {
+        if (context)
+            showToast(context, e.message(), ToastKind::error);
+    }
+    if (!self)
+        co_return;
+    m_busy.remove(key);
+    rebuild();
+    emit actionEnded();
+}
+
+QCoro::Task<> DrivesCard::rescan() {
+    QPointer self(this);
+    QPointer<QWidget> context(window());
+    m_rescanning = true;
+    rebuild();
+    try {
+        co_await m_client->rescanDevices();
+        if (context)
+            showToast(context,
+                      QStringLiteral("Windows is asking for your permission to rescan for devices. A drive "
+                                     "that was \"safely removed\" but never unplugged should reappear below "
+                                     "in a few seconds."));
+        const QList<UnmountedVolume> before = m_unmounted;
+        co_await pause(kRescanReloadMs);
+        // Only a reload that read the lists may say what turned up.
+        if (self && co_await load() && self && context)
+            showToast(context, rescanResult(newVolumes(before, m_unmounted)));
+    } catch (const EngineException& e) {
+        if (context)
+            showToast(context, e.message(), ToastKind::error);
+    }
+    if (!self)
+        co_return;
+    m_rescanning = false;
+    rebuild();
+    emit actionEnded();
+}
+
+} // namespace talvix

@@ -1,0 +1,435 @@
+#include "features/performance/speed_cards.h"
+
+#include "core/async.h"
+#include "core/engine/engine_client.h"
+#include "core/engine/engine_exception.h"
+#include "core/format/format.h"
+#include "features/performance/performance_parts.h"
+#include "kit/app_theme.h"
+#include "kit/could_not_show.h"
+#include "kit/elided_label.h"
+#include "kit/feature_card.h"
+#include "kit/icon_view.h"
+#include "kit/modal_overlay.h"
+#include "kit/spinner.h"
+#include "kit/talvix_switch.h"
+#include "kit/toast.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace talvix {
+
+using namespace performance;
+
+namespace {
+
+constexpr double kGiB = 1073741824.0;
+
+bool sameApps(const QList<StartupApp>& a, const QList<StartupApp>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].raw != b[i].raw || a[i].enabled != b[i].enabled)
+            return false;
+    return true;
+}
+
+bool sameHeavy(const QList<HeavyApp>& a, const QList<HeavyApp>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].name != b[i].name || a[i].count != b[i].count || a[i].memory != b[i].memory ||
+            a[i].closable != b[i].closable)
+            return false;
+    return true;
+}
+
+ElidedLabel* nameLine(const QString& text) {
+    auto* name = new ElidedLabel(text);
+    QFont f = name->font();
+    setPixelSizeF(f, 14);
+    f.setWeight(QFont::DemiBold);
+    name->setFont(f);
+    return name;
+}
+
+} // namespace
+
+SpeedCards::SpeedCards(EngineClient* client, QWidget* parent) : QWidget(parent), m_client(client) {
+    m_stack = new QStackedLayout(this);
+    auto* waiting = new QWidget;
+    auto* waitingLayout = new QVBoxLayout(waiting);
+    waitingLayout->setContentsMargins(0, 24, 0, 24);
+    auto* spinner = new Spinner(28, 3);
+    spinner->setObjectName(QStringLiteral("speedSpinner"));
+    waitingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    m_stack->addWidget(waiting);
+    spawn(load(), QStringLiteral("speed cards"));
+}
+
+SpeedCards::~SpeedCards() = default;
+
+QCoro::Task<> SpeedCards::load() {
+    QPointer self(this);
+    const int seq = ++m_loadsStarted;
+    std::optional<QString> failed;
+    QJsonArray startup;
+    QJsonObject overview;
+    // Both at once; both awaited, whichever fails.
+    auto startupTask = m_client->startupApps();
+    auto overviewTask = m_client->speedOverview();
+    try {
+        startup = co_await std::move(startupTask);
+    } catch (const EngineException& e) {
+        failed = e.message();
+    }
+    try {
+        overview = co_await std::move(overviewTask);
+    } catch (const EngineException& e) {
+        failed = e.message();
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        emit loadFailed();
+        // A first load is tried again; a later failure keeps what is shown.
+        if (!m_startup)
+            QTimer::singleShot(kRetryMs, this, [this] {
+                if (!m_startup)
+                    spawn(load(), QStringLiteral("speed cards"));
+            });
+        co_return;
+    }
+    if (seq < m_newestApplied)
+        co_return;
+    m_newestApplied = seq;
+    if (apply(startup, overview))
+        emit loaded();
+}
+
+bool SpeedCards::apply(const QJsonArray& startup, const QJsonObject& overview) {
+    try {
+        m_startup = startupAppsFrom(startup);
+        m_overview = SpeedOverview::fromJson(overview);
+    } catch (const ModelError&) {
+        showNotice();
+        return false;
+    }
+    rebuild();
+    return true;
+}
+
+void SpeedCards::showNotice() {
+    if (m_cards) {
+        m_stack->removeWidget(m_cards);
+        m_cards->deleteLater();
+        m_cards = nullptr;
+        m_startupCard = m_quietCard = nullptr;
+    }
+    QWidget* notice =
+        buildOrNotice([]() -> QWidget* { throw ModelError("a speed answer without its keys"); });
+    m_stack->addWidget(notice);
+    m_stack->setCurrentWidget(notice);
+}
+
+void SpeedCards::build() {
+    m_cards = new QWidget;
+    auto* column = new QVBoxLayout(m_cards);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    auto* startupBody = new QWidget;
+    auto* startupLayout = new QVBoxLayout(startupBody);
+    startupLayout->setContentsMargins(0, 0, 0, 0);
+    startupLayout->setSpacing(0);
+    auto* rows = new QWidget;
+    m_startupRows = new QVBoxLayout(rows);
+    m_startupRows->setContentsMargins(0, 0, 0, 0);
+    m_startupRows->setSpacing(2);
+    startupLayout->addWidget(rows);
+    m_startupAll = new ShowAllButton(kStartupRows, false, [this] {
+        m_showAllStartup = !m_showAllStartup;
+        rebuild();
+    });
+    m_startupAll->setObjectName(QStringLiteral("startupShowAll"));
+    startupLayout->addWidget(m_startupAll, 0, Qt::AlignLeft);
+    FeatureCardOptions startupOptions;
+    startupOptions.body = startupBody;
+    startupOptions.status = QString();
+    m_startupCard = new FeatureCard(
+        QStringLiteral("rocket_launch"), QStringLiteral("Startup apps"),
+        QStringLiteral(
+            "Every app that starts with Windows slows down your start-up. Turn off the ones you don't "
+            "need straight away; you can turn them back on any time."),
+        startupOptions);
+    column->addWidget(m_startupCard);
+
+    m_quietSwitch =
+        new TalvixSwitch(false, [this](bool v) { spawn(setQuiet(v), QStringLiteral("speed cards")); });
+    m_quietSwitch->setObjectName(QStringLiteral("quietSwitch"));
+    auto* quietBody = new QWidget;
+    auto* quietLayout = new QVBoxLayout(quietBody);
+    quietLayout->setContentsMargins(0, 0, 0, 0);
+    quietLayout->setSpacing(10);
+    auto* gauges = new QHBoxLayout;
+    gauges->setSpacing(18);
+    m_footprint = new Gauge(QStringLiteral("Talvix uses"));
+    m_memory = new Gauge(QStringLiteral("Memory in use"));
+    m_processor = new Gauge(QStringLiteral("Processor"));
+    for (Gauge* g : {m_footprint, m_memory, m_processor})
+        gauges->addWidget(g, 1);
+    quietLayout->addLayout(gauges);
+    m_memoryFull =
+        textLabel(QStringLiteral("Your memory is almost full, which slows everything down. Close apps "
+                                 "you aren't using, starting with the biggest below."),
+                  12.5, 500, &ShieldColors::warning, true);
+    m_memoryFull->setObjectName(QStringLiteral("memoryFull"));
+    quietLayout->addWidget(m_memoryFull);
+    quietLayout->addSpacing(4);
+    quietLayout->addWidget(textLabel(QStringLiteral("Using the most memory"), 13, 600, &ShieldColors::muted));
+    auto* heavy = new QWidget;
+    m_heavyRows = new QVBoxLayout(heavy);
+    m_heavyRows->setContentsMargins(0, 0, 0, 0);
+    m_heavyRows->setSpacing(2);
+    quietLayout->addWidget(heavy);
+    m_heavyAll = new ShowAllButton(kHeavyRows, true, [this] {
+        m_showAllHeavy = !m_showAllHeavy;
+        rebuild();
+    });
+    m_heavyAll->setObjectName(QStringLiteral("heavyShowAll"));
+    quietLayout->addWidget(m_heavyAll, 0, Qt::AlignLeft);
+    auto* refresh =
+        new ActionButton(ActionButton::Look::text, QStringLiteral("Refresh"), QStringLiteral("refresh"));
+    connect(refresh, &QPushButton::clicked, this,
+            [this] { spawn(refreshOverview(), QStringLiteral("speed cards")); });
+    FeatureCardOptions quietOptions;
+    quietOptions.trailing = m_quietSwitch;
+    quietOptions.body = quietBody;
+    quietOptions.actions = {refresh};
+    quietOptions.status = QString();
+    m_quietCard = new FeatureCard(
+        QStringLiteral("speed"), QStringLiteral("Light and quiet"),
+        QStringLiteral(
+            "Talvix keeps out of your way: during games, full-screen video and presentations, and on "
+            "battery, it holds back notifications and scheduled scans. Threats are still stopped and "
+            "always reported."),
+        quietOptions);
+    column->addWidget(m_quietCard);
+    m_stack->addWidget(m_cards);
+}
+
+void SpeedCards::rebuild() {
+    if (!m_startup || !m_overview)
+        return;
+    if (!m_cards)
+        build();
+    m_stack->setCurrentWidget(m_cards);
+    const ShieldColors& c = shield();
+
+    const ColoredText startup = startupStatus(*m_startup);
+    m_startupCard->setStatus(startup.text);
+    m_startupCard->setStatusColor(c.*startup.color);
+    rebuildStartupRows();
+
+    const SpeedOverview& o = *m_overview;
+    m_quietSwitch->setValue(o.quietMode);
+    const ColoredText quiet = quietStatus(o.quietMode, o.quietReason);
+    m_quietCard->setStatus(quiet.text);
+    m_quietCard->setStatusColor(c.*quiet.color);
+    m_footprint->set(formatBytes(qint64(o.footprint)), fillOf(o.footprint, kGiB), &ShieldColors::safe);
+    m_memory->set(percentText(o.memoryUsed), fillOf(o.memoryUsed, 100), memoryColor(o.memoryUsed));
+    m_processor->set(percentText(o.processor), fillOf(o.processor, 100), &ShieldColors::accent);
+    m_memoryFull->setVisible(memoryAlmostFull(o.memoryUsed));
+    rebuildHeavyRows();
+}
+
+void SpeedCards::rebuildStartupRows() {
+    const QList<StartupApp>& apps = *m_startup;
+    m_startupAll->sync(apps.size(), m_showAllStartup);
+    if (m_rowsBuilt && m_startupShownAll == m_showAllStartup && sameApps(apps, m_startupShown))
+        return;
+    m_startupShown = apps;
+    m_startupShownAll = m_showAllStartup;
+    clearRows(m_startupRows);
+    const qsizetype shown = m_showAllStartup ? apps.size() : std::min<qsizetype>(apps.size(), kStartupRows);
+    const ShieldColors& c = shield();
+    for (qsizetype i = 0; i < shown; ++i) {
+        const StartupApp& app = apps[i];
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("startupApp"));
+        row->setProperty("appId", app.raw.value(QLatin1String("id")).toVariant());
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 6, 0, 6);
+        layout->setSpacing(12);
+        layout->addWidget(new IconView(QStringLiteral("apps"), 22, c.accent));
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        texts->addWidget(nameLine(app.shownName));
+        const ColoredText subtitle = startupSubtitle(app);
+        QLabel* sub = textLabel(subtitle.text, 12, 400, subtitle.color);
+        sub->setObjectName(QStringLiteral("startupSubtitle"));
+        texts->addWidget(sub);
+        layout->addLayout(texts, 1);
+        auto* toggle = new TalvixSwitch(app.enabled, [this, app](bool v) {
+            spawn(toggleStartup(app, v), QStringLiteral("speed cards"));
+        });
+        toggle->setObjectName(QStringLiteral("startupSwitch"));
+        layout->addWidget(toggle, 0, Qt::AlignVCenter);
+        m_startupRows->addWidget(row);
+    }
+    m_rowsBuilt = true;
+}
+
+void SpeedCards::rebuildHeavyRows() {
+    const QList<HeavyApp>& heavy = m_overview->heavy;
+    m_heavyAll->sync(heavy.size(), m_showAllHeavy);
+    if (m_heavyShownAll == m_showAllHeavy && sameHeavy(heavy, m_heavyShown) && m_heavyRows->count() > 0)
+        return;
+    m_heavyShown = heavy;
+    m_heavyShownAll = m_showAllHeavy;
+    clearRows(m_heavyRows);
+    const qsizetype shown = m_showAllHeavy ? heavy.size() : std::min<qsizetype>(heavy.size(), kHeavyRows);
+    const ShieldColors& c = shield();
+    for (qsizetype i = 0; i < shown; ++i) {
+        const HeavyApp& app = heavy[i];
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("heavyApp"));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 4, 0, 4);
+        layout->setSpacing(10);
+        auto* name = new QHBoxLayout;
+        name->setSpacing(0);
+        auto* nameLabel = new ElidedLabel(app.name);
+        nameLabel->setObjectName(QStringLiteral("heavyName"));
+        name->addWidget(nameLabel, 0);
+        const QString count = processCount(app.count);
+        if (!count.isEmpty()) {
+            QLabel* countLabel = textLabel(count, 11.5, 500, &ShieldColors::muted);
+            countLabel->setObjectName(QStringLiteral("heavyCount"));
+            name->addWidget(countLabel);
+        }
+        name->addStretch(1);
+        layout->addLayout(name, 1);
+        QLabel* memory = textLabel(formatBytes(qint64(app.memory)), 13, 700);
+        memory->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        memory->setFixedWidth(80);
+        layout->addWidget(memory);
+        if (app.closable) {
+            auto* closeButton = new QToolButton;
+            closeButton->setObjectName(QStringLiteral("closeApp"));
+            closeButton->setAutoRaise(true);
+            closeButton->setCursor(Qt::PointingHandCursor);
+            closeButton->setIcon(QIcon(
+                iconPixmap(QStringLiteral("close"), 18, c.muted, IconStyle::Outlined, devicePixelRatioF())));
+            closeButton->setToolTip(QStringLiteral("Close ") + app.name);
+            connect(closeButton, &QToolButton::clicked, this,
+                    [this, n = app.name] { spawn(close(n), QStringLiteral("speed cards")); });
+            layout->addWidget(closeButton);
+        } else {
+            layout->addSpacing(30);
+        }
+        m_heavyRows->addWidget(row);
+    }
+}
+
+QCoro::Task<> SpeedCards::toggleStartup(StartupApp app, bool enabled) {
+    QPointer self(this);
+    QPointer<QWidget> context(window());
+    try {
+        co_await m_client->setStartupApp(app.raw, enabled);
+        if (self && m_startup) {
+            for (StartupApp& a : *m_startup) {
+                if (a.raw.value(QLatin1String("id")) == app.raw.value(QLatin1String("id")) &&
+                    a.raw == app.raw) {
+                    a.enabled = enabled;
+                    a.raw.insert(QStringLiteral("enabled"), enabled);
+                }
+            }
+            rebuild();
+        }
+        if (context)
+            showToast(context, startupToast(app, enabled));
+    } catch (const EngineException& e) {
+        // The switch keeps its old place: the list did not change.
+        if (context)
+            showToast(context, e.message(), ToastKind::error);
+    }
+    if (self)
+        emit actionEnded();
+}
+
+QCoro::Task<> SpeedCards::setQuiet(bool value) {
+    QPointer self(this);
+    QPointer<QWidget> context(window());
+    if (!m_overview)
+        co_return;
+    m_overview->quietMode = value;
+    rebuild();
+    try {
+        const QJsonObject change{{QStringLiteral("quiet_mode"), value}};
+        co_await m_client->saveSettings(change);
+        if (self)
+            co_await refreshOverview();
+    } catch (const EngineException& e) {
+        if (self && m_overview) {
+            m_overview->quietMode = !value;
+            rebuild();
+            if (context)
+                showToast(context, e.message(), ToastKind::error);
+        }
+    }
+    if (self)
+        emit actionEnded();
+}
+
+QCoro::Task<> SpeedCards::refreshOverview() {
+    QPointer self(this);
+    const int seq = ++m_overviewsStarted;
+    try {
+        const QJsonObject answer = co_await m_client->speedOverview();
+        if (!self || seq < m_newestOverview)
+            co_return;
+        m_newestOverview = seq;
+        try {
+            m_overview = SpeedOverview::fromJson(answer);
+        } catch (const ModelError&) {
+            showNotice();
+            co_return;
+        }
+        rebuild();
+    } catch (const EngineException&) {
+        // Silent.
+    }
+}
+
+QCoro::Task<> SpeedCards::close(QString name) {
+    QPointer self(this);
+    QPointer<QWidget> context(window());
+    // Built before the await: GCC cannot keep literal texts inside a co_await expression.
+    const QString title = QStringLiteral("Close ") + name + QLatin1Char('?');
+    const QString message = QStringLiteral("Anything you haven't saved in it will be lost.");
+    const QString action = QStringLiteral("Close it");
+    const bool yes = co_await confirm(this, title, message, action);
+    if (!yes || !self)
+        co_return;
+    try {
+        co_await m_client->closeApp(name);
+        if (context)
+            showToast(context, name + QStringLiteral(" is closed."));
+        if (self)
+            co_await load();
+    } catch (const EngineException& e) {
+        if (context)
+            showToast(context, e.message(), ToastKind::error);
+    }
+    if (self)
+        emit actionEnded();
+}
+
+} // namespace talvix

@@ -1,0 +1,93 @@
+// The app against the demo engine, end to end: the Performance page from the sidebar, a quick
+// boost to "All done", and one app updated until its row shows the check mark.
+
+#include "app/app_shell.h"
+#include "app/talvix_app.h"
+#include "features/performance/app_updater.h"
+#include "features/performance/health_card.h"
+#include "features/performance/performance_page.h"
+#include "kit/rocket_progress.h"
+#include "kit/toast.h"
+#include "support/app_under_test.h"
+#include "support/test_home.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace talvix;
+using namespace talvix::test;
+
+namespace {
+
+QPushButton* button(QWidget* root, const QString& text) {
+    QCoreApplication::processEvents();
+    for (QPushButton* b : root->findChildren<QPushButton*>())
+        if (b->text() == text && b->isVisibleTo(root))
+            return b;
+    return nullptr;
+}
+
+QWidget* updateRow(QWidget* root, const QString& id) {
+    QCoreApplication::processEvents();
+    for (QWidget* w : root->findChildren<QWidget*>("updateRow"))
+        if (w->property("appId").toString() == id && w->isVisibleTo(root))
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+class PerformanceE2eTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void boostAndUpdateOneApp() {
+        TestHome home;
+        QWidget window;
+        window.resize(1400, 900);
+        TalvixAntivirusApp* app = startAppUnderTest(&window);
+        QVERIFY(app && app->shell());
+        AppShell* shell = app->shell();
+        shell->select(6);
+        PerformancePage* page = pageOf<PerformancePage>(shell);
+        QVERIFY(page);
+        QSignalSpy toasts(ToastHost::of(&window), &ToastHost::shown);
+
+        QTRY_VERIFY_WITH_TIMEOUT(page->health()->health().has_value(), 20000);
+        QPushButton* boost = button(page->health(), "Quick boost");
+        QVERIFY(boost);
+        boost->click();
+        RocketProgressDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = window.findChild<RocketProgressDialog*>()) != nullptr);
+        QCOMPARE(dialog->heading(), QString("Boosting your PC"));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->heading(), QString("All done"), 15000);
+        QVERIFY(dialog->summaryShown()->startsWith("Freed "));
+        dialog->button()->click();
+        QTRY_VERIFY(!page->health()->busy());
+
+        QTRY_VERIFY_WITH_TIMEOUT(updateRow(page->updater(), "VideoLAN.VLC"), 10000);
+        QPushButton* update = updateRow(page->updater(), "VideoLAN.VLC")->findChild<QPushButton*>();
+        QCOMPARE(update->text(), QString("Update"));
+        update->click();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            updateRow(page->updater(), "VideoLAN.VLC") &&
+                updateRow(page->updater(), "VideoLAN.VLC")->findChild<QWidget*>("updating"),
+            10000);
+        const auto updated = [&] {
+            for (const QList<QVariant>& args : toasts)
+                if (args.at(2).toString() == "Updated" &&
+                    args.at(0).toString() == "VideoLAN.VLC is up to date.")
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(updated(), 30000);
+        QVERIFY(updateRow(page->updater(), "VideoLAN.VLC")->findChild<QWidget*>("updated"));
+
+        delete app;
+        endEngine(home);
+    }
+};
+
+QTEST_MAIN(PerformanceE2eTest)
+#include "performance_e2e_test.moc"

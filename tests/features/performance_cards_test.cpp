@@ -1,0 +1,429 @@
+// The performance page's cards against the demo engine: optimise and boost in the progress dialog,
+// the weekly clean-up and quiet-mode switches when saving fails, start-up toggles, drives at once,
+// power plans, the app updater's jobs, and the page's fixes and its end while answers hang.
+
+#include "card_test_support.h"
+#include "core/async.h"
+#include "core/engine/status_controller.h"
+#include "features/performance/app_updater.h"
+#include "features/performance/drives_card.h"
+#include "features/performance/health_card.h"
+#include "features/performance/performance_page.h"
+#include "features/performance/performance_parts.h"
+#include "features/performance/power_card.h"
+#include "features/performance/speed_cards.h"
+#include "kit/app_theme.h"
+#include "kit/feature_card.h"
+#include "kit/rocket_progress.h"
+#include "kit/talvix_switch.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace talvix;
+using namespace talvix::test;
+
+namespace {
+
+// Every toast asked for in the window, in order: kind, title and message.
+struct Toasts {
+    explicit Toasts(QWidget* window) : spy(ToastHost::of(window), &ToastHost::shown) {}
+    QSignalSpy spy;
+    QStringList messages() const {
+        QStringList out;
+        for (const QList<QVariant>& args : spy)
+            out << args.at(0).toString();
+        return out;
+    }
+    QString title(int i) const { return spy.at(i).at(2).toString(); }
+    ToastKind kind(int i) const { return spy.at(i).at(1).value<ToastKind>(); }
+};
+
+RocketProgressDialog* rocket(QWidget* window) {
+    RocketProgressDialog* dialog = nullptr;
+    (void)QTest::qWaitFor([&] { return (dialog = window->findChild<RocketProgressDialog*>()) != nullptr; },
+                          5000);
+    return dialog;
+}
+
+QWidget* rowWith(QWidget* root, const char* name, const char* property, const QString& value) {
+    QCoreApplication::processEvents(); // new rows are shown by a queued call
+    for (QWidget* w : root->findChildren<QWidget*>(name))
+        if (w->property(property).toString() == value && w->isVisibleTo(root))
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+class PerformanceCardsTest : public QObject {
+    Q_OBJECT
+
+    CardRig m_rig;
+
+    template <class Card> Card* shown(Card* card) {
+        m_rig.show(card);
+        return card;
+    }
+
+private slots:
+    void initTestCase() { AppTheme::instance().setDark(true, false); }
+    void init() { QVERIFY(m_rig.start()); }
+    void cleanup() { m_rig.cleanup(); }
+
+    // Optimise runs in the dialog until the engine's job ends; the card reloads after it.
+    void optimiseInTheDialog() {
+        auto* card = shown(new HealthCard(m_rig.client.get(), {}));
+        QSignalSpy loaded(card, &HealthCard::loaded);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(card->headline(), "8 things to look at");
+        QTRY_COMPARE(card->ring()->numberShown(), QString("72"));
+        QPushButton* optimize = buttonWithText(card, "Optimise now · 1.8 GB");
+        QVERIFY(optimize);
+        optimize->click();
+        RocketProgressDialog* dialog = rocket(m_rig.window.get());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->heading(), "Optimising your PC");
+        QVERIFY(card->busy());
+        QCOMPARE(optimize->text(), "Optimising…");
+        QVERIFY(!optimize->isEnabled());
+        QVERIFY(!buttonWithText(card, "Clean")); // the issue's button goes while it runs
+        QVERIFY(!buttonWithText(card, "Quick boost")->isEnabled());
+        QTest::qWait(400);
+        QCOMPARE(dialog->heading(), "Optimising your PC"); // the answer waits for the job
+        QVERIFY(m_rig.engine->advance(6));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->heading(), QString("All done"), 5000);
+        QVERIFY(dialog->summaryShown()->startsWith("Freed 1.8 GB by removing 2416 junk files."));
+        QSignalSpy ended(card, &HealthCard::jobEnded);
+        dialog->button()->click();
+        QVERIFY(ended.wait(5000));
+        QVERIFY(!card->busy());
+        QCOMPARE(card->health()->junkBytes, 0.0);
+        QVERIFY(buttonWithText(card, "Optimise now"));
+    }
+
+    void cancelTheBoost() {
+        auto* card = shown(new HealthCard(m_rig.client.get(), {}));
+        QSignalSpy loaded(card, &HealthCard::loaded);
+        QVERIFY(loaded.wait(5000));
+        buttonWithText(card, "Quick boost")->click();
+        RocketProgressDialog* dialog = rocket(m_rig.window.get());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->heading(), "Boosting your PC");
+        QSignalSpy ended(card, &HealthCard::jobEnded);
+        QCOMPARE(dialog->button()->text(), "Cancel");
+        QTest::qWait(300); // the engine has the job
+        dialog->button()->click();
+        QVERIFY(ended.wait(5000));
+        QVERIFY(!card->busy());
+        // The cancelled job freed nothing.
+        QCOMPARE(card->health()->junkBytes, 1'932'735'283.0);
+        QCOMPARE(m_rig.engine->post("/speed/boost/cancel").object()["cancelled"], QJsonValue(false));
+    }
+
+    // A failed save moves the weekly clean-up switch back, as quiet mode does.
+    void autoCleanMovesBackWhenSavingFails() {
+        auto* card = shown(new HealthCard(m_rig.client.get(), {}));
+        QSignalSpy loaded(card, &HealthCard::loaded);
+        QVERIFY(loaded.wait(5000));
+        Toasts toasts(m_rig.window.get());
+        QVERIFY(card->autoCleanSwitch()->active());
+        QVERIFY(m_rig.failNext("/settings", 1, "PUT"));
+        card->autoCleanSwitch()->toggle();
+        QCOMPARE(card->autoClean(), std::optional(true)); // at once
+        QTRY_COMPARE(card->autoClean(), std::optional(false));
+        QVERIFY(!card->autoCleanSwitch()->value());
+        QCOMPARE(toasts.spy.size(), 1);
+        QCOMPARE(toasts.kind(0), ToastKind::error);
+        card->autoCleanSwitch()->toggle();
+        QTRY_COMPARE(m_rig.engine->get("/settings").object()["auto_clean"], QJsonValue(true));
+        QVERIFY(card->autoCleanSwitch()->value());
+    }
+
+    // A failed settings read does not hide the health answer; the switch waits for a read.
+    void healthShownWhenSettingsFail() {
+        QVERIFY(m_rig.failNext("/settings", 2, "GET"));
+        auto* card = shown(new HealthCard(m_rig.client.get(), {}));
+        QSignalSpy loaded(card, &HealthCard::loaded);
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(!card->checking());
+        QCOMPARE(card->headline(), "8 things to look at");
+        QVERIFY(!card->autoClean());
+        QVERIFY(!card->autoCleanSwitch()->active());
+        QTRY_VERIFY_WITH_TIMEOUT(card->autoCleanSwitch()->active(), 10000); // read again every 4 s
+        QCOMPARE(card->autoClean(), std::optional(false));
+    }
+
+    void firstLoadRetried() {
+        QVERIFY(m_rig.failNext("/speed/health", 1));
+        auto* card = shown(new HealthCard(m_rig.client.get(), {}));
+        QSignalSpy failed(card, &HealthCard::loadFailed);
+        QVERIFY(failed.wait(5000));
+        QVERIFY(card->checking());
+        QVERIFY(card->checkingText().endsWith(" Trying again…"));
+        QVERIFY(card->checkingText() != " Trying again…");
+        QSignalSpy loaded(card, &HealthCard::loaded);
+        QVERIFY(loaded.wait(6000));
+        QVERIFY(!card->checking());
+    }
+
+    void issueButtonsCallTheFix() {
+        QStringList fixes;
+        auto* card = shown(new HealthCard(m_rig.client.get(), [&](QString s) { fixes << s; }));
+        QSignalSpy loaded(card, &HealthCard::loaded);
+        QVERIFY(loaded.wait(5000));
+        for (const char* label :
+             {"Free up space", "Choose apps", "Change plan", "Update apps", "Remove", "Fix"})
+            buttonWithText(card, label)->click();
+        QCOMPARE(fixes, (QStringList{"disk", "startup", "power", "updates", "uninstall", "driver"}));
+        QVERIFY(!rowWith(card, "issueRow", "fix", "restart")->findChild<QPushButton*>());
+    }
+
+    void startupToggleAndQuietMode() {
+        auto* cards = shown(new SpeedCards(m_rig.client.get()));
+        QSignalSpy loaded(cards, &SpeedCards::loaded);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(cards->startupCard()->status(), QString("9 of 20 apps start with Windows"));
+        Toasts toasts(m_rig.window.get());
+        QSignalSpy ended(cards, &SpeedCards::actionEnded);
+        const auto switchOf = [&](const QString& id) {
+            return rowWith(cards, "startupApp", "appId", id)->findChild<TalvixSwitch*>();
+        };
+        // A refused change keeps the switch where it was.
+        QVERIFY(m_rig.failNext("/speed/startup", 1, "POST"));
+        switchOf("startup-3")->toggle();
+        QVERIFY(ended.wait(5000));
+        QVERIFY(switchOf("startup-3")->value());
+        QCOMPARE(toasts.kind(0), ToastKind::error);
+        switchOf("startup-3")->toggle();
+        QVERIFY(ended.wait(5000));
+        QVERIFY(!switchOf("startup-3")->value());
+        QCOMPARE(toasts.messages().last(), "Spotify won't start with Windows. Your PC will start faster.");
+        QCOMPARE(cards->startupCard()->status(), QString("8 of 20 apps start with Windows"));
+
+        // Quiet mode shows at once and moves back when the save fails.
+        QVERIFY(m_rig.failNext("/settings", 1, "PUT"));
+        cards->quietSwitch()->toggle();
+        QVERIFY(cards->quietSwitch()->value());
+        QVERIFY(ended.wait(5000));
+        QVERIFY(!cards->quietSwitch()->value());
+        QCOMPARE(toasts.kind(int(toasts.spy.size()) - 1), ToastKind::error);
+        cards->quietSwitch()->toggle();
+        QVERIFY(ended.wait(5000));
+        QVERIFY(cards->quietSwitch()->value());
+        QCOMPARE(cards->quietCard()->status(), QString("Quiet mode is ready"));
+        QCOMPARE(m_rig.engine->get("/settings").object()["quiet_mode"], QJsonValue(true));
+    }
+
+    void closingAHeavyApp() {
+        auto* cards = shown(new SpeedCards(m_rig.client.get()));
+        QSignalSpy loaded(cards, &SpeedCards::loaded);
+        QVERIFY(loaded.wait(5000));
+        QList<QToolButton*> close = cards->findChildren<QToolButton*>("closeApp");
+        QCOMPARE(close.first()->toolTip(), "Close Google Chrome");
+        close.first()->click();
+        ModalOverlay* overlay = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (overlay = m_rig.dialog()) != nullptr; }, 5000));
+        QVERIFY(dialogTexts(overlay).contains("Close Google Chrome?"));
+        buttonWithText(overlay->content(), "Close it")->click();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(cards->overview()->heavy.size(), 7);
+        QCOMPARE(cards->overview()->heavy.first().name, "Microsoft Teams");
+    }
+
+    // Each drive's optimisation has its own busy mark.
+    void twoDrivesOptimisingAtOnce() {
+        auto* card = shown(new DrivesCard(m_rig.client.get()));
+        QSignalSpy loaded(card, &DrivesCard::loaded);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(card->card()->status(), QString("Backup needs repairing"));
+        QVERIFY(
+            m_rig.engine->fault({{"path", "/speed/drives/optimize"}, {"mode", "slow"}, {"delay_ms", 1500}}));
+        buttonWithText(card, "Optimise C:")->click();
+        buttonWithText(card, "Optimise D:")->click();
+        QTRY_COMPARE(card->busy(), (QSet<QString>{"C:#opt", "D:#opt"}));
+        QCOMPARE(buttonTexts(card).count("Optimising…"), 2);
+        QSignalSpy ended(card, &DrivesCard::actionEnded);
+        QVERIFY(ended.wait(5000));
+        QTRY_VERIFY(card->busy().isEmpty());
+        QCOMPARE(buttonTexts(card).count("Optimising…"), 0);
+    }
+
+    // The rescan names what turned up only after a reload that worked.
+    void rescanCountsAfterAGoodReload() {
+        DrivesCard::setWaitForTests([this](int ms) -> QCoro::Task<> {
+            m_rig.engine->advance(ms / 1000.0);
+            co_return;
+        });
+        auto* card = shown(new DrivesCard(m_rig.client.get()));
+        QSignalSpy loaded(card, &DrivesCard::loaded);
+        QVERIFY(loaded.wait(5000));
+        Toasts toasts(m_rig.window.get());
+        QSignalSpy ended(card, &DrivesCard::actionEnded);
+        QVERIFY(m_rig.failNext("/speed/drives", 1, "GET"));
+        buttonWithText(card, "Look for ejected drives")->click();
+        QVERIFY(ended.wait(5000));
+        QCOMPARE(toasts.spy.size(), 1); // only the rescan's own toast
+        QVERIFY(toasts.messages().first().startsWith("Windows is asking for your permission to rescan"));
+        // Again, with the reload working: the toast names what is new.
+        for (int i = 0; i < 4; ++i) {
+            const qsizetype before = card->unmounted().size();
+            buttonWithText(card, "Look for ejected drives")->click();
+            QVERIFY(ended.wait(5000));
+            const qsizetype found = card->unmounted().size() - before;
+            QCOMPARE(toasts.messages().last(), performance::rescanResult(found));
+        }
+        DrivesCard::setWaitForTests({});
+    }
+
+    void powerPlanExtraRow() {
+        auto* card = shown(new PowerCard(m_rig.client.get()));
+        QSignalSpy loaded(card, &PowerCard::loaded);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(card->card()->status(), QString("Using Balanced"));
+        QWidget* extra = rowWith(card, "planRow", "guid", performance::kHighPerformancePlan);
+        QVERIFY(extra);
+        QVERIFY(texts(extra).contains("Hidden by Windows; Talvix adds it"));
+        Toasts toasts(m_rig.window.get());
+        QSignalSpy switched(card, &PowerCard::switched);
+        // The active row sends nothing.
+        QTest::mouseClick(rowWith(card, "planRow", "guid", "381b4222-f694-41f0-9685-ff5bb260df2e"),
+                          Qt::LeftButton);
+        QTest::mouseClick(extra, Qt::LeftButton);
+        QVERIFY(switched.wait(5000));
+        QCOMPARE(toasts.messages(), QStringList{"Switched to High performance."});
+        QCOMPARE(card->card()->status(), QString("Using High performance"));
+        QCOMPARE(card->power()->plans.size(), 3);
+        QVERIFY(!texts(card).contains("Hidden by Windows; Talvix adds it"));
+    }
+
+    // A job followed from running to done toasts once; to failed shows "Retry".
+    void updateJobsAreFollowed() {
+        auto* updater = shown(new AppUpdater(m_rig.client.get()));
+        QSignalSpy loaded(updater, &AppUpdater::loaded);
+        spawn(updater->load(false));
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(updater->card()->status(), QString("3 updates fix security holes"));
+        QVERIFY(buttonWithText(updater, "Update all security fixes (2)"));
+        Toasts toasts(m_rig.window.get());
+        QSignalSpy ended(updater, &AppUpdater::updateEnded);
+        rowWith(updater, "updateRow", "appId", "Fabrikam.Paint&Draw")->findChild<QPushButton*>()->click();
+        QVERIFY(ended.wait(5000));
+        QCOMPARE(toasts.messages().first(), "Updating Fabrikam.Paint&Draw. Windows may ask for permission.");
+        QVERIFY(updater->polling());
+        QVERIFY(!buttonWithText(updater, "Update all security fixes (2)")->isEnabled());
+        QVERIFY(
+            rowWith(updater, "updateRow", "appId", "VideoLAN.VLC")->findChild<QPushButton*>()->isEnabled());
+        QVERIFY(m_rig.engine->advance(16));
+        QSignalSpy polled(updater, &AppUpdater::polled);
+        QVERIFY(polled.wait(5000));
+        QCOMPARE(toasts.spy.size(), 2);
+        QCOMPARE(toasts.title(1), "Updated");
+        QCOMPARE(toasts.messages().at(1), "Fabrikam.Paint&Draw is up to date.");
+        QVERIFY(
+            rowWith(updater, "updateRow", "appId", "Fabrikam.Paint&Draw")->findChild<QWidget*>("updated"));
+        QVERIFY(!updater->polling());
+
+        QVERIFY(m_rig.scenario("update-fails"));
+        rowWith(updater, "updateRow", "appId", "VideoLAN.VLC")->findChild<QPushButton*>()->click();
+        QVERIFY(ended.wait(5000));
+        QVERIFY(m_rig.engine->advance(16));
+        QVERIFY(polled.wait(5000));
+        QCOMPARE(toasts.title(int(toasts.spy.size()) - 1), "Update failed");
+        QWidget* row = rowWith(updater, "updateRow", "appId", "VideoLAN.VLC");
+        QCOMPARE(row->findChild<QPushButton*>()->text(), "Retry");
+        QVERIFY(row->findChild<QLabel*>("jobFailure"));
+    }
+
+    // A job that a load sees finished first is shown, not toasted; a refusal reloads anyway.
+    void loadsToastNothingAndRefusalsReload() {
+        QVERIFY(m_rig.engine->post("/apps/updates/VideoLAN.VLC").status == 200);
+        auto* updater = shown(new AppUpdater(m_rig.client.get()));
+        QSignalSpy loaded(updater, &AppUpdater::loaded);
+        spawn(updater->load(false));
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(updater->polling());
+        Toasts toasts(m_rig.window.get());
+        QVERIFY(m_rig.engine->advance(16));
+        spawn(updater->load(false)); // the load is first to see the end
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(!updater->polling());
+        QTest::qWait(3500);
+        QCOMPARE(toasts.spy.size(), 0);
+        QVERIFY(rowWith(updater, "updateRow", "appId", "VideoLAN.VLC")->findChild<QWidget*>("updated"));
+
+        // The second of the batch is refused: the first one's job is still followed.
+        QVERIFY(m_rig.engine->fault({{"path", "/apps/updates/7zip.7zip"}, {"mode", "error"}, {"count", 1}}));
+        QSignalSpy ended(updater, &AppUpdater::updateEnded);
+        buttonWithText(updater, "Update all security fixes (2)")->click();
+        QVERIFY(ended.wait(5000));
+        QCOMPARE(toasts.kind(0), ToastKind::error);
+        QCOMPARE(updater->updates()->jobs.value("Mozilla.Firefox").state, "running");
+        QVERIFY(updater->polling());
+    }
+
+    void unsupportedUpdates() {
+        QVERIFY(m_rig.scenario("updates-unsupported"));
+        auto* updater = shown(new AppUpdater(m_rig.client.get()));
+        QSignalSpy loaded(updater, &AppUpdater::loaded);
+        spawn(updater->load(false));
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(updater->card()->status()->startsWith("Windows' package manager isn't available"));
+        QVERIFY(buttonTexts(updater).isEmpty());
+    }
+
+    void pageFixesAndLeaving() {
+        StatusController status(*m_rig.client);
+        QStringList cleanup;
+        auto* page = shown(new PerformancePage(status, [&](QString s) { cleanup << s; }));
+        m_rig.window->resize(1000, 700);
+        QSignalSpy powerLoaded(page->power(), &PowerCard::loaded);
+        QSignalSpy speedLoaded(page->speed(), &SpeedCards::loaded);
+        QVERIFY(powerLoaded.wait(5000));
+        QVERIFY(speedLoaded.count() || speedLoaded.wait(5000));
+        QTest::qWait(200);
+        page->openFix("disk");
+        page->openFix("uninstall");
+        QCOMPARE(cleanup, (QStringList{"disk", "uninstall"}));
+        QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+        const auto topOf = [&](QWidget* w) { return w->mapTo(page->scrollArea()->widget(), QPoint()).y(); };
+        page->openFix("power");
+        QTRY_COMPARE(bar->value(), std::min(topOf(page->powerAnchor()), bar->maximum()));
+        page->openFix("something new");
+        QTRY_COMPARE(bar->value(), std::min(topOf(page->speedAnchor()), bar->maximum()));
+        page->openFix("updates");
+        QTRY_COMPARE(bar->value(), std::min(topOf(page->updaterAnchor()), bar->maximum()));
+    }
+
+    // Leaving the page while its answers hang: nothing is touched afterwards.
+    void leavingWhileAnswersHang() {
+        QVERIFY(m_rig.engine->fault({{"path", "/speed/health"}, {"mode", "hang"}}));
+        QVERIFY(m_rig.engine->fault({{"path", "/apps/updates"}, {"mode", "hang"}}));
+        StatusController status(*m_rig.client);
+        Toasts toasts(m_rig.window.get());
+        auto* page = shown(new PerformancePage(status, {}));
+        QTest::qWait(500);
+        QVERIFY(page->updater()->checking());
+        delete page;
+        QVERIFY(m_rig.engine->clearFaults());
+        QTest::qWait(1500);
+        QCOMPARE(toasts.spy.size(), 0);
+        QVERIFY(m_rig.window->findChildren<QTimer*>().isEmpty() ||
+                std::none_of(m_rig.window->findChildren<QTimer*>().begin(),
+                             m_rig.window->findChildren<QTimer*>().end(),
+                             [](QTimer* t) { return t->isActive(); }));
+        // Coming back starts afresh and follows a job that still runs.
+        QVERIFY(m_rig.engine->post("/apps/updates/VideoLAN.VLC").status == 200);
+        auto* again = shown(new PerformancePage(status, {}));
+        QSignalSpy loaded(again->updater(), &AppUpdater::loaded);
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(again->updater()->polling());
+    }
+};
+
+QTEST_MAIN(PerformanceCardsTest)
+#include "performance_cards_test.moc"

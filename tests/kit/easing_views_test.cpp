@@ -1,0 +1,171 @@
+// The kit's easing views: the count-up label, the pill fill bar and the animated scroll to a
+// widget, stepped by hand and with the animation gate closed.
+
+#include "kit_test_support.h"
+
+#include "kit/app_theme.h"
+#include "kit/count_up_label.h"
+#include "kit/pill_progress.h"
+#include "kit/scroll_to.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace talvix;
+using talvix::test::ManualAnimationDriver;
+
+namespace {
+
+QString whole(double v) {
+    return QString::number(qRound(v));
+}
+
+// A scroll area 300 px high over 2000 px of content, with a marker at `markerTop`.
+struct ScrollRig {
+    QScrollArea area;
+    QWidget* marker = nullptr;
+    explicit ScrollRig(int markerTop) {
+        auto* content = new QWidget;
+        content->setFixedSize(400, 2000);
+        marker = new QWidget(content);
+        marker->setGeometry(0, markerTop, 400, 50);
+        area.setWidget(content);
+        area.setFrameShape(QFrame::NoFrame);
+        area.resize(420, 300);
+        area.show();
+    }
+    int value() const { return area.verticalScrollBar()->value(); }
+};
+
+} // namespace
+
+class EasingViewsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { AppTheme::instance().setDark(true, false); }
+
+    void countUp() {
+        ManualAnimationDriver driver;
+        CountUpLabel label(whole);
+        QCOMPARE(label.text(), "0");
+        QList<double> steps;
+        connect(&label, &CountUpLabel::shownChanged, this, [&](double v) { steps << v; });
+        label.setValue(87);
+        QCOMPARE(label.value(), 87.0);
+        driver.step(275); // a quarter of the time: ease-out is well past a quarter of the way
+        const double quarter = label.shown();
+        QVERIFY2(quarter > 87 * 0.5 && quarter < 87, qPrintable(QString::number(quarter)));
+        QVERIFY(label.counting());
+        // A new value runs from the one shown.
+        label.setValue(40);
+        driver.step(64);
+        QVERIFY2(label.shown() < quarter && label.shown() > 40, qPrintable(QString::number(label.shown())));
+        driver.step(1200);
+        QVERIFY(!label.counting());
+        QCOMPARE(label.text(), "40");
+        QCOMPARE(label.value(), 40.0);
+        // Up to where it stood, then down: never past either end.
+        QCOMPARE(*std::max_element(steps.begin(), steps.end()), quarter);
+        QCOMPARE(steps.last(), 40.0);
+    }
+
+    void countUpJumpsWhileGated() {
+        ManualAnimationDriver driver;
+        test::ScriptedGate gate;
+        gate.close();
+        CountUpLabel label([](double v) { return QString::number(v, 'f', 1); });
+        label.setValue(72.6);
+        QCOMPARE(label.text(), "72.6");
+        QVERIFY(!label.counting());
+        gate.open();
+        label.setValue(72.6); // the same value again stays put
+        QCOMPARE(label.text(), "72.6");
+        QVERIFY(!label.counting());
+    }
+
+    void pillGrows_data() {
+        QTest::addColumn<int>("growMs");
+        QTest::addColumn<bool>("gated");
+        QTest::addColumn<bool>("growsOverTime");
+        QTest::newRow("no grow time") << 0 << false << false;
+        QTest::newRow("900 ms") << 900 << false << true;
+        QTest::newRow("900 ms, gate closed") << 900 << true << false;
+    }
+    void pillGrows() {
+        QFETCH(int, growMs);
+        QFETCH(bool, gated);
+        QFETCH(bool, growsOverTime);
+        ManualAnimationDriver driver;
+        test::ScriptedGate gate;
+        if (gated)
+            gate.close();
+        PillProgress bar(8);
+        QCOMPARE(bar.height(), 8);
+        bar.setGrowMs(growMs);
+        bar.setColor(shield().danger);
+        bar.setValue(0.91);
+        QCOMPARE(*bar.value(), 0.91);
+        if (growsOverTime) {
+            QVERIFY(bar.growing());
+            QCOMPARE(bar.shownValue(), 0.0);
+            driver.step(450);
+            QVERIFY(bar.shownValue() > 0.91 / 2 && bar.shownValue() < 0.91);
+            driver.step(600);
+        }
+        QVERIFY(!bar.growing());
+        QCOMPARE(bar.shownValue(), 0.91);
+        bar.setValue(4.0); // clamped
+        driver.step(1000);
+        QCOMPARE(bar.shownValue(), 1.0);
+        bar.setValue(std::nullopt); // running without a known end
+        QVERIFY(!bar.value());
+    }
+
+    void scrollsToTheTopOfAWidget_data() {
+        QTest::addColumn<int>("markerTop");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("in range") << 1200 << 1200;
+        QTest::newRow("near the end") << 1900 << 1700; // as near as the range allows
+    }
+    void scrollsToTheTopOfAWidget() {
+        QFETCH(int, markerTop);
+        QFETCH(int, expected);
+        ManualAnimationDriver driver;
+        ScrollRig rig(markerTop);
+        QCOMPARE(rig.area.verticalScrollBar()->maximum(), 1700);
+        scrollToWidget(&rig.area, rig.marker);
+        driver.step(125);
+        // Ease-out: most of the way after a quarter of the 500 ms.
+        QVERIFY2(rig.value() > expected / 2 && rig.value() < expected,
+                 qPrintable(QString::number(rig.value())));
+        driver.step(400);
+        QCOMPARE(rig.value(), expected);
+    }
+
+    void scrollGivesWayAndSkipsStrangers() {
+        ManualAnimationDriver driver;
+        ScrollRig rig(1200);
+        QWidget stranger;
+        scrollToWidget(&rig.area, &stranger);
+        scrollToWidget(&rig.area, nullptr);
+        driver.step(600);
+        QCOMPARE(rig.value(), 0);
+        scrollToWidget(&rig.area, rig.marker);
+        driver.step(100);
+        auto* other = new QWidget(rig.area.widget());
+        other->setGeometry(0, 300, 10, 10);
+        scrollToWidget(&rig.area, other); // the first scroll stops where it is
+        driver.step(600);
+        QCOMPARE(rig.value(), 300);
+
+        test::ScriptedGate gate;
+        gate.close();
+        scrollToWidget(&rig.area, rig.marker);
+        QCOMPARE(rig.value(), 1200); // at once while animations are off
+    }
+};
+
+QTEST_MAIN(EasingViewsTest)
+#include "easing_views_test.moc"
