@@ -1,0 +1,366 @@
+#include "support/layout_check.h"
+
+#include "features/dashboard/paragraph.h"
+#include "kit/app_theme.h"
+#include "kit/modal_overlay.h"
+#include "kit/shadow.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QStackedLayout>
+#include <QTest>
+#include <QWidget>
+#include <cstdlib>
+
+namespace talvix::test {
+namespace {
+
+QString shortText(QString text) {
+    text.replace(u'\n', u' ');
+    return text.size() > 40 ? text.left(38) + QStringLiteral("…") : text;
+}
+
+QString nameOf(const QWidget* w) {
+    QString name = QString::fromLatin1(w->metaObject()->className()).section(QStringLiteral("::"), -1);
+    if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+        name += u'#' + w->objectName();
+    if (auto* label = qobject_cast<const QLabel*>(w))
+        name += QStringLiteral(" \"%1\"").arg(shortText(label->text()));
+    else if (auto* paragraph = qobject_cast<const Paragraph*>(w))
+        name += QStringLiteral(" \"%1\"").arg(shortText(paragraph->text()));
+    return name;
+}
+
+// From below `root` down to `w`, the classes only; the widget itself named in full.
+QString pathOf(const QWidget* w, const QWidget* root) {
+    QStringList parts{nameOf(w)};
+    for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget())
+        parts.prepend(QString::fromLatin1(p->metaObject()->className()).section(QStringLiteral("::"), -1));
+    parts.prepend(QString::fromLatin1(root->metaObject()->className()).section(QStringLiteral("::"), -1));
+    return parts.join(u'/');
+}
+
+QString rectText(const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// The content of a scroll area's viewport is larger than it on purpose.
+bool scrolledContent(const QWidget* w) {
+    const QWidget* parent = w->parentWidget();
+    if (!parent)
+        return false;
+    auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
+    return area && area->viewport() == parent;
+}
+
+bool shown(const QWidget* w, const QWidget* root) {
+    return w->isVisibleTo(root) && !w->isWindow() && w->width() > 0 && w->height() > 0;
+}
+
+void checkClipped(const QWidget* w, const QWidget* root, QStringList& out) {
+    int need = -1;
+    if (auto* label = qobject_cast<const QLabel*>(w)) {
+        if (label->wordWrap() && !label->text().isEmpty())
+            need = label->heightForWidth(label->width());
+    } else if (auto* paragraph = qobject_cast<const Paragraph*>(w)) {
+        if (!paragraph->text().isEmpty())
+            need = paragraph->heightForWidth(paragraph->width());
+    }
+    if (need > w->height())
+        out << QStringLiteral("clipped text: %1 is %2 px high, its text needs %3 at width %4")
+                   .arg(pathOf(w, root))
+                   .arg(w->height())
+                   .arg(need)
+                   .arg(w->width());
+}
+
+void checkOverflow(const QWidget* w, const QWidget* root, QStringList& out) {
+    const QWidget* parent = w->parentWidget();
+    if (!parent || w == root || scrolledContent(w))
+        return;
+    // What is cut off beyond the window's edge was never on screen to be cut.
+    const QRect cut = w->geometry();
+    const QRect inWindow = QRect(parent->mapTo(w->window(), cut.topLeft()), cut.size()) & w->window()->rect();
+    const QRect keptInWindow = QRect(parent->mapTo(w->window(), QPoint()), parent->size()) & inWindow;
+    if (inWindow != keptInWindow)
+        out << QStringLiteral("overflow: %1 at %2 reaches outside its parent %3 (%4x%5)")
+                   .arg(pathOf(w, root), rectText(w->geometry()), nameOf(parent))
+                   .arg(parent->width())
+                   .arg(parent->height());
+}
+
+// The part of the parent a layout item covers with visible widgets (empty when none shows).
+QRect coveredBy(QLayoutItem* item, const QWidget* root) {
+    if (QWidget* w = item->widget())
+        return shown(w, root) ? w->geometry() : QRect();
+    QRect covered;
+    if (QLayout* layout = item->layout())
+        for (int i = 0; i < layout->count(); ++i)
+            covered |= coveredBy(layout->itemAt(i), root);
+    return covered;
+}
+
+QString itemName(QLayoutItem* item, const QWidget* root) {
+    if (QWidget* w = item->widget())
+        return pathOf(w, root);
+    return QString::fromLatin1(item->layout()->metaObject()->className()).section(QStringLiteral("::"), -1);
+}
+
+void checkOverlap(QLayout* layout, const QWidget* root, QStringList& out) {
+    if (!layout)
+        return;
+    QList<QPair<QLayoutItem*, QRect>> items;
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->layout())
+            checkOverlap(item->layout(), root, out);
+        const QRect covered = coveredBy(item, root);
+        if (!covered.isEmpty())
+            items.append({item, covered});
+    }
+    if (qobject_cast<QStackedLayout*>(layout))
+        return; // its pages share one place; only one shows
+    for (int i = 0; i < items.size(); ++i)
+        for (int j = i + 1; j < items.size(); ++j) {
+            const QRect both = items[i].second & items[j].second;
+            if (!both.isEmpty())
+                out << QStringLiteral("overlap: %1 at %2 and %3 at %4 cover %5x%6")
+                           .arg(itemName(items[i].first, root), rectText(items[i].second),
+                                itemName(items[j].first, root), rectText(items[j].second))
+                           .arg(both.width())
+                           .arg(both.height());
+        }
+}
+
+int distance(QRgb a, QRgb b) {
+    return std::max(
+        {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+// The colour the text of `label` is drawn in: of the pixels in its visible text area, the one
+// farthest from the most common (background) colour.
+std::optional<QRgb> inkOf(const QLabel* label, const QImage& grab, const QWidget* window) {
+    const QRect area = label->contentsRect() & label->visibleRegion().boundingRect();
+    if (area.isEmpty())
+        return std::nullopt;
+    const QRect inWindow = QRect(label->mapTo(window, area.topLeft()), area.size()) &
+                           QRect(QPoint(), grab.deviceIndependentSize().toSize());
+    const double dpr = grab.devicePixelRatio();
+    const QRect pixels(QPoint(int(inWindow.left() * dpr), int(inWindow.top() * dpr)),
+                       QSize(int(inWindow.width() * dpr), int(inWindow.height() * dpr)));
+    QHash<QRgb, int> counts;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            ++counts[grab.pixel(x, y) | 0xff000000u];
+    if (counts.size() < 2)
+        return std::nullopt;
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    // Glyph stems give many pixels of exactly the text's colour; a decoration passing over the
+    // text (a scene's creature) gives few of each shade. Of the strong pixels, the commonest.
+    int farthest = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        farthest = std::max(farthest, distance(it.key(), background));
+    QRgb ink = background;
+    int inkCount = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (distance(it.key(), background) * 10 >= farthest * 6 && it.value() > inkCount) {
+            ink = it.key();
+            inkCount = it.value();
+        }
+    return ink;
+}
+
+void checkColours(const QWidget* root, QStringList& out) {
+    QWidget* window = const_cast<QWidget*>(root->window());
+    const QColor muted = shield().muted;
+    QList<const QLabel*> labels;
+    for (const QLabel* label : root->findChildren<QLabel*>())
+        if (shown(label, root) && !label->text().trimmed().isEmpty() && label->pixmap().isNull() &&
+            label->palette().color(QPalette::WindowText) == muted)
+            labels << label;
+    if (labels.isEmpty())
+        return;
+    // Scenes that spill over their box may pass over a text; they are hidden while it is sampled.
+    QList<QWidget*> scenes;
+    for (BackLayer* layer : window->findChildren<BackLayer*>())
+        if (layer->spill() && layer->isVisible()) {
+            layer->hide();
+            scenes << layer;
+        }
+    const QImage grab = window->grab().toImage();
+    for (QWidget* scene : scenes)
+        scene->show();
+    for (const QLabel* label : labels) {
+        const std::optional<QRgb> ink = inkOf(label, grab, window);
+        // Anti-aliased glyphs reach their full colour in their stems; allow a little for that.
+        if (ink && distance(*ink, muted.rgb()) > 24)
+            out << QStringLiteral("colour: %1 should be muted %2 but is drawn in %3")
+                       .arg(pathOf(label, root), muted.name(), QColor(*ink).name());
+    }
+}
+
+void walk(QWidget* w, const QWidget* root, QStringList& out) {
+    if (w != root && !shown(w, root))
+        return;
+    checkClipped(w, root, out);
+    checkOverflow(w, root, out);
+    checkOverlap(w->layout(), root, out);
+    for (QObject* child : w->children())
+        if (auto* c = qobject_cast<QWidget*>(child))
+            walk(c, root, out);
+}
+
+// With TALVIX_LAYOUT_SHOTS set to a folder, every checked state is saved there as a picture.
+void saveShot(QWidget* window, const QString& where) {
+    const QString dir = qEnvironmentVariable("TALVIX_LAYOUT_SHOTS");
+    if (dir.isEmpty())
+        return;
+    QString name = QStringLiteral("%1-%2-%3")
+                       .arg(QString::fromLatin1(QTest::currentTestFunction()),
+                            QString::fromLatin1(QTest::currentDataTag()), where);
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9.-]+")), QStringLiteral("_"));
+    window->grab().save(dir + u'/' + name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+QStringList layoutFindings(QWidget* root) {
+    QStringList out;
+    if (!root || !root->isVisible())
+        return {QStringLiteral("not shown: the tree to check is not on screen")};
+    walk(root, root, out);
+    checkColours(root, out);
+    return out;
+}
+
+QList<QSize> layoutSizes() {
+    return {QSize(1240, 800), QSize(1600, 1000), QSize(1000, 660)};
+}
+
+void settleLayout(int ms) {
+    QCoreApplication::processEvents();
+    QTest::qWait(ms);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+QStringList layoutFindingsEverywhere(QWidget* window, const std::function<QWidget*()>& root,
+                                     const std::function<void()>& settle) {
+    QStringList out;
+    const bool wasDark = AppTheme::instance().isDark();
+    for (bool dark : {true, false}) {
+        AppTheme::instance().setDark(dark, false);
+        for (const QSize& size : layoutSizes()) {
+            window->resize(size);
+            if (settle)
+                settle();
+            else
+                settleLayout();
+            const QString where = QStringLiteral("%1x%2 %3: ")
+                                      .arg(size.width())
+                                      .arg(size.height())
+                                      .arg(dark ? "dark" : "light");
+            saveShot(window, where);
+            for (const QString& finding : layoutFindings(root()))
+                out << where + finding;
+        }
+    }
+    AppTheme::instance().setDark(wasDark, false);
+    window->resize(layoutSizes().first());
+    settleLayout(0);
+    return out;
+}
+
+QStringList actionFindings(QWidget* root, const std::function<void()>& settle) {
+    QStringList out;
+    QPointer<QWidget> page(root);
+    QSet<QString> pressed;
+    const auto nextButton = [&]() -> QPushButton* {
+        for (QPushButton* b : page->findChildren<QPushButton*>())
+            if (b->isVisible() && b->isEnabled() && !b->window()->isHidden() &&
+                b->window() == page->window() && !pressed.contains(b->text() + b->toolTip()))
+                return b;
+        return nullptr;
+    };
+    const auto openDialog = [&]() -> ModalOverlay* {
+        for (ModalOverlay* o : page->window()->findChildren<ModalOverlay*>())
+            if (!o->closed())
+                return o;
+        return nullptr;
+    };
+    for (int presses = 0; presses < 40 && page && page->isVisible(); ++presses) {
+        QPointer<QPushButton> button = nextButton();
+        if (!button)
+            break;
+        const QString name = pathOf(button, root);
+        pressed.insert(button->text() + button->toolTip());
+        // Bring it into view first, as the user would by scrolling to it.
+        for (QWidget* w = button->parentWidget(); w && w != root->parentWidget(); w = w->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(w))
+                area->ensureWidgetVisible(button);
+        settleLayout(0);
+        QList<QPair<QPointer<QScrollBar>, int>> positions;
+        for (QAbstractScrollArea* area : page->findChildren<QAbstractScrollArea*>())
+            if (area->isVisible())
+                positions.append({area->verticalScrollBar(), area->verticalScrollBar()->value()});
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+        if (settle)
+            settle();
+        else
+            settleLayout(1000);
+        if (!page)
+            break;
+        if (ModalOverlay* dialog = openDialog()) {
+            QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Escape);
+            settleLayout(500);
+        }
+        if (!page || !page->isVisible())
+            break;
+        for (const auto& [bar, before] : positions)
+            // A list that got shorter may have had to scroll back; nothing else may move it.
+            if (bar && bar->value() != before && bar->value() != bar->maximum())
+                out << QStringLiteral("scrolled: pressing %1 moved a scroll area from %2 to %3")
+                           .arg(name)
+                           .arg(before)
+                           .arg(bar->value());
+        if (button && button->isVisible() && QApplication::focusWidget() != button)
+            out << QStringLiteral("focus: pressing %1 moved the focus to %2")
+                       .arg(name, QApplication::focusWidget() ? pathOf(QApplication::focusWidget(), root)
+                                                              : QStringLiteral("nothing"));
+    }
+    return out;
+}
+
+QStringList withoutKnown(const QStringList& findings, const QList<KnownFinding>& known, QSet<QString>* seen) {
+    QStringList out;
+    for (const QString& finding : findings) {
+        bool explained = false;
+        for (const KnownFinding& k : known)
+            if (k.pattern.match(finding).hasMatch()) {
+                explained = true;
+                if (seen)
+                    seen->insert(k.item);
+            }
+        if (!explained)
+            out << finding;
+    }
+    return out;
+}
+
+} // namespace talvix::test
