@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <algorithm>
 
 namespace talvix {
@@ -44,6 +46,23 @@ void tweenTo(Tween* tween, double* value, double to) {
 constexpr double kCaptionGap = 12;
 constexpr double kPadding = 14;
 constexpr double kPaddingTop = 18;
+constexpr int kListGap = 8; // least space between the list and the profile card
+
+// The scrolled part of the list: the items over the sliding highlight.
+class ListContent : public QWidget {
+public:
+    explicit ListContent(std::function<void(QPainter&)> paint) : m_paint(std::move(paint)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        m_paint(painter);
+    }
+
+private:
+    std::function<void(QPainter&)> m_paint;
+};
 
 } // namespace
 
@@ -341,13 +360,24 @@ void ProfileCard::paintEvent(QPaintEvent*) {
 // --- Sidebar ---
 
 Sidebar::Sidebar(std::function<void(int)> onSelect, QWidget* parent)
-    : QWidget(parent), m_onSelect(std::move(onSelect)),
-      m_profile(new ProfileCard([this] { m_onSelect(99); }, this)),
-      m_topTween(makeTween(this, 160, &m_top, this)), m_opacityTween(makeTween(this, 200, &m_opacity, this)) {
+    : QWidget(parent), m_onSelect(std::move(onSelect)), m_scroll(new QScrollArea(this)),
+      m_content(new ListContent([this](QPainter& painter) { paintHighlight(painter); })),
+      m_profile(new ProfileCard([this] { m_onSelect(99); }, this)) {
     setFixedWidth(kMargin + kPanelWidth);
+    m_topTween = makeTween(this, 160, &m_top, m_content);
+    m_opacityTween = makeTween(this, 200, &m_opacity, m_content);
+    // Wheel and keyboard scroll the list; no scroll bar shows, and the panel shows through.
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::TabFocus);
+    m_scroll->verticalScrollBar()->setSingleStep(kPitch / 2);
+    m_scroll->setWidget(m_content);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_content->setAutoFillBackground(false); // setWidget turned it on
     for (int i = 0; i < destinations().size(); ++i)
         m_items << new NavItem(
-            destinations().at(i), [this, i] { m_onSelect(i); }, this);
+            destinations().at(i), [this, i] { m_onSelect(i); }, m_content);
     // The shadow reaches beyond the column; a layer below it paints it.
     const Shadow shadow{QColor(), QPointF(0, 8), 24};
     auto* back = new BackLayer(this, [](QPainter& painter, const QRectF& owner) {
@@ -358,6 +388,7 @@ Sidebar::Sidebar(std::function<void(int)> onSelect, QWidget* parent)
     back->setMargins(shadowReach(shadow));
     connect(&AppTheme::instance(), &AppTheme::changed, this, [this, back] {
         update();
+        m_content->update();
         back->update();
     });
 }
@@ -376,14 +407,25 @@ QRectF Sidebar::listRect() const {
 
 void Sidebar::place() {
     const QRectF list = listRect();
-    for (int i = 0; i < m_items.size(); ++i)
-        m_items[i]->setGeometry(
-            QRectF(list.left(), list.top() + i * kPitch, list.width(), NavItem::kHeight).toRect());
     const QRectF panel = panelRect();
     const int cardHeight = m_profile->sizeHint().height();
-    m_profile->setGeometry(QRectF(panel.left() + kPadding, panel.bottom() - kPadding - cardHeight,
-                                  panel.width() - 2 * kPadding, cardHeight)
-                               .toRect());
+    const QRect card = QRectF(panel.left() + kPadding, panel.bottom() - kPadding - cardHeight,
+                              panel.width() - 2 * kPadding, cardHeight)
+                           .toRect();
+    m_profile->setGeometry(card);
+    // The card stays whole; the list gets the room above it and scrolls when that is too little.
+    const int listHeight = int(list.height());
+    const int room = std::max(0, card.top() - kListGap - int(list.top()));
+    m_scroll->setGeometry(int(list.left()), int(list.top()), int(list.width()), std::min(listHeight, room));
+    m_content->resize(int(list.width()), listHeight);
+    for (int i = 0; i < m_items.size(); ++i)
+        m_items[i]->setGeometry(0, i * kPitch, int(list.width()), NavItem::kHeight);
+    keepSelectedInView();
+}
+
+void Sidebar::keepSelectedInView() {
+    if (m_page >= 0 && m_page < m_items.size())
+        m_scroll->ensureWidgetVisible(m_items[m_page], 0, 0);
 }
 
 void Sidebar::resizeEvent(QResizeEvent* event) {
@@ -419,7 +461,12 @@ void Sidebar::setFrame(const Frame& frame) {
     }
     m_targetTop = listed ? top : m_targetTop < 0 ? top : m_targetTop;
     m_targetOpacity = opacity;
+    if (listed && frame.page != m_page) {
+        m_page = frame.page;
+        keepSelectedInView();
+    }
     update();
+    m_content->update();
 }
 
 void Sidebar::paintEvent(QPaintEvent*) {
@@ -440,17 +487,20 @@ void Sidebar::paintEvent(QPaintEvent*) {
     painter.drawText(QRectF(list.left() + 14, panel.top() + kPaddingTop, list.width() - 14,
                             list.top() - kCaptionGap - panel.top() - kPaddingTop),
                      Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("MENU"));
+}
 
-    if (m_opacity > 0) {
-        const QRectF box(list.left(), list.top() + m_top, list.width(), NavItem::kHeight);
-        QLinearGradient fill(box.topLeft(), box.topRight());
-        fill.setColorAt(0, withAlpha(c.brand, 0.24));
-        fill.setColorAt(1, withAlpha(c.accent, 0.10));
-        painter.setOpacity(m_opacity);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(box, 12, 12);
-    }
+void Sidebar::paintHighlight(QPainter& painter) const {
+    if (m_opacity <= 0)
+        return;
+    const ShieldColors& c = shield();
+    const QRectF box(0, m_top, m_content->width(), NavItem::kHeight);
+    QLinearGradient fill(box.topLeft(), box.topRight());
+    fill.setColorAt(0, withAlpha(c.brand, 0.24));
+    fill.setColorAt(1, withAlpha(c.accent, 0.10));
+    painter.setOpacity(m_opacity);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(box, 12, 12);
 }
 
 } // namespace talvix

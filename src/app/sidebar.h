@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class QScrollArea;
+
 namespace talvix {
 
 class Spinner;
@@ -128,6 +130,9 @@ public:
 
     NavItem* item(int index) const { return m_items.value(index); }
     ProfileCard* profileCard() const { return m_profile; }
+    // The items' scrolling list: it scrolls (without a scroll bar) only when the items and the
+    // profile card do not both fit.
+    QScrollArea* listArea() const { return m_scroll; }
     // The highlight now: its top within the list and its opacity.
     double highlightTop() const { return m_top; }
     double highlightOpacity() const { return m_opacity; }
@@ -145,17 +150,22 @@ private:
     QRectF panelRect() const;
     QRectF listRect() const;
     void place();
+    void paintHighlight(QPainter& painter) const;
+    void keepSelectedInView();
 
     std::function<void(int)> m_onSelect;
+    QScrollArea* m_scroll;
+    QWidget* m_content;
     QList<NavItem*> m_items;
     ProfileCard* m_profile;
     bool m_placed = false;
+    int m_page = 0;
     double m_top = 0;
     double m_opacity = 1;
     double m_targetTop = -1;
     double m_targetOpacity = -1;
-    Tween* m_topTween;
-    Tween* m_opacityTween;
+    Tween* m_topTween = nullptr;
+    Tween* m_opacityTween = nullptr;
 };
 
 } // namespace talvix

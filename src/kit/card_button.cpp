@@ -21,7 +21,8 @@ QPushButton* cardButton(CardButtonLook look, const QString& text, const QString&
     b->setCursor(Qt::PointingHandCursor);
     const ShieldColors& c = shield();
     const QColor tint = color.isValid() ? color : c.brand;
-    const QColor textColor = look == CardButtonLook::filled ? QColor(Qt::white)
+    const QColor textColor = look == CardButtonLook::filled     ? QColor(Qt::white)
+                             : look == CardButtonLook::outlined ? AppTheme::instance().current().onSurface
                              : look == CardButtonLook::text
                                  ? (color.isValid() ? color : AppTheme::instance().current().textButton)
                                  : tint;
@@ -29,9 +30,13 @@ QPushButton* cardButton(CardButtonLook look, const QString& text, const QString&
         b->setIcon(QIcon(iconPixmap(icon, iconSize, textColor, IconStyle::Outlined, b->devicePixelRatioF())));
         b->setIconSize(QSize(iconSize, iconSize));
     }
+    if (look == CardButtonLook::outlined) {
+        // The theme's plain button: panel fill, on-surface text, 12 px corners, no border.
+        b->setProperty("kind", QStringLiteral("outlined"));
+        return b;
+    }
     QString background = QStringLiteral("transparent");
     QString hover = css(withAlpha(tint, 0.10));
-    QString border = QStringLiteral("none");
     QString padding = compact ? QStringLiteral("2px 0px") : QStringLiteral("6px 10px");
     switch (look) {
     case CardButtonLook::text:
@@ -47,17 +52,14 @@ QPushButton* cardButton(CardButtonLook look, const QString& text, const QString&
         padding = QStringLiteral("8px 16px");
         break;
     case CardButtonLook::outlined:
-        border = QStringLiteral("1px solid ") + css(withAlpha(c.muted, 0.5));
-        padding = QStringLiteral("7px 15px");
         break;
     }
-    const bool flat = look == CardButtonLook::text || look == CardButtonLook::outlined;
-    b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:%3;border-radius:12px;"
-                                    "padding:%4;font-weight:600;}"
-                                    "QPushButton:hover{background:%5;}"
-                                    "QPushButton:disabled{color:%6;background:%7;}")
-                         .arg(background, css(textColor), border, padding, hover,
-                              css(withAlpha(textColor, 0.45)),
+    const bool flat = look == CardButtonLook::text;
+    b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:12px;"
+                                    "padding:%3;font-weight:600;}"
+                                    "QPushButton:hover{background:%4;}"
+                                    "QPushButton:disabled{color:%5;background:%6;}")
+                         .arg(background, css(textColor), padding, hover, css(withAlpha(textColor, 0.45)),
                               flat ? QStringLiteral("transparent") : css(withAlpha(tint, 0.10))));
     return b;
 }

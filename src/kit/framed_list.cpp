@@ -69,6 +69,10 @@ FramedListView::FramedListView(FramedListModel* model, QWidget* parent) : QListV
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    // Widgets inherit their parent's background role and pick their text role from it: on the
+    // viewport's Base they would draw in Text and ignore the WindowText their palette sets (the
+    // header's and footer's muted lines came out in the text colour).
+    viewport()->setBackgroundRole(QPalette::Window);
     setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
     verticalScrollBar()->setSingleStep(24);
     connect(&AppTheme::instance(), &AppTheme::changed, viewport(), qOverload<>(&QWidget::update));

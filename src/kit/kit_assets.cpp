@@ -23,6 +23,9 @@ void ensureKitAssets() {
         ":/assets/fonts/Sora-Regular.otf",
         ":/assets/fonts/Sora-SemiBold.otf",
         ":/assets/fonts/Sora-Bold.otf",
+        ":/assets/fonts/Roboto-Regular.ttf",
+        ":/assets/fonts/Roboto-Medium.ttf",
+        ":/assets/fonts/Roboto-Bold.ttf",
         ":/assets/icons/MaterialIcons-Regular.ttf",
         ":/assets/icons/MaterialIconsOutlined-Regular.ttf",
     };

@@ -4,6 +4,7 @@
 #include "kit/curves.h"
 #include "kit/tween.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -98,6 +99,8 @@ ModalOverlay* ModalOverlay::open(QWidget* context, QWidget* content, bool dismis
                                  int reserve) {
     QWidget* window = context->window();
     auto* overlay = new ModalOverlay(window, content, dismissible, durationMs, reserve);
+    if (QWidget* focused = QApplication::focusWidget(); focused && window->isAncestorOf(focused))
+        overlay->m_focusBefore = focused;
     overlay->place();
     if (QLayout* layout = content->layout())
         layout->activate();
@@ -123,6 +126,13 @@ void ModalOverlay::close(int result) {
     if (m_closed)
         return;
     m_closed = true;
+    // The fade-out only shows; input goes to the window at once, focus back where it was.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    if (m_focusBefore)
+        m_focusBefore->setFocus();
+    else if (hasFocus() || isAncestorOf(QApplication::focusWidget()))
+        clearFocus();
     emit finished(result);
     m_snapshot = m_content->grab();
     m_content->hide();

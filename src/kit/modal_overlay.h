@@ -45,6 +45,7 @@ private:
     void setShown(double shown);
 
     QWidget* m_content;
+    QPointer<QWidget> m_focusBefore;
     bool m_dismissible;
     int m_reserve;
     bool m_closed = false;

@@ -248,6 +248,14 @@ bool passesThrough(const QWidget* widget) {
     return widget->metaObject() == &QWidget::staticMetaObject;
 }
 
+// Where outside painting ends whatever it asks: the window and a scroll area's viewport.
+bool boundary(const QWidget* widget) {
+    if (widget->isWindow() || !widget->parentWidget())
+        return true;
+    auto* area = qobject_cast<const QAbstractScrollArea*>(widget->parentWidget());
+    return area && area->viewport() == widget;
+}
+
 } // namespace
 
 BackLayer::BackLayer(QWidget* owner, PaintFunction paint)
@@ -280,7 +288,7 @@ bool BackLayer::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Hide:
     case QEvent::ParentChange:
     case QEvent::ZOrderChange:
-        follow();
+        follow(false);
         break;
     default:
         break;
@@ -288,16 +296,44 @@ bool BackLayer::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void BackLayer::follow() {
+void BackLayer::follow(bool mayMove) {
     if (!m_owner)
         return;
     // The host is the first ancestor that is not a pass-through wrapper; `anchor` is the
     // host's child that holds the owner, so the layer sits right below it.
     QWidget* anchor = m_owner;
     QWidget* host = m_owner->parentWidget();
-    while (host && passesThrough(host)) {
+    QWidget* wrapperHost = host;
+    while (wrapperHost && passesThrough(wrapperHost))
+        wrapperHost = wrapperHost->parentWidget();
+    const auto cuts = [this](const QWidget* candidate) {
+        return !candidate->rect().contains(
+            QRect(m_owner->mapTo(candidate, QPoint(0, 0)), m_owner->size()).marginsAdded(m_margins));
+    };
+    // A box exactly the size of what it holds (a card around its panel) has no room of its own
+    // for the layer either.
+    const auto fills = [](const QWidget* candidate, const QWidget* child) {
+        return !boundary(candidate) && child->geometry() == candidate->rect();
+    };
+    while (host &&
+           (passesThrough(host) || fills(host, anchor) || (m_spill && !boundary(host) && cuts(host)))) {
         anchor = host;
         host = host->parentWidget();
+    }
+    if (!mayMove && host != wrapperHost && host != parentWidget()) {
+        // A host found by the boxes' sizes changes while Qt shows or lays out the tree: move
+        // there once that is over.
+        if (!m_followQueued) {
+            m_followQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_followQueued = false;
+                    follow(true);
+                },
+                Qt::QueuedConnection);
+        }
+        return;
     }
     // Watch every wrapper on the way up: they move the owner too, and one without a parent
     // yet will get one later.
@@ -315,7 +351,31 @@ void BackLayer::follow() {
     const QPoint at = m_owner->mapTo(host, QPoint(0, 0));
     setGeometry(QRect(at, m_owner->size()).marginsAdded(m_margins));
     setVisible(m_owner->isVisibleTo(host));
-    stackUnder(anchor);
+    if (!m_spill) {
+        stackUnder(anchor);
+        return;
+    }
+    // Just above the anchor: below the first widget that follows it.
+    const QObjectList& siblings = host->children();
+    bool after = false;
+    for (QObject* child : siblings) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w == this)
+            continue;
+        if (after) {
+            stackUnder(w);
+            return;
+        }
+        after = w == anchor;
+    }
+    raise();
+}
+
+void BackLayer::setSpill(bool spill) {
+    if (spill == m_spill)
+        return;
+    m_spill = spill;
+    follow(true);
 }
 
 void BackLayer::paintEvent(QPaintEvent*) {

@@ -53,6 +53,11 @@ public:
 
     void setMargins(const QMargins& margins);
     QMargins margins() const { return m_margins; }
+    // A layer that overflows on purpose (a scene around its owner): it sits just above the
+    // owner's branch instead of below it, on the first ancestor that holds it whole (or the
+    // scroll area's viewport or window it lives in), so no edge of a box cuts it.
+    void setSpill(bool spill);
+    bool spill() const { return m_spill; }
     QWidget* owner() const { return m_owner; }
 
 protected:
@@ -60,11 +65,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void follow();
+    // `mayMove`: the layer may change its parent now (not while an event of the tree is handled).
+    void follow(bool mayMove = true);
 
     QPointer<QWidget> m_owner;
     PaintFunction m_paint;
     QMargins m_margins;
+    bool m_spill = false;
+    bool m_followQueued = false;
 };
 
 } // namespace talvix

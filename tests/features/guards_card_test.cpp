@@ -4,6 +4,7 @@
 
 #include "card_test_support.h"
 #include "features/dashboard/guards_card.h"
+#include "kit/app_theme.h"
 #include "kit/could_not_show.h"
 #include "kit/kit_test_support.h"
 #include "kit/talvix_switch.h"
@@ -58,6 +59,15 @@ private slots:
         QVERIFY(c);
         const QStringList shown = texts(c);
         QVERIFY(shown.contains("Behaviour protection"));
+        // The title is in the default text colour, as the other cards' titles.
+        QLabel* title = nullptr;
+        for (QLabel* l : c->findChildren<QLabel*>())
+            if (l->text() == "Behaviour protection")
+                title = l;
+        QVERIFY(title);
+        QVERIFY(title->palette().color(QPalette::WindowText) != shield().brand);
+        QCOMPARE(title->palette().color(QPalette::WindowText),
+                 title->parentWidget()->palette().color(QPalette::WindowText));
         QVERIFY(shown.contains("Stop threats myself"));
         QVERIFY(shown.contains("Credential Guard"));
         QVERIFY(shown.contains("Attack Blocker"));

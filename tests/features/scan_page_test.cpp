@@ -205,6 +205,13 @@ private slots:
         QVERIFY(!panel.currentFile()->isVisibleTo(&panel));
         QVERIFY(!panel.shield()->scanning());
         QVERIFY(!panel.stopButton()->isVisibleTo(&panel));
+        // "New scan" sits 14 px below the figures: the hidden bar and file line leave no gaps.
+        panel.resize(800, 320);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        const QWidget* figures = panel.figure("Files checked")->parentWidget();
+        const int figuresBottom = figures->mapTo(&panel, QPoint(0, figures->height())).y();
+        QCOMPARE(panel.newScanButton()->mapTo(&panel, QPoint()).y() - figuresBottom, 14);
         panel.newScanButton()->click();
         QVERIFY(cleared);
 

@@ -62,6 +62,13 @@ private slots:
         QVERIFY(texts(c).contains("2 new things start with your PC"));
         QCOMPARE(tags(c), QStringList({"RUN KEY", "CHANGED"}));
         QCOMPARE(c->findChild<IconSquare*>("headerSquare")->iconColor(), shield().warning);
+        // Each tag sits 8 px after its item's name, not at the row's far end.
+        for (QLabel* tag : c->findChildren<QLabel*>("tag")) {
+            auto* name =
+                qobject_cast<ElidedLabel*>(tag->parentWidget()->findChildren<ElidedLabel*>().value(0));
+            QVERIFY(name);
+            QCOMPARE(tag->x() - name->geometry().right() - 1, 8);
+        }
 
         QVERIFY(m_rig.scenario("startup-malware"));
         QSignalSpy loaded(c, &StartupCard::loaded);

@@ -380,6 +380,15 @@ private slots:
         QVERIFY(rig.open());
         QCOMPARE(rig.page->trusted().size(), 1);
         QCOMPARE(rig.page->header()->trustedStat()->label(), QString("file you trust"));
+        // The section's heading is in the theme's title style, not the brand lettering.
+        QLabel* heading = nullptr;
+        for (QLabel* l : rig.page->sections()->findChildren<QLabel*>())
+            if (l->text() == "Trusted by you")
+                heading = l;
+        QVERIFY(heading);
+        QCOMPARE(heading->font().pixelSize(), 22);
+        QCOMPARE(heading->font().families().value(0),
+                 AppTheme::instance().current().font().families().value(0));
         const QList<SectionRow*> rows = rig.page->sections()->trustedRows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0]->title(), QString("eicar-one.com"));

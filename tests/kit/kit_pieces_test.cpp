@@ -209,6 +209,35 @@ private slots:
         QVERIFY(!window.findChild<ModalOverlay*>());
     }
 
+    // A dialog fading out takes no input: the click right after it goes to what is below, and the
+    // keyboard focus is back where it was before the dialog opened.
+    void aClosingDialogLetsInputThrough() {
+        test::ManualAnimationDriver driver;
+        QWidget window;
+        window.resize(800, 600);
+        auto* behind = new QPushButton(QStringLiteral("Behind"), &window);
+        behind->setGeometry(20, 20, 120, 40);
+        int clicks = 0;
+        connect(behind, &QPushButton::clicked, &window, [&] { ++clicks; });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        behind->setFocus();
+        std::optional<bool> result;
+        record(confirm(&window, QStringLiteral("Allow?"), QStringLiteral("Trust this file."),
+                       QStringLiteral("Allow")),
+               &result);
+        driver.step(300);
+        QVERIFY(!behind->hasFocus());
+        QTest::mouseClick(button(&window, QStringLiteral("Cancel")), Qt::LeftButton);
+        QTRY_VERIFY(result);
+        driver.step(32); // the fade has begun, not ended
+        QVERIFY(window.findChild<ModalOverlay*>());
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(60, 40));
+        QCOMPARE(clicks, 1);
+        QVERIFY(behind->hasFocus());
+    }
+
     void confirmWithoutDestroyIsFilledAndClosingTheWindowSaysNo() {
         std::optional<bool> result;
         {

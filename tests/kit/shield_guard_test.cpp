@@ -5,8 +5,10 @@
 #include "kit/scenes/scene_ticker.h"
 #include "kit/scenes/shield_guard.h"
 
+#include <QFrame>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
 #include <cmath>
@@ -314,6 +316,44 @@ private slots:
 
     // Probes on a painted frame: a threat fading in is drawn as one layer at the fade's
     // opacity, and a snake's layer covers its head.
+    // The scene stands in a box smaller than its reach (a panel, a page's stack of views): its
+    // stage is put where no box edge cuts it, above the boxes, and it follows the scene.
+    void theStageIsNotCutByTheBoxesAroundIt() {
+        QWidget window;
+        window.resize(900, 700);
+        auto* panel = new QFrame(&window); // not a plain wrapper: it would cut a child
+        panel->setGeometry(300, 250, 300, 200);
+        auto* stack = new QStackedWidget(panel);
+        stack->setGeometry(20, 20, 130, 130);
+        auto* page = new QWidget;
+        new QVBoxLayout(page);
+        page->layout()->setContentsMargins(0, 0, 0, 0);
+        auto* scene = new ShieldGuard(new QWidget, 120, 52, 86, GuardSides::around, false);
+        page->layout()->addWidget(scene);
+        stack->addWidget(page);
+        auto* later = new QFrame(&window); // a sibling made after the panel stays above the scene
+        later->setGeometry(0, 0, 10, 10);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget* stage = scene->stage();
+        QCOMPARE(stage->parentWidget(), &window);
+        QVERIFY(window.rect().contains(stage->geometry()));
+        const QPoint centre = scene->mapTo(&window, scene->rect().center());
+        QCOMPARE(stage->geometry().center(), centre);
+        const QWidgetList order = [&] {
+            QWidgetList out;
+            for (QObject* o : window.children())
+                if (auto* w = qobject_cast<QWidget*>(o))
+                    out << w;
+            return out;
+        }();
+        QVERIFY(order.indexOf(stage) > order.indexOf(panel));
+        QVERIFY(order.indexOf(stage) < order.indexOf(later));
+        panel->move(320, 260);
+        QCoreApplication::processEvents();
+        QCOMPARE(stage->geometry().center(), scene->mapTo(&window, scene->rect().center()));
+    }
+
     void fadingThreatsArePaintedAsOneLayer() {
         Guard g(11);
         guard::GuardPainter painter(&g, 92, 151, QColor(0x18, 0xC9, 0xB5), true);

@@ -320,11 +320,7 @@ void GuardsCard::rebuild() {
         auto* header = new QHBoxLayout;
         header->setSpacing(0);
         QLabel* title = plainLabel(QStringLiteral("Behaviour protection"), 19, 650);
-        TextStyle brand = AppTheme::brand(650, {.color = c.brand, .letterSpacing = -0.3, .size = 19});
-        title->setFont(brand.font);
-        QPalette palette = title->palette();
-        palette.setColor(QPalette::WindowText, brand.color.isValid() ? brand.color : c.brand);
-        title->setPalette(palette);
+        title->setFont(AppTheme::brand(650, {.letterSpacing = -0.3, .size = 19}).font);
         header->addWidget(title, 1);
         header->addWidget(plainLabel(QStringLiteral("Stop threats myself"), 13, 400, c.muted));
         header->addSpacing(10);

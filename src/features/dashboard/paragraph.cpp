@@ -73,7 +73,11 @@ bool Paragraph::fading() const {
 }
 
 double Paragraph::lineStep() const {
-    return QFontMetricsF(m_font).height() * m_lineHeight;
+    // A line height is a multiple of the font's size, not of its ascent plus descent: faces
+    // differ widely in those (Roboto's are a third larger than its size).
+    const double size =
+        m_font.pixelSize() > 0 ? m_font.pixelSize() : m_font.pointSizeF() * logicalDpiY() / 72.0;
+    return size * m_lineHeight;
 }
 
 QStringList Paragraph::linesFor(int width) const {

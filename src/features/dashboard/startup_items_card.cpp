@@ -210,10 +210,12 @@ QWidget* StartupCard::row(const QJsonObject& report) {
     QFont nameFont = name->font();
     nameFont.setWeight(QFont::DemiBold);
     name->setFont(nameFont);
-    titleLine->addWidget(name, 1);
+    // The name takes only the room it needs (eliding when short of it); the tag follows 8 px on.
+    titleLine->addWidget(name, 0);
     QLabel* tagLabel = plainLabel(tag, 10.5, 800, tagColor);
     tagLabel->setObjectName(QStringLiteral("tag"));
     titleLine->addWidget(tagLabel);
+    titleLine->addStretch(1);
     texts->addLayout(titleLine);
     const QString program = textForm(item.value("program"));
     if (!item.value("program").isUndefined() && !item.value("program").isNull() && !program.isEmpty()) {

@@ -273,20 +273,18 @@ void ScanButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ShieldColors& c = shield();
-    const QColor fg = m_look == Look::Tonal ? AppTheme::instance().current().onSurface : c.brand;
+    const QColor fg = m_look == Look::Text ? c.brand : AppTheme::instance().current().onSurface;
     const bool enabledLook = m_onPressed || m_busy;
     p.setOpacity(enabledLook ? 1.0 : 0.45);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    // Outlined buttons are the theme's plain button: panel fill, 12 px corners, no border.
+    const double radius = m_look == Look::Outlined ? 12 : box.height() / 2;
     QPainterPath shape;
-    shape.addRoundedRect(box, box.height() / 2, box.height() / 2);
+    shape.addRoundedRect(box, radius, radius);
     if (m_look == Look::Tonal) {
         p.fillPath(shape, withAlpha(c.brand, m_hover && active() ? 0.26 : 0.18));
     } else if (m_look == Look::Outlined) {
-        if (m_hover && active()) {
-            p.fillPath(shape, withAlpha(c.brand, 0.08));
-        }
-        p.setPen(QPen(withAlpha(c.brand, 0.55), 1));
-        p.drawPath(shape);
+        p.fillPath(shape, m_hover && active() ? alphaBlend(c.hover, c.panel) : c.panel);
     } else if (m_hover && active()) {
         p.fillPath(shape, withAlpha(c.brand, 0.10));
     }
@@ -458,14 +456,21 @@ Progress::Progress(QWidget* parent) : QWidget(parent) {
         flow->addWidget(f);
     }
     column->addWidget(figures);
-    column->addSpacing(14);
+    // The bar and the file line bring their gaps with them: a finished scan has its buttons
+    // 14 px below the figures.
+    const auto boxed = [column](QWidget* widget, int above) {
+        auto* box = new QWidget;
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, above, 0, 0);
+        layout->addWidget(widget);
+        column->addWidget(box);
+    };
     m_bar = new PillProgress;
-    column->addWidget(m_bar);
-    column->addSpacing(8);
+    boxed(m_bar, 14);
     m_file = new ElidedLabel;
     m_file->setFont(pixelFont(12));
     m_file->setElideMode(Qt::ElideMiddle);
-    column->addWidget(m_file);
+    boxed(m_file, 8);
     column->addSpacing(14);
 
     auto* buttons = new QHBoxLayout;
@@ -524,9 +529,11 @@ void Progress::setRecord(const ScanRecord& record, std::function<void()> onStop,
     }
 
     m_bar->setVisible(running);
+    m_bar->parentWidget()->setVisible(running);
     m_bar->setValue(record.percent ? std::optional(double(*record.percent) / 100.0) : std::nullopt);
     const bool showFile = running && record.currentFile && !record.currentFile->isEmpty();
     m_file->setVisible(showFile);
+    m_file->parentWidget()->setVisible(showFile);
     if (showFile) {
         m_file->setText(*record.currentFile);
         m_file->setColor(c.muted);

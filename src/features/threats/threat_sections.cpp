@@ -217,7 +217,7 @@ ThreatSections::ThreatSections(Actions actions, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 0, 24, 24);
     column->setSpacing(0);
-    const QFont titleFont = AppTheme::brand(650, {.size = 17}).font;
+    const QFont titleFont = pixelFont(22); // the theme's title style
 
     m_trustedBox = new QWidget;
     auto* trusted = new QVBoxLayout(m_trustedBox);

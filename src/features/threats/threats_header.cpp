@@ -24,19 +24,12 @@ QPushButton* outlinedButton(const QString& label, const QString& icon, QWidget* 
     auto* button = new QPushButton(label, parent);
     button->setProperty("kind", QStringLiteral("outlined"));
     button->setCursor(Qt::PointingHandCursor);
+    // The theme's plain button (panel fill, on-surface text, 12 px corners, no border); only the
+    // icon follows the theme by hand.
     const auto restyle = [button, icon] {
-        const ShieldColors& c = shield();
-        const QColor fg = AppTheme::instance().foreground();
-        button->setStyleSheet(
-            QStringLiteral("QPushButton{background:transparent;border:1px solid %1;color:%2;"
-                           "border-radius:12px;padding:8px 16px;}"
-                           "QPushButton:hover{background:%3;}"
-                           "QPushButton:disabled{color:%4;border-color:%5;}")
-                .arg(c.divider.name(QColor::HexArgb), fg.name(QColor::HexArgb), c.hover.name(QColor::HexArgb),
-                     c.muted.name(QColor::HexArgb), withAlpha(c.divider, 0.5).name(QColor::HexArgb)));
         if (!icon.isEmpty())
-            button->setIcon(
-                QIcon(iconPixmap(icon, 18, fg, IconStyle::Outlined, button->devicePixelRatioF())));
+            button->setIcon(QIcon(iconPixmap(icon, 18, AppTheme::instance().foreground(), IconStyle::Outlined,
+                                             button->devicePixelRatioF())));
     };
     restyle();
     QObject::connect(&AppTheme::instance(), &AppTheme::changed, button, restyle);

@@ -55,6 +55,7 @@ ShieldGuard::ShieldGuard(QWidget* shield, double size, double innerRadius, doubl
     connect(m_sleepTimer, &QTimer::timeout, this, &ShieldGuard::wake);
 
     m_stage = new BackLayer(this, {});
+    m_stage->setSpill(true); // the scene is not cut by the box it stands in
     m_stage->installEventFilter(this);
     if (m_shield)
         m_shield->setParent(m_stage);
