@@ -1,0 +1,195 @@
+// Every built page, card and dialog as a user sees it: the layout check at each window size in both
+// themes, against the demo engine in each of its scenarios.
+
+#include "app/app_shell.h"
+#include "app/talvix_app.h"
+#include "core/engine/engine_client.h"
+#include "core/engine/status_controller.h"
+#include "core/theme/theme_controller.h"
+#include "features/account/account_service.h"
+#include "features/help/help_dialogs.h"
+#include "kit/app_theme.h"
+#include "kit/modal_overlay.h"
+#include "support/demo_engine_process.h"
+#include "support/fake_engine_server.h"
+#include "support/layout_check.h"
+
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace talvix;
+using namespace talvix::test;
+
+namespace {
+
+// Faults filed with their fix under way elsewhere; each entry goes when its fix lands.
+const QList<KnownFinding>& knownFindings() {
+    static const QList<KnownFinding> known{
+        // Filed as items of the pages issue, fixed on their own branch.
+        {"hero explanation loses its second line (pages issue A.2)",
+         QRegularExpression("clipped text: .*StatusHero/.*Paragraph ")},
+        {"dialog message cut at top and bottom (pages issue A.4)",
+         QRegularExpression("clipped text: .*\"Trojan\\.Agent will go back to")},
+        // Not filed yet.
+        {"a button's glow is cut at the edge of the card it sits in",
+         QRegularExpression(
+             "overflow: .*/GlassPanel/BackLayer at .* reaches outside its parent GlassPanel ")},
+        {"the threats header's card shadow is cut by its list row",
+         QRegularExpression(
+             "overflow: .*/ThreatsHeader/BackLayer at .* reaches outside its parent ThreatsHeader ")},
+    };
+    return known;
+}
+
+// Per page: the action faults filed with their fix under way elsewhere.
+QList<KnownFinding> knownActionFindings(int page) {
+    if (page == 0)
+        return {{"the dashboard jumps and moves the focus after an action (pages issue A.3)",
+                 QRegularExpression("^(scrolled|focus): pressing DashboardPage/")}};
+    return {};
+}
+
+struct Rig {
+    std::unique_ptr<DemoEngineProcess> engine;
+    std::unique_ptr<QWidget> window;
+    TalvixAntivirusApp* app = nullptr;
+
+    bool start(const QString& scenario) {
+        engine = std::make_unique<DemoEngineProcess>(0, 5);
+        if (!engine->started())
+            return false;
+        if (scenario == QLatin1String("paused")) {
+            if (engine->post("/protection/pause", QJsonObject{{"minutes", 60}}).status != 200)
+                return false;
+        } else if (!scenario.isEmpty() && engine->post("/demo/scenario/" + scenario.toUtf8()).status != 200) {
+            return false;
+        }
+        ThemeController* theme = ThemeController::loadNow(qApp);
+        AccountService* account = awaitTask(AccountService::load(qApp));
+        EngineClient::TestOptions options;
+        options.port = engine->port();
+        window = std::make_unique<QWidget>();
+        window->resize(layoutSizes().first());
+        app = new TalvixAntivirusApp(*theme, *account, window.get(), EngineClient::forTests(options));
+        window->show();
+        return QTest::qWaitFor([&] { return app->shell()->status().status().has_value(); }, 10000);
+    }
+};
+
+void report(const QStringList& found) {
+    for (const QString& line : found)
+        qWarning().noquote() << line;
+}
+
+const QStringList& scenarios() {
+    static const QStringList all{QString(), "everything", "ransomware", "remote-session", "paused"};
+    return all;
+}
+
+void addScenarioRows(const QList<int>& pages) {
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<int>("page");
+    for (const QString& scenario : scenarios())
+        for (int page : pages)
+            QTest::addRow("%s page %d", scenario.isEmpty() ? "calm" : qPrintable(scenario), page)
+                << scenario << page;
+}
+
+} // namespace
+
+class PageLayoutsTest : public QObject {
+    Q_OBJECT
+
+    QSet<QString> m_seen; // the known findings that still turned up
+
+private slots:
+    void cleanup() { AppTheme::instance().setDark(true, false); }
+
+    // The whole window (frame, sidebar and page) with each built page, and one stand-in page.
+    void everyPageLaysOutCleanly_data() { addScenarioRows({0, 1, 7, 8, 2}); }
+    void everyPageLaysOutCleanly() {
+        QFETCH(QString, scenario);
+        QFETCH(int, page);
+        Rig rig;
+        QVERIFY2(rig.start(scenario), "the demo engine or the app did not start");
+        rig.app->shell()->select(page);
+        settleLayout(1500); // the cards' first answers
+        const QStringList found =
+            withoutKnown(layoutFindingsEverywhere(rig.window.get(), [&] { return rig.window.get(); }),
+                         knownFindings(), &m_seen);
+        report(found);
+        QVERIFY2(found.isEmpty(), "the layout check found faults (listed above)");
+    }
+
+    // Each action of a page leaves the scroll position and the focus where the user put them.
+    void actionsKeepTheUsersPlace_data() {
+        QTest::addColumn<int>("page");
+        QTest::newRow("dashboard") << 0;
+        QTest::newRow("scan") << 1;
+        QTest::newRow("threats") << 7;
+        QTest::newRow("quarantine") << 8;
+    }
+    void actionsKeepTheUsersPlace() {
+        QFETCH(int, page);
+        Rig rig;
+        QVERIFY2(rig.start("everything"), "the demo engine or the app did not start");
+        rig.app->shell()->select(page);
+        settleLayout(400);
+        QWidget* view = rig.app->shell()->pageView();
+        QVERIFY(view);
+        const QStringList found = withoutKnown(actionFindings(view), knownActionFindings(page), &m_seen);
+        report(found);
+        QVERIFY2(found.isEmpty(), "an action moved the user's place (listed above)");
+    }
+
+    void dialogsLayOutCleanly_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("help") << "help";
+        QTest::newRow("about") << "about";
+        QTest::newRow("restore question") << "restore";
+    }
+    void dialogsLayOutCleanly() {
+        QFETCH(QString, dialog);
+        Rig rig;
+        QVERIFY2(rig.start(QString()), "the demo engine or the app did not start");
+        QWidget* window = rig.window.get();
+        std::optional<QCoro::Task<>> shown;
+        std::optional<QCoro::Task<bool>> asked;
+        if (dialog == "help")
+            shown.emplace(showHelp(window));
+        else if (dialog == "about")
+            shown.emplace(showAbout(window, QStringLiteral("2.4.1")));
+        else
+            asked.emplace(
+                confirm(window, QStringLiteral("Restore this file?"),
+                        QStringLiteral("Trojan.Agent will go back to\nC:\\Users\\Sam\\Downloads\\"
+                                       "setup.exe\n\nOnly restore files you trust. Talvix will stop "
+                                       "detecting this file."),
+                        QStringLiteral("Restore")));
+        ModalOverlay* overlay = window->findChild<ModalOverlay*>();
+        QVERIFY(overlay);
+        QTRY_VERIFY(overlay->content()->isVisible());
+        const QStringList found =
+            withoutKnown(layoutFindingsEverywhere(
+                             window, [&] { return overlay->content(); }, [] { settleLayout(350); }),
+                         knownFindings(), &m_seen);
+        report(found);
+        QVERIFY2(found.isEmpty(), "the layout check found faults (listed above)");
+    }
+
+    // Runs last: an entry of the known findings that no longer turns up is left over from a fix.
+    void everyKnownFindingIsStillSeen() {
+        QStringList leftOver;
+        for (const KnownFinding& k : knownFindings())
+            if (!m_seen.contains(k.item))
+                leftOver << k.item;
+        for (int page : {0, 1, 7, 8})
+            for (const KnownFinding& k : knownActionFindings(page))
+                if (!m_seen.contains(k.item))
+                    leftOver << k.item;
+        QVERIFY2(leftOver.isEmpty(), qPrintable("fixed, remove the entry: " + leftOver.join("; ")));
+    }
+};
+
+QTEST_MAIN(PageLayoutsTest)
+#include "page_layouts_test.moc"
