@@ -9,6 +9,7 @@
 #include "kit/modal_overlay.h"
 #include "kit/shadow.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QPainter>
 #include <QPainterPath>
@@ -145,6 +146,22 @@ private slots:
         label.setText(QStringLiteral("<b>two\nlines</b>"));
         label.resize(2000, 20);
         QCOMPARE(label.shownText(), QStringLiteral("<b>two lines</b>")); // plain text, one line
+    }
+
+    // Where no Segoe UI face is installed the body text is the bundled Roboto, in the theme's order
+    // of faces; its 600 weight keeps the widest sidebar label whole in its 140 px.
+    void bodyTextFallsBackToTheBundledRoboto() {
+        ensureKitAssets();
+        const QFont font = AppTheme::dark().font();
+        QCOMPARE(font.families(), QStringList({"Segoe UI Variable Text", "Segoe UI", "Roboto"}));
+        if (QFontDatabase::hasFamily("Segoe UI"))
+            QSKIP("a Segoe UI face is installed here");
+        QFont label = font;
+        label.setPixelSize(15);
+        label.setWeight(QFont::DemiBold);
+        QCOMPARE(QFontInfo(label).family(), QString("Roboto"));
+        QVERIFY(QFontInfo(label).bold() || QFontInfo(label).weight() >= QFont::Medium);
+        QVERIFY(QFontMetricsF(label).horizontalAdvance("Internet Security") <= 140);
     }
 
     void iconLookup() {
