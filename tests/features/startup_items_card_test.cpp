@@ -67,7 +67,7 @@ private slots:
             auto* name =
                 qobject_cast<ElidedLabel*>(tag->parentWidget()->findChildren<ElidedLabel*>().value(0));
             QVERIFY(name);
-            QCOMPARE(tag->x() - name->geometry().right() - 1, 8);
+            QCOMPARE(tag->x() - (name->x() + name->sizeHint().width()), 8);
         }
 
         QVERIFY(m_rig.scenario("startup-malware"));
