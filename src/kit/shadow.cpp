@@ -310,13 +310,7 @@ void BackLayer::follow(bool mayMove) {
         return !candidate->rect().contains(
             QRect(m_owner->mapTo(candidate, QPoint(0, 0)), m_owner->size()).marginsAdded(m_margins));
     };
-    // A box exactly the size of what it holds (a card around its panel) has no room of its own
-    // for the layer either.
-    const auto fills = [](const QWidget* candidate, const QWidget* child) {
-        return !boundary(candidate) && child->geometry() == candidate->rect();
-    };
-    while (host &&
-           (passesThrough(host) || fills(host, anchor) || (m_spill && !boundary(host) && cuts(host)))) {
+    while (host && (passesThrough(host) || (m_spill && !boundary(host) && cuts(host)))) {
         anchor = host;
         host = host->parentWidget();
     }

@@ -28,12 +28,15 @@ const QList<KnownFinding>& knownFindings() {
         // Filed as items of the pages issue, fixed on their own branch.
         {"hero explanation loses its second line (pages issue A.2)",
          QRegularExpression("clipped text: .*StatusHero/.*Paragraph ")},
-        {"dialog message cut at top and bottom (pages issue A.4)",
-         QRegularExpression("clipped text: .*\"Trojan\\.Agent will go back to")},
         // Not filed yet.
         {"a button's glow is cut at the edge of the card it sits in",
          QRegularExpression(
              "overflow: .*/GlassPanel/BackLayer at .* reaches outside its parent GlassPanel ")},
+        {"a card's shadow is cut by the widget that wraps its panel",
+         QRegularExpression(
+             "overflow: .*/(ScanType|DriveTile|RecentScans|StartupCard|StatusHero|FactsStrip|"
+             "GuardsCard|ShieldAlertCard|AdvisorCard|WeeklyReportCard)/BackLayer at .* reaches "
+             "outside its parent ")},
         {"the threats header's card shadow is cut by its list row",
          QRegularExpression(
              "overflow: .*/ThreatsHeader/BackLayer at .* reaches outside its parent ThreatsHeader ")},

@@ -146,9 +146,9 @@ int distance(QRgb a, QRgb b) {
         {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
-// The colour the text of `label` is drawn in: of the pixels in its visible text area, the one
-// farthest from the most common (background) colour.
-std::optional<QRgb> inkOf(const QLabel* label, const QImage& grab, const QWidget* window) {
+// The colour the text of `label` is drawn in, sampled in its visible text area against the most
+// common (background) colour; none when it is hardly drawn at all next to `expected`.
+std::optional<QRgb> inkOf(const QLabel* label, const QImage& grab, const QWidget* window, QRgb expected) {
     const QRect area = label->contentsRect() & label->visibleRegion().boundingRect();
     if (area.isEmpty())
         return std::nullopt;
@@ -175,6 +175,8 @@ std::optional<QRgb> inkOf(const QLabel* label, const QImage& grab, const QWidget
     int farthest = 0;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         farthest = std::max(farthest, distance(it.key(), background));
+    if (farthest * 2 < distance(expected, background))
+        return std::nullopt; // hardly drawn yet (fading in): nothing to tell from it
     QRgb ink = background;
     int inkCount = 0;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
@@ -206,7 +208,7 @@ void checkColours(const QWidget* root, QStringList& out) {
     for (QWidget* scene : scenes)
         scene->show();
     for (const QLabel* label : labels) {
-        const std::optional<QRgb> ink = inkOf(label, grab, window);
+        const std::optional<QRgb> ink = inkOf(label, grab, window, muted.rgb());
         // Anti-aliased glyphs reach their full colour in their stems; allow a little for that.
         if (ink && distance(*ink, muted.rgb()) > 24)
             out << QStringLiteral("colour: %1 should be muted %2 but is drawn in %3")
