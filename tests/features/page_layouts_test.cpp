@@ -22,13 +22,9 @@ using namespace talvix::test;
 
 namespace {
 
-// Faults filed with their fix under way elsewhere; each entry goes when its fix lands.
+// Faults the check finds that are not fixed yet; each entry goes when its fix lands.
 const QList<KnownFinding>& knownFindings() {
     static const QList<KnownFinding> known{
-        // Filed as items of the pages issue, fixed on their own branch.
-        {"hero explanation loses its second line (pages issue A.2)",
-         QRegularExpression("clipped text: .*StatusHero/.*Paragraph ")},
-        // Not filed yet.
         {"a button's glow is cut at the edge of the card it sits in",
          QRegularExpression(
              "overflow: .*/GlassPanel/BackLayer at .* reaches outside its parent GlassPanel ")},
@@ -44,11 +40,9 @@ const QList<KnownFinding>& knownFindings() {
     return known;
 }
 
-// Per page: the action faults filed with their fix under way elsewhere.
+// Per page: the action faults known and not fixed yet (none now).
 QList<KnownFinding> knownActionFindings(int page) {
-    if (page == 0)
-        return {{"the dashboard jumps and moves the focus after an action (pages issue A.3)",
-                 QRegularExpression("^(scrolled|focus): pressing DashboardPage/")}};
+    Q_UNUSED(page);
     return {};
 }
 
