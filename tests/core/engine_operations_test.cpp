@@ -390,6 +390,9 @@ private slots:
         shape("setAutostart: answer says off", "setAutostart", "PUT", "/autostart", R"({"enabled":true})",
               R"({"enabled":false})", "false");
         op("permissions", "GET", "/permissions", "", 15, objects, objects);
+        shape("permissions: elements not objects are skipped", "permissions", "GET", "/permissions", "",
+              R"([{"a":1},2,"x",null,[],{"b":2}])", objects);
+        shape("permissions: not an array", "permissions", "GET", "/permissions", "", R"({"a":1})", "!");
         op("askPermission", "POST", "/permissions/camera/ask", "{}");
         op("advisor", "GET", "/advisor", "", 45);
         op("fixAdvisor", "POST", "/advisor/firewall/fix", "{}");

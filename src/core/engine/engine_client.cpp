@@ -1,5 +1,6 @@
 #include "core/engine/engine_client.h"
 
+#include "core/engine/engine_answer.h"
 #include "core/engine/http_exchange.h"
 #include "core/engine/json_read.h"
 #include "core/platform/data_dir.h"
@@ -59,108 +60,6 @@ QByteArray bodyText(const QList<QPair<QString, QJsonValue>>& members) {
         text += jsonText(members[i].first) + ':' + jsonText(members[i].second);
     }
     return text + '}';
-}
-
-// Any JSON value, scalars included; none when the text is not exactly one value.
-std::optional<QJsonValue> parseJson(const QString& text) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson('[' + text.toUtf8() + ']', &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1) {
-        return std::nullopt;
-    }
-    return document.array().first();
-}
-
-// The answer's text by the charset its Content-Type names; JSON without one is UTF-8, anything
-// else Latin-1. None when the bytes are not valid in that charset.
-std::optional<QString> decodeText(const QByteArray& contentType, const QByteArray& body) {
-    const QList<QByteArray> parts = contentType.split(';');
-    const QByteArray mime = parts.first().trimmed().toLower();
-    std::optional<QByteArray> charset;
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QByteArray parameter = parts[i].trimmed();
-        if (parameter.toLower().startsWith("charset=")) {
-            QByteArray name = parameter.mid(8).trimmed();
-            if (name.size() >= 2 && name.startsWith('"') && name.endsWith('"')) {
-                name = name.mid(1, name.size() - 2);
-            }
-            charset = name.toLower();
-        }
-    }
-    if (!charset && mime == "application/json") {
-        charset = QByteArray("utf-8");
-    }
-    if (charset && (*charset == "us-ascii" || *charset == "ascii")) {
-        for (char c : body) {
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                return std::nullopt;
-            }
-        }
-        return QString::fromLatin1(body);
-    }
-    if (charset) {
-        const auto encoding = QStringConverter::encodingForName(charset->constData());
-        if (encoding) {
-            QStringDecoder decoder(*encoding, QStringConverter::Flag::Stateless);
-            QString text = decoder.decode(body);
-            if (decoder.hasError()) {
-                return std::nullopt;
-            }
-            return text;
-        }
-    }
-    return QString::fromLatin1(body);
-}
-
-// The usual answer, a UTF-8 object or array, parsed from its bytes without going through a
-// QString and back (Qt's parser checks the UTF-8 itself). None for anything else, which then
-// takes the general way.
-std::optional<QJsonValue> parseUtf8Container(const QByteArray& contentType, const QByteArray& body) {
-    const QList<QByteArray> parts = contentType.split(';');
-    if (parts.first().trimmed().toLower() != "application/json" || body.isEmpty() ||
-        (body.front() != '{' && body.front() != '[')) {
-        return std::nullopt;
-    }
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QByteArray parameter = parts[i].trimmed().toLower();
-        if (parameter.startsWith("charset=") && parameter != "charset=utf-8" &&
-            parameter != "charset=\"utf-8\"") {
-            return std::nullopt;
-        }
-    }
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError) {
-        return std::nullopt;
-    }
-    return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
-}
-
-// The sentence of an error answer: its "detail", or "Request failed", then the status.
-QString errorSentence(const QJsonValue& answer, int status) {
-    QString detail;
-    if (answer.isObject()) {
-        const QJsonValue value = answer.toObject().value(QLatin1String("detail"));
-        if (value.isString()) {
-            detail = value.toString();
-        } else if (value.isArray()) {
-            // A validation error: its messages, never the inputs it echoes.
-            QStringList messages;
-            for (const QJsonValue& item : value.toArray()) {
-                const QJsonValue message = item.toObject().value(QLatin1String("msg"));
-                if (message.isString() && !message.toString().isEmpty()) {
-                    messages << message.toString();
-                }
-            }
-            detail = messages.join(QStringLiteral("; "));
-        } else if (!value.isNull() && !value.isUndefined()) {
-            detail = textForm(value);
-        }
-    }
-    if (detail.trimmed().isEmpty()) {
-        detail = QStringLiteral("Request failed");
-    }
-    return detail + QStringLiteral(" (") + QString::number(status) + QLatin1Char(')');
 }
 
 bool hasControlCharacter(const QString& text) {
@@ -293,67 +192,24 @@ QCoro::Task<QJsonValue> EngineClient::send(QByteArray method, QString path, std:
         limit = m_adjustLimit(limit);
     }
     const HttpOutcome outcome = co_await exchange(std::move(request), limit, method == "GET", true);
-    const HttpAnswer& answer = outcome.answer;
-    const bool success = answer.status >= 200 && answer.status < 300;
-
-    QJsonValue decoded(QJsonValue::Undefined);
-    std::optional<QString> text;
-    std::optional<QJsonValue> parsed = parseUtf8Container(answer.contentType, answer.body);
-    if (parsed) {
-        text = QString(); // not needed: the bytes parsed as they came
-    } else {
-        text = decodeText(answer.contentType, answer.body);
-        if (text && !text->isEmpty()) {
-            parsed = parseJson(*text);
-        }
-    }
-    if (!text || (!text->isEmpty() && !parsed)) {
-        if (success) {
-            throw EngineException(kCouldNotUnderstand);
-        }
-    } else if (parsed) {
-        decoded = *parsed;
-    }
-
-    if (answer.status == 401) {
+    if (outcome.answer.status == 401) {
         forgetToken();
         throw EngineException(kRejected);
     }
-    if (success) {
-        co_return decoded;
-    }
-    // Redirects are not followed: only a 2xx answer is a success.
-    throw EngineException(errorSentence(decoded, answer.status), answer.status);
+    co_return answerValue(outcome.answer);
 }
 
 QCoro::Task<QJsonObject> EngineClient::map(QByteArray method, QString path, std::optional<Body> body,
                                            Limit limit) {
-    const QJsonValue answer = co_await send(std::move(method), std::move(path), std::move(body), limit);
-    if (!answer.isObject()) {
-        throw EngineException(kCouldNotUnderstand);
-    }
-    co_return answer.toObject();
+    co_return answerObject(co_await send(std::move(method), std::move(path), std::move(body), limit));
 }
 
 QCoro::Task<QJsonArray> EngineClient::list(QString path, Limit limit) {
-    const QJsonValue answer = co_await send("GET", std::move(path), std::nullopt, limit);
-    if (!answer.isArray()) {
-        throw EngineException(kCouldNotUnderstand);
-    }
-    co_return answer.toArray();
+    co_return answerArray(co_await send("GET", std::move(path), std::nullopt, limit));
 }
 
 QCoro::Task<QList<QJsonObject>> EngineClient::objects(QString path, Limit limit) {
-    const QJsonArray array = co_await list(std::move(path), limit);
-    QList<QJsonObject> result;
-    result.reserve(array.size());
-    for (const QJsonValue& item : array) {
-        if (!item.isObject()) {
-            throw EngineException(kCouldNotUnderstand);
-        }
-        result << item.toObject();
-    }
-    co_return result;
+    co_return answerObjects(co_await list(std::move(path), limit));
 }
 
 QString EngineClient::segment(const QString& argument) {

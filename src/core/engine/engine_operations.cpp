@@ -1,56 +1,12 @@
 // The engine's endpoints, one operation each: verb, path, body, time limit and result shape.
 #include "core/engine/engine_client.h"
 
-#include "core/engine/json_read.h"
-
-#include <cmath>
+#include "core/engine/engine_answer.h"
 
 namespace talvix {
 namespace {
 
 using namespace std::chrono_literals;
-
-[[noreturn]] void notUnderstood() {
-    throw EngineException(kCouldNotUnderstand);
-}
-
-// A model from an object answer; a missing or mistyped key is the couldn't-understand error.
-template <class Model> Model parsed(const QJsonValue& answer) {
-    if (!answer.isObject()) {
-        notUnderstood();
-    }
-    try {
-        return Model::fromJson(answer.toObject());
-    } catch (const ModelError&) {
-        notUnderstood();
-    }
-}
-
-template <class Model> QList<Model> parsedList(const QJsonArray& answer) {
-    QList<Model> models;
-    models.reserve(answer.size());
-    for (const QJsonValue& item : answer) {
-        models << parsed<Model>(item);
-    }
-    return models;
-}
-
-// An array member of an object answer; missing or null gives an empty array.
-QJsonArray arrayMember(const QJsonObject& answer, const QString& key) {
-    const QJsonValue value = answer.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        return {};
-    }
-    if (!value.isArray()) {
-        notUnderstood();
-    }
-    return value.toArray();
-}
-
-// The exclusion rules of an answer: the object elements of "rules", others dropped.
-QList<QJsonObject> rules(const QJsonObject& answer) {
-    return mapsIn(arrayMember(answer, QStringLiteral("rules")));
-}
 
 QJsonArray texts(const QStringList& list) {
     return QJsonArray::fromStringList(list);
@@ -68,10 +24,6 @@ QJsonValue optionalText(const std::optional<QString>& text) {
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
 }
 
-bool enabledIn(const QJsonObject& answer) {
-    return answer.value(QLatin1String("enabled")) == QJsonValue(true);
-}
-
 } // namespace
 
 // --- Status, scans and devices ---
@@ -81,20 +33,20 @@ QCoro::Task<QJsonObject> EngineClient::statusJson() {
 }
 
 QCoro::Task<EngineStatus> EngineClient::status() {
-    co_return parsed<EngineStatus>(co_await statusJson());
+    co_return answerModel<EngineStatus>(co_await statusJson());
 }
 
 QCoro::Task<ScanRecord> EngineClient::startScan(QString kind, QStringList paths) {
     const Body body{{"kind", kind}, {"paths", texts(paths)}};
-    co_return parsed<ScanRecord>(co_await send("POST", "/scans", body));
+    co_return answerModel<ScanRecord>(co_await send("POST", "/scans", body));
 }
 
 QCoro::Task<ScanRecord> EngineClient::scan(QString id) {
-    co_return parsed<ScanRecord>(co_await send("GET", "/scans/" + segment(id)));
+    co_return answerModel<ScanRecord>(co_await send("GET", "/scans/" + segment(id)));
 }
 
 QCoro::Task<QList<ScanRecord>> EngineClient::history() {
-    co_return parsedList<ScanRecord>(co_await list("/scans"));
+    co_return answerModels<ScanRecord>(co_await list("/scans"));
 }
 
 QCoro::Task<QJsonValue> EngineClient::cancelScan(QString id) {
@@ -128,16 +80,7 @@ QCoro::Task<QJsonObject> EngineClient::recheckThreats(QStringList ids) {
 }
 
 QCoro::Task<qint64> EngineClient::clearThreatHistory() {
-    const QJsonObject answer = co_await map("DELETE", "/threats/history");
-    const QJsonValue cleared = answer.value(QLatin1String("cleared"));
-    if (cleared.isUndefined() || cleared.isNull()) {
-        co_return 0;
-    }
-    const auto count = wholeNumber(cleared);
-    if (!count) {
-        notUnderstood();
-    }
-    co_return *count;
+    co_return historyCleared(co_await map("DELETE", "/threats/history"));
 }
 
 QCoro::Task<QList<QJsonObject>> EngineClient::trustedFiles() {
@@ -153,12 +96,12 @@ QCoro::Task<QJsonObject> EngineClient::trust() {
 }
 
 QCoro::Task<QList<QJsonObject>> EngineClient::exclusions() {
-    co_return rules(co_await map("GET", "/exclusions"));
+    co_return exclusionRules(co_await map("GET", "/exclusions"));
 }
 
 QCoro::Task<QList<QJsonObject>> EngineClient::addExclusion(QString type, QString value, QString scope) {
     const Body body{{"type", type}, {"value", value}, {"scope", scope}};
-    co_return rules(co_await map("POST", "/exclusions", body));
+    co_return exclusionRules(co_await map("POST", "/exclusions", body));
 }
 
 QCoro::Task<QList<QJsonObject>> EngineClient::removeExclusion(QJsonObject rule) {
@@ -168,13 +111,13 @@ QCoro::Task<QList<QJsonObject>> EngineClient::removeExclusion(QJsonObject rule) 
         return value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
     };
     const Body body{{"type", member("type")}, {"value", member("value")}, {"scope", member("scope")}};
-    co_return rules(co_await map("POST", "/exclusions/remove", body));
+    co_return exclusionRules(co_await map("POST", "/exclusions/remove", body));
 }
 
 // --- Quarantine ---
 
 QCoro::Task<QList<QuarantineItem>> EngineClient::quarantine() {
-    co_return parsedList<QuarantineItem>(co_await list("/quarantine"));
+    co_return answerModels<QuarantineItem>(co_await list("/quarantine"));
 }
 
 QCoro::Task<QJsonValue> EngineClient::restore(QString id) {
@@ -248,7 +191,8 @@ QCoro::Task<bool> EngineClient::setAutostart(bool enabled) {
 }
 
 QCoro::Task<QList<QJsonObject>> EngineClient::permissions() {
-    return objects("/permissions");
+    // The panel skips an item it cannot show; one bad item must not lose the others.
+    co_return mapsIn(co_await list("/permissions"));
 }
 
 QCoro::Task<QJsonValue> EngineClient::askPermission(QString key) {
@@ -279,17 +223,7 @@ QCoro::Task<QJsonObject> EngineClient::guardDecide(QString guard, QString id, QS
 }
 
 QCoro::Task<qint64> EngineClient::clearGuards() {
-    const QJsonObject answer = co_await map("POST", "/guards/clear", Body{});
-    const QJsonValue cleared = answer.value(QLatin1String("cleared"));
-    if (!cleared.isDouble()) {
-        notUnderstood();
-    }
-    // Truncated toward zero; a value no count can hold is not an answer.
-    const double value = std::trunc(cleared.toDouble());
-    if (!(std::abs(value) < 9.2e18)) {
-        notUnderstood();
-    }
-    co_return static_cast<qint64>(value);
+    co_return guardsCleared(co_await map("POST", "/guards/clear", Body{}));
 }
 
 QCoro::Task<QJsonObject> EngineClient::startupItems() {
@@ -306,7 +240,7 @@ QCoro::Task<QJsonValue> EngineClient::removeStartupItem(QString id) {
 
 QCoro::Task<QList<RemoteTool>> EngineClient::remoteTools() {
     const QJsonObject answer = co_await map("GET", "/guard/remote");
-    co_return parsedList<RemoteTool>(arrayMember(answer, QStringLiteral("tools")));
+    co_return answerModels<RemoteTool>(arrayMember(answer, QStringLiteral("tools")));
 }
 
 QCoro::Task<QJsonValue> EngineClient::endRemoteTool(qint64 pid) {
@@ -315,11 +249,11 @@ QCoro::Task<QJsonValue> EngineClient::endRemoteTool(qint64 pid) {
 
 QCoro::Task<QList<DeviceUse>> EngineClient::deviceUse() {
     const QJsonObject answer = co_await map("GET", "/guard/privacy");
-    co_return parsedList<DeviceUse>(arrayMember(answer, QStringLiteral("uses")));
+    co_return answerModels<DeviceUse>(arrayMember(answer, QStringLiteral("uses")));
 }
 
 QCoro::Task<QList<BrowserExtension>> EngineClient::browserExtensions() {
-    co_return parsedList<BrowserExtension>(co_await list("/guard/extensions"));
+    co_return answerModels<BrowserExtension>(co_await list("/guard/extensions"));
 }
 
 QCoro::Task<QJsonValue> EngineClient::openExtension(QString browser, QString id) {
@@ -338,7 +272,7 @@ QCoro::Task<QList<QJsonObject>> EngineClient::webEvents() {
 
 QCoro::Task<UrlVerdict> EngineClient::checkUrl(QString url) {
     const Body body{{"url", url}};
-    co_return parsed<UrlVerdict>(co_await send("POST", "/web/check", body));
+    co_return answerModel<UrlVerdict>(co_await send("POST", "/web/check", body));
 }
 
 QCoro::Task<QJsonValue> EngineClient::allowSite(QString domain) {
@@ -351,18 +285,13 @@ QCoro::Task<QJsonObject> EngineClient::extensionSetup() {
 
 QCoro::Task<QString> EngineClient::startExtensionSetup(QString browser) {
     const Body body{{"browser", browser}};
-    const QJsonObject answer = co_await map("POST", "/web/extension/setup", body);
-    const QJsonValue pick = answer.value(QLatin1String("pick"));
-    if (!pick.isString()) {
-        notUnderstood();
-    }
-    co_return pick.toString();
+    co_return extensionPick(co_await map("POST", "/web/extension/setup", body));
 }
 
 // --- Network, firewall and DNS ---
 
 QCoro::Task<QList<NetworkApp>> EngineClient::connections() {
-    co_return parsedList<NetworkApp>(co_await list("/network/connections"));
+    co_return answerModels<NetworkApp>(co_await list("/network/connections"));
 }
 
 QCoro::Task<QJsonObject> EngineClient::wifi() {
@@ -445,12 +374,7 @@ QCoro::Task<QJsonValue> EngineClient::forgetDataLeaks(QString email) {
 
 QCoro::Task<qint64> EngineClient::passwordTimesSeen(QString password) {
     const Body body{{"password", password}};
-    const QJsonObject answer = co_await map("POST", "/privacy/password-check", body);
-    const auto seen = wholeNumber(answer.value(QLatin1String("times_seen")));
-    if (!seen) {
-        notUnderstood();
-    }
-    co_return *seen;
+    co_return timesSeen(co_await map("POST", "/privacy/password-check", body));
 }
 
 QCoro::Task<QJsonObject> EngineClient::shred(QStringList paths) {
