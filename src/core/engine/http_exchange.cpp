@@ -10,9 +10,8 @@
 namespace talvix {
 namespace {
 
-// Bounds against an answer that never ends its head or sends more than any engine answer holds.
-constexpr qsizetype kMaxHead = 64 * 1024;
-constexpr qint64 kMaxBody = 512LL * 1024 * 1024;
+// Lengths are read only up to the largest body the reader takes.
+constexpr qint64 kMaxBody = HttpAnswerReader::kMaxBody;
 
 bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');

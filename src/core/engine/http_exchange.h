@@ -51,6 +51,11 @@ class HttpAnswerReader {
 public:
     enum class State { Reading, Complete, Failed };
 
+    // Bounds against an answer that never ends its head or sends more than any engine answer
+    // holds: no head, chunk-size or trailer line beyond kMaxHead, no body beyond kMaxBody.
+    static constexpr qsizetype kMaxHead = 64 * 1024;
+    static constexpr qint64 kMaxBody = 512LL * 1024 * 1024;
+
     // Appends bytes received; returns the new state.
     State feed(const QByteArray& bytes);
     // The connection has ended: an answer whose length is "until the end" is complete now,
@@ -59,6 +64,8 @@ public:
 
     State state() const { return m_state; }
     const HttpAnswer& answer() const { return m_answer; }
+    // Bytes received and not yet read; never more than kMaxHead while Reading.
+    qsizetype buffered() const { return m_buffer.size(); }
 
 private:
     enum class Part { Head, Fixed, ChunkSize, ChunkData, ChunkEnd, Trailer, UntilEnd };

@@ -1,0 +1,215 @@
+// Every reader of the engine's answers on any text: the first byte picks the reader, the rest is
+// the answer. An error is fine as long as it is the reader's own (the couldn't-understand error,
+// or the error sentence of a failed answer); anything else escapes and is a finding.
+#include "core/engine/engine_answer.h"
+#include "core/engine/engine_client.h"
+#include "core/engine/http_exchange.h"
+#include "core/engine/json_read.h"
+#include "core/engine/models.h"
+#include "core/engine/protection_state.h"
+#include "core/format/engine_time.h"
+#include "fuzz_input.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+using namespace talvix;
+
+namespace {
+
+// The content types the engine and its failures have been seen to send, and odd ones.
+const char* const kContentTypes[] = {
+    "application/json",
+    "application/json; charset=utf-8",
+    "application/json; charset=\"UTF-16\"",
+    "application/json;charset=us-ascii",
+    "text/plain; charset=iso-8859-1",
+    "text/html",
+    "",
+    "application/json; charset=utf-32le",
+    "application/json; charset=shift_jis",
+    "application/json; charset=",
+};
+const int kStatuses[] = {200, 201, 204, 400, 404, 409, 422, 500, 503, 302, 199, 999};
+
+// An answer as the client decodes a 2xx JSON answer.
+QJsonValue decoded(const QByteArray& body) {
+    HttpAnswer answer;
+    answer.status = 200;
+    answer.contentType = "application/json";
+    answer.body = body;
+    return answerValue(answer);
+}
+
+void readEveryKey(const QJsonObject& object) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QString key = it.key();
+        (void)wholeNumber(it.value());
+        (void)textForm(it.value());
+        (void)optTime(object, key);
+        const auto attempt = [](auto reader) {
+            try {
+                reader();
+            } catch (const ModelError&) {
+            }
+        };
+        attempt([&] { (void)reqText(object, key); });
+        attempt([&] { (void)reqInt(object, key); });
+        attempt([&] { (void)reqBool(object, key); });
+        attempt([&] { (void)reqObject(object, key); });
+        attempt([&] { (void)reqArray(object, key); });
+        attempt([&] { (void)reqTexts(object, key); });
+        attempt([&] { (void)optText(object, key, QString()); });
+        attempt([&] { (void)optInt(object, key, 0); });
+        attempt([&] { (void)optBool(object, key, false); });
+        attempt([&] { (void)optObject(object, key); });
+        attempt([&] { (void)optTexts(object, key); });
+        attempt([&] { (void)optObjects(object, key); });
+        attempt([&] { testText(object, key); });
+        attempt([&] { testInt(object, key); });
+        attempt([&] { testBool(object, key); });
+    }
+}
+
+void showStatus(const EngineStatus& status) {
+    const ProtectionState state = ProtectionState::of(&status);
+    FUZZ_CHECK(state != ProtectionState::checking);
+    (void)state.label();
+    (void)state.headline();
+    (void)ProtectionState::databaseStale(status);
+    (void)status.remoteSession();
+    (void)status.web.extensionActive();
+}
+
+void read(int reader, const QByteArray& body) {
+    switch (reader) {
+    case 0: {
+        // A raw answer: status, content type and body as they came.
+        break;
+    }
+    case 1:
+        showStatus(answerModel<EngineStatus>(decoded(body)));
+        break;
+    case 2:
+        (void)answerModel<ScanRecord>(decoded(body)).running();
+        break;
+    case 3:
+        (void)answerModels<ScanRecord>(answerArray(decoded(body)));
+        break;
+    case 4:
+        (void)answerModels<QuarantineItem>(answerArray(decoded(body)));
+        break;
+    case 5:
+        for (const RemoteTool& tool :
+             answerModels<RemoteTool>(arrayMember(answerObject(decoded(body)), QStringLiteral("tools")))) {
+            (void)tool.inSession();
+        }
+        break;
+    case 6:
+        for (const DeviceUse& use :
+             answerModels<DeviceUse>(arrayMember(answerObject(decoded(body)), QStringLiteral("uses")))) {
+            (void)use.inUse();
+        }
+        break;
+    case 7:
+        (void)answerModels<BrowserExtension>(answerArray(decoded(body)));
+        break;
+    case 8:
+        (void)answerModels<NetworkApp>(answerArray(decoded(body)));
+        break;
+    case 9:
+        (void)answerModel<UrlVerdict>(decoded(body));
+        break;
+    case 10:
+        (void)answerModel<WebStatus>(decoded(body)).extensionActive();
+        break;
+    case 11:
+        (void)answerModel<Threat>(decoded(body));
+        break;
+    case 12:
+        (void)answerObjects(decoded(body));
+        break;
+    case 13:
+        // The lists whose bad elements are skipped (permissions and the like).
+        (void)mapsIn(answerArray(decoded(body)));
+        break;
+    case 14:
+        (void)exclusionRules(answerObject(decoded(body)));
+        break;
+    case 15:
+        (void)historyCleared(answerObject(decoded(body)));
+        break;
+    case 16:
+        (void)guardsCleared(answerObject(decoded(body)));
+        break;
+    case 17:
+        (void)timesSeen(answerObject(decoded(body)));
+        break;
+    case 18:
+        (void)extensionPick(answerObject(decoded(body)));
+        break;
+    case 19:
+        (void)enabledIn(answerObject(decoded(body)));
+        break;
+    case 20: {
+        const QJsonValue value = decoded(body);
+        (void)textForm(value);
+        (void)wholeNumber(value);
+        if (value.isObject()) {
+            readEveryKey(value.toObject());
+        }
+        for (const QJsonValue& element : value.toArray()) {
+            if (element.isObject()) {
+                readEveryKey(element.toObject());
+            }
+        }
+        break;
+    }
+    default: {
+        // An engine time, as a text of its own.
+        const std::optional<QDateTime> time = parseEngineTime(QString::fromUtf8(body));
+        FUZZ_CHECK(!time || time->isValid());
+        break;
+    }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzInput input(data, size);
+    const int reader = input.byte() % 22;
+    if (reader == 0) {
+        HttpAnswer answer;
+        answer.status = kStatuses[input.byte() % std::size(kStatuses)];
+        const uint8_t type = input.byte();
+        answer.body = input.rest();
+        if (type < std::size(kContentTypes)) {
+            answer.contentType = kContentTypes[type];
+        } else {
+            // The content type as sent: the first line.
+            const qsizetype lineEnd = answer.body.indexOf('\n');
+            answer.contentType = answer.body.left(lineEnd);
+            answer.body = lineEnd < 0 ? QByteArray() : answer.body.mid(lineEnd + 1);
+        }
+        const bool success = answer.status >= 200 && answer.status < 300;
+        try {
+            (void)answerValue(answer);
+            FUZZ_CHECK(success);
+        } catch (const EngineException& error) {
+            if (success) {
+                FUZZ_CHECK(error.message() == kCouldNotUnderstand);
+            } else {
+                FUZZ_CHECK(error.statusCode() == answer.status);
+                FUZZ_CHECK(error.message().endsWith(QStringLiteral(" (%1)").arg(answer.status)));
+            }
+        }
+        return 0;
+    }
+    try {
+        read(reader, input.rest());
+    } catch (const EngineException& error) {
+        FUZZ_CHECK(error.message() == kCouldNotUnderstand);
+    }
+    return 0;
+}
