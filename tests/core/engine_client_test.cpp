@@ -505,6 +505,15 @@ private slots:
                                    << QByteArray();
         QTest::newRow("head cut") << QByteArray("HTTP/1.1 200 OK\r\nContent-") << true << int(S::Failed) << 0
                                   << QByteArray();
+        // The end of a long head is found however the bytes arrive; a head past the bound fails.
+        const QByteArray longLine = "X: " + QByteArray(HttpAnswerReader::kMaxHead - 100, 'a') + "\r\n";
+        QTest::newRow("long head") << "HTTP/1.1 200 OK\r\n" + longLine + "Content-Length: 1\r\n\r\n1" << false
+                                   << int(S::Complete) << 200 << QByteArray("1");
+        QTest::newRow("head past the bound")
+            << "HTTP/1.1 200 OK\r\n" + longLine + longLine << false << int(S::Failed) << 0 << QByteArray();
+        QTest::newRow("long chunk line")
+            << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;" + longLine + "a\r\n0\r\n\r\n"
+            << false << int(S::Complete) << 200 << QByteArray("a");
     }
     void answerReader() {
         QFETCH(QByteArray, bytes);

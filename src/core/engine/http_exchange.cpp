@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <qcoro/qcorosignal.h>
 
 namespace talvix {
@@ -303,11 +304,19 @@ HttpAnswerReader::State HttpAnswerReader::parseHead(const QByteArray& head) {
     return m_state;
 }
 
+qsizetype HttpAnswerReader::find(QByteArrayView marker) {
+    const qsizetype at = m_buffer.indexOf(marker, m_searched);
+    // Found, the caller takes the buffer up to the marker and the next search starts afresh;
+    // otherwise a marker split across reads may begin in the last few bytes.
+    m_searched = at >= 0 ? 0 : std::max<qsizetype>(0, m_buffer.size() - (marker.size() - 1));
+    return at;
+}
+
 void HttpAnswerReader::advance() {
     while (m_state == State::Reading) {
         switch (m_part) {
         case Part::Head: {
-            const qsizetype endOfHead = m_buffer.indexOf("\r\n\r\n");
+            const qsizetype endOfHead = find("\r\n\r\n");
             if (endOfHead < 0) {
                 if (m_buffer.size() > kMaxHead) {
                     fail();
@@ -330,7 +339,7 @@ void HttpAnswerReader::advance() {
             return;
         }
         case Part::ChunkSize: {
-            const qsizetype lineEnd = m_buffer.indexOf("\r\n");
+            const qsizetype lineEnd = find("\r\n");
             if (lineEnd < 0) {
                 if (m_buffer.size() > kMaxHead) {
                     fail();
@@ -374,7 +383,7 @@ void HttpAnswerReader::advance() {
             m_part = Part::ChunkSize;
             break;
         case Part::Trailer: {
-            const qsizetype lineEnd = m_buffer.indexOf("\r\n");
+            const qsizetype lineEnd = find("\r\n");
             if (lineEnd < 0) {
                 if (m_buffer.size() > kMaxHead) {
                     fail();

@@ -71,6 +71,9 @@ private:
     enum class Part { Head, Fixed, ChunkSize, ChunkData, ChunkEnd, Trailer, UntilEnd };
 
     State parseHead(const QByteArray& head);
+    // Where `marker` starts in the buffer, or -1; bytes already searched are not searched again,
+    // so an answer that arrives a byte at a time costs no more than one that arrives at once.
+    qsizetype find(QByteArrayView marker);
     void advance();
     State fail();
     State complete();
@@ -79,6 +82,8 @@ private:
     Part m_part = Part::Head;
     QByteArray m_buffer;
     qint64 m_remaining = 0;
+    // How far the buffer is known not to hold the marker looked for.
+    qsizetype m_searched = 0;
     HttpAnswer m_answer;
 };
 

@@ -1,6 +1,7 @@
 #include "core/platform/shell_links.h"
 
 #include "core/platform/process_start.h"
+#include "core/platform/win32/windows_folder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,9 +15,19 @@ namespace {
 
 constexpr std::chrono::milliseconds kFinishWait{30'000};
 
+// Explorer by its full path in the Windows folder, never by a name that the process search would
+// also look up in the app's folder and the current folder. Empty when the folder is unknown.
+QString explorer() {
+    return QString::fromStdWString(win32::windowsFolderProgram(L"explorer.exe"));
+}
+
 // Runs explorer with an argument list and waits for it; its exit code means nothing. If it
 // outlives the wait it is left running and its process object deletes itself when it ends.
-QCoro::Task<> run(const QString& program, const QStringList& arguments) {
+QCoro::Task<> run(const QStringList& arguments) {
+    const QString program = explorer();
+    if (program.isEmpty()) {
+        co_return;
+    }
     auto* process = new QProcess;
     if (!co_await startProcess(*process, program, arguments)) {
         process->deleteLater(); // deferred: Qt finishes its own clean-up of the failed start first
@@ -54,12 +65,6 @@ QString nativePath(const QString& path) {
 QStringList selectArgs(const QString& path) {
     return {QStringLiteral("/select,"), nativePath(path)};
 }
-QString explorer() {
-    return QStringLiteral("explorer");
-}
-QString explorerExe() {
-    return QStringLiteral("explorer.exe");
-}
 
 } // namespace
 
@@ -72,21 +77,21 @@ QCoro::Task<> openUrl(const QString& link) {
     if (url.isEmpty()) {
         co_return;
     }
-    co_await run(explorer(), QStringList(url));
+    co_await run(QStringList(url));
 }
 
 QCoro::Task<> openFolder(const QString& path) {
     if (path.isEmpty() || !QFileInfo(path).isDir()) {
         co_return;
     }
-    co_await run(explorerExe(), QStringList(nativePath(path)));
+    co_await run(QStringList(nativePath(path)));
 }
 
 QCoro::Task<> revealFile(const QString& path) {
     if (path.isEmpty()) {
         co_return;
     }
-    co_await run(explorerExe(), selectArgs(path));
+    co_await run(selectArgs(path));
 }
 
 } // namespace talvix
