@@ -102,7 +102,8 @@ TEST_CASE(plantedExplorerInTheCurrentFolderNeverRuns) {
     const std::wstring program = win32::windowsFolderProgram(L"explorer.exe");
     const Started started = startAsQtDoes(program, windowsFolder());
     CHECK(started.ok);
-    CHECK_EQ(win32::toUtf8(lowered(started.image)), win32::toUtf8(lowered(program)));
+    // Wine's explorer in the Windows folder hands on to the one in System32: either is the system's.
+    CHECK(lowered(started.image).starts_with(lowered(windowsFolder() + L"\\")));
     CHECK(!folder.ran());
 }
 
