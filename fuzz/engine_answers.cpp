@@ -8,6 +8,7 @@
 #include "core/engine/models.h"
 #include "core/engine/protection_state.h"
 #include "core/format/engine_time.h"
+#include "features/threats/threat_texts.h"
 #include "fuzz_input.h"
 
 #include <QJsonArray>
@@ -165,12 +166,24 @@ void read(int reader, const QByteArray& body) {
         }
         break;
     }
-    default: {
+    case 21: {
         // An engine time, as a text of its own.
         const std::optional<QDateTime> time = parseEngineTime(QString::fromUtf8(body));
         FUZZ_CHECK(!time || time->isValid());
         break;
     }
+    default:
+        // The threats page's own readers, on each threat of a list.
+        for (const QJsonObject& threat : answerObjects(decoded(body))) {
+            const QString path = threat.value(QLatin1String("path")).toString();
+            (void)ThreatTexts::fileName(path);
+            (void)ThreatTexts::folderOf(path);
+            (void)ThreatTexts::dangerous(threat);
+            (void)ThreatTexts::name(threat);
+            (void)ThreatTexts::sentence(threat);
+            (void)ThreatTexts::found(threat);
+        }
+        break;
     }
 }
 
@@ -178,7 +191,7 @@ void read(int reader, const QByteArray& body) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);
-    const int reader = input.byte() % 22;
+    const int reader = input.byte() % 23;
     if (reader == 0) {
         HttpAnswer answer;
         answer.status = kStatuses[input.byte() % std::size(kStatuses)];
