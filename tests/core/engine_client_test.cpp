@@ -511,6 +511,19 @@ private slots:
                                    << int(S::Complete) << 200 << QByteArray("1");
         QTest::newRow("head past the bound")
             << "HTTP/1.1 200 OK\r\n" + longLine + longLine << false << int(S::Failed) << 0 << QByteArray();
+        // The bound is on the head itself, so one read and many give the same outcome.
+        const auto headOf = [](qsizetype size) {
+            const QByteArray start = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nX: ";
+            return start + QByteArray(size - start.size(), 'a') + "\r\n\r\n1";
+        };
+        QTest::newRow("head at the bound")
+            << headOf(HttpAnswerReader::kMaxHead) << false << int(S::Complete) << 200 << QByteArray("1");
+        QTest::newRow("head one past the bound, ended")
+            << headOf(HttpAnswerReader::kMaxHead + 1) << false << int(S::Failed) << 0 << QByteArray();
+        QTest::newRow("chunk line past the bound, ended")
+            << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;" + longLine + longLine +
+                   "a\r\n0\r\n\r\n"
+            << false << int(S::Failed) << 200 << QByteArray();
         QTest::newRow("long chunk line")
             << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;" + longLine + "a\r\n0\r\n\r\n"
             << false << int(S::Complete) << 200 << QByteArray("a");

@@ -306,10 +306,22 @@ HttpAnswerReader::State HttpAnswerReader::parseHead(const QByteArray& head) {
 
 qsizetype HttpAnswerReader::find(QByteArrayView marker) {
     const qsizetype at = m_buffer.indexOf(marker, m_searched);
-    // Found, the caller takes the buffer up to the marker and the next search starts afresh;
-    // otherwise a marker split across reads may begin in the last few bytes.
-    m_searched = at >= 0 ? 0 : std::max<qsizetype>(0, m_buffer.size() - (marker.size() - 1));
-    return at;
+    if (at >= 0) {
+        // The caller takes the buffer up to the marker; the next search starts afresh.
+        m_searched = 0;
+        if (at > kMaxHead) {
+            fail();
+            return -1;
+        }
+        return at;
+    }
+    // A marker split across reads may begin in the last few bytes; all before them belong to the
+    // head or line, so it is too long already when they pass the bound.
+    m_searched = std::max<qsizetype>(0, m_buffer.size() - (marker.size() - 1));
+    if (m_searched > kMaxHead) {
+        fail();
+    }
+    return -1;
 }
 
 void HttpAnswerReader::advance() {
@@ -318,9 +330,6 @@ void HttpAnswerReader::advance() {
         case Part::Head: {
             const qsizetype endOfHead = find("\r\n\r\n");
             if (endOfHead < 0) {
-                if (m_buffer.size() > kMaxHead) {
-                    fail();
-                }
                 return;
             }
             const QByteArray head = m_buffer.left(endOfHead);
@@ -341,9 +350,6 @@ void HttpAnswerReader::advance() {
         case Part::ChunkSize: {
             const qsizetype lineEnd = find("\r\n");
             if (lineEnd < 0) {
-                if (m_buffer.size() > kMaxHead) {
-                    fail();
-                }
                 return;
             }
             QByteArray sizeText = m_buffer.left(lineEnd);
@@ -385,9 +391,6 @@ void HttpAnswerReader::advance() {
         case Part::Trailer: {
             const qsizetype lineEnd = find("\r\n");
             if (lineEnd < 0) {
-                if (m_buffer.size() > kMaxHead) {
-                    fail();
-                }
                 return;
             }
             const bool last = lineEnd == 0;

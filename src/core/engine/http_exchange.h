@@ -52,7 +52,8 @@ public:
     enum class State { Reading, Complete, Failed };
 
     // Bounds against an answer that never ends its head or sends more than any engine answer
-    // holds: no head, chunk-size or trailer line beyond kMaxHead, no body beyond kMaxBody.
+    // holds: a head, chunk-size line or trailer line longer than kMaxHead, or a body longer than
+    // kMaxBody, fails the answer however its bytes arrive.
     static constexpr qsizetype kMaxHead = 64 * 1024;
     static constexpr qint64 kMaxBody = 512LL * 1024 * 1024;
 
@@ -64,15 +65,18 @@ public:
 
     State state() const { return m_state; }
     const HttpAnswer& answer() const { return m_answer; }
-    // Bytes received and not yet read; never more than kMaxHead while Reading.
+    // Bytes received and not yet read; while Reading, never more than kMaxHead and the first
+    // bytes of a line end that may follow.
     qsizetype buffered() const { return m_buffer.size(); }
 
 private:
     enum class Part { Head, Fixed, ChunkSize, ChunkData, ChunkEnd, Trailer, UntilEnd };
 
     State parseHead(const QByteArray& head);
-    // Where `marker` starts in the buffer, or -1; bytes already searched are not searched again,
-    // so an answer that arrives a byte at a time costs no more than one that arrives at once.
+    // Where `marker` (the end of the head or of a line) starts in the buffer, or -1; fails the
+    // answer when what comes before it is longer than kMaxHead. Bytes already searched are not
+    // searched again, so an answer that arrives a byte at a time costs no more than one that
+    // arrives at once.
     qsizetype find(QByteArrayView marker);
     void advance();
     State fail();
