@@ -8,6 +8,7 @@
 #include "core/engine/models.h"
 #include "core/engine/protection_state.h"
 #include "core/format/engine_time.h"
+#include "core/format/guard_catch_texts.h"
 #include "features/threats/threat_texts.h"
 #include "fuzz_input.h"
 
@@ -168,8 +169,26 @@ void read(int reader, const QByteArray& body) {
     }
     case 21: {
         // An engine time, as a text of its own.
-        const std::optional<QDateTime> time = parseEngineTime(QString::fromUtf8(body));
+        const QString text = QString::fromUtf8(body);
+        const std::optional<QDateTime> time = parseEngineTime(text);
         FUZZ_CHECK(!time || time->isValid());
+        const std::optional<QDateTime> written = timeAsWritten(text);
+        FUZZ_CHECK(written.has_value() == time.has_value());
+        break;
+    }
+    case 22: {
+        // The guards' catches as the guards card and the threats page word them.
+        const QJsonObject guards = answerObject(decoded(body));
+        const auto words = [](bool credential, const QJsonValue& list) {
+            for (const QJsonObject& entry : mapsIn(list)) {
+                (void)guardCatchTitle(credential, entry);
+                (void)guardActionText(textForm(entry.value(QLatin1String("action"))),
+                                      QStringLiteral("Waiting"));
+            }
+        };
+        words(true,
+              guards.value(QLatin1String("credential_guard")).toObject().value(QLatin1String("catches")));
+        words(false, guards.value(QLatin1String("attack_blocker")).toObject().value(QLatin1String("alerts")));
         break;
     }
     default:
@@ -191,7 +210,7 @@ void read(int reader, const QByteArray& body) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);
-    const int reader = input.byte() % 23;
+    const int reader = input.byte() % 24;
     if (reader == 0) {
         HttpAnswer answer;
         answer.status = kStatuses[input.byte() % std::size(kStatuses)];
