@@ -14,6 +14,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <optional>
 
 using namespace talvix;
 
@@ -34,13 +35,28 @@ const char* const kContentTypes[] = {
 };
 const int kStatuses[] = {200, 201, 204, 400, 404, 409, 422, 500, 503, 302, 199, 999};
 
-// An answer as the client decodes a 2xx JSON answer.
+// An answer as the client decodes a 2xx JSON answer. The usual answer is parsed straight from its
+// bytes; it must read exactly as it does through text (a charset the quick way leaves alone).
 QJsonValue decoded(const QByteArray& body) {
     HttpAnswer answer;
     answer.status = 200;
     answer.contentType = "application/json";
     answer.body = body;
-    return answerValue(answer);
+    HttpAnswer throughText = answer;
+    throughText.contentType = "application/json; charset=utf8";
+    std::optional<QJsonValue> expected;
+    try {
+        expected = answerValue(throughText);
+    } catch (const EngineException&) {
+    }
+    try {
+        const QJsonValue value = answerValue(answer);
+        FUZZ_CHECK(expected && *expected == value);
+        return value;
+    } catch (const EngineException&) {
+        FUZZ_CHECK(!expected);
+        throw;
+    }
 }
 
 void readEveryKey(const QJsonObject& object) {

@@ -186,6 +186,14 @@ private slots:
                                        << -1 << QByteArray("\"caf\xc3\xa9\"");
         QTest::newRow("invalid UTF-8")
             << FakeAnswer::text("\"caf\xe9\"", 200, "application/json") << bad << -1 << QByteArray();
+        // Objects and arrays are read straight from their bytes: the same rule holds there.
+        QTest::newRow("invalid UTF-8 in an object")
+            << FakeAnswer::text("{\"s\xa1i\":[]}", 200, "application/json") << bad << -1 << QByteArray();
+        QTest::newRow("invalid UTF-8 after a backslash")
+            << FakeAnswer::text("{\"\\\xa1\":[]}", 200, "application/json") << bad << -1 << QByteArray();
+        QTest::newRow("invalid UTF-8 in an array")
+            << FakeAnswer::text("[\"\\\xe9\"]", 200, "application/json; charset=utf-8") << bad << -1
+            << QByteArray();
         QTest::newRow("not JSON 200")
             << FakeAnswer::text("<html>", 200, "text/html") << bad << -1 << QByteArray();
         QTest::newRow("two values") << FakeAnswer::text("1,2", 200, "application/json") << bad << -1

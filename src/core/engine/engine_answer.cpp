@@ -70,12 +70,13 @@ std::optional<QString> decodeText(const QByteArray& contentType, const QByteArra
 }
 
 // The usual answer, a UTF-8 object or array, parsed from its bytes without going through a
-// QString and back (Qt's parser checks the UTF-8 itself). None for anything else, which then
-// takes the general way.
+// QString and back. None for anything else, which then takes the general way. Qt's parser takes
+// some invalid UTF-8 as Latin-1 (after a backslash), so the bytes are checked first: the same
+// answer must read the same either way.
 std::optional<QJsonValue> parseUtf8Container(const QByteArray& contentType, const QByteArray& body) {
     const QList<QByteArray> parts = contentType.split(';');
     if (parts.first().trimmed().toLower() != "application/json" || body.isEmpty() ||
-        (body.front() != '{' && body.front() != '[')) {
+        (body.front() != '{' && body.front() != '[') || !body.isValidUtf8()) {
         return std::nullopt;
     }
     for (qsizetype i = 1; i < parts.size(); ++i) {
