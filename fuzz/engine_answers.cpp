@@ -73,6 +73,8 @@ void readEveryKey(const QJsonObject& object) {
         };
         attempt([&] { (void)reqText(object, key); });
         attempt([&] { (void)reqInt(object, key); });
+        attempt([&] { (void)reqNumber(object, key); });
+        attempt([&] { (void)optNumber(object, key); });
         attempt([&] { (void)reqBool(object, key); });
         attempt([&] { (void)reqObject(object, key); });
         attempt([&] { (void)reqArray(object, key); });
