@@ -1,0 +1,156 @@
+#pragma once
+
+// The pieces every section of the settings page is made of, and the Appearance section's own.
+
+#include "core/theme/theme_controller.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace talvix {
+
+class GlassPanel;
+class Tween;
+
+namespace settings {
+
+// Plain text in the foreground or the muted colour, following the theme.
+class ThemedLabel : public QLabel {
+    Q_OBJECT
+public:
+    enum class Role { foreground, muted };
+    ThemedLabel(const QString& text, double px, int weight, Role role, bool wrap = false,
+                QWidget* parent = nullptr);
+    void setBrandFont(double weight, double px);
+
+private:
+    void recolour();
+    Role m_role;
+};
+
+// One icon of the icon font in the accent colour (or white), following the theme.
+class Glyph : public QWidget {
+    Q_OBJECT
+public:
+    Glyph(QString name, int size, bool white = false, QWidget* parent = nullptr);
+    QString name() const { return m_name; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString m_name;
+    bool m_white;
+};
+
+// A section: a glass panel with the brand-gradient icon tile, the title and the subtitle, then
+// its rows 8 px apart.
+class Section : public QWidget {
+    Q_OBJECT
+public:
+    Section(const QString& icon, const QString& title, const QString& subtitle, QWidget* parent = nullptr);
+    void addRow(QWidget* row);
+    void addSpace(int px);
+    QString title() const { return m_title->text(); }
+    GlassPanel* panel() const { return m_panel; }
+
+private:
+    GlassPanel* m_panel;
+    ThemedLabel* m_title;
+    QVBoxLayout* m_rows;
+};
+
+// A row: the leading view or else the icon, the title over the subtitle (with the choice line
+// under them when there is one), and the trailing controls at the end of the line; a rounded box
+// in the panel colour.
+class Row : public QWidget {
+    Q_OBJECT
+public:
+    Row(const QString& icon, QWidget* leading, const QString& title, const QString& subtitle,
+        QList<QWidget*> trailing = {}, QWidget* choice = nullptr, QWidget* parent = nullptr);
+    void setSubtitle(const QString& subtitle);
+    QString title() const { return m_title->text(); }
+    QString subtitle() const { return m_subtitle->text(); }
+    QLabel* subtitleLabel() const { return m_subtitle; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    ThemedLabel* m_title;
+    ThemedLabel* m_subtitle;
+};
+
+// A theme choice: a 190 px box with a painted preview of the theme and its label under it.
+class ThemeTile : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 190;
+    static constexpr int kPreviewHeight = 92;
+    static constexpr int kChangeMs = 200;
+
+    ThemeTile(ThemeMode mode, QString label, bool selected, std::function<void()> onTap,
+              QWidget* parent = nullptr);
+    ThemeMode mode() const { return m_mode; }
+    QString label() const { return m_label; }
+    bool selected() const { return m_selected; }
+    void setSelected(bool selected);
+    void tap();
+
+    QSize sizeHint() const override;
+
+    struct Colours {
+        QColor background;
+        QColor panel;
+        QColor line;
+    };
+    static Colours lightPreview();
+    static Colours darkPreview();
+    // The miniature window of one theme in `box`.
+    static void paintPreview(QPainter& painter, const QRectF& box, const Colours& colours,
+                             const QColor& accent);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    ThemeMode m_mode;
+    QString m_label;
+    bool m_selected;
+    std::function<void()> m_onTap;
+    double m_shown;
+    bool m_pressed = false;
+    Tween* m_tween;
+};
+
+// A bell moving to the right: two blurred, fainter copies behind a sharp one. The blurs are made
+// once into an image; painting only tints it.
+class MotionBellIcon : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSize = 24;
+    explicit MotionBellIcon(QWidget* parent = nullptr);
+    // The white picture, made once per pixel ratio.
+    static QImage picture(double dpr);
+    static int picturesMade();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QImage m_tinted;
+    QRgb m_tint = 0;
+    double m_dpr = 0;
+};
+
+} // namespace settings
+} // namespace talvix
