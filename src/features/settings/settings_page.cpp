@@ -178,9 +178,13 @@ QCoro::Task<> SettingsPage::sendSave(QPointer<SettingsPage> self, QPointer<Engin
     }
     if (!self)
         co_return;
-    self->m_settings = std::move(answer);
-    self->m_values = SettingsValues::fromJson(*self->m_settings);
-    self->apply();
+    self->showDocument(*answer);
+}
+
+void SettingsPage::showDocument(const QJsonObject& document) {
+    m_settings = document;
+    m_values = SettingsValues::fromJson(document);
+    apply();
 }
 
 void SettingsPage::setAutostart(bool enabled) {
@@ -393,6 +397,13 @@ Section* SettingsPage::scansSection() {
     const auto recolourChip = [chip = m_scanChip] {
         chip->setIcon(QIcon(iconPixmap(u"edit_calendar", 18, shield().accent, IconStyle::Outlined,
                                        chip->devicePixelRatioF())));
+        chip->setStyleSheet(
+            QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:15px;"
+                           "padding:6px 12px;font-weight:600;}"
+                           "QPushButton:hover{background:%3;}")
+                .arg(shield().hover.name(QColor::HexArgb),
+                     AppTheme::instance().foreground().name(QColor::HexArgb),
+                     alphaBlend(withAlpha(shield().brand, 0.16), shield().hover).name(QColor::HexArgb)));
     };
     recolourChip();
     connect(&AppTheme::instance(), &AppTheme::changed, m_scanChip, recolourChip);

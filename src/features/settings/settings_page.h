@@ -54,6 +54,9 @@ public:
     // Changes sent or waiting, of every queue.
     int savesPending() const;
 
+    // Shows an engine settings document in place of the one shown (as a save's answer does).
+    void showDocument(const QJsonObject& document);
+
     // --- Views (for tests) ---
     QScrollArea* scrollArea() const { return m_scroll; }
     QLabel* errorLabel() const { return m_errorLabel; }
