@@ -175,26 +175,40 @@ void BM_SettingsAtRest(benchmark::State& state) {
 // The slowest frame of the 450 ms transition, each frame painted in full.
 void BM_SettingsThemeChange(benchmark::State& state) {
     Rig rig;
-    rig.open();
+    if (state.range(0) == 1)
+        rig.open(); // 0: the same window without the page, for comparison
     pump(1000);
     bool dark = AppTheme::instance().isDark();
     double worst = 0;
+    double worstFirst = 0;
+    double worstStart = 0;
     int frames = 0;
     for (auto _ : state) {
         dark = !dark;
+        QElapsedTimer start;
+        start.start();
         AppTheme::instance().setDark(dark, true);
+        worstStart = std::max(worstStart, double(start.nsecsElapsed()) / 1e6);
         QElapsedTimer total;
         total.start();
+        bool first = true;
         while (AppTheme::instance().changing() || total.elapsed() < AppTheme::kChangeMs) {
             QElapsedTimer frame;
             frame.start();
             QCoreApplication::processEvents();
             rig.window->repaint();
-            worst = std::max(worst, double(frame.nsecsElapsed()) / 1e6);
+            const double ms = double(frame.nsecsElapsed()) / 1e6;
+            if (first)
+                worstFirst = std::max(worstFirst, ms);
+            else
+                worst = std::max(worst, ms);
+            first = false;
             ++frames;
             QThread::msleep(4);
         }
     }
+    state.counters["start_ms_worst"] = worstStart;
+    state.counters["first_frame_ms_worst"] = worstFirst;
     state.counters["frame_ms_worst"] = worst;
     state.counters["frames"] = frames;
 }
@@ -215,6 +229,7 @@ void BM_SettingsVisits(benchmark::State& state) {
         pump(300);
     }
     const double afterTwenty = residentMb();
+    state.counters["resident_mb"] = afterTwenty;
     state.counters["first_visit_mb"] = afterOne - before;
     state.counters["twenty_visits_growth_mb"] = afterTwenty - afterOne;
 }
@@ -222,7 +237,7 @@ void BM_SettingsVisits(benchmark::State& state) {
 BENCHMARK(BM_SettingsFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsApplyAnswer)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsAtRest)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_SettingsThemeChange)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsThemeChange)->Arg(1)->Arg(0)->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsVisits)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
