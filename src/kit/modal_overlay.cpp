@@ -2,6 +2,7 @@
 
 #include "kit/app_theme.h"
 #include "kit/curves.h"
+#include "kit/icons.h"
 #include "kit/tween.h"
 
 #include <QApplication>
@@ -244,7 +245,7 @@ public:
         setWrapping(true);
         setValue(value);
         setAlignment(Qt::AlignCenter);
-        setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+        setButtonSymbols(QAbstractSpinBox::NoButtons); // arrows of our own above and below
         QFont f = font();
         setPixelSizeF(f, 28);
         f.setWeight(QFont::DemiBold);
@@ -278,10 +279,33 @@ QCoro::Task<std::optional<QTime>> askTime(QWidget* context, QString title, QTime
     auto* minute = new TwoDigitBox(59, initial.minute());
     minute->setObjectName(QStringLiteral("minute"));
     minute->setAccessibleName(QStringLiteral("Minute"));
+    // A field with a step button above (later) and below (earlier).
+    const auto stepper = [&theme](QSpinBox* box, const QString& name) {
+        auto* column = new QVBoxLayout;
+        column->setSpacing(2);
+        const auto arrow = [&](const QString& icon, const QString& what, int step) {
+            auto* button = new QPushButton;
+            button->setProperty("kind", QStringLiteral("text"));
+            button->setCursor(Qt::PointingHandCursor);
+            button->setIcon(QIcon(
+                iconPixmap(icon, 22, theme.textButton, IconStyle::Outlined, button->devicePixelRatioF())));
+            button->setIconSize(QSize(22, 22));
+            button->setAccessibleName(what);
+            button->setFocusPolicy(Qt::NoFocus);
+            QObject::connect(button, &QPushButton::clicked, box, [box, step] { box->stepBy(step); });
+            return button;
+        };
+        column->addWidget(arrow(QStringLiteral("expand_less"), name + QStringLiteral(" up"), 1), 0,
+                          Qt::AlignHCenter);
+        column->addWidget(box);
+        column->addWidget(arrow(QStringLiteral("expand_more"), name + QStringLiteral(" down"), -1), 0,
+                          Qt::AlignHCenter);
+        return column;
+    };
     fields->addStretch(1);
-    fields->addWidget(hour);
+    fields->addLayout(stepper(hour, QStringLiteral("Hour")));
     fields->addWidget(text(QStringLiteral(":"), 28, true, theme.onSurface));
-    fields->addWidget(minute);
+    fields->addLayout(stepper(minute, QStringLiteral("Minute")));
     fields->addStretch(1);
     column->addLayout(fields);
     auto* buttons = new QHBoxLayout;

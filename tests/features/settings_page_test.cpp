@@ -339,7 +339,11 @@ private slots:
 
         picker = openPicker();
         QVERIFY(picker);
-        picker->content()->findChild<QSpinBox*>("hour")->setValue(7);
+        picker->content()->findChild<QSpinBox*>("hour")->setValue(6);
+        for (QPushButton* b : picker->content()->findChildren<QPushButton*>())
+            if (b->accessibleName() == "Hour up")
+                QTest::mouseClick(b, Qt::LeftButton);
+        QCOMPARE(picker->content()->findChild<QSpinBox*>("hour")->value(), 7);
         picker->content()->findChild<QSpinBox*>("minute")->setValue(5);
         QCOMPARE(picker->content()->findChild<QSpinBox*>("minute")->text(), QString("05"));
         for (QPushButton* b : picker->content()->findChildren<QPushButton*>())
