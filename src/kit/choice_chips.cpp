@@ -5,8 +5,6 @@
 #include "kit/tween.h"
 
 #include <QFontMetricsF>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -20,13 +18,25 @@ constexpr double kFontPx = 13;
 
 } // namespace
 
+namespace {
+
+// A selected chip takes no taps but keeps its full look.
+Pressable::Behaviour chipBehaviour() {
+    Pressable::Behaviour b;
+    b.hoverMs = 150;
+    b.spinner = false;
+    return b;
+}
+
+} // namespace
+
 ChoiceChip::ChoiceChip(QString label, bool selected, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), m_label(std::move(label)), m_selected(selected), m_onTap(std::move(onTap)),
-      m_shown(selected ? 1 : 0) {
+    : Pressable({}, chipBehaviour(), parent), m_label(std::move(label)), m_selected(selected),
+      m_onTap(std::move(onTap)), m_shown(selected ? 1 : 0) {
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_Hover);
-    setCursor(selected ? Qt::ArrowCursor : Qt::PointingHandCursor);
     setAccessibleName(m_label);
+    if (!selected)
+        setOnPressed(m_onTap);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_tween = new Tween(kChangeMs, QEasingCurve(QEasingCurve::OutCubic), this);
     connect(m_tween, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -40,7 +50,7 @@ void ChoiceChip::setSelected(bool selected) {
     if (selected == m_selected)
         return;
     m_selected = selected;
-    setCursor(selected ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    setOnPressed(selected ? std::function<void()>() : m_onTap);
     m_tween->play(m_shown, selected ? 1.0 : 0.0);
 }
 
@@ -73,9 +83,7 @@ void ChoiceChip::paintEvent(QPaintEvent*) {
     shape.addRoundedRect(box, box.height() / 2, box.height() / 2);
     const double t = m_shown;
     if (t < 1) {
-        QColor fill = c.hover;
-        if (m_hover && !m_selected)
-            fill = alphaBlend(withAlpha(c.brand, 0.10), fill);
+        const QColor fill = mixColor(c.hover, alphaBlend(withAlpha(c.brand, 0.12), c.hover), hoverShown());
         p.fillPath(shape, scaleAlpha(fill, 1 - t));
     }
     if (t > 0) {
@@ -91,40 +99,6 @@ void ChoiceChip::paintEvent(QPaintEvent*) {
     p.setPen(mixColor(unselected, Qt::white, t));
     p.setFont(labelFont(t >= 0.5));
     p.drawText(rect(), Qt::AlignCenter, m_label);
-}
-
-void ChoiceChip::enterEvent(QEnterEvent*) {
-    m_hover = true;
-    update();
-}
-
-void ChoiceChip::leaveEvent(QEvent*) {
-    m_hover = false;
-    m_pressed = false;
-    update();
-}
-
-void ChoiceChip::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        m_pressed = true;
-}
-
-void ChoiceChip::mouseReleaseEvent(QMouseEvent* event) {
-    const bool inside = rect().contains(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && m_pressed && inside) {
-        m_pressed = false;
-        tap();
-        return;
-    }
-    m_pressed = false;
-}
-
-void ChoiceChip::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        tap();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 ChoiceChips::ChoiceChips(QList<Option> options, QVariant current,

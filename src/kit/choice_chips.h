@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/pressable.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -13,7 +15,7 @@ class Tween;
 
 // One chip of a ChoiceChips line: the brand-to-accent gradient with a white bold label when
 // selected, the hover colour with a softer label otherwise; the look changes over 180 ms.
-class ChoiceChip : public QWidget {
+class ChoiceChip : public Pressable {
     Q_OBJECT
 public:
     static constexpr int kChangeMs = 180;
@@ -34,11 +36,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QFont labelFont(bool bold) const;
@@ -47,8 +44,6 @@ private:
     bool m_selected;
     std::function<void()> m_onTap;
     double m_shown;
-    bool m_hover = false;
-    bool m_pressed = false;
     Tween* m_tween;
 };
 

@@ -13,6 +13,7 @@
 #include "kit/icons.h"
 #include "kit/modal_overlay.h"
 #include "kit/permissions_panel.h"
+#include "kit/plain_label.h"
 #include "kit/scenes/mongoose_icon.h"
 #include "kit/spinner.h"
 #include "kit/talvix_mark.h"
@@ -31,7 +32,6 @@ namespace talvix {
 
 using settings::Row;
 using settings::Section;
-using settings::ThemedLabel;
 using settings::ThemeTile;
 
 namespace {
@@ -81,7 +81,7 @@ SettingsPage::SettingsPage(EngineClient& client, ThemeController& theme, QWidget
     auto* waiting = new QWidget;
     auto* waitingLayout = new QVBoxLayout(waiting);
     waitingLayout->addWidget(new Spinner(36, 3.5), 0, Qt::AlignCenter);
-    m_errorLabel = new ThemedLabel(QString(), 14, 400, ThemedLabel::Role::muted, true);
+    m_errorLabel = themedLabel(QString(), 14, 400, &ShieldColors::muted, true);
     m_errorLabel->setObjectName(QStringLiteral("settingsError"));
     m_errorLabel->setAlignment(Qt::AlignCenter);
     m_errorLabel->setContentsMargins(40, 0, 40, 0);
@@ -489,10 +489,10 @@ QWidget* SettingsPage::footer() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(new TalvixMark(34), 0, Qt::AlignHCenter);
-    auto* name = new ThemedLabel(QStringLiteral("Talvix Antivirus by Talvix Labs"), 14, 600,
-                                 ThemedLabel::Role::foreground);
+    QLabel* name = plainLabel(QStringLiteral("Talvix Antivirus by Talvix Labs"), 14, 600);
+    followForeground(name);
     column->addWidget(name, 0, Qt::AlignHCenter);
-    auto* email = new ThemedLabel(QStringLiteral(TALVIX_SUPPORT_EMAIL), 12.5, 400, ThemedLabel::Role::muted);
+    QLabel* email = themedLabel(QStringLiteral(TALVIX_SUPPORT_EMAIL), 12.5, 400, &ShieldColors::muted);
     email->setObjectName(QStringLiteral("supportEmail"));
     column->addWidget(email, 0, Qt::AlignHCenter);
     return box;

@@ -2,13 +2,13 @@
 
 #include "kit/app_theme.h"
 #include "kit/glass_panel.h"
+#include "kit/icon_view.h"
 #include "kit/icons.h"
+#include "kit/plain_label.h"
 #include "kit/shadow.h"
 #include "kit/tween.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -20,65 +20,23 @@ namespace {
 
 int g_picturesMade = 0;
 
-// A rounded square filled with the brand gradient, holding the section icon in white.
-class BrandIconTile : public QWidget {
-public:
-    BrandIconTile(const QString& icon, QWidget* parent = nullptr) : QWidget(parent), m_icon(icon) {
-        setFixedSize(42, 42);
-        connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
-    }
+// The section's tile: the brand gradient with the icon in white.
+QWidget* brandIconTile(const QString& icon) {
+    auto* tile = new IconSquare(42, 12, icon, 22);
+    tile->setLook(QColor(), Qt::white, true);
+    QObject::connect(&AppTheme::instance(), &AppTheme::changed, tile, qOverload<>(&QWidget::update));
+    return tile;
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(rect());
-        QPainterPath shape;
-        shape.addRoundedRect(box, 12, 12);
-        p.fillPath(shape, shield().brandGradient(box));
-        paintIcon(p, box, m_icon, Qt::white, IconStyle::Outlined, 22);
-    }
-
-private:
-    QString m_icon;
-};
+// A tile takes taps whether selected or not; tapping the selected one changes nothing.
+Pressable::Behaviour tileBehaviour() {
+    Pressable::Behaviour b;
+    b.hoverMs = 150;
+    b.spinner = false;
+    return b;
+}
 
 } // namespace
-
-ThemedLabel::ThemedLabel(const QString& text, double px, int weight, Role role, bool wrap, QWidget* parent)
-    : QLabel(text, parent), m_role(role) {
-    setTextFormat(Qt::PlainText);
-    setWordWrap(wrap);
-    QFont f = font();
-    setPixelSizeF(f, px);
-    f.setWeight(QFont::Weight(weight));
-    setFont(f);
-    recolour();
-    connect(&AppTheme::instance(), &AppTheme::changed, this, &ThemedLabel::recolour);
-}
-
-void ThemedLabel::setBrandFont(double weight, double px) {
-    setFont(AppTheme::brand(weight, {.size = px}).font);
-}
-
-void ThemedLabel::recolour() {
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText,
-               m_role == Role::muted ? shield().muted : AppTheme::instance().foreground());
-    setPalette(p);
-}
-
-Glyph::Glyph(QString name, int size, bool white, QWidget* parent)
-    : QWidget(parent), m_name(std::move(name)), m_white(white) {
-    setFixedSize(size, size);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
-}
-
-void Glyph::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    paintIcon(p, QRectF(rect()), m_name, m_white ? QColor(Qt::white) : shield().accent);
-}
 
 Section::Section(const QString& icon, const QString& title, const QString& subtitle, QWidget* parent)
     : QWidget(parent) {
@@ -88,13 +46,12 @@ Section::Section(const QString& icon, const QString& title, const QString& subti
     column->setSpacing(14);
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
-    header->addWidget(new BrandIconTile(icon), 0, Qt::AlignTop);
+    header->addWidget(brandIconTile(icon), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = new ThemedLabel(title, 18, 650, ThemedLabel::Role::foreground);
-    m_title->setBrandFont(650, 18);
+    m_title = brandTitle(title, 18, 650);
     texts->addWidget(m_title);
-    texts->addWidget(new ThemedLabel(subtitle, 13, 400, ThemedLabel::Role::muted, true));
+    texts->addWidget(themedLabel(subtitle, 13, 400, &ShieldColors::muted, true));
     header->addLayout(texts, 1);
     column->addLayout(header);
     m_rows = new QVBoxLayout;
@@ -120,12 +77,13 @@ Row::Row(const QString& icon, QWidget* leading, const QString& title, const QStr
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(16, 14, 16, 14);
     line->setSpacing(14);
-    QWidget* lead = leading ? leading : new Glyph(icon, 20);
+    QWidget* lead = leading ? leading : new IconView(icon, 20, &ShieldColors::accent);
     line->addWidget(lead, 0, choice ? Qt::AlignTop : Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = new ThemedLabel(title, 14.5, 600, ThemedLabel::Role::foreground, true);
-    m_subtitle = new ThemedLabel(subtitle, 12.5, 400, ThemedLabel::Role::muted, true);
+    m_title = plainLabel(title, 14.5, 600, {}, true);
+    followForeground(m_title);
+    m_subtitle = themedLabel(subtitle, 12.5, 400, &ShieldColors::muted, true);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     if (choice) {
@@ -152,10 +110,9 @@ void Row::paintEvent(QPaintEvent*) {
 
 ThemeTile::ThemeTile(ThemeMode mode, QString label, bool selected, std::function<void()> onTap,
                      QWidget* parent)
-    : QWidget(parent), m_mode(mode), m_label(std::move(label)), m_selected(selected),
-      m_onTap(std::move(onTap)), m_shown(selected ? 1 : 0) {
+    : Pressable(std::move(onTap), tileBehaviour(), parent), m_mode(mode), m_label(std::move(label)),
+      m_selected(selected), m_shown(selected ? 1 : 0) {
     setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_tween = new Tween(kChangeMs, QEasingCurve(QEasingCurve::OutCubic), this);
@@ -176,13 +133,6 @@ void ThemeTile::setSelected(bool selected) {
         return;
     m_selected = selected;
     m_tween->play(m_shown, selected ? 1.0 : 0.0);
-}
-
-void ThemeTile::tap() {
-    if (!m_onTap)
-        return;
-    const std::function<void()> onTap = m_onTap;
-    onTap();
 }
 
 ThemeTile::Colours ThemeTile::lightPreview() {
@@ -228,7 +178,8 @@ void ThemeTile::paintEvent(QPaintEvent*) {
     const double t = m_shown;
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(hasFocus() ? QPen(withAlpha(c.accent, 0.8), 1.5) : Qt::NoPen);
-    p.setBrush(mixColor(c.panel, alphaBlend(withAlpha(c.brand, 0.16), c.panel), t));
+    const QColor rest = mixColor(c.panel, alphaBlend(withAlpha(c.brand, 0.06), c.panel), hoverShown());
+    p.setBrush(mixColor(rest, alphaBlend(withAlpha(c.brand, 0.16), c.panel), t));
     p.drawRoundedRect(box, 16, 16);
 
     const QRectF preview(10, 10, width() - 20, kPreviewHeight);
@@ -264,27 +215,6 @@ void ThemeTile::paintEvent(QPaintEvent*) {
     const QRectF text = line.adjusted(28, 0, 0, 0);
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetricsF(f).elidedText(m_label, Qt::ElideRight, text.width()));
-}
-
-void ThemeTile::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        m_pressed = true;
-}
-
-void ThemeTile::mouseReleaseEvent(QMouseEvent* event) {
-    const bool tapped =
-        event->button() == Qt::LeftButton && m_pressed && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    if (tapped)
-        tap();
-}
-
-void ThemeTile::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        tap();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 MotionBellIcon::MotionBellIcon(QWidget* parent) : QWidget(parent) {

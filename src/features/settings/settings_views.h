@@ -3,6 +3,7 @@
 // The pieces every section of the settings page is made of, and the Appearance section's own.
 
 #include "core/theme/theme_controller.h"
+#include "kit/pressable.h"
 
 #include <QImage>
 #include <QLabel>
@@ -20,35 +21,6 @@ class Tween;
 
 namespace settings {
 
-// Plain text in the foreground or the muted colour, following the theme.
-class ThemedLabel : public QLabel {
-    Q_OBJECT
-public:
-    enum class Role { foreground, muted };
-    ThemedLabel(const QString& text, double px, int weight, Role role, bool wrap = false,
-                QWidget* parent = nullptr);
-    void setBrandFont(double weight, double px);
-
-private:
-    void recolour();
-    Role m_role;
-};
-
-// One icon of the icon font in the accent colour (or white), following the theme.
-class Glyph : public QWidget {
-    Q_OBJECT
-public:
-    Glyph(QString name, int size, bool white = false, QWidget* parent = nullptr);
-    QString name() const { return m_name; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QString m_name;
-    bool m_white;
-};
-
 // A section: a glass panel with the brand-gradient icon tile, the title and the subtitle, then
 // its rows 8 px apart.
 class Section : public QWidget {
@@ -62,7 +34,7 @@ public:
 
 private:
     GlassPanel* m_panel;
-    ThemedLabel* m_title;
+    QLabel* m_title;
     QVBoxLayout* m_rows;
 };
 
@@ -83,12 +55,12 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    ThemedLabel* m_title;
-    ThemedLabel* m_subtitle;
+    QLabel* m_title;
+    QLabel* m_subtitle;
 };
 
 // A theme choice: a 190 px box with a painted preview of the theme and its label under it.
-class ThemeTile : public QWidget {
+class ThemeTile : public Pressable {
     Q_OBJECT
 public:
     static constexpr int kWidth = 190;
@@ -101,7 +73,6 @@ public:
     QString label() const { return m_label; }
     bool selected() const { return m_selected; }
     void setSelected(bool selected);
-    void tap();
 
     QSize sizeHint() const override;
 
@@ -118,17 +89,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     ThemeMode m_mode;
     QString m_label;
     bool m_selected;
-    std::function<void()> m_onTap;
     double m_shown;
-    bool m_pressed = false;
     Tween* m_tween;
 };
 
