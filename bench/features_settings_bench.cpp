@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 #include <ctime>
+#include <malloc.h>
 #include <memory>
 
 using namespace talvix;
@@ -213,11 +214,19 @@ void BM_SettingsThemeChange(benchmark::State& state) {
     state.counters["frames"] = frames;
 }
 
+// Resident memory while the page is shown against after it has gone (what the page holds), the
+// one-time caches its first visit leaves (fonts, glyphs, shadows), and the growth over 20 visits.
 void BM_SettingsVisits(benchmark::State& state) {
     Rig rig;
+    malloc_trim(0);
     const double before = residentMb();
-    delete rig.open();
+    SettingsPage* first = rig.open();
     pump(300);
+    const double shown = residentMb();
+    delete first;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    pump(300);
+    malloc_trim(0);
     const double afterOne = residentMb();
     for (auto _ : state) {
         for (int i = 0; i < 20; ++i) {
@@ -228,9 +237,10 @@ void BM_SettingsVisits(benchmark::State& state) {
         }
         pump(300);
     }
+    malloc_trim(0);
     const double afterTwenty = residentMb();
-    state.counters["resident_mb"] = afterTwenty;
-    state.counters["first_visit_mb"] = afterOne - before;
+    state.counters["page_holds_mb"] = shown - afterOne;
+    state.counters["first_visit_caches_mb"] = afterOne - before;
     state.counters["twenty_visits_growth_mb"] = afterTwenty - afterOne;
 }
 

@@ -517,7 +517,9 @@ void SettingsPage::apply() {
     m_rows.value(QStringLiteral("scheduled_scan_time"))
         ->setSubtitle(SettingsTexts::scanSubtitle(m_values.scanTime));
     m_scanChip->setVisible(m_values.scanTime.has_value());
-    m_scanChip->setText(m_values.scanTime ? clockOf(*m_values.scanTime) : QString());
+    const QString chipText = m_values.scanTime ? clockOf(*m_values.scanTime) : QString();
+    if (chipText != m_scanChip->text())
+        m_scanChip->setText(chipText);
     m_choices.value(QStringLiteral("auto_update_hours"))->setCurrent(QVariant(m_values.updateHours));
     m_choices.value(QStringLiteral("heuristic_threshold"))->setCurrent(QVariant(m_values.heuristicThreshold));
     m_choices.value(QStringLiteral("alert_level"))->setCurrent(QVariant(m_values.alertLevel));

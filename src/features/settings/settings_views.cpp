@@ -97,7 +97,8 @@ Row::Row(const QString& icon, QWidget* leading, const QString& title, const QStr
 }
 
 void Row::setSubtitle(const QString& subtitle) {
-    m_subtitle->setText(subtitle);
+    if (subtitle != m_subtitle->text())
+        m_subtitle->setText(subtitle);
 }
 
 void Row::paintEvent(QPaintEvent*) {
