@@ -39,7 +39,7 @@ Pressable::Behaviour tileBehaviour() {
 } // namespace
 
 Section::Section(const QString& icon, const QString& title, const QString& subtitle, QWidget* parent)
-    : QWidget(parent) {
+    : GlassPanel(parent) {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -57,10 +57,8 @@ Section::Section(const QString& icon, const QString& title, const QString& subti
     m_rows = new QVBoxLayout;
     m_rows->setSpacing(8);
     column->addLayout(m_rows);
-    m_panel = new GlassPanel(content, QMargins(20, 20, 20, 20));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_panel);
+    setPadding(QMargins(20, 20, 20, 20));
+    setChild(content);
 }
 
 void Section::addRow(QWidget* row) {

@@ -3,6 +3,7 @@
 // The pieces every section of the settings page is made of, and the Appearance section's own.
 
 #include "core/theme/theme_controller.h"
+#include "kit/glass_panel.h"
 #include "kit/pressable.h"
 
 #include <QImage>
@@ -16,24 +17,21 @@ class QVBoxLayout;
 
 namespace talvix {
 
-class GlassPanel;
 class Tween;
 
 namespace settings {
 
 // A section: a glass panel with the brand-gradient icon tile, the title and the subtitle, then
-// its rows 8 px apart.
-class Section : public QWidget {
+// its rows 8 px apart. It is the panel itself, so the panel's shadow is not cut by a wrapper.
+class Section : public GlassPanel {
     Q_OBJECT
 public:
     Section(const QString& icon, const QString& title, const QString& subtitle, QWidget* parent = nullptr);
     void addRow(QWidget* row);
     void addSpace(int px);
     QString title() const { return m_title->text(); }
-    GlassPanel* panel() const { return m_panel; }
 
 private:
-    GlassPanel* m_panel;
     QLabel* m_title;
     QVBoxLayout* m_rows;
 };
