@@ -2,35 +2,27 @@
 // save's answer in place, CPU at rest, the frames of a theme change, and the memory of visits.
 #include "core/engine/engine_client.h"
 #include "core/theme/theme_controller.h"
+#include "demo_engine.h"
+#include "event_loop.h"
 #include "features/settings/settings_page.h"
 #include "kit/app_theme.h"
 #include "kit/pause_when_hidden.h"
 #include "kit/tween.h"
+#include "window_reading.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
-#include <ctime>
 #include <malloc.h>
 #include <memory>
 
 using namespace talvix;
 
 namespace {
-
-double cpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 // Resident memory of this process in MB (VmRSS).
 double residentMb() {
@@ -42,37 +34,6 @@ double residentMb() {
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
-}
-
-struct DemoEngine {
-    QTemporaryDir home;
-    QProcess process;
-    quint16 port = 0;
-
-    DemoEngine() {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost);
-        port = probe.serverPort();
-        probe.close();
-        qputenv("TALVIX_HOME", home.path().toUtf8());
-        process.start(QStringLiteral(TALVIX_TEST_ENGINE),
-                      {"agent", "--port", QString::number(port), "--speed", "0"});
-        process.waitForStarted();
-        for (int i = 0; i < 100 && !QFile::exists(home.filePath("api.token")); ++i)
-            QThread::msleep(50);
-        QThread::msleep(200);
-    }
-    ~DemoEngine() {
-        process.terminate();
-        process.waitForFinished(5000);
-    }
-};
-
-// Runs the event loop for `ms` without spinning.
-void pump(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
@@ -87,16 +48,14 @@ bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
 }
 
 struct Rig {
-    DemoEngine engine;
+    bench::DemoEngine engine{0};
     std::unique_ptr<EngineClient> client;
     ThemeController* theme;
     std::unique_ptr<QWidget> window;
     PauseWhenHidden gate;
 
     Rig() {
-        EngineClient::TestOptions options;
-        options.port = engine.port;
-        client = EngineClient::forTests(options);
+        client = bench::clientFor(engine);
         theme = ThemeController::loadNow(qApp);
         window = std::make_unique<QWidget>();
         window->resize(1240, 800);
@@ -104,7 +63,7 @@ struct Rig {
         gate.watch(window.get());
         window->show();
         gate.focus();
-        pump(200);
+        bench::pump(200);
     }
     // A page that has loaded and drawn its first frame.
     SettingsPage* open() {
@@ -119,21 +78,29 @@ struct Rig {
 void BM_SettingsFirstFrame(benchmark::State& state) {
     Rig rig;
     delete rig.open(); // fonts, icons and the first connection made once
+    double total = 0;
+    double worst = 0;
+    int frames = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         SettingsPage* page = rig.open();
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        total += ms;
+        worst = std::max(worst, ms);
+        ++frames;
         state.PauseTiming();
         delete page;
         state.ResumeTiming();
     }
+    state.counters["first_frame_ms_mean"] = total / std::max(1, frames);
+    state.counters["first_frame_ms_worst"] = worst;
 }
 
 void BM_SettingsApplyAnswer(benchmark::State& state) {
     Rig rig;
     SettingsPage* page = rig.open();
-    pump(500);
+    bench::pump(500);
     QJsonObject a = *page->settingsDocument();
     QJsonObject b = a;
     b["quiet_mode"] = !a["quiet_mode"].toBool();
@@ -143,14 +110,19 @@ void BM_SettingsApplyAnswer(benchmark::State& state) {
     const qsizetype widgets = page->findChildren<QWidget*>().size();
     bool flip = false;
     double worst = 0;
+    double total = 0;
+    int applied = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         page->showDocument(flip ? a : b);
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         worst = std::max(worst, ms);
+        total += ms;
+        ++applied;
         flip = !flip;
     }
+    state.counters["apply_ms_mean"] = total / std::max(1, applied);
     state.counters["apply_ms_worst"] = worst;
     state.counters["widgets_added"] = double(page->findChildren<QWidget*>().size() - widgets);
 }
@@ -158,14 +130,9 @@ void BM_SettingsApplyAnswer(benchmark::State& state) {
 void BM_SettingsAtRest(benchmark::State& state) {
     Rig rig;
     SettingsPage* page = rig.open();
-    pump(1500); // entrances and the permissions' first load
-    for (auto _ : state) {
-        const double cpu0 = cpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        pump(5000);
-        state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
-    }
+    bench::pump(1500); // entrances and the permissions' first load
+    for (auto _ : state)
+        bench::report(state, bench::measureWindow(rig.window.get(), &rig.gate, bench::WindowState::shown, 5));
     int timers = 0;
     for (QTimer* timer : page->findChildren<QTimer*>())
         timers += timer->isActive() && timer->interval() < 60'000 ? 1 : 0;
@@ -178,11 +145,12 @@ void BM_SettingsThemeChange(benchmark::State& state) {
     Rig rig;
     if (state.range(0) == 1)
         rig.open(); // 0: the same window without the page, for comparison
-    pump(1000);
+    bench::pump(1000);
     bool dark = AppTheme::instance().isDark();
     double worst = 0;
     double worstFirst = 0;
     double worstStart = 0;
+    double worstCpu = 0; // the CPU time of the process: what the frame costs, whatever else runs
     int frames = 0;
     for (auto _ : state) {
         dark = !dark;
@@ -196,9 +164,11 @@ void BM_SettingsThemeChange(benchmark::State& state) {
         while (AppTheme::instance().changing() || total.elapsed() < AppTheme::kChangeMs) {
             QElapsedTimer frame;
             frame.start();
+            const double cpu0 = bench::cpuSeconds();
             QCoreApplication::processEvents();
             rig.window->repaint();
             const double ms = double(frame.nsecsElapsed()) / 1e6;
+            worstCpu = std::max(worstCpu, (bench::cpuSeconds() - cpu0) * 1000);
             if (first)
                 worstFirst = std::max(worstFirst, ms);
             else
@@ -209,6 +179,7 @@ void BM_SettingsThemeChange(benchmark::State& state) {
         }
     }
     state.counters["start_ms_worst"] = worstStart;
+    state.counters["frame_cpu_ms_worst"] = worstCpu;
     state.counters["first_frame_ms_worst"] = worstFirst;
     state.counters["frame_ms_worst"] = worst;
     state.counters["frames"] = frames;
@@ -221,21 +192,21 @@ void BM_SettingsVisits(benchmark::State& state) {
     malloc_trim(0);
     const double before = residentMb();
     SettingsPage* first = rig.open();
-    pump(300);
+    bench::pump(300);
     const double shown = residentMb();
     delete first;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    pump(300);
+    bench::pump(300);
     malloc_trim(0);
     const double afterOne = residentMb();
     for (auto _ : state) {
         for (int i = 0; i < 20; ++i) {
             SettingsPage* page = rig.open();
-            pump(50);
+            bench::pump(50);
             delete page;
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        pump(300);
+        bench::pump(300);
     }
     malloc_trim(0);
     const double afterTwenty = residentMb();
@@ -244,7 +215,7 @@ void BM_SettingsVisits(benchmark::State& state) {
     state.counters["twenty_visits_growth_mb"] = afterTwenty - afterOne;
 }
 
-BENCHMARK(BM_SettingsFirstFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsFirstFrame)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsApplyAnswer)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsAtRest)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_SettingsThemeChange)->Arg(1)->Arg(0)->Iterations(4)->Unit(benchmark::kMillisecond);
