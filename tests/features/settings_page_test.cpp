@@ -133,6 +133,17 @@ private slots:
         QCOMPARE(rig.page->choiceFor("dnd")->selectedIndex(), 0);
         QCOMPARE(rig.page->rowFor("dnd")->subtitle(),
                  QString("Silences notifications. Emergencies like ransomware still get through."));
+        // The sections' surfaces show: inside a panel is not the colour of the page around it.
+        settings::Section* first = rig.page->sections().value(0);
+        QVERIFY(first);
+        QTest::qWait(300);
+        const QImage shot = rig.window.grab().toImage();
+        const QPoint inside = first->mapTo(&rig.window, QPoint(first->width() / 2, first->height() - 6));
+        const QPoint around = first->mapTo(&rig.window, QPoint(first->width() / 2, first->height() + 40));
+        const QColor a = shot.pixelColor(inside * shot.devicePixelRatio());
+        const QColor b = shot.pixelColor(around * shot.devicePixelRatio());
+        QVERIFY2(std::abs(a.lightness() - b.lightness()) + std::abs(a.hue() - b.hue()) > 2,
+                 qPrintable(a.name() + " " + b.name()));
         auto* email = rig.page->findChild<QLabel*>("supportEmail");
         QVERIFY(email && email->text().contains('@'));
     }

@@ -281,7 +281,6 @@ void SettingsPage::build() {
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     m_list = new QVBoxLayout(content);
     m_list->setContentsMargins(24, 4, 24, 28);
     m_list->setSpacing(16);
@@ -295,6 +294,8 @@ void SettingsPage::build() {
     m_list->addWidget(footer());
     m_list->addStretch(1);
     m_scroll->setWidget(content);
+    // setWidget() turns it on, and it would paint over the sections' surfaces below it.
+    content->setAutoFillBackground(false);
     m_stack->addWidget(m_scroll);
 }
 
