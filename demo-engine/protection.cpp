@@ -6,6 +6,7 @@
 
 #include "routes.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace talvix::demo {
@@ -30,6 +31,7 @@ void seedSettings(EngineState& state) {
         {"alert_level", "all"},           {"quiet_mode", false},       {"auto_clean", false},
         {"credential_guard", true},       {"behavior_guard", true},    {"guard_auto_block", true},
         {"remote_access_alarm", true},    {"camera_mic_alerts", true}, {"home_monitor", false},
+        {"taskbar_pet", "working"},       {"alert_animation", true},
     };
     mirrorSwitches(state, state.settings);
 }
@@ -38,6 +40,59 @@ Json settingsJson(const EngineState& state) {
     Json settings = state.settings;
     mirrorSwitches(state, settings);
     return settings;
+}
+
+bool isClockText(const Json& value) {
+    if (!value.is_string())
+        return false;
+    const std::string text = value.get<std::string>();
+    if (text.empty())
+        return true;
+    const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+    if (text.size() != 5 || text[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4))
+        return false;
+    const int hour = (text[0] - '0') * 10 + (text[1] - '0');
+    const int minute = (text[3] - '0') * 10 + (text[4] - '0');
+    return hour < 24 && minute < 60;
+}
+
+bool isOneOf(const Json& value, std::initializer_list<std::int64_t> allowed) {
+    if (!value.is_number_integer())
+        return false;
+    const std::int64_t n = value.get<std::int64_t>();
+    return std::find(allowed.begin(), allowed.end(), n) != allowed.end();
+}
+
+bool isOneOf(const Json& value, std::initializer_list<const char*> allowed) {
+    if (!value.is_string())
+        return false;
+    const std::string text = value.get<std::string>();
+    return std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return text == a; });
+}
+
+// The keys whose values the engine knows; others are stored as sent. The sentence of the first
+// value that does not fit, or empty.
+std::string refusalFor(const std::string& key, const Json& value) {
+    static const char* const switches[] = {
+        "realtime_on_start", "startup_watch",   "ransomware_shield", "ransomware_auto_kill",
+        "usb_autoscan",      "auto_quarantine", "detect_pup",        "scan_archives",
+        "web_protection",    "quiet_mode",      "auto_clean",        "alert_animation",
+    };
+    for (const char* name : switches) {
+        if (key == name)
+            return value.is_boolean() ? std::string() : "\"" + key + "\" must be true or false.";
+    }
+    if (key == "scheduled_scan_time" && !isClockText(value))
+        return "\"scheduled_scan_time\" must be empty or a time such as 07:05.";
+    if (key == "auto_update_hours" && !isOneOf(value, {0, 1, 4, 24}))
+        return "\"auto_update_hours\" must be 0, 1, 4 or 24.";
+    if (key == "heuristic_threshold" && !isOneOf(value, {40, 60, 80}))
+        return "\"heuristic_threshold\" must be 40, 60 or 80.";
+    if (key == "alert_level" && !isOneOf(value, {"all", "warnings", "critical"}))
+        return "\"alert_level\" must be all, warnings or critical.";
+    if (key == "taskbar_pet" && !isOneOf(value, {"working", "off"}))
+        return "\"taskbar_pet\" must be working or off.";
+    return {};
 }
 
 Json switchJson(const char* name, bool running) {
@@ -122,12 +177,10 @@ void addProtectionRoutes(Routes& routes) {
     routes.get("/settings", [](EngineState& state, const Call&) { return Reply{200, settingsJson(state)}; });
     routes.put("/settings", [](EngineState& state, const Call& call) {
         const Json& changes = objectBody(call);
-        // Check every switch first, so a refused change leaves the document as it was.
-        for (const char* key :
-             {"usb_autoscan", "web_protection", "ransomware_shield", "auto_clean", "quiet_mode"}) {
-            if (changes.contains(key) && !changes[key].is_boolean()) {
-                throw Refusal(422, std::string("\"") + key + "\" must be true or false.");
-            }
+        // Check every change first, so a refused one leaves the document as it was.
+        for (const auto& [key, value] : changes.items()) {
+            if (const std::string refusal = refusalFor(key, value); !refusal.empty())
+                throw Refusal(422, refusal);
         }
         for (const auto& [key, value] : changes.items()) {
             if (key == "usb_autoscan") {

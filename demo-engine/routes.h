@@ -129,6 +129,7 @@ bool closeHeavyApp(EngineState& state, const std::string& name);
 bool raiseSpeedScenario(EngineState& state, const std::string& name);
 bool raisePowerScenario(EngineState& state, const std::string& name);
 bool raiseUpdateScenario(EngineState& state, const std::string& name);
+void addPreferenceRoutes(Routes& routes);
 
 inline void addAllRoutes(Routes& routes) {
     addStatusRoutes(routes);
@@ -149,6 +150,7 @@ inline void addAllRoutes(Routes& routes) {
     addSpeedRoutes(routes);
     addDriveRoutes(routes);
     addAppUpdateRoutes(routes);
+    addPreferenceRoutes(routes);
 }
 
 } // namespace talvix::demo

@@ -157,6 +157,9 @@ struct ProtectionData {
     bool dndAlways = false;
     std::optional<SimTime> dndUntil;
 
+    // Start with Windows: a simulated flag; no Run key or autostart entry is ever written.
+    bool autostart = true;
+
     int credentialWaiting = 0;
     int attackWaiting = 0;
 };

@@ -15,6 +15,7 @@
 #include "features/performance/performance_page.h"
 #include "features/quarantine/quarantine_page.h"
 #include "features/scan/scan_page.h"
+#include "features/settings/settings_page.h"
 #include "features/threats/threats_page.h"
 #include "kit/app_theme.h"
 #include "kit/command_header.h"
@@ -156,7 +157,7 @@ QWidget* AppShell::createPage(int index) {
     if (index == 8)
         return new QuarantinePage(client());
     if (!listed(index) || index == kSettingsPage)
-        return new StandInPage(destinations().at(kSettingsPage).label, destinations().at(kSettingsPage).hint);
+        return new SettingsPage(client(), m_theme);
     return new StandInPage(titleFor(index), hintFor(index));
 }
 

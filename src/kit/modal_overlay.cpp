@@ -2,6 +2,7 @@
 
 #include "kit/app_theme.h"
 #include "kit/curves.h"
+#include "kit/icons.h"
 #include "kit/tween.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <coroutine>
@@ -231,6 +233,111 @@ QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QStr
     Answer answer{overlay, 0, {}}; // a named awaiter: GCC 12 destroys some awaited temporaries twice
     const int result = co_await answer;
     co_return result == 1;
+}
+
+namespace {
+
+// Hours and minutes with two digits ("07"), wrapping past the ends.
+class TwoDigitBox : public QSpinBox {
+public:
+    TwoDigitBox(int maximum, int value) {
+        setRange(0, maximum);
+        setWrapping(true);
+        setValue(value);
+        setAlignment(Qt::AlignCenter);
+        setButtonSymbols(QAbstractSpinBox::NoButtons); // arrows of our own above and below
+        QFont f = font();
+        setPixelSizeF(f, 28);
+        f.setWeight(QFont::DemiBold);
+        setFont(f);
+        setMinimumSize(96, 60);
+    }
+
+protected:
+    QString textFromValue(int value) const override {
+        return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+    }
+};
+
+} // namespace
+
+QCoro::Task<std::optional<QTime>> askTime(QWidget* context, QString title, QTime initial) {
+    if (!initial.isValid())
+        initial = QTime(0, 0);
+    auto* card = new DialogCard;
+    card->setObjectName(QStringLiteral("talvixTimePicker"));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 22, 24, 18);
+    column->setSpacing(14);
+    const Theme& theme = AppTheme::instance().target();
+    column->addWidget(text(title, 18, true, theme.onSurface));
+    auto* fields = new QHBoxLayout;
+    fields->setSpacing(8);
+    auto* hour = new TwoDigitBox(23, initial.hour());
+    hour->setObjectName(QStringLiteral("hour"));
+    hour->setAccessibleName(QStringLiteral("Hour"));
+    auto* minute = new TwoDigitBox(59, initial.minute());
+    minute->setObjectName(QStringLiteral("minute"));
+    minute->setAccessibleName(QStringLiteral("Minute"));
+    // A field with a step button above (later) and below (earlier).
+    const auto stepper = [&theme](QSpinBox* box, const QString& name) {
+        auto* column = new QVBoxLayout;
+        column->setSpacing(2);
+        const auto arrow = [&](const QString& icon, const QString& what, int step) {
+            auto* button = new QPushButton;
+            button->setProperty("kind", QStringLiteral("text"));
+            button->setCursor(Qt::PointingHandCursor);
+            button->setIcon(QIcon(
+                iconPixmap(icon, 22, theme.textButton, IconStyle::Outlined, button->devicePixelRatioF())));
+            button->setIconSize(QSize(22, 22));
+            button->setAccessibleName(what);
+            button->setFocusPolicy(Qt::NoFocus);
+            QObject::connect(button, &QPushButton::clicked, box, [box, step] { box->stepBy(step); });
+            return button;
+        };
+        column->addWidget(arrow(QStringLiteral("expand_less"), name + QStringLiteral(" up"), 1), 0,
+                          Qt::AlignHCenter);
+        column->addWidget(box);
+        column->addWidget(arrow(QStringLiteral("expand_more"), name + QStringLiteral(" down"), -1), 0,
+                          Qt::AlignHCenter);
+        return column;
+    };
+    fields->addStretch(1);
+    fields->addLayout(stepper(hour, QStringLiteral("Hour")));
+    fields->addWidget(text(QStringLiteral(":"), 28, true, theme.onSurface));
+    fields->addLayout(stepper(minute, QStringLiteral("Minute")));
+    fields->addStretch(1);
+    column->addLayout(fields);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setProperty("kind", QStringLiteral("text"));
+    cancel->setCursor(Qt::PointingHandCursor);
+    auto* ok = new QPushButton(QStringLiteral("OK"));
+    ok->setProperty("kind", QStringLiteral("filled"));
+    ok->setCursor(Qt::PointingHandCursor);
+    ok->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    column->addLayout(buttons);
+    card->setMinimumWidth(320);
+    card->resize(card->sizeHint().expandedTo(QSize(340, 0)));
+
+    ModalOverlay* overlay = ModalOverlay::open(context, card, true);
+    // The fields are read when OK is pressed: the card goes with the overlay once it has faded.
+    auto picked = std::make_shared<QTime>();
+    QObject::connect(ok, &QPushButton::clicked, overlay, [picked, hour, minute, overlay] {
+        *picked = QTime(hour->value(), minute->value());
+        overlay->close(1);
+    });
+    QObject::connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->close(0); });
+    hour->setFocus();
+    Answer answer{overlay, 0, {}};
+    const int result = co_await answer;
+    if (result != 1 || !picked->isValid())
+        co_return std::nullopt;
+    co_return *picked;
 }
 
 } // namespace talvix

@@ -3,7 +3,9 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <QTime>
 #include <QWidget>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace talvix {
@@ -62,5 +64,9 @@ QCoro::Task<int> closedWith(ModalOverlay* overlay);
 
 QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QString action,
                           bool destructive = false);
+
+// A time of the 24-hour clock: hours and minutes, starting at `initial`, with "Cancel" and "OK".
+// None when cancelled or closed any other way.
+QCoro::Task<std::optional<QTime>> askTime(QWidget* context, QString title, QTime initial);
 
 } // namespace talvix

@@ -189,9 +189,21 @@ void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shad
     const QByteArray id = key.bytes();
     Blurred* blurred = cache().object(id);
     if (!blurred) {
-        const QSizeF size = nine ? QSizeF(side, side) : box.size();
+        // The blur depends on the shape only: a new colour (each frame of a theme change) tints
+        // the same mask again instead of blurring anew.
+        Key maskKey = key;
+        maskKey.rgba = 0;
+        const QByteArray maskId = maskKey.bytes() + QByteArrayLiteral("|mask");
+        QImage maskImage;
+        if (const Blurred* mask = cache().object(maskId)) {
+            maskImage = mask->image;
+        } else {
+            const QSizeF size = nine ? QSizeF(side, side) : box.size();
+            paintPooled([&] { maskImage = blurredBox(size, radius, sigma, pad, dpr); });
+            cache().insert(maskId, new Blurred{maskImage, Qt::white}, int(maskImage.sizeInBytes()));
+        }
         QImage image;
-        paintPooled([&] { image = tinted(blurredBox(size, radius, sigma, pad, dpr), shadow.color); });
+        paintPooled([&] { image = tinted(maskImage, shadow.color); });
         image.setDevicePixelRatio(dpr);
         blurred = new Blurred{image, image.pixelColor(image.width() / 2, image.height() / 2)};
         cache().insert(id, blurred, int(image.sizeInBytes()));

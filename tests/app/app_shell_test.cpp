@@ -12,6 +12,7 @@
 #include "core/engine/status_controller.h"
 #include "core/theme/theme_controller.h"
 #include "features/account/account_service.h"
+#include "features/settings/settings_page.h"
 #include "kit/command_header.h"
 #include "kit/could_not_show.h"
 #include "kit/scenes/mongoose_patrol.h"
@@ -100,6 +101,7 @@ private slots:
         QTest::newRow("settings") << QByteArray("10") << 10 << "Settings" << 10 << false << 1.0;
         QTest::newRow("account") << QByteArray("99") << 99 << "Account" << -1 << true << 0.0;
         QTest::newRow("unlisted") << QByteArray("50") << 50 << "" << -1 << false << 0.0;
+        QTest::newRow("42") << QByteArray("42") << 42 << "" << -1 << false << 0.0;
         QTest::newRow("negative") << QByteArray("-1") << -1 << "" << -1 << false << 0.0;
         QTest::newRow("not a number") << QByteArray("abc") << 0 << "Protection" << 0 << false << 1.0;
         QTest::newRow("empty") << QByteArray("") << 0 << "Protection" << 0 << false << 1.0;
@@ -125,12 +127,13 @@ private slots:
         // their own tests' concern.
         if (page != 99 && !title.isEmpty() && page != 10)
             return;
-        auto* shown = qobject_cast<StandInPage*>(shell->pageView());
-        QVERIFY(shown);
-        if (page == 99)
+        if (page == 99) {
+            auto* shown = qobject_cast<StandInPage*>(shell->pageView());
+            QVERIFY(shown);
             QVERIFY(shown->findChild<QLabel*>()->text() == "Account");
-        else if (title.isEmpty())
-            QCOMPARE(shown->findChild<QLabel*>()->text(), QString("Settings"));
+        } else {
+            QVERIFY(qobject_cast<SettingsPage*>(shell->pageView()));
+        }
     }
 
     void pagesAreKeptUntilTheIndexChanges() {

@@ -89,6 +89,19 @@ private slots:
         QCOMPARE(talvix::clock(QDateTime(QDate(2025, 2, 10), time)), expected);
     }
 
+    void dateText_data() {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("day without zero") << QDate(2026, 3, 7) << "7 Mar 2026";
+        QTest::newRow("december") << QDate(2025, 12, 31) << "31 Dec 2025";
+        QTest::newRow("invalid") << QDate() << "";
+    }
+    void dateText() {
+        QFETCH(QDate, date);
+        QFETCH(QString, expected);
+        QCOMPARE(talvix::dateText(date), expected);
+    }
+
     void clockOf_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");

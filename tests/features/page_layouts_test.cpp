@@ -33,6 +33,9 @@ const QList<KnownFinding>& knownFindings() {
              "overflow: .*/(ScanType|DriveTile|RecentScans|StartupCard|StatusHero|FactsStrip|"
              "GuardsCard|ShieldAlertCard|AdvisorCard|WeeklyReportCard)/BackLayer at .* reaches "
              "outside its parent ")},
+        {"a switch's shadow is cut by the settings row it sits in",
+         QRegularExpression(
+             "overflow: .*/SettingsPage/.*/Row/BackLayer at .* reaches outside its parent Row")},
         {"the threats header's card shadow is cut by its list row",
          QRegularExpression(
              "overflow: .*/ThreatsHeader/BackLayer at .* reaches outside its parent ThreatsHeader ")},
@@ -103,7 +106,7 @@ private slots:
     void cleanup() { AppTheme::instance().setDark(true, false); }
 
     // The whole window (frame, sidebar and page) with each built page, and one stand-in page.
-    void everyPageLaysOutCleanly_data() { addScenarioRows({0, 1, 7, 8, 2}); }
+    void everyPageLaysOutCleanly_data() { addScenarioRows({0, 1, 7, 8, 10, 2}); }
     void everyPageLaysOutCleanly() {
         QFETCH(QString, scenario);
         QFETCH(int, page);
@@ -125,6 +128,7 @@ private slots:
         QTest::newRow("scan") << 1;
         QTest::newRow("threats") << 7;
         QTest::newRow("quarantine") << 8;
+        QTest::newRow("settings") << 10;
     }
     void actionsKeepTheUsersPlace() {
         QFETCH(int, page);
@@ -144,6 +148,7 @@ private slots:
         QTest::newRow("help") << "help";
         QTest::newRow("about") << "about";
         QTest::newRow("restore question") << "restore";
+        QTest::newRow("scan time") << "time";
     }
     void dialogsLayOutCleanly() {
         QFETCH(QString, dialog);
@@ -152,7 +157,10 @@ private slots:
         QWidget* window = rig.window.get();
         std::optional<QCoro::Task<>> shown;
         std::optional<QCoro::Task<bool>> asked;
-        if (dialog == "help")
+        std::optional<QCoro::Task<std::optional<QTime>>> timed;
+        if (dialog == "time")
+            timed.emplace(askTime(window, QStringLiteral("Select time"), QTime(13, 0)));
+        else if (dialog == "help")
             shown.emplace(showHelp(window));
         else if (dialog == "about")
             shown.emplace(showAbout(window, QStringLiteral("2.4.1")));

@@ -87,6 +87,27 @@ private slots:
         QCOMPARE(qRed(image.pixel(5, 5)), 255);
     }
 
+    // A theme change shifts the shadow colour every frame: each new colour tints the blur made
+    // once for the shape, and shows in that colour.
+    void aNewShadowColourIsNotBlurredAgain() {
+        clearShadowCache();
+        const int blursBefore = shadowBlurCount();
+        QImage image = canvas(400, 400);
+        for (int i = 0; i < 10; ++i) {
+            QPainter p(&image);
+            paintShadow(p, QRectF(50, 50, 300, 250), 20, {QColor(i * 20, 0, 0, 120 + i), QPointF(0, 8), 24});
+        }
+        QCOMPARE(shadowBlurCount() - blursBefore, 1);
+        QImage red = canvas(400, 400);
+        {
+            QPainter p(&red);
+            paintShadow(p, QRectF(50, 50, 300, 250), 20, {QColor(255, 0, 0, 200), QPointF(0, 8), 24});
+        }
+        const QRgb below = red.pixel(200, 310);
+        QVERIFY(qRed(below) > qGreen(below) + 20);
+        QCOMPARE(shadowBlurCount() - blursBefore, 1);
+    }
+
     // The stretched nine-patch matches a shadow blurred at the box's own size.
     void ninePatchMatchesADirectBlur() {
         const QRectF box(60, 60, 260, 180);

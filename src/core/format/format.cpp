@@ -59,8 +59,6 @@ QString formatBytes(qint64 bytes) {
 }
 
 QString ago(const QDateTime& time) {
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const qint64 ms = time.msecsTo(now());
     // Truncating division: whole units elapsed. Future times land in "just now".
     if (ms < 60'000) {
@@ -79,7 +77,14 @@ QString ago(const QDateTime& time) {
     if (days < 7) {
         return QStringLiteral("%1 days ago").arg(days);
     }
-    const QDate date = time.date();
+    return dateText(time.date());
+}
+
+QString dateText(const QDate& date) {
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (!date.isValid())
+        return {};
     return QStringLiteral("%1 %2 %3")
         .arg(date.day())
         .arg(QLatin1String(kMonths[date.month() - 1]))

@@ -12,6 +12,9 @@ QString formatBytes(qint64 bytes);
 // or the date ("3 Feb 2025") from a week on. Measured against talvix::now().
 QString ago(const QDateTime& time);
 
+// A date as the app writes it: "3 Feb 2025".
+QString dateText(const QDate& date);
+
 // The clock time on a 12-hour dial: "7:05 AM", "12:00 PM".
 QString clock(const QDateTime& time);
 

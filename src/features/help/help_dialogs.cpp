@@ -1,6 +1,7 @@
 #include "features/help/help_dialogs.h"
 
 #include "core/async.h"
+#include "core/build_settings.h"
 #include "core/platform/shell_links.h"
 #include "kit/app_theme.h"
 #include "kit/brand_tile.h"
@@ -24,9 +25,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#ifndef TALVIX_SUPPORT_EMAIL
-#define TALVIX_SUPPORT_EMAIL "support@talvix.app"
-#endif
 #ifndef TALVIX_HOME_PAGE
 #define TALVIX_HOME_PAGE "https://talvix.app/"
 #endif

@@ -1,0 +1,233 @@
+// The settings page against the demo engine: its first frame after the four answers, applying a
+// save's answer in place, CPU at rest, the frames of a theme change, and the memory of visits.
+#include "core/engine/engine_client.h"
+#include "core/theme/theme_controller.h"
+#include "demo_engine.h"
+#include "event_loop.h"
+#include "features/settings/settings_page.h"
+#include "kit/app_theme.h"
+#include "kit/pause_when_hidden.h"
+#include "kit/tween.h"
+#include "window_reading.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <memory>
+
+using namespace talvix;
+
+namespace {
+
+// Resident memory of this process in MB (VmRSS).
+double residentMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    return true;
+}
+
+struct Rig {
+    bench::DemoEngine engine{0};
+    std::unique_ptr<EngineClient> client;
+    ThemeController* theme;
+    std::unique_ptr<QWidget> window;
+    PauseWhenHidden gate;
+
+    Rig() {
+        client = bench::clientFor(engine);
+        theme = ThemeController::loadNow(qApp);
+        window = std::make_unique<QWidget>();
+        window->resize(1240, 800);
+        new QVBoxLayout(window.get());
+        gate.watch(window.get());
+        window->show();
+        gate.focus();
+        bench::pump(200);
+    }
+    // A page that has loaded and drawn its first frame.
+    SettingsPage* open() {
+        auto* page = new SettingsPage(*client, *theme, window.get());
+        window->layout()->addWidget(page);
+        waitUntil([page] { return page->loaded(); });
+        window->repaint();
+        return page;
+    }
+};
+
+void BM_SettingsFirstFrame(benchmark::State& state) {
+    Rig rig;
+    delete rig.open(); // fonts, icons and the first connection made once
+    double total = 0;
+    double worst = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        SettingsPage* page = rig.open();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        total += ms;
+        worst = std::max(worst, ms);
+        ++frames;
+        state.PauseTiming();
+        delete page;
+        state.ResumeTiming();
+    }
+    state.counters["first_frame_ms_mean"] = total / std::max(1, frames);
+    state.counters["first_frame_ms_worst"] = worst;
+}
+
+void BM_SettingsApplyAnswer(benchmark::State& state) {
+    Rig rig;
+    SettingsPage* page = rig.open();
+    bench::pump(500);
+    QJsonObject a = *page->settingsDocument();
+    QJsonObject b = a;
+    b["quiet_mode"] = !a["quiet_mode"].toBool();
+    b["alert_level"] = "critical";
+    b["auto_update_hours"] = 1;
+    b["scheduled_scan_time"] = "";
+    const qsizetype widgets = page->findChildren<QWidget*>().size();
+    bool flip = false;
+    double worst = 0;
+    double total = 0;
+    int applied = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        page->showDocument(flip ? a : b);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        worst = std::max(worst, ms);
+        total += ms;
+        ++applied;
+        flip = !flip;
+    }
+    state.counters["apply_ms_mean"] = total / std::max(1, applied);
+    state.counters["apply_ms_worst"] = worst;
+    state.counters["widgets_added"] = double(page->findChildren<QWidget*>().size() - widgets);
+}
+
+void BM_SettingsAtRest(benchmark::State& state) {
+    Rig rig;
+    SettingsPage* page = rig.open();
+    bench::pump(1500); // entrances and the permissions' first load
+    for (auto _ : state)
+        bench::report(state, bench::measureWindow(rig.window.get(), &rig.gate, bench::WindowState::shown, 5));
+    int timers = 0;
+    for (QTimer* timer : page->findChildren<QTimer*>())
+        timers += timer->isActive() && timer->interval() < 60'000 ? 1 : 0;
+    state.counters["tweens_running"] = Tween::runningCount();
+    state.counters["short_timers_active"] = timers;
+}
+
+// The slowest frame of the 450 ms transition, each frame painted in full.
+void BM_SettingsThemeChange(benchmark::State& state) {
+    Rig rig;
+    if (state.range(0) == 1)
+        rig.open(); // 0: the same window without the page, for comparison
+    bench::pump(1000);
+    bool dark = AppTheme::instance().isDark();
+    double worst = 0;
+    double worstFirst = 0;
+    double worstStart = 0;
+    double worstCpu = 0; // the CPU time of the process: what the frame costs, whatever else runs
+    int frames = 0;
+    for (auto _ : state) {
+        dark = !dark;
+        QElapsedTimer start;
+        start.start();
+        AppTheme::instance().setDark(dark, true);
+        worstStart = std::max(worstStart, double(start.nsecsElapsed()) / 1e6);
+        QElapsedTimer total;
+        total.start();
+        bool first = true;
+        while (AppTheme::instance().changing() || total.elapsed() < AppTheme::kChangeMs) {
+            QElapsedTimer frame;
+            frame.start();
+            const double cpu0 = bench::cpuSeconds();
+            QCoreApplication::processEvents();
+            rig.window->repaint();
+            const double ms = double(frame.nsecsElapsed()) / 1e6;
+            worstCpu = std::max(worstCpu, (bench::cpuSeconds() - cpu0) * 1000);
+            if (first)
+                worstFirst = std::max(worstFirst, ms);
+            else
+                worst = std::max(worst, ms);
+            first = false;
+            ++frames;
+            QThread::msleep(4);
+        }
+    }
+    state.counters["start_ms_worst"] = worstStart;
+    state.counters["frame_cpu_ms_worst"] = worstCpu;
+    state.counters["first_frame_ms_worst"] = worstFirst;
+    state.counters["frame_ms_worst"] = worst;
+    state.counters["frames"] = frames;
+}
+
+// Resident memory while the page is shown against after it has gone (what the page holds), the
+// one-time caches its first visit leaves (fonts, glyphs, shadows), and the growth over 20 visits.
+void BM_SettingsVisits(benchmark::State& state) {
+    Rig rig;
+    malloc_trim(0);
+    const double before = residentMb();
+    SettingsPage* first = rig.open();
+    bench::pump(300);
+    const double shown = residentMb();
+    delete first;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    bench::pump(300);
+    malloc_trim(0);
+    const double afterOne = residentMb();
+    for (auto _ : state) {
+        for (int i = 0; i < 20; ++i) {
+            SettingsPage* page = rig.open();
+            bench::pump(50);
+            delete page;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        bench::pump(300);
+    }
+    malloc_trim(0);
+    const double afterTwenty = residentMb();
+    state.counters["page_holds_mb"] = shown - afterOne;
+    state.counters["first_visit_caches_mb"] = afterOne - before;
+    state.counters["twenty_visits_growth_mb"] = afterTwenty - afterOne;
+}
+
+BENCHMARK(BM_SettingsFirstFrame)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsApplyAnswer)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsAtRest)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SettingsThemeChange)->Arg(1)->Arg(0)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsVisits)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    AppTheme::instance().install(&app);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,117 @@
+// The app against the demo engine, end to end: a protection switch turned off on the settings page
+// shows off on the dashboard, the Light tile re-themes the app and is kept in "ui.json", and do
+// not disturb for an hour is confirmed and described.
+
+#include "app/app_shell.h"
+#include "app/talvix_app.h"
+#include "core/engine/status_controller.h"
+#include "core/theme/theme_controller.h"
+#include "features/dashboard/dashboard_page.h"
+#include "features/dashboard/dashboard_tiles.h"
+#include "features/settings/settings_page.h"
+#include "features/settings/settings_views.h"
+#include "kit/app_theme.h"
+#include "kit/choice_chips.h"
+#include "kit/talvix_switch.h"
+#include "kit/toast.h"
+#include "support/app_under_test.h"
+#include "support/fake_engine_server.h"
+#include "support/test_home.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace talvix;
+using namespace talvix::test;
+
+namespace {
+
+FeatureTile* tileTitled(DashboardPage* page, const QString& title) {
+    if (!page || !page->grid())
+        return nullptr;
+    for (FeatureTile* tile : page->grid()->tiles())
+        if (tile->data().title == title)
+            return tile;
+    return nullptr;
+}
+
+QString toastOn(QWidget* window) {
+    ToastCard* card = ToastHost::of(window)->current();
+    return card && !card->leaving() ? card->message() : QString();
+}
+
+SettingsPage* openSettings(AppShell* shell) {
+    shell->select(AppShell::kSettingsPage);
+    SettingsPage* page = pageOf<SettingsPage>(shell);
+    if (page && !QTest::qWaitFor([page] { return page->loaded(); }, 15000))
+        return nullptr;
+    return page;
+}
+
+} // namespace
+
+class SettingsE2eTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void settingsReachTheRestOfTheApp() {
+        TestHome home;
+        QWidget window;
+        window.resize(1400, 900);
+        TalvixAntivirusApp* app = startAppUnderTest(&window);
+        QVERIFY(app && app->shell());
+        AppShell* shell = app->shell();
+        QTRY_VERIFY_WITH_TIMEOUT(shell->status().status().has_value(), 20000);
+
+        // "Scan USB drives" off here is off on the dashboard's tile.
+        SettingsPage* page = openSettings(shell);
+        QVERIFY(page);
+        QVERIFY(!page->loadError());
+        TalvixSwitch* usb = page->switchFor("usb_autoscan");
+        QVERIFY(usb->value());
+        usb->toggle();
+        QTRY_VERIFY_WITH_TIMEOUT(!usb->value(), 10000);
+        shell->select(0);
+        auto* dashboard = pageOf<DashboardPage>(shell);
+        QVERIFY(dashboard);
+        awaitTask(shell->status().refresh());
+        QTRY_VERIFY_WITH_TIMEOUT(tileTitled(dashboard, "USB auto-scan"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(tileTitled(dashboard, "USB auto-scan")->data().value,
+                                  std::optional<bool>(false), 10000);
+
+        // Light re-themes the whole app and is written to the data folder.
+        page = openSettings(shell);
+        QVERIFY(page);
+        QVERIFY(AppTheme::instance().isDark());
+        settings::ThemeTile* light = page->themeTiles().value(0);
+        QVERIFY(light && light->label() == "Light");
+        QTest::mouseClick(light, Qt::LeftButton);
+        QTRY_VERIFY(!AppTheme::instance().isDark());
+        QCOMPARE(shell->theme().mode(), ThemeMode::Light);
+        QTRY_VERIFY(light->selected());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QFile file(home.file("ui.json"));
+                return file.open(QIODevice::ReadOnly) &&
+                       QJsonDocument::fromJson(file.readAll()).object()["theme"].toString() == "light";
+            }(),
+            5000);
+
+        // Do not disturb for an hour: its toast and its subtitle.
+        page->choiceFor("dnd")->chip("For 1 hour")->tap();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            toastOn(&window), QString("Do not disturb is on. Talvix keeps protecting you quietly."), 10000);
+        QVERIFY(page->rowFor("dnd")->subtitle().startsWith("On until "));
+        QVERIFY(page->rowFor("dnd")->subtitle().endsWith(". Emergencies still get through."));
+        QCOMPARE(page->choiceFor("dnd")->selectedIndex(), 1);
+
+        awaitTask(shell->theme().set(ThemeMode::Dark));
+        delete app;
+        endEngine(home);
+    }
+};
+
+QTEST_MAIN(SettingsE2eTest)
+#include "settings_e2e_test.moc"
