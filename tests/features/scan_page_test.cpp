@@ -296,6 +296,12 @@ private slots:
                                                 {"fs", "NTFS"}}
                                  << "Disk (F:)"
                                  << "" << true;
+        QTest::addRow("size too big to count")
+            << QJsonObject{{"drive", "H:"}, {"label", "Odd"}, {"size", 1e300}, {"free", 1e300}} << "Odd (H:)"
+            << "" << true;
+        QTest::addRow("more free than size")
+            << QJsonObject{{"drive", "H:"}, {"label", "Odd"}, {"size", 2048}, {"free", 4096}} << "Odd (H:)"
+            << "0 KB used of 2 KB" << true;
         QTest::addRow("mount path") << QJsonObject{{"drive", "/media/sam/KEY"}, {"label", "KEY"}, {"size", 0}}
                                     << "KEY"
                                     << "" << true;

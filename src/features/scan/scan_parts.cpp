@@ -1,6 +1,7 @@
 #include "features/scan/scan_parts.h"
 
 #include "core/async.h"
+#include "core/engine/json_read.h"
 #include "core/format/engine_time.h"
 #include "core/format/format.h"
 #include "kit/app_theme.h"
@@ -26,6 +27,7 @@
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace talvix::scan {
@@ -191,8 +193,7 @@ QString driveText(const QJsonObject& drive, const char* key) {
 }
 
 qint64 driveNumber(const QJsonObject& drive, const char* key) {
-    const QJsonValue v = drive.value(QLatin1String(key));
-    return v.isDouble() ? qint64(v.toDouble()) : 0;
+    return wholeNumber(drive.value(QLatin1String(key))).value_or(0);
 }
 
 QString driveTitle(const QJsonObject& drive) {
@@ -214,7 +215,8 @@ QString driveUsage(const QJsonObject& drive) {
     if (size <= 0) {
         return QString();
     }
-    const qint64 free = driveNumber(drive, "free");
+    // An engine that reports more free space than the drive holds still gives a sane line.
+    const qint64 free = std::clamp<qint64>(driveNumber(drive, "free"), 0, size);
     return formatBytes(size - free) + QStringLiteral(" used of ") + formatBytes(size);
 }
 
