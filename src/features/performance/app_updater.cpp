@@ -30,14 +30,13 @@ AppUpdater::AppUpdater(EngineClient* client, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_batch = new ActionButton(ActionButton::Look::filled, QString(), QStringLiteral("security_update_good"));
+    m_batch = new CardButton(CardButtonLook::filled, QString(), QStringLiteral("security_update_good"));
     m_batch->setObjectName(QStringLiteral("batchUpdate"));
     connect(m_batch, &QPushButton::clicked, this, [this] {
         if (m_updates)
             spawn(update(batchIds(*m_updates)), QStringLiteral("app updater"));
     });
-    m_check =
-        new ActionButton(ActionButton::Look::text, QStringLiteral("Check again"), QStringLiteral("refresh"));
+    m_check = new CardButton(CardButtonLook::text, QStringLiteral("Check again"), QStringLiteral("refresh"));
     m_check->setObjectName(QStringLiteral("checkUpdates"));
     connect(m_check, &QPushButton::clicked, this,
             [this] { spawn(load(true), QStringLiteral("app updater")); });
@@ -271,7 +270,6 @@ void AppUpdater::rebuildRows() {
 }
 
 QWidget* AppUpdater::appRow(const UpdateApp& app) {
-    const ShieldColors& c = shield();
     const std::optional<UpdateJob> job = m_updates->jobOf(app);
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("updateRow"));
@@ -281,7 +279,8 @@ QWidget* AppUpdater::appRow(const UpdateApp& app) {
     layout->setSpacing(12);
     auto* tile =
         new IconSquare(36, 10, app.security ? QStringLiteral("gpp_maybe") : QStringLiteral("apps"), 20);
-    tile->setLook(withAlpha(app.security ? c.warning : c.brand, 0.14), app.security ? c.warning : c.accent);
+    tile->setLook(app.security ? &ShieldColors::warning : &ShieldColors::brand, 0.14,
+                  app.security ? &ShieldColors::warning : &ShieldColors::accent);
     layout->addWidget(tile, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -317,7 +316,7 @@ QWidget* AppUpdater::appRow(const UpdateApp& app) {
         l->addWidget(textLabel(QStringLiteral("Updating"), 12.5, 600, &ShieldColors::muted));
         layout->addWidget(updating, 0, Qt::AlignVCenter);
     } else if (end == RowEnd::done) {
-        auto* done = new IconView(QStringLiteral("check_circle"), 24, c.safe, IconStyle::Filled);
+        auto* done = new IconView(QStringLiteral("check_circle"), 24, &ShieldColors::safe, IconStyle::Filled);
         done->setObjectName(QStringLiteral("updated"));
         layout->addWidget(done, 0, Qt::AlignVCenter);
     } else if (app.id) {

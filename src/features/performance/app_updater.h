@@ -11,12 +11,13 @@ class QVBoxLayout;
 
 namespace talvix {
 
+class CardButton;
+
 class EngineClient;
 class FeatureCard;
 class LinearProgress;
 
 namespace performance {
-class ActionButton;
 class ShowAllButton;
 } // namespace performance
 
@@ -71,8 +72,8 @@ private:
     QWidget* m_rows;
     QVBoxLayout* m_rowsLayout;
     performance::ShowAllButton* m_all;
-    performance::ActionButton* m_batch;
-    performance::ActionButton* m_check;
+    CardButton* m_batch;
+    CardButton* m_check;
 };
 
 } // namespace talvix
