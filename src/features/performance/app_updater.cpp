@@ -52,17 +52,6 @@ AppUpdater::AppUpdater(EngineClient* client, QWidget* parent)
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(4);
     bodyLayout->addWidget(m_rows);
-    const auto styleRows = [this] {
-        const ShieldColors& c = shield();
-        m_rows->setStyleSheet(
-            QStringLiteral("QPushButton#rowUpdate{background:transparent;color:%1;border:1px solid %2;"
-                           "border-radius:12px;padding:7px 15px;font-weight:600;}"
-                           "QPushButton#rowUpdate:hover{background:%3;}")
-                .arg(c.brand.name(QColor::HexArgb), withAlpha(c.muted, 0.5).name(QColor::HexArgb),
-                     withAlpha(c.brand, 0.10).name(QColor::HexArgb)));
-    };
-    styleRows();
-    connect(&AppTheme::instance(), &AppTheme::changed, m_rows, styleRows);
     m_all = new ShowAllButton(kUpdateRows, false, [this] {
         m_showAll = !m_showAll;
         rebuild();
@@ -123,6 +112,7 @@ QCoro::Task<> AppUpdater::load(bool refresh) {
             m_newestApplied = seq;
             if (auto updates = read(answer)) {
                 m_updates = std::move(updates);
+                m_rowsStale = true;
                 m_error.reset();
                 rebuild();
                 watchJobs();
@@ -168,6 +158,7 @@ QCoro::Task<> AppUpdater::poll() {
             if (!updates)
                 co_return;
             m_updates = updates;
+            m_rowsStale = true;
             rebuild();
             for (auto it = updates->jobs.constBegin(); it != updates->jobs.constEnd(); ++it) {
                 const bool wasRunning = kept.value(it.key()).state == QLatin1String("running");
@@ -256,17 +247,26 @@ void AppUpdater::rebuild() {
     m_batch->setEnabled(!u.anyRunning());
     m_check->show();
     m_check->setBusy(m_checking, QStringLiteral("Checking…"));
-    m_rows->setVisible(!u.apps.isEmpty());
     m_all->sync(u.apps.size(), m_showAll);
     rebuildRows();
 }
 
 void AppUpdater::rebuildRows() {
-    clearRows(m_rowsLayout);
+    // Rows are made anew only for a new answer; "Show all" and back only add the missing rows and
+    // hide or show the rest. Each row shown under a shown list lays the whole list out again, so
+    // the list is hidden meanwhile and laid out once.
+    m_rows->hide();
+    if (m_rowsStale) {
+        clearRows(m_rowsLayout);
+        m_rowsStale = false;
+    }
     const UpdateAnswer& u = *m_updates;
     const qsizetype shown = m_showAll ? u.apps.size() : std::min<qsizetype>(u.apps.size(), kUpdateRows);
-    for (qsizetype i = 0; i < shown; ++i)
+    for (qsizetype i = m_rowsLayout->count(); i < shown; ++i)
         m_rowsLayout->addWidget(appRow(u.apps[i]));
+    for (int i = 0; i < m_rowsLayout->count(); ++i)
+        m_rowsLayout->itemAt(i)->widget()->setVisible(i < shown);
+    m_rows->setVisible(!u.apps.isEmpty());
 }
 
 QWidget* AppUpdater::appRow(const UpdateApp& app) {
@@ -320,9 +320,10 @@ QWidget* AppUpdater::appRow(const UpdateApp& app) {
         done->setObjectName(QStringLiteral("updated"));
         layout->addWidget(done, 0, Qt::AlignVCenter);
     } else if (app.id) {
-        // A plain button styled by the list: 200 rows must not each parse a style sheet.
+        // The theme's plain button: 200 rows must not each parse a style sheet.
         auto* button = new QPushButton(rowEndLabel(end));
         button->setObjectName(QStringLiteral("rowUpdate"));
+        button->setProperty("kind", QStringLiteral("outlined"));
         button->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, this,
                 [this, id = *app.id] { spawn(update({id}), QStringLiteral("app updater")); });

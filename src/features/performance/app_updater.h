@@ -63,6 +63,7 @@ private:
     std::optional<performance::UpdateAnswer> m_updates;
     bool m_checking = false;
     bool m_showAll = false;
+    bool m_rowsStale = true;
     std::optional<QString> m_error;
     int m_readsStarted = 0;
     int m_newestApplied = 0;
