@@ -2,39 +2,41 @@
 
 #include "kit/app_theme.h"
 #include "kit/icons.h"
+#include "kit/spinner.h"
 
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 
 namespace talvix {
 namespace {
+
+constexpr int kIconSize = 18;
+constexpr int kSpinnerSize = 16;
 
 QString css(const QColor& color) {
     return color.name(QColor::HexArgb);
 }
 
-} // namespace
+QColor textColorOf(CardButtonLook look, const QColor& color) {
+    if (look == CardButtonLook::filled)
+        return Qt::white;
+    if (look == CardButtonLook::outlined)
+        return AppTheme::instance().current().onSurface;
+    if (look == CardButtonLook::text)
+        return color.isValid() ? color : AppTheme::instance().current().textButton;
+    return color.isValid() ? color : shield().brand;
+}
 
-QPushButton* cardButton(CardButtonLook look, const QString& text, const QString& icon, int iconSize,
-                        const QColor& color, bool compact) {
-    auto* b = new QPushButton(text);
-    b->setCursor(Qt::PointingHandCursor);
+// `busy`: disabled while its action runs, so it keeps its colours; only an idle disabled button
+// fades. Outlined buttons are the theme's plain button, marked by their "kind".
+QString styleSheetOf(CardButtonLook look, const QColor& color, bool compact, bool busy) {
+    if (look == CardButtonLook::outlined)
+        return busy ? QStringLiteral("QPushButton:disabled{color:%1;}").arg(css(textColorOf(look, color)))
+                    : QString();
     const ShieldColors& c = shield();
     const QColor tint = color.isValid() ? color : c.brand;
-    const QColor textColor = look == CardButtonLook::filled     ? QColor(Qt::white)
-                             : look == CardButtonLook::outlined ? AppTheme::instance().current().onSurface
-                             : look == CardButtonLook::text
-                                 ? (color.isValid() ? color : AppTheme::instance().current().textButton)
-                                 : tint;
-    if (!icon.isEmpty()) {
-        b->setIcon(QIcon(iconPixmap(icon, iconSize, textColor, IconStyle::Outlined, b->devicePixelRatioF())));
-        b->setIconSize(QSize(iconSize, iconSize));
-    }
-    if (look == CardButtonLook::outlined) {
-        // The theme's plain button: panel fill, on-surface text, 12 px corners, no border.
-        b->setProperty("kind", QStringLiteral("outlined"));
-        return b;
-    }
+    const QColor textColor = textColorOf(look, color);
     QString background = QStringLiteral("transparent");
     QString hover = css(withAlpha(tint, 0.10));
     QString padding = compact ? QStringLiteral("2px 0px") : QStringLiteral("6px 10px");
@@ -55,13 +57,102 @@ QPushButton* cardButton(CardButtonLook look, const QString& text, const QString&
         break;
     }
     const bool flat = look == CardButtonLook::text;
-    b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:12px;"
-                                    "padding:%3;font-weight:600;}"
-                                    "QPushButton:hover{background:%4;}"
-                                    "QPushButton:disabled{color:%5;background:%6;}")
-                         .arg(background, css(textColor), padding, hover, css(withAlpha(textColor, 0.45)),
-                              flat ? QStringLiteral("transparent") : css(withAlpha(tint, 0.10))));
+    const QColor disabledText = busy ? textColor : withAlpha(textColor, 0.45);
+    const QString disabledBack = busy   ? background
+                                 : flat ? QStringLiteral("transparent")
+                                        : css(withAlpha(tint, 0.10));
+    return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:12px;"
+                          "padding:%3;font-weight:600;}"
+                          "QPushButton:hover{background:%4;}"
+                          "QPushButton:disabled{color:%5;background:%6;}")
+        .arg(background, css(textColor), padding, hover, css(disabledText), disabledBack);
+}
+
+} // namespace
+
+QPushButton* cardButton(CardButtonLook look, const QString& text, const QString& icon, int iconSize,
+                        const QColor& color, bool compact) {
+    auto* b = new QPushButton(text);
+    b->setCursor(Qt::PointingHandCursor);
+    if (!icon.isEmpty()) {
+        b->setIcon(QIcon(iconPixmap(icon, iconSize, textColorOf(look, color), IconStyle::Outlined,
+                                    b->devicePixelRatioF())));
+        b->setIconSize(QSize(iconSize, iconSize));
+    }
+    if (look == CardButtonLook::outlined)
+        b->setProperty("kind", QStringLiteral("outlined"));
+    else
+        b->setStyleSheet(styleSheetOf(look, color, compact, false));
     return b;
+}
+
+// --- CardButton ---
+
+CardButton::CardButton(CardButtonLook look, const QString& text, const QString& icon, QWidget* parent)
+    : QPushButton(text, parent), m_look(look), m_idleText(text), m_icon(icon),
+      m_spinner(new Spinner(kSpinnerSize, 2, this)) {
+    setCursor(Qt::PointingHandCursor);
+    if (look == CardButtonLook::outlined)
+        setProperty("kind", QStringLiteral("outlined"));
+    m_spinner->hide();
+    m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    restyle();
+    connect(&AppTheme::instance(), &AppTheme::changed, this, &CardButton::restyle);
+}
+
+void CardButton::restyle() {
+    const QColor textColor = textColorOf(m_look, {});
+    if (!m_icon.isEmpty()) {
+        // While busy the icon's place stays, empty, under the spinner.
+        setIcon(QIcon(iconPixmap(m_icon, kIconSize, m_busy ? Qt::transparent : textColor, IconStyle::Outlined,
+                                 devicePixelRatioF())));
+        setIconSize(QSize(kIconSize, kIconSize));
+    }
+    m_spinner->setColor(textColor);
+    setStyleSheet(styleSheetOf(m_look, {}, false, m_busy));
+}
+
+void CardButton::setIdleText(const QString& text) {
+    m_idleText = text;
+    if (!m_busy)
+        setText(text);
+}
+
+void CardButton::setIconName(const QString& icon) {
+    if (icon == m_icon)
+        return;
+    m_icon = icon;
+    restyle();
+}
+
+void CardButton::setBusy(bool busy, const QString& busyText) {
+    if (busy == m_busy) {
+        if (busy && !busyText.isEmpty())
+            setText(busyText);
+        return;
+    }
+    m_busy = busy;
+    setText(busy && !busyText.isEmpty() ? busyText : m_idleText);
+    setEnabled(!busy);
+    restyle();
+    m_spinner->setVisible(busy);
+    placeSpinner();
+}
+
+void CardButton::resizeEvent(QResizeEvent* event) {
+    QPushButton::resizeEvent(event);
+    placeSpinner();
+}
+
+void CardButton::placeSpinner() {
+    if (!m_busy)
+        return;
+    // Where the icon sits: the icon and the text are centred together.
+    const int icon = m_icon.isEmpty() ? 0 : iconSize().width();
+    const int textWidth = fontMetrics().horizontalAdvance(text());
+    const int content = (icon ? icon + 4 : 0) + textWidth;
+    const int left = icon ? (width() - content) / 2 : std::max(2, (width() - textWidth) / 2 - 20);
+    m_spinner->move(left + (icon ? (icon - kSpinnerSize) / 2 : 0), (height() - kSpinnerSize) / 2);
 }
 
 QToolButton* cardIconButton(const QString& icon, const QString& tooltip, int iconSize) {

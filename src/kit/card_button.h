@@ -1,7 +1,8 @@
 #pragma once
 
-// The buttons of cards and rows: text, tonal, filled and outlined push buttons, and the small
-// icon-only tool button of a card's header (refresh, check again).
+// The buttons of cards and rows: text, tonal, filled and outlined push buttons, the card button
+// that shows a spinner while its action runs, and the small icon-only tool button of a card's
+// header (refresh, check again).
 
 #include <QColor>
 #include <QPushButton>
@@ -10,12 +11,40 @@
 
 namespace talvix {
 
+class Spinner;
+
 enum class CardButtonLook { text, tonal, filled, outlined };
 
 // `color` tints filled buttons (brand when invalid). `compact` drops the inner space of text
 // buttons.
 QPushButton* cardButton(CardButtonLook look, const QString& text, const QString& icon = {}, int iconSize = 18,
                         const QColor& color = {}, bool compact = false);
+
+// A brand card button that follows the theme and can be busy: a spinner in place of its icon
+// (and another text) while its action runs. Busy disables it but keeps its colours.
+class CardButton : public QPushButton {
+    Q_OBJECT
+public:
+    CardButton(CardButtonLook look, const QString& text, const QString& icon = {}, QWidget* parent = nullptr);
+    void setBusy(bool busy, const QString& busyText = {});
+    bool busy() const { return m_busy; }
+    // The text shown while not busy.
+    void setIdleText(const QString& text);
+    void setIconName(const QString& icon);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void restyle();
+    void placeSpinner();
+
+    CardButtonLook m_look;
+    QString m_idleText;
+    QString m_icon;
+    bool m_busy = false;
+    Spinner* m_spinner;
+};
 
 // A flat icon button with a tooltip and the click cursor, its icon in the muted colour.
 QToolButton* cardIconButton(const QString& icon, const QString& tooltip, int iconSize);

@@ -47,12 +47,37 @@ IconSquare::IconSquare(int size, double radius, QString icon, int iconSize, QWid
 }
 
 void IconSquare::setLook(const QColor& fill, const QColor& iconColor, bool gradient) {
-    if (fill == m_fill && iconColor == m_iconColor && gradient == m_gradient)
+    if (fill == m_fill && iconColor == m_iconColor && gradient == m_gradient && !m_fillRole)
         return;
+    m_fillRole = nullptr;
+    m_iconRole = nullptr;
     m_fill = fill;
     m_iconColor = iconColor;
     m_gradient = gradient;
     update();
+}
+
+void IconSquare::setLook(QColor ShieldColors::*fill, double fillAlpha, QColor ShieldColors::*iconRole) {
+    m_fillRole = fill;
+    m_fillAlpha = fillAlpha;
+    m_iconRole = iconRole;
+    m_gradient = false;
+    if (!m_followsTheme) {
+        m_followsTheme = true;
+        connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {
+            if (m_fillRole)
+                update();
+        });
+    }
+    update();
+}
+
+QColor IconSquare::fill() const {
+    return m_fillRole ? withAlpha(shield().*m_fillRole, m_fillAlpha) : m_fill;
+}
+
+QColor IconSquare::iconColor() const {
+    return m_iconRole ? shield().*m_iconRole : m_iconColor;
 }
 
 void IconSquare::setIcon(const QString& icon) {
@@ -71,8 +96,8 @@ void IconSquare::paintEvent(QPaintEvent*) {
     if (m_gradient)
         p.fillPath(path, shield().brandGradient(box));
     else
-        p.fillPath(path, m_fill);
-    paintIcon(p, box, m_icon, m_iconColor, IconStyle::Outlined, m_iconSize);
+        p.fillPath(path, fill());
+    paintIcon(p, box, m_icon, iconColor(), IconStyle::Outlined, m_iconSize);
 }
 
 } // namespace talvix

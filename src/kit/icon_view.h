@@ -44,9 +44,13 @@ public:
     IconSquare(int size, double radius, QString icon, int iconSize, QWidget* parent = nullptr);
     // `gradient`: the brand gradient instead of `fill`.
     void setLook(const QColor& fill, const QColor& iconColor, bool gradient = false);
+    // In the theme's roles, repainted on a theme change: `fill` at `fillAlpha` behind the icon in
+    // `iconRole`.
+    void setLook(QColor ShieldColors::*fill, double fillAlpha, QColor ShieldColors::*iconRole);
     void setIcon(const QString& icon);
-    QColor fill() const { return m_fill; }
-    QColor iconColor() const { return m_iconColor; }
+    // The colours painted now.
+    QColor fill() const;
+    QColor iconColor() const;
     bool gradient() const { return m_gradient; }
 
 protected:
@@ -59,6 +63,10 @@ private:
     QColor m_fill;
     QColor m_iconColor;
     bool m_gradient = false;
+    QColor ShieldColors::*m_fillRole = nullptr;
+    double m_fillAlpha = 1;
+    QColor ShieldColors::*m_iconRole = nullptr;
+    bool m_followsTheme = false;
 };
 
 } // namespace talvix

@@ -214,21 +214,32 @@ void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shad
         sized.width = int(std::lround(box.width() * 4));
         sized.height = int(std::lround(box.height() * 4));
         const QByteArray sizedId = sized.bytes() + QByteArrayLiteral("|composed");
-        Blurred* composed = cache().object(sizedId);
-        if (!composed) {
-            const QRectF local(QPointF(0, 0), target.size());
-            QImage image(QSize(int(std::ceil(local.width() * dpr)), int(std::ceil(local.height() * dpr))),
-                         QImage::Format_ARGB32_Premultiplied);
+        const QRectF local(QPointF(0, 0), target.size());
+        const QSize pixels(int(std::ceil(local.width() * dpr)), int(std::ceil(local.height() * dpr)));
+        if (qint64(pixels.width()) * pixels.height() * 4 > cache().maxCost()) {
+            // Too tall to keep (a long list's card): stretch the patches, clipped to what is painted.
+            painter.save();
+            painter.translate(std::round(target.left()), std::round(target.top()));
+            drawNinePatch(painter, local, *blurred, radius + 2 * pad);
+            painter.restore();
+            return;
+        }
+        // A copy of the image, not the cache's entry, which the cache may drop at any insert.
+        QImage composed;
+        if (const Blurred* hit = cache().object(sizedId))
+            composed = hit->image;
+        else {
+            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(dpr);
             paintPooled([&] {
                 image.fill(Qt::transparent);
                 QPainter p(&image);
                 drawNinePatch(p, local, *blurred, radius + 2 * pad);
             });
-            composed = new Blurred{image, blurred->centre};
-            cache().insert(sizedId, composed, int(image.sizeInBytes()));
+            composed = image;
+            cache().insert(sizedId, new Blurred{image, blurred->centre}, int(image.sizeInBytes()));
         }
-        painter.drawImage(QPointF(std::round(target.left()), std::round(target.top())), composed->image);
+        painter.drawImage(QPointF(std::round(target.left()), std::round(target.top())), composed);
     } else
         painter.drawImage(target.topLeft(), blurred->image);
 }

@@ -1,9 +1,11 @@
 #include "kit_test_support.h"
 
 #include "kit/app_theme.h"
+#include "kit/card_button.h"
 #include "kit/entrance_fade.h"
 #include "kit/glass_panel.h"
 #include "kit/gradient_button.h"
+#include "kit/icon_view.h"
 #include "kit/motion.h"
 #include "kit/pill_button.h"
 #include "kit/shadow.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 #include <cmath>
@@ -422,6 +425,47 @@ private slots:
         counted->setBusy(true);
         QTest::mouseClick(counted, Qt::LeftButton);
         QCOMPARE(clicks, 1);
+    }
+
+    void busyCardButtonKeepsItsColoursAndComesBack() {
+        QWidget parent;
+        auto* button = new CardButton(CardButtonLook::tonal, QStringLiteral("Check again"),
+                                      QStringLiteral("refresh"), &parent);
+        parent.show();
+        const auto colours = [button] {
+            const QRegularExpression re(QStringLiteral("QPushButton\\{[^}]*color:(#\\w+);.*"
+                                                       ":disabled\\{color:(#\\w+);"));
+            const QRegularExpressionMatch m = re.match(button->styleSheet());
+            return std::pair(m.captured(1), m.captured(2));
+        };
+        QVERIFY(colours().first != colours().second); // an idle disabled button fades
+        button->setBusy(true, QStringLiteral("Checking…"));
+        button->setIdleText(QStringLiteral("Check now"));
+        QCOMPARE(button->text(), QStringLiteral("Checking…"));
+        QVERIFY(!button->isEnabled());
+        QVERIFY(button->findChild<Spinner*>()->isVisible());
+        QCOMPARE(colours().first, colours().second);
+        AppTheme::instance().setDark(false, false); // a theme switch while busy keeps it busy
+        QCOMPARE(colours().first, colours().second);
+        AppTheme::instance().setDark(true, false);
+        button->setBusy(false);
+        QCOMPARE(button->text(), QStringLiteral("Check now"));
+        QVERIFY(button->isEnabled());
+        QVERIFY(!button->findChild<Spinner*>()->isVisible());
+    }
+
+    void iconSquareInRolesFollowsTheTheme() {
+        IconSquare tile(36, 10, QStringLiteral("apps"), 20);
+        tile.setLook(&ShieldColors::warning, 0.14, &ShieldColors::accent);
+        for (const bool dark : {false, true}) {
+            AppTheme::instance().setDark(dark, false);
+            QCOMPARE(tile.fill(), withAlpha(shield().warning, 0.14));
+            QCOMPARE(tile.iconColor(), shield().accent);
+        }
+        tile.setLook(QColor(Qt::red), QColor(Qt::blue)); // fixed colours from now on
+        AppTheme::instance().setDark(false, false);
+        QCOMPARE(tile.fill(), QColor(Qt::red));
+        AppTheme::instance().setDark(true, false);
     }
 };
 

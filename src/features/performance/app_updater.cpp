@@ -30,14 +30,13 @@ AppUpdater::AppUpdater(EngineClient* client, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_batch = new ActionButton(ActionButton::Look::filled, QString(), QStringLiteral("security_update_good"));
+    m_batch = new CardButton(CardButtonLook::filled, QString(), QStringLiteral("security_update_good"));
     m_batch->setObjectName(QStringLiteral("batchUpdate"));
     connect(m_batch, &QPushButton::clicked, this, [this] {
         if (m_updates)
             spawn(update(batchIds(*m_updates)), QStringLiteral("app updater"));
     });
-    m_check =
-        new ActionButton(ActionButton::Look::text, QStringLiteral("Check again"), QStringLiteral("refresh"));
+    m_check = new CardButton(CardButtonLook::text, QStringLiteral("Check again"), QStringLiteral("refresh"));
     m_check->setObjectName(QStringLiteral("checkUpdates"));
     connect(m_check, &QPushButton::clicked, this,
             [this] { spawn(load(true), QStringLiteral("app updater")); });
@@ -53,17 +52,6 @@ AppUpdater::AppUpdater(EngineClient* client, QWidget* parent)
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(4);
     bodyLayout->addWidget(m_rows);
-    const auto styleRows = [this] {
-        const ShieldColors& c = shield();
-        m_rows->setStyleSheet(
-            QStringLiteral("QPushButton#rowUpdate{background:transparent;color:%1;border:1px solid %2;"
-                           "border-radius:12px;padding:7px 15px;font-weight:600;}"
-                           "QPushButton#rowUpdate:hover{background:%3;}")
-                .arg(c.brand.name(QColor::HexArgb), withAlpha(c.muted, 0.5).name(QColor::HexArgb),
-                     withAlpha(c.brand, 0.10).name(QColor::HexArgb)));
-    };
-    styleRows();
-    connect(&AppTheme::instance(), &AppTheme::changed, m_rows, styleRows);
     m_all = new ShowAllButton(kUpdateRows, false, [this] {
         m_showAll = !m_showAll;
         rebuild();
@@ -124,6 +112,7 @@ QCoro::Task<> AppUpdater::load(bool refresh) {
             m_newestApplied = seq;
             if (auto updates = read(answer)) {
                 m_updates = std::move(updates);
+                m_rowsStale = true;
                 m_error.reset();
                 rebuild();
                 watchJobs();
@@ -169,6 +158,7 @@ QCoro::Task<> AppUpdater::poll() {
             if (!updates)
                 co_return;
             m_updates = updates;
+            m_rowsStale = true;
             rebuild();
             for (auto it = updates->jobs.constBegin(); it != updates->jobs.constEnd(); ++it) {
                 const bool wasRunning = kept.value(it.key()).state == QLatin1String("running");
@@ -257,21 +247,29 @@ void AppUpdater::rebuild() {
     m_batch->setEnabled(!u.anyRunning());
     m_check->show();
     m_check->setBusy(m_checking, QStringLiteral("Checking…"));
-    m_rows->setVisible(!u.apps.isEmpty());
     m_all->sync(u.apps.size(), m_showAll);
     rebuildRows();
 }
 
 void AppUpdater::rebuildRows() {
-    clearRows(m_rowsLayout);
+    // Rows are made anew only for a new answer; "Show all" and back only add the missing rows and
+    // hide or show the rest. Each row shown under a shown list lays the whole list out again, so
+    // the list is hidden meanwhile and laid out once.
+    m_rows->hide();
+    if (m_rowsStale) {
+        clearRows(m_rowsLayout);
+        m_rowsStale = false;
+    }
     const UpdateAnswer& u = *m_updates;
     const qsizetype shown = m_showAll ? u.apps.size() : std::min<qsizetype>(u.apps.size(), kUpdateRows);
-    for (qsizetype i = 0; i < shown; ++i)
+    for (qsizetype i = m_rowsLayout->count(); i < shown; ++i)
         m_rowsLayout->addWidget(appRow(u.apps[i]));
+    for (int i = 0; i < m_rowsLayout->count(); ++i)
+        m_rowsLayout->itemAt(i)->widget()->setVisible(i < shown);
+    m_rows->setVisible(!u.apps.isEmpty());
 }
 
 QWidget* AppUpdater::appRow(const UpdateApp& app) {
-    const ShieldColors& c = shield();
     const std::optional<UpdateJob> job = m_updates->jobOf(app);
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("updateRow"));
@@ -281,7 +279,8 @@ QWidget* AppUpdater::appRow(const UpdateApp& app) {
     layout->setSpacing(12);
     auto* tile =
         new IconSquare(36, 10, app.security ? QStringLiteral("gpp_maybe") : QStringLiteral("apps"), 20);
-    tile->setLook(withAlpha(app.security ? c.warning : c.brand, 0.14), app.security ? c.warning : c.accent);
+    tile->setLook(app.security ? &ShieldColors::warning : &ShieldColors::brand, 0.14,
+                  app.security ? &ShieldColors::warning : &ShieldColors::accent);
     layout->addWidget(tile, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -317,13 +316,14 @@ QWidget* AppUpdater::appRow(const UpdateApp& app) {
         l->addWidget(textLabel(QStringLiteral("Updating"), 12.5, 600, &ShieldColors::muted));
         layout->addWidget(updating, 0, Qt::AlignVCenter);
     } else if (end == RowEnd::done) {
-        auto* done = new IconView(QStringLiteral("check_circle"), 24, c.safe, IconStyle::Filled);
+        auto* done = new IconView(QStringLiteral("check_circle"), 24, &ShieldColors::safe, IconStyle::Filled);
         done->setObjectName(QStringLiteral("updated"));
         layout->addWidget(done, 0, Qt::AlignVCenter);
     } else if (app.id) {
-        // A plain button styled by the list: 200 rows must not each parse a style sheet.
+        // The theme's plain button: 200 rows must not each parse a style sheet.
         auto* button = new QPushButton(rowEndLabel(end));
         button->setObjectName(QStringLiteral("rowUpdate"));
+        button->setProperty("kind", QStringLiteral("outlined"));
         button->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, this,
                 [this, id = *app.id] { spawn(update({id}), QStringLiteral("app updater")); });

@@ -11,12 +11,13 @@ class QVBoxLayout;
 
 namespace talvix {
 
+class CardButton;
+
 class EngineClient;
 class FeatureCard;
 class LinearProgress;
 
 namespace performance {
-class ActionButton;
 class ShowAllButton;
 } // namespace performance
 
@@ -62,6 +63,7 @@ private:
     std::optional<performance::UpdateAnswer> m_updates;
     bool m_checking = false;
     bool m_showAll = false;
+    bool m_rowsStale = true;
     std::optional<QString> m_error;
     int m_readsStarted = 0;
     int m_newestApplied = 0;
@@ -71,8 +73,8 @@ private:
     QWidget* m_rows;
     QVBoxLayout* m_rowsLayout;
     performance::ShowAllButton* m_all;
-    performance::ActionButton* m_batch;
-    performance::ActionButton* m_check;
+    CardButton* m_batch;
+    CardButton* m_check;
 };
 
 } // namespace talvix

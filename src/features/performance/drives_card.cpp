@@ -71,7 +71,7 @@ DrivesCard::DrivesCard(EngineClient* client, QWidget* parent) : QWidget(parent),
     m_refreshSpinner = new Spinner(18, 2);
     m_refreshSpinner->hide();
     refreshLayout->addWidget(m_refreshSpinner);
-    m_refreshButton = new ActionButton(ActionButton::Look::text, QString(), QStringLiteral("refresh"));
+    m_refreshButton = new CardButton(CardButtonLook::text, QString(), QStringLiteral("refresh"));
     m_refreshButton->setObjectName(QStringLiteral("drivesRefresh"));
     m_refreshButton->setToolTip(QStringLiteral("Check again, for a drive just plugged in"));
     connect(m_refreshButton, &QPushButton::clicked, this, [this] {
@@ -84,12 +84,12 @@ DrivesCard::DrivesCard(EngineClient* client, QWidget* parent) : QWidget(parent),
     });
     refreshLayout->addWidget(m_refreshButton);
 
-    auto* optimizeAll = new ActionButton(ActionButton::Look::tonal, QStringLiteral("Optimise drives"),
-                                         QStringLiteral("auto_fix_high"));
+    auto* optimizeAll = new CardButton(CardButtonLook::tonal, QStringLiteral("Optimise drives"),
+                                       QStringLiteral("auto_fix_high"));
     connect(optimizeAll, &QPushButton::clicked, this,
             [this] { spawn(optimize(), QStringLiteral("drives")); });
-    m_rescanButton = new ActionButton(ActionButton::Look::text, QStringLiteral("Look for ejected drives"),
-                                      QStringLiteral("cable"));
+    m_rescanButton = new CardButton(CardButtonLook::text, QStringLiteral("Look for ejected drives"),
+                                    QStringLiteral("cable"));
     connect(m_rescanButton, &QPushButton::clicked, this,
             [this] { spawn(rescan(), QStringLiteral("drives")); });
 
@@ -210,15 +210,15 @@ QWidget* DrivesCard::drive(const DriveInfo& d) {
     column->setSpacing(8);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(
-        new IconView(d.system ? QStringLiteral("laptop_windows") : QStringLiteral("storage"), 20, c.brand));
+    header->addWidget(new IconView(d.system ? QStringLiteral("laptop_windows") : QStringLiteral("storage"),
+                                   20, &ShieldColors::brand));
     QLabel* name = textLabel(d.shownName(), 14, 700);
     name->setObjectName(QStringLiteral("driveName"));
     header->addWidget(name);
     if (!d.media.isEmpty())
         header->addWidget(textLabel(d.media, 11.5, 500, &ShieldColors::muted));
     if (const auto badge = healthBadge(d.health)) {
-        header->addWidget(new IconView(QStringLiteral("error"), 16, c.danger));
+        header->addWidget(new IconView(QStringLiteral("error"), 16, &ShieldColors::danger));
         QLabel* b = textLabel(*badge, 11.5, 700, &ShieldColors::danger);
         b->setObjectName(QStringLiteral("healthBadge"));
         header->addWidget(b);
@@ -241,15 +241,15 @@ QWidget* DrivesCard::drive(const DriveInfo& d) {
     buttons->setSpacing(8);
     buttons->addStretch(1);
     if (needsRepair(d)) {
-        auto* repairButton = new ActionButton(ActionButton::Look::outlined,
-                                              QStringLiteral("Repair ") + d.drive, QStringLiteral("healing"));
+        auto* repairButton = new CardButton(CardButtonLook::outlined, QStringLiteral("Repair ") + d.drive,
+                                            QStringLiteral("healing"));
         repairButton->setBusy(m_busy.contains(d.drive), QStringLiteral("Repairing…"));
         connect(repairButton, &QPushButton::clicked, this,
                 [this, letter = d.drive] { spawn(repair(letter), QStringLiteral("drives")); });
         buttons->addWidget(repairButton);
     }
-    auto* optimizeButton = new ActionButton(
-        ActionButton::Look::outlined, QStringLiteral("Optimise ") + d.drive, QStringLiteral("auto_fix_high"));
+    auto* optimizeButton = new CardButton(CardButtonLook::outlined, QStringLiteral("Optimise ") + d.drive,
+                                          QStringLiteral("auto_fix_high"));
     optimizeButton->setBusy(m_busy.contains(d.drive + QStringLiteral("#opt")), QStringLiteral("Optimising…"));
     connect(optimizeButton, &QPushButton::clicked, this,
             [this, letter = d.drive] { spawn(optimizeOne(letter), QStringLiteral("drives")); });
@@ -259,7 +259,6 @@ QWidget* DrivesCard::drive(const DriveInfo& d) {
 }
 
 QWidget* DrivesCard::unmountedRow(const UnmountedVolume& v) {
-    const ShieldColors& c = shield();
     auto* row = new PanelBox;
     row->setObjectName(QStringLiteral("volumeRow"));
     row->setProperty("volume", v.key());
@@ -267,7 +266,7 @@ QWidget* DrivesCard::unmountedRow(const UnmountedVolume& v) {
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(12);
     layout->addWidget(new IconView(v.raw ? QStringLiteral("sd_card_alert") : QStringLiteral("usb"), 22,
-                                   v.raw ? c.warning : c.muted),
+                                   v.raw ? &ShieldColors::warning : &ShieldColors::muted),
                       0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -275,8 +274,8 @@ QWidget* DrivesCard::unmountedRow(const UnmountedVolume& v) {
     texts->addWidget(
         textLabel(volumeLine(v), 12, 400, v.raw ? &ShieldColors::warning : &ShieldColors::muted, true));
     layout->addLayout(texts, 1);
-    auto* mountButton = new ActionButton(ActionButton::Look::tonal, QStringLiteral("Mount"),
-                                         QStringLiteral("power_settings_new"));
+    auto* mountButton =
+        new CardButton(CardButtonLook::tonal, QStringLiteral("Mount"), QStringLiteral("power_settings_new"));
     mountButton->setBusy(m_busy.contains(v.key()), QStringLiteral("Mounting…"));
     connect(mountButton, &QPushButton::clicked, this,
             [this, v] { spawn(mount(v), QStringLiteral("drives")); });

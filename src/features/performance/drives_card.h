@@ -11,14 +11,12 @@ class QVBoxLayout;
 
 namespace talvix {
 
+class CardButton;
+
 class EngineClient;
 class FeatureCard;
 class LinearProgress;
 class Spinner;
-
-namespace performance {
-class ActionButton;
-}
 
 // How full each drive is and whether Windows thinks it healthy, the volumes without a letter, and
 // the hand-offs to Windows' tools: optimise, repair, mount, rescan.
@@ -70,8 +68,8 @@ private:
     FeatureCard* m_card;
     QWidget* m_refresh;
     Spinner* m_refreshSpinner;
-    performance::ActionButton* m_refreshButton;
-    performance::ActionButton* m_rescanButton;
+    CardButton* m_refreshButton;
+    CardButton* m_rescanButton;
     LinearProgress* m_reading;
     QWidget* m_rows;
     QVBoxLayout* m_rowsLayout;

@@ -96,16 +96,16 @@ void HealthCard::build() {
     auto* buttons = new FlowLayout(buttonRow, 10, 10);
     buttons->setContentsMargins(0, 0, 0, 0);
     m_optimize =
-        new ActionButton(ActionButton::Look::filled, QStringLiteral("Optimise now"), QStringLiteral("bolt"));
+        new CardButton(CardButtonLook::filled, QStringLiteral("Optimise now"), QStringLiteral("bolt"));
     m_optimize->setObjectName(QStringLiteral("optimize"));
     connect(m_optimize, &QPushButton::clicked, this,
             [this] { spawn(optimize(), QStringLiteral("health card")); });
-    m_boost = new ActionButton(ActionButton::Look::tonal, QStringLiteral("Quick boost"),
-                               QStringLiteral("rocket_launch"));
+    m_boost =
+        new CardButton(CardButtonLook::tonal, QStringLiteral("Quick boost"), QStringLiteral("rocket_launch"));
     m_boost->setObjectName(QStringLiteral("boost"));
     connect(m_boost, &QPushButton::clicked, this, [this] { spawn(boost(), QStringLiteral("health card")); });
     auto* check =
-        new ActionButton(ActionButton::Look::text, QStringLiteral("Check again"), QStringLiteral("refresh"));
+        new CardButton(CardButtonLook::text, QStringLiteral("Check again"), QStringLiteral("refresh"));
     connect(check, &QPushButton::clicked, this, [this] { spawn(reload(), QStringLiteral("health card")); });
     buttons->addWidget(m_optimize);
     buttons->addWidget(m_boost);
@@ -323,7 +323,6 @@ void HealthCard::rebuildIssues() {
 }
 
 QWidget* HealthCard::issueRow(const HealthIssue& issue) {
-    const ShieldColors& c = shield();
     const ColorRole tint = severityColor(issue.severity);
     const FixButton fix = fixButton(issue.fix);
     auto* row = new QWidget;
@@ -333,7 +332,7 @@ QWidget* HealthCard::issueRow(const HealthIssue& issue) {
     layout->setContentsMargins(0, 6, 0, 6);
     layout->setSpacing(12);
     auto* tile = new IconSquare(38, 11, fix.icon, 20);
-    tile->setLook(withAlpha(c.*tint, 0.14), c.*tint);
+    tile->setLook(tint, 0.14, tint);
     layout->addWidget(tile, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -344,7 +343,7 @@ QWidget* HealthCard::issueRow(const HealthIssue& issue) {
     layout->addLayout(texts, 1);
     const bool cleanHidden = issue.fix == QLatin1String("clean") && m_busy;
     if (fix.label && !cleanHidden) {
-        auto* button = new ActionButton(ActionButton::Look::outlined, *fix.label, QString());
+        auto* button = new CardButton(CardButtonLook::outlined, *fix.label, QString());
         button->setObjectName(QStringLiteral("fixButton"));
         if (issue.fix == QLatin1String("clean"))
             connect(button, &QPushButton::clicked, this,

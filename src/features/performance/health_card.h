@@ -14,12 +14,13 @@ class QVBoxLayout;
 
 namespace talvix {
 
+class CardButton;
+
 class EngineClient;
 class GlassPanel;
 class TalvixSwitch;
 
 namespace performance {
-class ActionButton;
 class BootPanel;
 class ScoreRing;
 } // namespace performance
@@ -93,8 +94,8 @@ private:
     QWidget* m_textColumn;
     QLabel* m_label;
     QLabel* m_headline;
-    performance::ActionButton* m_optimize;
-    performance::ActionButton* m_boost;
+    CardButton* m_optimize;
+    CardButton* m_boost;
     TalvixSwitch* m_switch;
     performance::BootPanel* m_boot;
     QWidget* m_issuesBox;

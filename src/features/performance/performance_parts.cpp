@@ -24,10 +24,6 @@ constexpr int kRingInset = 9;
 constexpr double kRingStroke = 12;
 constexpr int kBarsHeight = 46;
 
-QString css(const QColor& color) {
-    return color.name(QColor::HexArgb);
-}
-
 } // namespace
 
 void paintRing(QPainter& painter, const QRectF& square, double fraction, const QColor& color,
@@ -225,108 +221,11 @@ QString Gauge::value() const {
     return m_value->text();
 }
 
-// --- ActionButton ---
-
-ActionButton::ActionButton(Look look, const QString& text, const QString& icon, QWidget* parent)
-    : QPushButton(text, parent), m_look(look), m_idleText(text), m_icon(icon),
-      m_spinner(new Spinner(16, 2, this)) {
-    setCursor(Qt::PointingHandCursor);
-    m_spinner->hide();
-    m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
-    restyle();
-    connect(&AppTheme::instance(), &AppTheme::changed, this, &ActionButton::restyle);
-}
-
-void ActionButton::restyle() {
-    const ShieldColors& c = shield();
-    const QColor tint = c.brand;
-    const QColor textColor = m_look == Look::filled ? QColor(Qt::white)
-                             : m_look == Look::text ? AppTheme::instance().current().textButton
-                                                    : tint;
-    const int iconSize = 18;
-    if (!m_icon.isEmpty()) {
-        // While busy the icon's place stays, empty, under the spinner.
-        setIcon(QIcon(iconPixmap(m_icon, iconSize, m_busy ? Qt::transparent : textColor, IconStyle::Outlined,
-                                 devicePixelRatioF())));
-        setIconSize(QSize(iconSize, iconSize));
-    }
-    m_spinner->setColor(textColor);
-    QString background = QStringLiteral("transparent");
-    QString hover = css(withAlpha(tint, 0.10));
-    QString border = QStringLiteral("none");
-    QString padding = QStringLiteral("6px 10px");
-    switch (m_look) {
-    case Look::text:
-        break;
-    case Look::tonal:
-        background = css(withAlpha(tint, 0.16));
-        hover = css(withAlpha(tint, 0.26));
-        padding = QStringLiteral("8px 16px");
-        break;
-    case Look::filled:
-        background = css(tint);
-        hover = css(tint.lighter(112));
-        padding = QStringLiteral("8px 16px");
-        break;
-    case Look::outlined:
-        border = QStringLiteral("1px solid ") + css(withAlpha(c.muted, 0.5));
-        padding = QStringLiteral("7px 15px");
-        break;
-    }
-    const bool plain = m_look == Look::text || m_look == Look::outlined;
-    // A busy button keeps its colours; only a disabled idle one fades.
-    const QColor disabledText = m_busy ? textColor : withAlpha(textColor, 0.45);
-    const QString disabledBack = m_busy  ? background
-                                 : plain ? QStringLiteral("transparent")
-                                         : css(withAlpha(tint, 0.10));
-    setStyleSheet(
-        QStringLiteral("QPushButton{background:%1;color:%2;border:%3;border-radius:12px;"
-                       "padding:%4;font-weight:600;}"
-                       "QPushButton:hover{background:%5;}"
-                       "QPushButton:disabled{color:%6;background:%7;}")
-            .arg(background, css(textColor), border, padding, hover, css(disabledText), disabledBack));
-}
-
-void ActionButton::setIdleText(const QString& text) {
-    m_idleText = text;
-    if (!m_busy)
-        setText(text);
-}
-
-void ActionButton::setBusy(bool busy, const QString& busyText) {
-    if (busy == m_busy) {
-        if (busy && !busyText.isEmpty())
-            setText(busyText);
-        return;
-    }
-    m_busy = busy;
-    setText(busy && !busyText.isEmpty() ? busyText : m_idleText);
-    setEnabled(!busy);
-    restyle();
-    m_spinner->setVisible(busy);
-    placeSpinner();
-}
-
-void ActionButton::resizeEvent(QResizeEvent* event) {
-    QPushButton::resizeEvent(event);
-    placeSpinner();
-}
-
-void ActionButton::placeSpinner() {
-    if (!m_busy)
-        return;
-    // Where the icon sits: the icon and the text are centred together.
-    const int icon = m_icon.isEmpty() ? 0 : iconSize().width();
-    const int textWidth = fontMetrics().horizontalAdvance(text());
-    const int content = (icon ? icon + 4 : 0) + textWidth;
-    const int left = icon ? (width() - content) / 2 : std::max(2, (width() - textWidth) / 2 - 20);
-    m_spinner->move(left + (icon ? (icon - 16) / 2 : 0), (height() - 16) / 2);
-}
-
 // --- ShowAllButton ---
 
 ShowAllButton::ShowAllButton(int rows, bool apps, std::function<void()> onFlip, QWidget* parent)
-    : ActionButton(Look::text, QString(), QStringLiteral("expand_more"), parent), m_rows(rows), m_apps(apps) {
+    : CardButton(CardButtonLook::text, QString(), QStringLiteral("expand_more"), parent), m_rows(rows),
+      m_apps(apps) {
     connect(this, &QPushButton::clicked, this, [onFlip = std::move(onFlip)] { onFlip(); });
     hide();
 }
@@ -337,9 +236,7 @@ void ShowAllButton::sync(qsizetype count, bool showingAll) {
     if (!label)
         return;
     setIdleText(*label);
-    const QString icon = showingAll ? QStringLiteral("expand_less") : QStringLiteral("expand_more");
-    setIcon(QIcon(iconPixmap(icon, 18, AppTheme::instance().current().textButton, IconStyle::Outlined,
-                             devicePixelRatioF())));
+    setIconName(showingAll ? QStringLiteral("expand_less") : QStringLiteral("expand_more"));
 }
 
 // --- labels and rows ---

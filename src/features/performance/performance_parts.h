@@ -1,9 +1,10 @@
 #pragma once
 
-// Views the performance page's cards share: the score ring, the start-up panel, a gauge, the
-// busy look of a card button and the show-all button under a cut list.
+// Views the performance page's cards share: the score ring, the start-up panel, a gauge and the
+// show-all button under a cut list.
 
 #include "features/performance/performance_texts.h"
+#include "kit/card_button.h"
 
 #include <QColor>
 #include <QList>
@@ -18,7 +19,6 @@ namespace talvix {
 
 class CountUpLabel;
 class PillProgress;
-class Spinner;
 
 namespace performance {
 
@@ -106,33 +106,8 @@ private:
     ColorRole m_color = &ShieldColors::safe;
 };
 
-// A card button that can show a spinner in place of its icon (and another text) while its action
-// runs; busy disables it.
-class ActionButton : public QPushButton {
-    Q_OBJECT
-public:
-    enum class Look { text, tonal, filled, outlined };
-    ActionButton(Look look, const QString& text, const QString& icon, QWidget* parent = nullptr);
-    void setBusy(bool busy, const QString& busyText = {});
-    bool busy() const { return m_busy; }
-    void setIdleText(const QString& text);
-    // Looks again at the theme's colours.
-    void restyle();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void placeSpinner();
-    Look m_look;
-    QString m_idleText;
-    QString m_icon;
-    bool m_busy = false;
-    Spinner* m_spinner;
-};
-
 // The show-all button under a list cut at `rows`: hidden while everything fits.
-class ShowAllButton : public ActionButton {
+class ShowAllButton : public CardButton {
     Q_OBJECT
 public:
     ShowAllButton(int rows, bool apps, std::function<void()> onFlip, QWidget* parent = nullptr);

@@ -205,7 +205,7 @@ void SpeedCards::build() {
     m_heavyAll->setObjectName(QStringLiteral("heavyShowAll"));
     quietLayout->addWidget(m_heavyAll, 0, Qt::AlignLeft);
     auto* refresh =
-        new ActionButton(ActionButton::Look::text, QStringLiteral("Refresh"), QStringLiteral("refresh"));
+        new CardButton(CardButtonLook::text, QStringLiteral("Refresh"), QStringLiteral("refresh"));
     connect(refresh, &QPushButton::clicked, this,
             [this] { spawn(refreshOverview(), QStringLiteral("speed cards")); });
     FeatureCardOptions quietOptions;
@@ -258,7 +258,6 @@ void SpeedCards::rebuildStartupRows() {
     m_startupShownAll = m_showAllStartup;
     clearRows(m_startupRows);
     const qsizetype shown = m_showAllStartup ? apps.size() : std::min<qsizetype>(apps.size(), kStartupRows);
-    const ShieldColors& c = shield();
     for (qsizetype i = 0; i < shown; ++i) {
         const StartupApp& app = apps[i];
         auto* row = new QWidget;
@@ -267,7 +266,7 @@ void SpeedCards::rebuildStartupRows() {
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 6, 0, 6);
         layout->setSpacing(12);
-        layout->addWidget(new IconView(QStringLiteral("apps"), 22, c.accent));
+        layout->addWidget(new IconView(QStringLiteral("apps"), 22, &ShieldColors::accent));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
         texts->addWidget(nameLine(app.shownName));
