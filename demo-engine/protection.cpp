@@ -1,8 +1,8 @@
 // The protection switches and what the dashboard does with them: POST /realtime/start|stop,
 // /shield/start|stop, /protection/pause, /protection/resume, /updates (virus database),
-// GET and PUT /settings, POST /guard/remote/{pid}/end and POST /speed/close (also a heavy app of
-// the speed overview, see speed.cpp). Each changes the
-// facts that /status reports, so the next status read shows the result.
+// GET and PUT /settings, GET /guard/remote, POST /guard/remote/{pid}/end and POST /speed/close (also a heavy
+// app of the speed overview, see speed.cpp). Each changes the facts that /status reports, so the next status
+// read shows the result.
 
 #include "routes.h"
 
@@ -25,13 +25,12 @@ void mirrorSwitches(const EngineState& state, Json& settings) {
 
 void seedSettings(EngineState& state) {
     state.settings = {
-        {"realtime_on_start", true},      {"startup_watch", true},     {"ransomware_auto_kill", true},
-        {"auto_quarantine", false},       {"detect_pup", true},        {"scan_archives", true},
-        {"scheduled_scan_time", "13:00"}, {"auto_update_hours", 4},    {"heuristic_threshold", 60},
-        {"alert_level", "all"},           {"quiet_mode", false},       {"auto_clean", false},
-        {"credential_guard", true},       {"behavior_guard", true},    {"guard_auto_block", true},
-        {"remote_access_alarm", true},    {"camera_mic_alerts", true}, {"home_monitor", false},
-        {"taskbar_pet", "working"},       {"alert_animation", true},
+        {"realtime_on_start", true},      {"startup_watch", true},    {"ransomware_auto_kill", true},
+        {"auto_quarantine", false},       {"detect_pup", true},       {"scan_archives", true},
+        {"scheduled_scan_time", "13:00"}, {"auto_update_hours", 4},   {"heuristic_threshold", 60},
+        {"alert_level", "all"},           {"quiet_mode", false},      {"auto_clean", false},
+        {"credential_guard", true},       {"behavior_guard", true},   {"guard_auto_block", true},
+        {"home_monitor", false},          {"taskbar_pet", "working"}, {"alert_animation", true},
     };
     mirrorSwitches(state, state.settings);
 }
@@ -74,9 +73,9 @@ bool isOneOf(const Json& value, std::initializer_list<const char*> allowed) {
 // value that does not fit, or empty.
 std::string refusalFor(const std::string& key, const Json& value) {
     static const char* const switches[] = {
-        "realtime_on_start", "startup_watch",   "ransomware_shield", "ransomware_auto_kill",
-        "usb_autoscan",      "auto_quarantine", "detect_pup",        "scan_archives",
-        "web_protection",    "quiet_mode",      "auto_clean",        "alert_animation",
+        "realtime_on_start", "startup_watch",   "ransomware_shield",   "ransomware_auto_kill", "usb_autoscan",
+        "auto_quarantine",   "detect_pup",      "scan_archives",       "web_protection",       "quiet_mode",
+        "auto_clean",        "alert_animation", "remote_access_alarm", "camera_mic_alerts",
     };
     for (const char* name : switches) {
         if (key == name)
@@ -196,11 +195,28 @@ void addProtectionRoutes(Routes& routes) {
         return Reply{200, settingsJson(state)};
     });
 
+    routes.get("/guard/remote", [](EngineState& state, const Call&) {
+        Json tools = Json::array();
+        for (const RemoteTool& tool : state.protection.remoteTools) {
+            tools.push_back(
+                {{"pid", tool.pid}, {"name", tool.name}, {"process", tool.process}, {"peers", tool.peers}});
+        }
+        return Reply{200, {{"tools", tools}}};
+    });
     routes.post("/guard/remote/{pid}/end", [](EngineState& state, const Call& call) {
         RemoteTool& tool = findTool(state, call.arg("pid"));
         const bool wasInSession = !tool.peers.empty();
-        tool.peers.clear();
-        return Reply{200, {{"pid", tool.pid}, {"name", tool.name}, {"ended", wasInSession}}};
+        const Json answer = {{"pid", tool.pid}, {"name", tool.name}, {"ended", wasInSession}};
+        if (wasInSession) {
+            tool.peers.clear();
+        } else {
+            // Nobody connected: the tool itself is closed.
+            auto& tools = state.protection.remoteTools;
+            tools.erase(std::remove_if(tools.begin(), tools.end(),
+                                       [pid = tool.pid](const RemoteTool& t) { return t.pid == pid; }),
+                        tools.end());
+        }
+        return Reply{200, answer};
     });
 
     // The simulated computer runs no real program: closing one takes it off the shield alerts'

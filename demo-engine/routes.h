@@ -121,6 +121,7 @@ void addProtectionRoutes(Routes& routes);
 void addSpeedRoutes(Routes& routes);
 void addDriveRoutes(Routes& routes);
 void addAppUpdateRoutes(Routes& routes);
+void addPrivacyRoutes(Routes& routes);
 
 // Closes a heavy app of the speed overview; false when none has that name. Refuses with 409 for
 // an app that must keep running.
@@ -151,6 +152,7 @@ inline void addAllRoutes(Routes& routes) {
     addDriveRoutes(routes);
     addAppUpdateRoutes(routes);
     addPreferenceRoutes(routes);
+    addPrivacyRoutes(routes);
 }
 
 } // namespace talvix::demo

@@ -248,6 +248,15 @@ struct UpdateData {
     bool failNext = false;
 };
 
+// The privacy page's computer: camera and microphone uses, browser extensions, the watched
+// addresses of the data-leak check, and the leak and shred jobs whose answers wait.
+struct PrivacyData {
+    std::vector<Json> uses;       // newest first, with absolute "started"/"stopped" times
+    std::vector<Json> extensions; // the engine's order
+    std::vector<Json> leaks;      // one report per watched address, newest check first
+    std::uint64_t nextJob = 1;
+};
+
 class EngineState {
 public:
     EngineState(double speed, std::uint64_t seed);
@@ -277,6 +286,7 @@ public:
     SpeedData speed;
     DriveData drives;
     UpdateData updates;
+    PrivacyData privacy;
 
     FaultSwitch faults;
     Wakeup wakeup;
