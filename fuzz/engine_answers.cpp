@@ -9,6 +9,8 @@
 #include "core/engine/protection_state.h"
 #include "core/format/engine_time.h"
 #include "core/format/guard_catch_texts.h"
+#include "features/privacy/privacy_answers.h"
+#include "features/privacy/privacy_texts.h"
 #include "features/threats/threat_texts.h"
 #include "fuzz_input.h"
 
@@ -209,6 +211,58 @@ void read(int reader, const QByteArray& body) {
         words(false, guards.value(QLatin1String("attack_blocker")).toObject().value(QLatin1String("alerts")));
         break;
     }
+    case 24: {
+        // The data-leak card: the first list and one check's answer, as the card words them.
+        const QDateTime now = QDateTime::currentDateTime();
+        const QJsonValue value = decoded(body);
+        QList<privacy::LeakReport> reports =
+            value.isArray() ? privacy::leakReportsFrom(mapsIn(value)) : QList<privacy::LeakReport>{};
+        try {
+            reports = privacy::withFreshReport(reports, privacy::LeakReport::fromJson(value));
+        } catch (const ModelError&) {
+        }
+        (void)privacy::leakStatus(reports);
+        for (const privacy::LeakReport& report : reports) {
+            (void)privacy::leakSummary(report, now);
+            (void)privacy::leakCheckToast(report);
+            for (const privacy::Breach& breach : report.breaches) {
+                for (const QString& kind : breach.data)
+                    (void)privacy::isSensitive(kind);
+            }
+        }
+        break;
+    }
+    case 25: {
+        const privacy::ScamAnswer answer = privacy::ScamAnswer::fromJson(answerObject(decoded(body)));
+        (void)privacy::verdictLook(answer.verdict);
+        for (const privacy::ScamLink& link : answer.links)
+            (void)privacy::linkColor(link);
+        break;
+    }
+    case 26: {
+        const privacy::ShredAnswer answer = privacy::ShredAnswer::fromJson(answerObject(decoded(body)));
+        (void)privacy::shredSummary(answer);
+        (void)privacy::shredClean(answer);
+        break;
+    }
+    case 27:
+        (void)privacy::TrustDocument::fromJson(answerObject(decoded(body)));
+        break;
+    case 28: {
+        // The privacy page's guard cards: the switches of the settings and the extension rows.
+        const QJsonValue value = decoded(body);
+        if (value.isObject()) {
+            (void)privacy::remoteStatus(privacy::switchOn(value.toObject(), privacy::kRemoteAccessAlarm), {});
+            (void)privacy::cameraStatus(privacy::switchOn(value.toObject(), privacy::kCameraMicAlerts), {});
+            break;
+        }
+        const QList<BrowserExtension> extensions = answerModels<BrowserExtension>(answerArray(value));
+        (void)privacy::extensionStatus(extensions);
+        (void)privacy::extensionPills(extensions);
+        for (const BrowserExtension& extension : extensions)
+            (void)privacy::extensionSubtitle(extension);
+        break;
+    }
     default:
         // The threats page's own readers, on each threat of a list.
         for (const QJsonObject& threat : answerObjects(decoded(body))) {
@@ -228,7 +282,7 @@ void read(int reader, const QByteArray& body) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);
-    const int reader = input.byte() % 24;
+    const int reader = input.byte() % 29;
     if (reader == 0) {
         HttpAnswer answer;
         answer.status = kStatuses[input.byte() % std::size(kStatuses)];
