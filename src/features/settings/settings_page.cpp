@@ -36,6 +36,24 @@ using settings::ThemeTile;
 
 namespace {
 
+// One queued save's answer; an engine failure becomes an error toast and gives none.
+template <class T>
+QCoro::Task<std::optional<T>> answerOrToast(QCoro::Task<T> request, QPointer<ToastHost> toasts) {
+    std::optional<QString> failure;
+    try {
+        co_return co_await std::move(request);
+    } catch (const EngineException& e) {
+        failure = e.message();
+    }
+    if (toasts)
+        toasts->show(*failure, ToastKind::error, std::nullopt);
+    co_return std::nullopt;
+}
+
+} // namespace
+
+namespace {
+
 // The switch rows of the Protection section, after start with Windows.
 struct SwitchRow {
     const char* key;
@@ -164,19 +182,9 @@ QCoro::Task<> SettingsPage::sendSave(QPointer<SettingsPage> self, QPointer<Engin
                                      QPointer<ToastHost> toasts, QJsonObject changes) {
     if (!client)
         co_return;
-    std::optional<QJsonObject> answer;
-    std::optional<QString> failure;
-    try {
-        answer = co_await client->saveSettings(changes);
-    } catch (const EngineException& e) {
-        failure = e.message();
-    }
-    if (failure) {
-        if (toasts)
-            toasts->show(*failure, ToastKind::error, std::nullopt);
-        co_return;
-    }
-    if (!self)
+    auto request = answerOrToast(client->saveSettings(changes), toasts);
+    const std::optional<QJsonObject> answer = co_await std::move(request);
+    if (!answer || !self)
         co_return;
     self->showDocument(*answer);
 }
@@ -199,19 +207,9 @@ QCoro::Task<> SettingsPage::sendAutostart(QPointer<SettingsPage> self, QPointer<
                                           QPointer<ToastHost> toasts, bool enabled) {
     if (!client)
         co_return;
-    std::optional<bool> answer;
-    std::optional<QString> failure;
-    try {
-        answer = co_await client->setAutostart(enabled);
-    } catch (const EngineException& e) {
-        failure = e.message();
-    }
-    if (failure) {
-        if (toasts)
-            toasts->show(*failure, ToastKind::error, std::nullopt);
-        co_return;
-    }
-    if (!self)
+    auto request = answerOrToast(client->setAutostart(enabled), toasts);
+    const std::optional<bool> answer = co_await std::move(request);
+    if (!answer || !self)
         co_return;
     self->m_autostart = answer;
     self->apply();
@@ -228,18 +226,10 @@ QCoro::Task<> SettingsPage::sendDnd(QPointer<SettingsPage> self, QPointer<Engine
                                     QPointer<ToastHost> toasts, QString choice) {
     if (!client)
         co_return;
-    std::optional<QJsonObject> answer;
-    std::optional<QString> failure;
-    try {
-        answer = co_await client->setDoNotDisturb(choice);
-    } catch (const EngineException& e) {
-        failure = e.message();
-    }
-    if (failure) {
-        if (toasts)
-            toasts->show(*failure, ToastKind::error, std::nullopt);
+    auto request = answerOrToast(client->setDoNotDisturb(choice), toasts);
+    const std::optional<QJsonObject> answer = co_await std::move(request);
+    if (!answer)
         co_return;
-    }
     if (!self)
         co_return;
     self->m_dnd = DndState::fromJson(*answer);
