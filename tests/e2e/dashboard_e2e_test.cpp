@@ -15,6 +15,7 @@
 #include "kit/talvix_switch.h"
 #include "kit/toast.h"
 #include "support/app_under_test.h"
+#include "support/e2e_views.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
 
@@ -26,24 +27,6 @@
 
 using namespace talvix;
 using namespace talvix::test;
-
-namespace {
-
-FeatureTile* tileTitled(DashboardPage* page, const QString& title) {
-    if (!page || !page->grid())
-        return nullptr;
-    for (FeatureTile* tile : page->grid()->tiles())
-        if (tile->data().title == title)
-            return tile;
-    return nullptr;
-}
-
-QString toastOn(QWidget* window) {
-    ToastCard* card = ToastHost::of(window)->current();
-    return card && !card->leaving() ? card->message() : QString();
-}
-
-} // namespace
 
 class DashboardE2eTest : public QObject {
     Q_OBJECT
