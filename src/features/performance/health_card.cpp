@@ -361,9 +361,6 @@ QWidget* HealthCard::issueRow(const HealthIssue& issue) {
 QCoro::Task<> HealthCard::optimize() {
     if (m_busy)
         co_return;
-    QPointer self(this);
-    m_busy = true;
-    rebuild();
     EngineClient* client = m_client;
     RocketProgress<QJsonObject> args;
     args.title = QStringLiteral("Optimising your PC");
@@ -374,17 +371,13 @@ QCoro::Task<> HealthCard::optimize() {
     args.task = [client] { return client->optimizeNow(); };
     args.onCancel = [client]() -> QCoro::Task<> { co_await client->cancelOptimize(); };
     args.summary = [](const QJsonObject& answer) { return optimiseSummary(answer); };
-    co_await showRocketProgress(this, std::move(args));
-    if (self)
-        co_await afterJob();
+    auto job = runJob(std::move(args));
+    co_await std::move(job);
 }
 
 QCoro::Task<> HealthCard::boost() {
     if (m_busy)
         co_return;
-    QPointer self(this);
-    m_busy = true;
-    rebuild();
     EngineClient* client = m_client;
     RocketProgress<QJsonObject> args;
     args.title = QStringLiteral("Boosting your PC");
@@ -395,6 +388,14 @@ QCoro::Task<> HealthCard::boost() {
     args.task = [client] { return client->quickBoost(); };
     args.onCancel = [client]() -> QCoro::Task<> { co_await client->cancelBoost(); };
     args.summary = [](const QJsonObject& answer) { return boostSummary(answer); };
+    auto job = runJob(std::move(args));
+    co_await std::move(job);
+}
+
+QCoro::Task<> HealthCard::runJob(RocketProgress<QJsonObject> args) {
+    QPointer self(this);
+    m_busy = true;
+    rebuild();
     co_await showRocketProgress(this, std::move(args));
     if (self)
         co_await afterJob();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/performance/performance_answers.h"
+#include "kit/rocket_progress.h"
 
 #include <QWidget>
 #include <functional>
@@ -63,6 +64,8 @@ private:
     QCoro::Task<> boost();
     QCoro::Task<> setAutoClean(bool value);
     QCoro::Task<> readSettings();
+    // Optimise and boost: the card is busy while the progress dialog runs the job.
+    QCoro::Task<> runJob(RocketProgress<QJsonObject> args);
     QCoro::Task<> afterJob();
     void build();
     void rebuild();
