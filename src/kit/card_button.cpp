@@ -101,7 +101,8 @@ CardButton::CardButton(CardButtonLook look, const QString& text, const QString& 
 }
 
 void CardButton::restyle() {
-    const QColor textColor = textColorOf(m_look, {});
+    const QColor tint = m_tint ? shield().*m_tint : QColor();
+    const QColor textColor = textColorOf(m_look, tint);
     if (!m_icon.isEmpty()) {
         // While busy the icon's place stays, empty, under the spinner.
         setIcon(QIcon(iconPixmap(m_icon, kIconSize, m_busy ? Qt::transparent : textColor, IconStyle::Outlined,
@@ -109,7 +110,14 @@ void CardButton::restyle() {
         setIconSize(QSize(kIconSize, kIconSize));
     }
     m_spinner->setColor(textColor);
-    setStyleSheet(styleSheetOf(m_look, {}, false, m_busy));
+    setStyleSheet(styleSheetOf(m_look, tint, false, m_busy));
+}
+
+void CardButton::setTint(QColor ShieldColors::*role) {
+    if (role == m_tint)
+        return;
+    m_tint = role;
+    restyle();
 }
 
 void CardButton::setIdleText(const QString& text) {

@@ -4,6 +4,8 @@
 // that shows a spinner while its action runs, and the small icon-only tool button of a card's
 // header (refresh, check again).
 
+#include "core/theme/shield_colors.h"
+
 #include <QColor>
 #include <QPushButton>
 #include <QString>
@@ -31,6 +33,9 @@ public:
     // The text shown while not busy.
     void setIdleText(const QString& text);
     void setIconName(const QString& icon);
+    // Tints a filled or text button with the theme's `role` (brand unless set), followed on a
+    // theme change.
+    void setTint(QColor ShieldColors::*role);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -43,6 +48,7 @@ private:
     QString m_idleText;
     QString m_icon;
     bool m_busy = false;
+    QColor ShieldColors::*m_tint = nullptr;
     Spinner* m_spinner;
 };
 

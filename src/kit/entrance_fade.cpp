@@ -30,7 +30,7 @@ EntranceFade::EntranceFade(QWidget* child, int delayMs, QWidget* parent)
 }
 
 double EntranceFade::eased() const {
-    const double total = m_delayMs + kDurationMs;
+    const double total = m_delayMs + m_durationMs;
     const double d = m_delayMs / total;
     const double t = std::clamp((m_value - d) / (1 - d), 0.0, 1.0);
     return curves::outCubic().valueForProgress(t);
@@ -64,7 +64,7 @@ void EntranceFade::begin() {
     policy.setRetainSizeWhenHidden(true);
     m_child->setSizePolicy(policy);
     m_child->hide();
-    m_progress = new Tween(m_delayMs + kDurationMs, QEasingCurve(QEasingCurve::Linear), this);
+    m_progress = new Tween(m_delayMs + m_durationMs, QEasingCurve(QEasingCurve::Linear), this);
     m_progress->setStartValue(0.0);
     m_progress->setEndValue(1.0);
     connect(m_progress, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -165,7 +165,7 @@ void EntranceFade::paintEvent(QPaintEvent*) {
         return;
     QPainter painter(this);
     painter.setOpacity(e);
-    painter.drawPixmap(QPointF(0, (1 - e) * kRisePx), m_snapshot);
+    painter.drawPixmap(QPointF(0, (1 - e) * m_risePx), m_snapshot);
 }
 
 } // namespace talvix

@@ -23,6 +23,12 @@ public:
     QWidget* child() const { return m_child; }
     // Changing the delay never replays the entrance.
     void setDelay(int delayMs) { m_delayMs = delayMs; }
+    // Another length and rise, set before it is first shown; a rise of 0 only fades.
+    void setMotion(int durationMs, double risePx) {
+        m_durationMs = durationMs;
+        m_risePx = risePx;
+    }
+    int duration() const { return m_durationMs; }
     int delay() const { return m_delayMs; }
 
     bool started() const { return m_started; }
@@ -44,6 +50,8 @@ private:
 
     QWidget* m_child;
     int m_delayMs;
+    int m_durationMs = kDurationMs;
+    double m_risePx = kRisePx;
     bool m_started = false;
     bool m_entering = false;
     bool m_shown = false;

@@ -15,11 +15,22 @@ IconView::IconView(QString name, int size, QColor color, IconStyle style, QWidge
 
 IconView::IconView(QString name, int size, QColor ShieldColors::*role, IconStyle style, QWidget* parent)
     : IconView(std::move(name), size, QColor(), style, parent) {
+    setIcon(m_name, role);
+}
+
+void IconView::setIcon(const QString& name, QColor ShieldColors::*role) {
+    if (!m_followsTheme) {
+        m_followsTheme = true;
+        connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {
+            if (m_role)
+                update();
+        });
+    }
+    if (name == m_name && role == m_role)
+        return;
+    m_name = name;
     m_role = role;
-    connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {
-        if (m_role)
-            update();
-    });
+    update();
 }
 
 void IconView::setIcon(const QString& name, const QColor& color) {

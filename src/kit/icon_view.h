@@ -23,6 +23,8 @@ public:
              QWidget* parent = nullptr);
     // A fixed colour from now on.
     void setIcon(const QString& name, const QColor& color);
+    // The theme's `role` from now on.
+    void setIcon(const QString& name, QColor ShieldColors::*role);
     QString name() const { return m_name; }
     // The colour painted now.
     QColor color() const;
@@ -35,6 +37,7 @@ private:
     QColor m_color;
     QColor ShieldColors::*m_role = nullptr;
     IconStyle m_style;
+    bool m_followsTheme = false;
 };
 
 // A rounded square filled with a colour (or the brand gradient) that holds an icon.
