@@ -13,6 +13,7 @@
 #include "features/dashboard/dashboard_page.h"
 #include "features/help/help_dialogs.h"
 #include "features/performance/performance_page.h"
+#include "features/privacy/privacy_page.h"
 #include "features/quarantine/quarantine_page.h"
 #include "features/scan/scan_page.h"
 #include "features/settings/settings_page.h"
@@ -150,6 +151,8 @@ QWidget* AppShell::createPage(int index) {
         return new DashboardPage(status(), hooks().onScan, hooks().onOpenInternet, hooks().onNavigate);
     if (index == 1)
         return new ScanPage(scan());
+    if (index == 3)
+        return new PrivacyPage(status());
     if (index == 6)
         return new PerformancePage(status(), hooks().openCleanup);
     if (index == 7)

@@ -1,0 +1,337 @@
+// The privacy page's self-contained cards against the demo engine: Scam Shield, the data-leak
+// check and the trust card.
+
+#include "card_test_support.h"
+#include "core/engine/engine_exception.h"
+#include "features/privacy/data_leak_card.h"
+#include "features/privacy/privacy_texts.h"
+#include "features/privacy/scam_shield_card.h"
+#include "features/privacy/trust_card.h"
+#include "kit/app_theme.h"
+#include "kit/card_button.h"
+#include "kit/entrance_fade.h"
+#include "kit/entry_field.h"
+#include "kit/feature_card.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QToolButton>
+
+using namespace talvix;
+using namespace talvix::test;
+
+namespace {
+
+const QString kScam =
+    QStringLiteral("URGENT: your KYC is blocked. Pay at once to refund@okaxis or call 9876543210");
+const QString kLeaky = QStringLiteral("sam.patel@example.com");
+const QString kClean = QStringLiteral("sam.work@example.org");
+
+QToolButton* toolButton(QWidget* root, const QString& tooltip) {
+    for (QToolButton* b : root->findChildren<QToolButton*>())
+        if (b->toolTip() == tooltip && b->isVisibleTo(root))
+            return b;
+    return nullptr;
+}
+
+QString verdictHeading(const ScamShieldCard* card) {
+    auto* heading = card->findChild<QLabel*>("verdictHeading");
+    return heading ? heading->text() : QString();
+}
+
+// Waits for `spy` while moving the engine's clock on (its lookups take 1 to 3 s of its time).
+bool waitAdvancing(QSignalSpy& spy, const DemoEngineProcess& engine) {
+    return QTest::qWaitFor(
+        [&] {
+            if (spy.count() > 0)
+                return true;
+            engine.advance(1);
+            return spy.count() > 0;
+        },
+        8000);
+}
+
+QStringList emails(const QList<privacy::LeakReport>& reports) {
+    QStringList out;
+    for (const privacy::LeakReport& r : reports)
+        out << r.email;
+    return out;
+}
+
+} // namespace
+
+class PrivacyCardsTest : public QObject {
+    Q_OBJECT
+    CardRig m_rig;
+
+private slots:
+    void initTestCase() { AppTheme::instance().setDark(true, false); }
+    void init() { QVERIFY(m_rig.start()); }
+    void cleanup() { m_rig.cleanup(); }
+
+    // --- Scam Shield ---
+
+    void scamCheckShowsTheVerdictAndReplaysItsFadeForTheSameMessage() {
+        auto* card = m_rig.show(new ScamShieldCard(m_rig.client.get()));
+        QCOMPARE(card->card()->status(), std::optional<QString>("Checks SMS, WhatsApp and email messages"));
+        QVERIFY(!card->clearButton()->isVisibleTo(card));
+        card->entry()->setText(QStringLiteral("  ") + kScam + QStringLiteral("  "));
+        QVERIFY(card->clearButton()->isVisibleTo(card));
+        QSignalSpy checked(card, &ScamShieldCard::checked);
+
+        card->checkButton()->click();
+        QVERIFY(card->busy());
+        QVERIFY(!card->checkButton()->isEnabled());
+        QVERIFY(checked.wait(5000));
+        QVERIFY(card->answer());
+        QCOMPARE(card->answer()->verdict, privacy::ScamVerdict::scam);
+        QCOMPARE(verdictHeading(card), QStringLiteral("This is a scam"));
+        QVERIFY(!card->card()->status()); // no status line while an answer is shown
+        QVERIFY(card->checkButton()->isEnabled());
+        QCOMPARE(card->entry()->text(), QStringLiteral("  ") + kScam + QStringLiteral("  ")); // sent as typed
+
+        QPointer<EntranceFade> first = card->verdict();
+        QVERIFY(first);
+        QTRY_VERIFY(first->started());
+        QCOMPARE(first->duration(), ScamShieldCard::kFadeMs);
+        card->checkButton()->click();
+        QVERIFY(checked.wait(5000));
+        QTRY_VERIFY(!first); // the old box goes
+        QVERIFY(card->verdict());
+        QTRY_VERIFY(card->verdict()->started());
+        QVERIFY(card->verdict() != first);
+    }
+
+    void scamVerdictHeadings_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("scam") << kScam << "This is a scam";
+        QTest::newRow("suspicious") << "You won a prize, reply to claim"
+                                    << "This looks suspicious";
+        QTest::newRow("safe") << "See you at dinner on Friday"
+                              << "No warning signs found";
+        QTest::newRow("not judged") << "unjudged: see you at dinner"
+                                    << "Talvix couldn't judge this message";
+    }
+    void scamVerdictHeadings() {
+        QFETCH(QString, message);
+        QFETCH(QString, heading);
+        auto* card = m_rig.show(new ScamShieldCard(m_rig.client.get()));
+        card->entry()->setText(message);
+        QSignalSpy checked(card, &ScamShieldCard::checked);
+        card->checkButton()->click();
+        QVERIFY(checked.wait(5000));
+        QCOMPARE(verdictHeading(card), heading);
+        // "What to do" is there even without advice.
+        bool whatToDo = false;
+        for (QLabel* l : card->verdict()->findChildren<QLabel*>())
+            whatToDo = whatToDo || l->text() == "What to do";
+        QVERIFY(whatToDo);
+    }
+
+    void scamBlankMessageSendsNothingAndDropsTheAnswer() {
+        auto* card = m_rig.show(new ScamShieldCard(m_rig.client.get()));
+        card->entry()->setText(kScam);
+        QSignalSpy checked(card, &ScamShieldCard::checked);
+        card->checkButton()->click();
+        QVERIFY(checked.wait(5000));
+        QVERIFY(card->answer());
+
+        card->entry()->setText(QStringLiteral("   \n  "));
+        card->checkButton()->click();
+        QVERIFY(!card->busy()); // nothing sent
+        QCOMPARE(card->entry()->error(), QStringLiteral("Paste or type a message to check."));
+        QVERIFY(!card->answer());
+        QVERIFY(!card->verdict());
+        QVERIFY(card->card()->status());
+        card->entry()->box()->moveCursor(QTextCursor::End); // any change clears it
+        QVERIFY(card->entry()->error().isEmpty());
+
+        // Clear empties the field and takes a shown answer away.
+        card->entry()->setText(kScam);
+        card->checkButton()->click();
+        QVERIFY(checked.wait(5000));
+        card->clearButton()->click();
+        QVERIFY(card->entry()->text().isEmpty());
+        QVERIFY(!card->answer());
+        QVERIFY(!card->clearButton()->isVisibleTo(card));
+    }
+
+    void scamEngineFailureKeepsTheTextAndTheAnswer() {
+        auto* card = m_rig.show(new ScamShieldCard(m_rig.client.get()));
+        card->entry()->setText(kScam);
+        QSignalSpy checked(card, &ScamShieldCard::checked);
+        card->checkButton()->click();
+        QVERIFY(checked.wait(5000));
+        QVERIFY(m_rig.failNext("/guard/scam"));
+        card->entry()->setText(QStringLiteral("See you at dinner"));
+        card->checkButton()->click();
+        QVERIFY(checked.wait(5000));
+        QVERIFY(!m_rig.toast().isEmpty());
+        QCOMPARE(m_rig.toastKind(), ToastKind::error);
+        QCOMPARE(card->answer()->verdict, privacy::ScamVerdict::scam);
+        QCOMPARE(card->entry()->text(), QStringLiteral("See you at dinner"));
+    }
+
+    // --- Data-leak check ---
+
+    void leakListCheckAgainAndForget() {
+        auto* card = new DataLeakCard(m_rig.client.get());
+        QSignalSpy loaded(card, &DataLeakCard::loaded);
+        m_rig.show(card);
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(emails(card->reports()), QStringList({kLeaky, kClean}));
+        QCOMPARE(card->card()->status(), std::optional<QString>("1 of 2 addresses were found in breaches"));
+        QCOMPARE(labelNamed(card->reportView(kLeaky), "leakSummary")->text(),
+                 QStringLiteral("Found in 4 breaches, 3 with passwords · checked 1 days ago"));
+        QCOMPARE(labelNamed(card->reportView(kClean), "leakSummary")->text(),
+                 QStringLiteral("No leaks found · checked never"));
+
+        // A row's check moves the address to the top and leaves the typing alone.
+        card->entry()->setText(QStringLiteral("half typed"));
+        QSignalSpy checked(card, &DataLeakCard::checked);
+        toolButton(card->reportView(kClean), "Check again")->click();
+        QVERIFY(card->busy());
+        QVERIFY(!card->searchButton()->isEnabled());
+        QVERIFY(!toolButton(card->reportView(kLeaky), "Check again")->isEnabled());
+        QVERIFY(waitAdvancing(checked, *m_rig.engine));
+        QCOMPARE(emails(card->reports()), QStringList({kClean, kLeaky}));
+        QCOMPARE(card->entry()->text(), QStringLiteral("half typed"));
+        QCOMPARE(m_rig.toast(), QStringLiteral("No leaks found. Talvix will keep checking every week."));
+        QCOMPARE(m_rig.toastKind(), ToastKind::success);
+
+        // Forgetting asks nothing and drops the row.
+        QSignalSpy forgotten(card, &DataLeakCard::forgotten);
+        toolButton(card->reportView(kClean), "Stop checking this address")->click();
+        QVERIFY(forgotten.wait(5000));
+        QCOMPARE(emails(card->reports()), QStringList({kLeaky}));
+        QVERIFY(!card->reportView(kClean));
+        QCOMPARE(card->card()->status(), std::optional<QString>("1 of 1 address was found in breaches"));
+    }
+
+    void leakTypedCheckValidatesThenClearsTheField() {
+        auto* card = new DataLeakCard(m_rig.client.get());
+        QSignalSpy loaded(card, &DataLeakCard::loaded);
+        m_rig.show(card);
+        QVERIFY(loaded.wait(5000));
+        card->entry()->setText(QStringLiteral("not an address"));
+        card->searchButton()->click();
+        QVERIFY(!card->busy());
+        QVERIFY(card->entry()->error().startsWith("That doesn't look like an email address."));
+        QTest::keyClicks(card->entry()->line(), "x"); // typing clears it
+        QVERIFY(card->entry()->error().isEmpty());
+
+        card->entry()->setText(QStringLiteral("  ") + kLeaky + QStringLiteral(" "));
+        QSignalSpy checked(card, &DataLeakCard::checked);
+        card->entry()->line()->setFocus();
+        QTest::keyClick(card->entry()->line(), Qt::Key_Return);
+        QVERIFY(card->busy());
+        QTest::keyClick(card->entry()->line(), Qt::Key_Return); // no second check while one runs
+        QVERIFY(waitAdvancing(checked, *m_rig.engine));
+        m_rig.engine->advance(3);
+        QTest::qWait(200);
+        QCOMPARE(checked.count(), 1);
+        QVERIFY(card->entry()->text().isEmpty());
+        QCOMPARE(emails(card->reports()), QStringList({kLeaky, kClean}));
+        QCOMPARE(m_rig.toast(), QStringLiteral("Found in 4 breaches. See what leaked below."));
+        QCOMPARE(m_rig.toastKind(), ToastKind::error);
+        QCOMPARE(ToastHost::of(m_rig.window.get())->current()->title(), kLeaky);
+    }
+
+    void leakBreachesShowThreeUntilExpanded() {
+        auto* card = new DataLeakCard(m_rig.client.get());
+        QSignalSpy loaded(card, &DataLeakCard::loaded);
+        m_rig.show(card);
+        QVERIFY(loaded.wait(5000));
+        QWidget* view = card->reportView(kLeaky);
+        auto breaches = [&] {
+            QCoreApplication::processEvents();
+            int n = 0;
+            for (QWidget* w : view->findChildren<QWidget*>("breach"))
+                n += w->isVisibleTo(view) ? 1 : 0;
+            return n;
+        };
+        QCOMPARE(breaches(), 3);
+        buttonWithText(view, "Show all 4")->click();
+        QCOMPARE(breaches(), 4);
+        QVERIFY(card->expanded().contains(kLeaky));
+        buttonWithText(view, "Show fewer")->click();
+        QCOMPARE(breaches(), 3);
+    }
+
+    void leakCheckFailuresKeepTheList_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("refused") << "error" << QString();
+        QTest::newRow("malformed") << "malformed" << kCouldNotUnderstand;
+    }
+    void leakCheckFailuresKeepTheList() {
+        QFETCH(QString, mode);
+        QFETCH(QString, toast);
+        auto* card = new DataLeakCard(m_rig.client.get());
+        QSignalSpy loaded(card, &DataLeakCard::loaded);
+        m_rig.show(card);
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(m_rig.engine->fault(
+            {{"path", "/privacy/leaks"}, {"method", "POST"}, {"mode", mode}, {"count", 1}, {"status", 503}}));
+        card->entry()->setText(QStringLiteral("new.person@example.com"));
+        QSignalSpy checked(card, &DataLeakCard::checked);
+        card->searchButton()->click();
+        QVERIFY(checked.wait(8000));
+        QCOMPARE(emails(card->reports()), QStringList({kLeaky, kClean}));
+        QCOMPARE(card->entry()->text(), QStringLiteral("new.person@example.com"));
+        QCOMPARE(m_rig.toastKind(), ToastKind::error);
+        if (!toast.isEmpty())
+            QCOMPARE(m_rig.toast(), toast);
+    }
+
+    void leavingMidCheckShowsTheToastAndNothingElse() {
+        auto* card = new DataLeakCard(m_rig.client.get());
+        QSignalSpy loaded(card, &DataLeakCard::loaded);
+        m_rig.show(card);
+        QVERIFY(loaded.wait(5000));
+        card->entry()->setText(kClean);
+        card->searchButton()->click();
+        QVERIFY(card->busy());
+        delete card;
+        QTest::qWait(100);
+        QVERIFY(m_rig.engine->advance(3));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_rig.toast(), QStringLiteral("No leaks found. Talvix will keep checking every week."), 8000);
+    }
+
+    // --- Trust card ---
+
+    void trustShowsTheDocumentAndItsDetails() {
+        auto* card = new TrustCard(m_rig.client.get());
+        QSignalSpy loaded(card, &TrustCard::loaded);
+        m_rig.show(card);
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(card->card()->status()->startsWith("Your data stays in "));
+        QVERIFY(texts(card).contains("Never leaves this PC"));
+        QVERIFY(!texts(card).contains("Connections"));
+        QCOMPARE(card->toggle()->text(), QStringLiteral("See every connection"));
+        card->toggle()->click();
+        QVERIFY(card->details());
+        const QStringList shown = texts(card);
+        QVERIFY(shown.contains("Connections"));
+        QVERIFY(shown.contains("Kept on this PC"));
+        QVERIFY(shown.contains("3.0 GB"));
+        QCOMPARE(card->toggle()->text(), QStringLiteral("Hide the details"));
+    }
+
+    void trustFailureShowsTheCardWithoutDetails() {
+        QVERIFY(m_rig.failNext("/trust"));
+        auto* card = m_rig.show(new TrustCard(m_rig.client.get()));
+        QTest::qWait(600);
+        QVERIFY(!card->data());
+        QVERIFY(!card->card()->status());
+        QVERIFY(!card->toggle()->isVisibleTo(card));
+        QVERIFY(m_rig.toast().isEmpty());
+    }
+};
+
+QTEST_MAIN(PrivacyCardsTest)
+#include "privacy_cards_test.moc"
