@@ -9,6 +9,7 @@
 #include "features/privacy/privacy_answers.h"
 #include "features/privacy/privacy_texts.h"
 #include "features/privacy/scam_shield_card.h"
+#include "features/privacy/shredder_card.h"
 #include "features/privacy/trust_card.h"
 #include "kit/card_button.h"
 #include "kit/could_not_show.h"
@@ -113,6 +114,8 @@ PrivacyPage::PrivacyPage(StatusController& status, QWidget* parent)
     QWidget* leaks = built<DataLeakCard>(m_leaks, [client] { return new DataLeakCard(client); });
     column->addWidget(new FeatureGrid({m_extensions, m_remote, m_camera, leaks}));
 
+    column->addWidget(built<ShredderCard>(m_shredder, [client] { return new ShredderCard(client); }));
+    column->addSpacing(16);
     column->addWidget(built<TrustCard>(m_trust, [client] { return new TrustCard(client); }));
     column->addStretch(1);
 

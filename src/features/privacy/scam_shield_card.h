@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/privacy/privacy_answers.h"
+#include "kit/entrance_fade.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -14,7 +15,6 @@ namespace talvix {
 
 class CardButton;
 class EngineClient;
-class EntranceFade;
 class EntryField;
 class FeatureCard;
 
