@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 
 using namespace talvix;
@@ -250,6 +251,11 @@ private slots:
         QCOMPARE(asked.at(1).kind, FileDialogRequest::Kind::ChooseFolder);
         QCOMPARE(card->shredButton()->text(), QStringLiteral("Shred 4"));
         QVERIFY(card->list()->isVisibleTo(card));
+
+        // A path is shown as it is in its tool tip.
+        QTextDocument tip;
+        tip.setHtml(privacy::plainToolTip("C:/<b>odd</b> & name"));
+        QCOMPARE(tip.toPlainText(), QStringLiteral("C:/<b>odd</b> & name"));
 
         card->remove(1);
         QCOMPARE(card->paths(), QStringList({"C:/a.txt", "C:/docs", "C:/docs/c.txt"}));

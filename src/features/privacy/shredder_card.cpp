@@ -33,6 +33,10 @@ const QString kRemoveTip = QStringLiteral("Remove from the list");
 
 } // namespace
 
+QString plainToolTip(const QString& text) {
+    return QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(text.toHtmlEscaped());
+}
+
 int ShredPathModel::add(const QStringList& paths) {
     QStringList fresh;
     for (const QString& path : paths) {
@@ -169,6 +173,12 @@ bool ShredPathList::viewportEvent(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         if (removeAt(help->pos()) >= 0) {
             QToolTip::showText(help->globalPos(), kRemoveTip, viewport());
+            return true;
+        }
+        // A path is shown as it is, never read as markup.
+        const int i = m_model->itemAt(indexAt(help->pos()).row());
+        if (i >= 0) {
+            QToolTip::showText(help->globalPos(), plainToolTip(m_model->paths().at(i)), viewport());
             return true;
         }
     }
