@@ -9,6 +9,7 @@
 #include "features/account/account_service.h"
 #include "features/help/help_dialogs.h"
 #include "kit/app_theme.h"
+#include "kit/file_dialogs.h"
 #include "kit/modal_overlay.h"
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
@@ -36,6 +37,9 @@ const QList<KnownFinding>& knownFindings() {
         {"a switch's shadow is cut by the settings row it sits in",
          QRegularExpression(
              "overflow: .*/SettingsPage/.*/Row/BackLayer at .* reaches outside its parent Row")},
+        {"a glow inside a feature card (its icon tile, a switch) is cut at the card's edge",
+         QRegularExpression(
+             "overflow: .*/FeatureCard/BackLayer at .* reaches outside its parent FeatureCard ")},
         {"the threats header's card shadow is cut by its list row",
          QRegularExpression(
              "overflow: .*/ThreatsHeader/BackLayer at .* reaches outside its parent ThreatsHeader ")},
@@ -106,7 +110,7 @@ private slots:
     void cleanup() { AppTheme::instance().setDark(true, false); }
 
     // The whole window (frame, sidebar and page) with each built page, and one stand-in page.
-    void everyPageLaysOutCleanly_data() { addScenarioRows({0, 1, 7, 8, 10, 2}); }
+    void everyPageLaysOutCleanly_data() { addScenarioRows({0, 1, 3, 7, 8, 10, 2}); }
     void everyPageLaysOutCleanly() {
         QFETCH(QString, scenario);
         QFETCH(int, page);
@@ -126,6 +130,7 @@ private slots:
         QTest::addColumn<int>("page");
         QTest::newRow("dashboard") << 0;
         QTest::newRow("scan") << 1;
+        QTest::newRow("privacy") << 3;
         QTest::newRow("threats") << 7;
         QTest::newRow("quarantine") << 8;
         QTest::newRow("settings") << 10;
@@ -138,6 +143,8 @@ private slots:
         settleLayout(400);
         QWidget* view = rig.app->shell()->pageView();
         QVERIFY(view);
+        // A file dialog is answered as cancelled: the page's own state is what is checked.
+        ScopedFileDialogHook cancel([](const FileDialogRequest&, FileDialogAnswer answer) { answer({}); });
         const QStringList found = withoutKnown(actionFindings(view), knownActionFindings(page), &m_seen);
         report(found);
         QVERIFY2(found.isEmpty(), "an action moved the user's place (listed above)");

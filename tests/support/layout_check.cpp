@@ -150,7 +150,9 @@ int distance(QRgb a, QRgb b) {
 // common (background) colour; none when it is hardly drawn at all next to `expected`.
 std::optional<QRgb> inkOf(const QLabel* label, const QImage& grab, const QWidget* window, QRgb expected) {
     const QRect area = label->contentsRect() & label->visibleRegion().boundingRect();
-    if (area.isEmpty())
+    // A label cut by the edge of its scroll area shows only the tops of its glyphs: too little
+    // of their stems to tell the colour by.
+    if (area.isEmpty() || area.height() < label->contentsRect().height())
         return std::nullopt;
     const QRect inWindow = QRect(label->mapTo(window, area.topLeft()), area.size()) &
                            QRect(QPoint(), grab.deviceIndependentSize().toSize());

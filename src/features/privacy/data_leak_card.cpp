@@ -204,6 +204,7 @@ DataLeakCard::DataLeakCard(EngineClient* client, QWidget* parent) : QWidget(pare
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_card);
+    setProperty("talvixShadowPassThrough", true); // the card's shadow paints as if we were not here
     connect(&AppTheme::instance(), &AppTheme::changed, this,
             [this] { m_card->setStatusColor(shield().*leakStatus(m_reports).color); });
     spawn(load(), QStringLiteral("data leak check"));

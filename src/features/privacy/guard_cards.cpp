@@ -102,6 +102,7 @@ GuardCard::GuardCard(const QString& icon, const QString& title, const QString& d
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_card);
+    setProperty("talvixShadowPassThrough", true); // the card's shadow paints as if we were not here
     connect(&AppTheme::instance(), &AppTheme::changed, this, &GuardCard::applyLook);
 }
 

@@ -135,6 +135,7 @@ ScamShieldCard::ScamShieldCard(EngineClient* client, QWidget* parent) : QWidget(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_card);
+    setProperty("talvixShadowPassThrough", true); // the card's shadow paints as if we were not here
     connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {
         if (!m_answer)
             m_card->setStatusColor(shield().accent);

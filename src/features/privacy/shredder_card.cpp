@@ -252,6 +252,7 @@ ShredderCard::ShredderCard(EngineClient* client, QWidget* parent) : QWidget(pare
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_card);
+    setProperty("talvixShadowPassThrough", true); // the card's shadow paints as if we were not here
     connect(&AppTheme::instance(), &AppTheme::changed, this, &ShredderCard::sync);
 }
 

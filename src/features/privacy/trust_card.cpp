@@ -116,6 +116,7 @@ TrustCard::TrustCard(EngineClient* client, QWidget* parent) : QWidget(parent), m
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_card);
+    setProperty("talvixShadowPassThrough", true); // the card's shadow paints as if we were not here
     spawn(load(), QStringLiteral("trust card"));
 }
 
