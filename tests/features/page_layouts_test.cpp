@@ -8,13 +8,23 @@
 #include "core/theme/theme_controller.h"
 #include "features/account/account_service.h"
 #include "features/help/help_dialogs.h"
+#include "features/privacy/data_leak_card.h"
+#include "features/privacy/guard_cards.h"
+#include "features/privacy/privacy_page.h"
+#include "features/privacy/scam_shield_card.h"
+#include "features/privacy/shredder_card.h"
+#include "features/privacy/trust_card.h"
 #include "kit/app_theme.h"
+#include "kit/card_button.h"
+#include "kit/entry_field.h"
 #include "kit/file_dialogs.h"
 #include "kit/modal_overlay.h"
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
 #include "support/layout_check.h"
 
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -148,6 +158,74 @@ private slots:
         const QStringList found = withoutKnown(actionFindings(view), knownActionFindings(page), &m_seen);
         report(found);
         QVERIFY2(found.isEmpty(), "an action moved the user's place (listed above)");
+    }
+
+    // The privacy page with every card in its fullest state, and its shred question.
+    void privacyCardsInUseLayOutCleanly() {
+        Rig rig;
+        QVERIFY2(rig.start("remote-session"), "the demo engine or the app did not start");
+        ScopedFileDialogHook files([](const FileDialogRequest&, FileDialogAnswer answer) {
+            answer({"C:\\Users\\Sam\\Documents\\Tax returns 2019 - scanned copies for the accountant.pdf",
+                    "C:\\Users\\Sam\\Pictures\\Passport scan.jpg", "C:\\Users\\Sam\\Old laptop backup"});
+        });
+        rig.app->shell()->select(3);
+        auto* page = qobject_cast<PrivacyPage*>(rig.app->shell()->pageView());
+        QVERIFY(page);
+        QSignalSpy loaded(page, &PrivacyPage::loaded);
+        QVERIFY(loaded.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!page->dataLeak()->reports().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->trust()->data().has_value(), 5000);
+
+        page->scamShield()->entry()->setText(
+            "URGENT: your KYC is blocked. Update at http://sbi-kyc-update.top/login or pay to refund@okaxis");
+        QSignalSpy checked(page->scamShield(), &ScamShieldCard::checked);
+        page->scamShield()->checkButton()->click();
+        QVERIFY(checked.wait(5000));
+        page->dataLeak()->entry()->setText("not an address");
+        page->dataLeak()->searchButton()->click();
+        for (QPushButton* b : page->findChildren<QPushButton*>())
+            if (b->isVisibleTo(page) &&
+                (b->text().startsWith("Show all") || b->text() == "See every connection"))
+                b->click();
+        QSignalSpy added(page->shredder(), &ShredderCard::changed);
+        page->shredder()->addFilesButton()->click();
+        QVERIFY(added.wait(2000));
+        const QStringList found =
+            withoutKnown(layoutFindingsEverywhere(rig.window.get(), [&] { return rig.window.get(); }),
+                         knownFindings(), &m_seen);
+        report(found);
+        QVERIFY2(found.isEmpty(), "the layout check found faults (listed above)");
+
+        page->shredder()->shredButton()->click();
+        ModalOverlay* overlay = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (overlay = rig.window->findChild<ModalOverlay*>()) != nullptr; },
+                                3000));
+        QTRY_VERIFY(overlay->content()->isVisible());
+        const QStringList inDialog =
+            withoutKnown(layoutFindingsEverywhere(
+                             rig.window.get(), [&] { return overlay->content(); }, [] { settleLayout(350); }),
+                         knownFindings(), &m_seen);
+        report(inDialog);
+        QVERIFY2(inDialog.isEmpty(), "the layout check found faults in the shred question (listed above)");
+    }
+
+    // Guard cards still waiting for a read that keeps failing: the spinner and the sentence.
+    void privacyCardsWaitingLayOutCleanly() {
+        Rig rig;
+        QVERIFY2(rig.start(QString()), "the demo engine or the app did not start");
+        QVERIFY(rig.engine->fault({{"path", "/guard/*"}, {"method", "GET"}, {"mode", "error"}}));
+        rig.app->shell()->select(3);
+        auto* page = qobject_cast<PrivacyPage*>(rig.app->shell()->pageView());
+        QVERIFY(page);
+        QSignalSpy loaded(page, &PrivacyPage::loaded);
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(page->remoteCard()->waiting() && page->cameraCard()->waiting() &&
+                page->extensionsCard()->waiting());
+        const QStringList found =
+            withoutKnown(layoutFindingsEverywhere(rig.window.get(), [&] { return rig.window.get(); }),
+                         knownFindings(), &m_seen);
+        report(found);
+        QVERIFY2(found.isEmpty(), "the layout check found faults (listed above)");
     }
 
     void dialogsLayOutCleanly_data() {

@@ -112,7 +112,7 @@ ScamShieldCard::ScamShieldCard(EngineClient* client, QWidget* parent) : QWidget(
         new CardButton(CardButtonLook::filled, QStringLiteral("Check message"), QStringLiteral("search"));
     connect(m_checkButton, &QPushButton::clicked, this,
             [this] { spawn(check(), QStringLiteral("scam shield")); });
-    m_clearButton = cardButton(CardButtonLook::text, QStringLiteral("Clear"));
+    m_clearButton = new CardButton(CardButtonLook::text, QStringLiteral("Clear"));
     m_clearButton->hide();
     connect(m_clearButton, &QPushButton::clicked, this, [this] {
         m_entry->clear();

@@ -224,9 +224,9 @@ ShredderCard::ShredderCard(EngineClient* client, QWidget* parent) : QWidget(pare
     connect(m_list, &ShredPathList::removePressed, this, &ShredderCard::remove);
 
     m_addFiles =
-        cardButton(CardButtonLook::outlined, QStringLiteral("Add files"), QStringLiteral("note_add"));
-    m_addFolder = cardButton(CardButtonLook::outlined, QStringLiteral("Add a folder"),
-                             QStringLiteral("create_new_folder"));
+        new CardButton(CardButtonLook::outlined, QStringLiteral("Add files"), QStringLiteral("note_add"));
+    m_addFolder = new CardButton(CardButtonLook::outlined, QStringLiteral("Add a folder"),
+                                 QStringLiteral("create_new_folder"));
     m_shredButton = new CardButton(CardButtonLook::filled, privacy::shredButton(0, false),
                                    QStringLiteral("delete_forever"));
     m_shredButton->setTint(&ShieldColors::danger);
