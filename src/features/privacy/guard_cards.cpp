@@ -230,8 +230,8 @@ void CameraCard::setData(bool alertsOn, const QList<DeviceUse>& uses, const QDat
             auto* row = new QWidget;
             row->setObjectName(QStringLiteral("deviceUse"));
             QHBoxLayout* line = rowLayout(row);
-            const bool now = use.inUse();
-            const ColorRole color = now ? &ShieldColors::danger : &ShieldColors::muted;
+            const bool inUse = use.inUse();
+            const ColorRole color = inUse ? &ShieldColors::danger : &ShieldColors::muted;
             line->addWidget(new IconView(use.device == QLatin1String("camera") ? QStringLiteral("videocam")
                                                                                : QStringLiteral("mic"),
                                          20, color),
@@ -239,11 +239,11 @@ void CameraCard::setData(bool alertsOn, const QList<DeviceUse>& uses, const QDat
             auto* app = new ElidedLabel(use.app);
             app->setFont(pixelFont(14, QFont::DemiBold));
             line->addWidget(app, 1);
-            line->addWidget(now ? themedLabel(QStringLiteral("Using it now"), 12.5, QFont::DemiBold,
-                                              &ShieldColors::danger)
-                                : themedLabel(when(use.started, QDateTime::currentDateTime()), 12.5,
-                                              QFont::Normal, &ShieldColors::muted),
-                            0, Qt::AlignVCenter);
+            line->addWidget(
+                inUse ? themedLabel(QStringLiteral("Using it now"), 12.5, QFont::DemiBold,
+                                    &ShieldColors::danger)
+                      : themedLabel(when(use.started, now), 12.5, QFont::Normal, &ShieldColors::muted),
+                0, Qt::AlignVCenter);
             content()->addWidget(row);
         }
     }
