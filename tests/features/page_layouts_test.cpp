@@ -175,6 +175,7 @@ private slots:
         QVERIFY(loaded.wait(5000));
         QTRY_VERIFY_WITH_TIMEOUT(!page->dataLeak()->reports().isEmpty(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(page->trust()->data().has_value(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->remoteCard()->isVisible(), 3000); // the grid's entrance is over
 
         page->scamShield()->entry()->setText(
             "URGENT: your KYC is blocked. Update at http://sbi-kyc-update.top/login or pay to refund@okaxis");
