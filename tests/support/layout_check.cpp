@@ -280,7 +280,18 @@ QStringList layoutFindingsEverywhere(QWidget* window, const std::function<QWidge
                                       .arg(size.height())
                                       .arg(dark ? "dark" : "light");
             saveShot(window, where);
-            for (const QString& finding : layoutFindings(root()))
+            // On a loaded machine an expand or fade may still be running: look again for a
+            // while, and report only what stays.
+            QStringList found = layoutFindings(root());
+            for (int again = 0; again < 10 && !found.isEmpty(); ++again) {
+                settleLayout(150);
+                const QStringList next = layoutFindings(root());
+                const bool same = next == found;
+                found = next;
+                if (same)
+                    break;
+            }
+            for (const QString& finding : found)
                 out << where + finding;
         }
     }
