@@ -221,6 +221,8 @@ private:
     QByteArray m_body;
 };
 
+// The first "Show all" of a list of 200: a fresh updater each time, loaded and painted with its
+// first rows, then expanded, laid out and painted once.
 void BM_ShowAll200(benchmark::State& state) {
     QTemporaryDir home;
     qputenv("TALVIX_HOME", home.path().toUtf8());
@@ -235,23 +237,34 @@ void BM_ShowAll200(benchmark::State& state) {
     auto client = EngineClient::forTests(options);
     QWidget window;
     window.resize(1000, 800);
-    auto* updater = new AppUpdater(client.get(), &window);
-    updater->resize(1000, 800);
     window.show();
-    Count loaded(updater, &AppUpdater::loaded);
-    auto load = updater->load(false);
-    while (!loaded.count())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    QPushButton* all = updater->findChild<QPushButton*>(QStringLiteral("updatesShowAll"));
+    double worst = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        auto* updater = new AppUpdater(client.get(), &window);
+        updater->resize(1000, 800);
+        updater->show();
+        Count loaded(updater, &AppUpdater::loaded);
+        auto load = updater->load(false);
+        while (!loaded.count())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents();
+        window.repaint();
+        QPushButton* all = updater->findChild<QPushButton*>(QStringLiteral("updatesShowAll"));
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
         all->click(); // all 200
         QCoreApplication::processEvents();
         updater->adjustSize();
+        window.repaint();
+        worst = std::max(worst, double(clock.nsecsElapsed()) / 1e6);
         state.PauseTiming();
-        all->click(); // back to 8
-        QCoreApplication::processEvents();
+        delete updater;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
+    state.counters["first_show_all_ms_worst"] = worst;
 }
 
 BENCHMARK(BM_FirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include "features/performance/app_updater.h"
 #include "features/performance/health_card.h"
 #include "features/performance/performance_page.h"
+#include "features/performance/update_list.h"
 #include "kit/rocket_progress.h"
 #include "kit/toast.h"
 #include "support/app_under_test.h"
@@ -28,12 +29,14 @@ QPushButton* button(QWidget* root, const QString& text) {
     return nullptr;
 }
 
-QWidget* updateRow(QWidget* root, const QString& id) {
+// The app's row in the updater's shown list, or -1.
+int updateRow(AppUpdater* updater, const QString& id) {
     QCoreApplication::processEvents();
-    for (QWidget* w : root->findChildren<QWidget*>("updateRow"))
-        if (w->property("appId").toString() == id && w->isVisibleTo(root))
-            return w;
-    return nullptr;
+    return updater->list()->isVisibleTo(updater) ? updater->list()->rows()->rowOf(id) : -1;
+}
+
+performance::RowEnd rowEnd(AppUpdater* updater, const QString& id) {
+    return updater->list()->rows()->row(updateRow(updater, id)).end;
 }
 
 } // namespace
@@ -66,14 +69,15 @@ private slots:
         dialog->button()->click();
         QTRY_VERIFY(!page->health()->busy());
 
-        QTRY_VERIFY_WITH_TIMEOUT(updateRow(page->updater(), "VideoLAN.VLC"), 10000);
-        QPushButton* update = updateRow(page->updater(), "VideoLAN.VLC")->findChild<QPushButton*>();
-        QCOMPARE(update->text(), QString("Update"));
-        update->click();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            updateRow(page->updater(), "VideoLAN.VLC") &&
-                updateRow(page->updater(), "VideoLAN.VLC")->findChild<QWidget*>("updating"),
-            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(updateRow(page->updater(), "VideoLAN.VLC") >= 0, 10000);
+        AppUpdater* updater = page->updater();
+        QCOMPARE(rowEnd(updater, "VideoLAN.VLC"), performance::RowEnd::update);
+        const QRect update = updater->list()->buttonRect(updateRow(updater, "VideoLAN.VLC"));
+        QVERIFY(!update.isEmpty());
+        QTest::mouseClick(updater->list()->viewport(), Qt::LeftButton, {}, update.center());
+        QTRY_VERIFY_WITH_TIMEOUT(updateRow(updater, "VideoLAN.VLC") >= 0 &&
+                                     rowEnd(updater, "VideoLAN.VLC") == performance::RowEnd::updating,
+                                 10000);
         const auto updated = [&] {
             for (const QList<QVariant>& args : toasts)
                 if (args.at(2).toString() == "Updated" &&
@@ -82,7 +86,7 @@ private slots:
             return false;
         };
         QTRY_VERIFY_WITH_TIMEOUT(updated(), 30000);
-        QVERIFY(updateRow(page->updater(), "VideoLAN.VLC")->findChild<QWidget*>("updated"));
+        QCOMPARE(rowEnd(updater, "VideoLAN.VLC"), performance::RowEnd::done);
 
         delete app;
         endEngine(home);

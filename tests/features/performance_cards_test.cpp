@@ -12,10 +12,12 @@
 #include "features/performance/performance_parts.h"
 #include "features/performance/power_card.h"
 #include "features/performance/speed_cards.h"
+#include "features/performance/update_list.h"
 #include "kit/app_theme.h"
 #include "kit/feature_card.h"
 #include "kit/rocket_progress.h"
 #include "kit/talvix_switch.h"
+#include "support/layout_check.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -56,6 +58,27 @@ QWidget* rowWith(QWidget* root, const char* name, const char* property, const QS
         if (w->property(property).toString() == value && w->isVisibleTo(root))
             return w;
     return nullptr;
+}
+
+// The row of the app in the updater's shown list, or -1.
+int updateRowOf(AppUpdater* updater, const QString& id) {
+    QCoreApplication::processEvents();
+    return updater->list()->isVisibleTo(updater) ? updater->list()->rows()->rowOf(id) : -1;
+}
+
+// The app's row (a row without an id or an end when it is not shown).
+performance::UpdateRow updateRow(AppUpdater* updater, const QString& id) {
+    const int row = updateRowOf(updater, id);
+    return row < 0 ? performance::UpdateRow{} : updater->list()->rows()->row(row);
+}
+
+// Clicks the button at the end of the app's row, where a user would.
+bool pressUpdate(AppUpdater* updater, const QString& id) {
+    const QRect button = updater->list()->buttonRect(updateRowOf(updater, id));
+    if (button.isEmpty())
+        return false;
+    QTest::mouseClick(updater->list()->viewport(), Qt::LeftButton, {}, button.center());
+    return true;
 }
 
 } // namespace
@@ -311,32 +334,33 @@ private slots:
         QVERIFY(buttonWithText(updater, "Update all security fixes (2)"));
         Toasts toasts(m_rig.window.get());
         QSignalSpy ended(updater, &AppUpdater::updateEnded);
-        rowWith(updater, "updateRow", "appId", "Fabrikam.Paint&Draw")->findChild<QPushButton*>()->click();
+        QVERIFY(pressUpdate(updater, "Fabrikam.Paint&Draw"));
         QVERIFY(ended.wait(5000));
         QCOMPARE(toasts.messages().first(), "Updating Fabrikam.Paint&Draw. Windows may ask for permission.");
         QVERIFY(updater->polling());
         QVERIFY(!buttonWithText(updater, "Update all security fixes (2)")->isEnabled());
-        QVERIFY(
-            rowWith(updater, "updateRow", "appId", "VideoLAN.VLC")->findChild<QPushButton*>()->isEnabled());
+        QVERIFY(updateRow(updater, "VideoLAN.VLC").hasButton());
+        QCOMPARE(updateRow(updater, "Fabrikam.Paint&Draw").end, performance::RowEnd::updating);
         QVERIFY(m_rig.engine->advance(16));
         QSignalSpy polled(updater, &AppUpdater::polled);
         QVERIFY(polled.wait(5000));
         QCOMPARE(toasts.spy.size(), 2);
         QCOMPARE(toasts.title(1), "Updated");
         QCOMPARE(toasts.messages().at(1), "Fabrikam.Paint&Draw is up to date.");
-        QVERIFY(
-            rowWith(updater, "updateRow", "appId", "Fabrikam.Paint&Draw")->findChild<QWidget*>("updated"));
+        QCOMPARE(updateRow(updater, "Fabrikam.Paint&Draw").end, performance::RowEnd::done);
         QVERIFY(!updater->polling());
 
         QVERIFY(m_rig.scenario("update-fails"));
-        rowWith(updater, "updateRow", "appId", "VideoLAN.VLC")->findChild<QPushButton*>()->click();
+        QVERIFY(pressUpdate(updater, "VideoLAN.VLC"));
         QVERIFY(ended.wait(5000));
         QVERIFY(m_rig.engine->advance(16));
         QVERIFY(polled.wait(5000));
         QCOMPARE(toasts.title(int(toasts.spy.size()) - 1), "Update failed");
-        QWidget* row = rowWith(updater, "updateRow", "appId", "VideoLAN.VLC");
-        QCOMPARE(row->findChild<QPushButton*>()->text(), "Retry");
-        QVERIFY(row->findChild<QLabel*>("jobFailure"));
+        const performance::UpdateRow row = updateRow(updater, "VideoLAN.VLC");
+        QCOMPARE(row.end, performance::RowEnd::retry);
+        QVERIFY(row.hasButton());
+        QVERIFY(!row.lines().isEmpty() && row.lines().last().color == &ShieldColors::danger);
+        QCOMPARE(row.lines().last().text, updater->updates()->jobs.value("VideoLAN.VLC").message);
     }
 
     // A job that a load sees finished first is shown, not toasted; a refusal reloads anyway.
@@ -354,7 +378,7 @@ private slots:
         QVERIFY(!updater->polling());
         QTest::qWait(3500);
         QCOMPARE(toasts.spy.size(), 0);
-        QVERIFY(rowWith(updater, "updateRow", "appId", "VideoLAN.VLC")->findChild<QWidget*>("updated"));
+        QCOMPARE(updateRow(updater, "VideoLAN.VLC").end, performance::RowEnd::done);
 
         // The second of the batch is refused: the first one's job is still followed.
         QVERIFY(m_rig.engine->fault({{"path", "/apps/updates/7zip.7zip"}, {"mode", "error"}, {"count", 1}}));
@@ -364,6 +388,46 @@ private slots:
         QCOMPARE(toasts.kind(0), ToastKind::error);
         QCOMPARE(updater->updates()->jobs.value("Mozilla.Firefox").state, "running");
         QVERIFY(updater->polling());
+    }
+
+    // "Show all" adds the missing rows and takes them back; the list is as tall as its rows, and
+    // the keyboard presses the current row's button.
+    void updateListShowAllAndKeys() {
+        auto* updater = shown(new AppUpdater(m_rig.client.get()));
+        QSignalSpy loaded(updater, &AppUpdater::loaded);
+        spawn(updater->load(false));
+        QVERIFY(loaded.wait(5000));
+        performance::UpdateList* list = updater->list();
+        const qsizetype apps = updater->updates()->apps.size();
+        QVERIFY(apps > performance::kUpdateRows);
+        QCOMPARE(list->rows()->rowCount(), performance::kUpdateRows);
+        QPushButton* all = updater->findChild<QPushButton*>("updatesShowAll");
+        QVERIFY(all && all->isVisible());
+        m_rig.window->resize(900, 1800); // room for every row: the list is as tall as they are
+        settleLayout();
+        const int eightHigh = list->height();
+        all->click();
+        settleLayout();
+        QCOMPARE(list->rows()->rowCount(), int(apps));
+        QCOMPARE(list->height(), list->heightForWidth(list->width()));
+        QVERIFY(list->height() > eightHigh);
+        const QRect lastRow = list->visualRect(list->rows()->index(int(apps) - 1));
+        QCOMPARE(lastRow.bottom(), list->viewport()->height() - 1); // nothing cut off or left over
+        all->click();
+        settleLayout();
+        QCOMPARE(list->rows()->rowCount(), performance::kUpdateRows);
+        QCOMPARE(list->height(), eightHigh);
+
+        QSignalSpy pressed(list, &performance::UpdateList::pressed);
+        list->setFocus(Qt::TabFocusReason);
+        QVERIFY(list->hasFocus());
+        QTest::keyClick(list, Qt::Key_Down);
+        const int current = list->currentIndex().row();
+        QVERIFY(current >= 0);
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(pressed.size(), list->rows()->row(current).hasButton() ? 1 : 0);
+        if (!pressed.isEmpty())
+            QCOMPARE(pressed.at(0).at(0).toString(), *list->rows()->row(current).app.id);
     }
 
     void unsupportedUpdates() {

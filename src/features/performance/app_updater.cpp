@@ -4,16 +4,13 @@
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
 #include "features/performance/performance_parts.h"
+#include "features/performance/update_list.h"
 #include "kit/app_theme.h"
 #include "kit/could_not_show.h"
-#include "kit/elided_label.h"
 #include "kit/feature_card.h"
-#include "kit/icon_view.h"
 #include "kit/spinner.h"
 #include "kit/toast.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -47,11 +44,10 @@ AppUpdater::AppUpdater(EngineClient* client, QWidget* parent)
     bodyLayout->setSpacing(4);
     m_reading = new LinearProgress(3);
     bodyLayout->addWidget(m_reading);
-    m_rows = new QWidget;
-    m_rowsLayout = new QVBoxLayout(m_rows);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(4);
-    bodyLayout->addWidget(m_rows);
+    m_list = new UpdateList;
+    connect(m_list, &UpdateList::pressed, this,
+            [this](const QString& id) { spawn(update({id}), QStringLiteral("app updater")); });
+    bodyLayout->addWidget(m_list);
     m_all = new ShowAllButton(kUpdateRows, false, [this] {
         m_showAll = !m_showAll;
         rebuild();
@@ -219,7 +215,7 @@ void AppUpdater::rebuild() {
         }
         m_card->setAccent(std::nullopt);
         m_reading->setVisible(!m_error);
-        m_rows->hide();
+        m_list->hide();
         m_all->hide();
         m_batch->hide();
         m_check->hide();
@@ -231,7 +227,7 @@ void AppUpdater::rebuild() {
         m_card->setStatus(u.error.value_or(QStringLiteral("Not available on this system")));
         m_card->setStatusColor(c.muted);
         m_card->setAccent(std::nullopt);
-        m_rows->hide();
+        m_list->hide();
         m_all->hide();
         m_batch->hide();
         m_check->hide();
@@ -248,88 +244,20 @@ void AppUpdater::rebuild() {
     m_check->show();
     m_check->setBusy(m_checking, QStringLiteral("Checking…"));
     m_all->sync(u.apps.size(), m_showAll);
-    rebuildRows();
+    showRows();
 }
 
-void AppUpdater::rebuildRows() {
-    // Rows are made anew only for a new answer; "Show all" and back only add the missing rows and
-    // hide or show the rest. Each row shown under a shown list lays the whole list out again, so
-    // the list is hidden meanwhile and laid out once.
-    m_rows->hide();
-    if (m_rowsStale) {
-        clearRows(m_rowsLayout);
-        m_rowsStale = false;
-    }
+void AppUpdater::showRows() {
+    // Rows are made anew only for a new answer; "Show all" and back add or drop rows at the end.
     const UpdateAnswer& u = *m_updates;
     const qsizetype shown = m_showAll ? u.apps.size() : std::min<qsizetype>(u.apps.size(), kUpdateRows);
-    for (qsizetype i = m_rowsLayout->count(); i < shown; ++i)
-        m_rowsLayout->addWidget(appRow(u.apps[i]));
-    for (int i = 0; i < m_rowsLayout->count(); ++i)
-        m_rowsLayout->itemAt(i)->widget()->setVisible(i < shown);
-    m_rows->setVisible(!u.apps.isEmpty());
-}
-
-QWidget* AppUpdater::appRow(const UpdateApp& app) {
-    const std::optional<UpdateJob> job = m_updates->jobOf(app);
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("updateRow"));
-    row->setProperty("appId", app.id.value_or(QString()));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 6, 0, 6);
-    layout->setSpacing(12);
-    auto* tile =
-        new IconSquare(36, 10, app.security ? QStringLiteral("gpp_maybe") : QStringLiteral("apps"), 20);
-    tile->setLook(app.security ? &ShieldColors::warning : &ShieldColors::brand, 0.14,
-                  app.security ? &ShieldColors::warning : &ShieldColors::accent);
-    layout->addWidget(tile, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* name = new ElidedLabel(app.name);
-    QFont f = name->font();
-    setPixelSizeF(f, 14);
-    f.setWeight(QFont::DemiBold);
-    name->setFont(f);
-    texts->addWidget(name);
-    texts->addWidget(textLabel(versionLine(app), 12, 400, &ShieldColors::muted));
-    if (job && job->state == QLatin1String("done") && app.ownUpdater()) {
-        QLabel* message = textLabel(job->message, 12, 500, &ShieldColors::accent, true);
-        message->setObjectName(QStringLiteral("jobMessage"));
-        texts->addWidget(message);
+    if (m_rowsStale) {
+        m_list->setRows(updateRows(u), shown);
+        m_rowsStale = false;
+    } else {
+        m_list->setShown(shown);
     }
-    if (app.why)
-        texts->addWidget(
-            textLabel(*app.why, 12, 400, app.security ? &ShieldColors::warning : &ShieldColors::muted, true));
-    if (job && job->state == QLatin1String("failed")) {
-        QLabel* message = textLabel(job->message, 12, 500, &ShieldColors::danger, true);
-        message->setObjectName(QStringLiteral("jobFailure"));
-        texts->addWidget(message);
-    }
-    layout->addLayout(texts, 1);
-    const RowEnd end = rowEnd(app, job);
-    if (end == RowEnd::updating) {
-        auto* updating = new QWidget;
-        updating->setObjectName(QStringLiteral("updating"));
-        auto* l = new QHBoxLayout(updating);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(6);
-        l->addWidget(new Spinner(16, 2));
-        l->addWidget(textLabel(QStringLiteral("Updating"), 12.5, 600, &ShieldColors::muted));
-        layout->addWidget(updating, 0, Qt::AlignVCenter);
-    } else if (end == RowEnd::done) {
-        auto* done = new IconView(QStringLiteral("check_circle"), 24, &ShieldColors::safe, IconStyle::Filled);
-        done->setObjectName(QStringLiteral("updated"));
-        layout->addWidget(done, 0, Qt::AlignVCenter);
-    } else if (app.id) {
-        // The theme's plain button: 200 rows must not each parse a style sheet.
-        auto* button = new QPushButton(rowEndLabel(end));
-        button->setObjectName(QStringLiteral("rowUpdate"));
-        button->setProperty("kind", QStringLiteral("outlined"));
-        button->setCursor(Qt::PointingHandCursor);
-        connect(button, &QPushButton::clicked, this,
-                [this, id = *app.id] { spawn(update({id}), QStringLiteral("app updater")); });
-        layout->addWidget(button, 0, Qt::AlignVCenter);
-    }
-    return row;
+    m_list->setVisible(!u.apps.isEmpty());
 }
 
 } // namespace talvix

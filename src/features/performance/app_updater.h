@@ -7,7 +7,6 @@
 #include <qcoro/qcorotask.h>
 
 class QTimer;
-class QVBoxLayout;
 
 namespace talvix {
 
@@ -19,6 +18,7 @@ class LinearProgress;
 
 namespace performance {
 class ShowAllButton;
+class UpdateList;
 } // namespace performance
 
 // Outdated apps, security fixes first: one at a time or all security fixes at once. The engine's
@@ -42,6 +42,7 @@ public:
     const std::optional<QString>& error() const { return m_error; }
     bool polling() const;
     FeatureCard* card() const { return m_card; }
+    performance::UpdateList* list() const { return m_list; }
 
 signals:
     void loaded();
@@ -53,8 +54,7 @@ private:
     QCoro::Task<> poll();
     QCoro::Task<> update(QStringList ids);
     void rebuild();
-    void rebuildRows();
-    QWidget* appRow(const performance::UpdateApp& app);
+    void showRows();
     void showNotice();
     // The answer read, or none when it cannot be shown (the notice then stands in).
     std::optional<performance::UpdateAnswer> read(const QJsonObject& answer);
@@ -70,8 +70,7 @@ private:
     QTimer* m_jobTimer;
     FeatureCard* m_card;
     LinearProgress* m_reading;
-    QWidget* m_rows;
-    QVBoxLayout* m_rowsLayout;
+    performance::UpdateList* m_list;
     performance::ShowAllButton* m_all;
     CardButton* m_batch;
     CardButton* m_check;
