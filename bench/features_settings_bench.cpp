@@ -47,6 +47,15 @@ bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
     return true;
 }
 
+// Tells whether the window was painted.
+struct Painted : QObject {
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        painted = painted || event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 struct Rig {
     bench::DemoEngine engine{0};
     std::unique_ptr<EngineClient> client;
@@ -147,10 +156,14 @@ void BM_SettingsThemeChange(benchmark::State& state) {
         rig.open(); // 0: the same window without the page, for comparison
     bench::pump(1000);
     bool dark = AppTheme::instance().isDark();
+    Painted painted;
+    rig.window->installEventFilter(&painted);
     double worst = 0;
     double worstFirst = 0;
     double worstStart = 0;
-    double worstCpu = 0; // the CPU time of the process: what the frame costs, whatever else runs
+    double worstCpu = 0;    // the CPU time of the process: what the frame costs, whatever else runs
+    double worstEvents = 0; // of a frame: the change handled, and painted when it asked in time
+    double worstPaint = 0;  // of a frame: the repaint where it did not
     int frames = 0;
     for (auto _ : state) {
         dark = !dark;
@@ -165,9 +178,17 @@ void BM_SettingsThemeChange(benchmark::State& state) {
             QElapsedTimer frame;
             frame.start();
             const double cpu0 = bench::cpuSeconds();
+            // One full paint a frame: the window's own update request, or a repaint when none
+            // came in time (two paints in one frame were counted before).
+            rig.window->update();
+            painted.painted = false;
             QCoreApplication::processEvents();
-            rig.window->repaint();
+            const double eventsMs = double(frame.nsecsElapsed()) / 1e6;
+            if (!painted.painted)
+                rig.window->repaint();
             const double ms = double(frame.nsecsElapsed()) / 1e6;
+            worstEvents = std::max(worstEvents, eventsMs);
+            worstPaint = std::max(worstPaint, ms - eventsMs);
             worstCpu = std::max(worstCpu, (bench::cpuSeconds() - cpu0) * 1000);
             if (first)
                 worstFirst = std::max(worstFirst, ms);
@@ -183,6 +204,8 @@ void BM_SettingsThemeChange(benchmark::State& state) {
     state.counters["first_frame_ms_worst"] = worstFirst;
     state.counters["frame_ms_worst"] = worst;
     state.counters["frames"] = frames;
+    state.counters["events_ms_worst"] = worstEvents;
+    state.counters["paint_ms_worst"] = worstPaint;
 }
 
 // Resident memory while the page is shown against after it has gone (what the page holds), the

@@ -4,10 +4,20 @@
 #include "kit/kit_assets.h"
 #include "kit/tween.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
+#include <QStyle>
+#include <QTextEdit>
 #include <algorithm>
 #include <cmath>
 
@@ -48,6 +58,48 @@ bool systemPrefersDark() {
     static const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
     return dark;
 #endif
+}
+
+// Widgets in the light theme carry this property; the style sheet's light rules ask for it.
+constexpr char kThemeProperty[] = "talvixTheme";
+const QString kLight = QStringLiteral("light");
+
+// The kinds of widget the style sheet colours: only they change on a switch.
+bool styledKind(const QObject* o) {
+    return qobject_cast<const QPushButton*>(o) || qobject_cast<const QLineEdit*>(o) ||
+           qobject_cast<const QPlainTextEdit*>(o) || qobject_cast<const QTextEdit*>(o) ||
+           qobject_cast<const QAbstractSpinBox*>(o) || qobject_cast<const QComboBox*>(o) ||
+           qobject_cast<const QMenu*>(o) || qobject_cast<const QProgressBar*>(o) ||
+           qobject_cast<const QScrollBar*>(o) || o->inherits("QTipLabel");
+}
+
+// Each selector of `sheet` made to hold only for widgets marked light. The mark adds the same
+// weight to every rule, so among the light rules the same one wins as among the dark ones, and
+// each wins over every dark rule.
+QString lightRules(const QString& sheet) {
+    const QString mark = QStringLiteral("[%1=\"%2\"]").arg(QLatin1String(kThemeProperty), kLight);
+    QString out;
+    for (const QString& rule : sheet.split(QLatin1Char('}'), Qt::SkipEmptyParts)) {
+        const qsizetype open = rule.indexOf(QLatin1Char('{'));
+        if (open < 0)
+            continue;
+        QStringList selectors;
+        for (QString selector : rule.left(open).split(QLatin1Char(','))) {
+            selector = selector.trimmed();
+            const qsizetype pseudo = selector.indexOf(QLatin1Char(':'));
+            selector.insert(pseudo < 0 ? selector.size() : pseudo, mark);
+            selectors << selector;
+        }
+        out += selectors.join(QLatin1Char(',')) + rule.mid(open) + QLatin1Char('}');
+    }
+    return out;
+}
+
+void markLight(QWidget* w, bool light) {
+    if (light)
+        w->setProperty(kThemeProperty, kLight);
+    else
+        w->setProperty(kThemeProperty, QVariant());
 }
 
 } // namespace
@@ -205,9 +257,9 @@ AppTheme::AppTheme() : m_from(dark()), m_target(dark()), m_current(dark()) {
         m_current = m_from.lerp(m_target, value.toDouble());
         emit changed();
     });
+    // Once more when the change has ended, even if the last frame already showed the target:
+    // views that redo their colours only after a change (changing() false) wait for this one.
     connect(m_tween, &QAbstractAnimation::finished, this, [this] {
-        if (m_current == m_target)
-            return;
         m_current = m_target;
         emit changed();
     });
@@ -275,19 +327,54 @@ void AppTheme::follow(ThemeController* controller) {
             [this, controller] { setDark(darkFor(controller->mode())); });
 }
 
+QString AppTheme::appStyleSheet() {
+    return dark().styleSheet() + lightRules(light().styleSheet());
+}
+
 void AppTheme::install(QApplication* app) {
     ensureKitAssets();
     systemPrefersDark(); // remember the platform's palette before ours replaces it
+    if (!m_app)
+        app->installEventFilter(this);
     m_app = app;
     applyToApp();
+    m_app->setFont(m_target.font()); // the same in both themes
+    m_app->setStyleSheet(appStyleSheet());
+}
+
+bool AppTheme::eventFilter(QObject* watched, QEvent* event) {
+    // A widget is marked before the style polishes it (its Polish event does that), so it is
+    // styled for the theme of the moment.
+    if (event->type() == QEvent::Polish && !m_target.dark && watched->isWidgetType() && styledKind(watched))
+        markLight(static_cast<QWidget*>(watched), true);
+    return false;
 }
 
 void AppTheme::applyToApp() {
     if (!m_app)
         return;
     m_app->setPalette(m_target.palette());
-    m_app->setFont(m_target.font());
-    m_app->setStyleSheet(m_target.styleSheet());
+    // The style sheet stays: setting it again polishes every widget and lays every page out
+    // anew. Only the widgets it styles change their mark and are polished again.
+    const bool light = !m_target.dark;
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (!styledKind(w)) {
+            // A palette change does not reach widgets under a style sheet by itself (the sheet
+            // used to pass it on when set again); one that holds no palette of its own takes
+            // the application's.
+            if (w->testAttribute(Qt::WA_StyleSheet) && !w->testAttribute(Qt::WA_SetPalette))
+                w->setPalette(QPalette());
+            continue;
+        }
+        if ((w->property(kThemeProperty).toString() == kLight) == light)
+            continue;
+        markLight(w, light);
+        if (w->testAttribute(Qt::WA_WState_Polished)) {
+            w->style()->unpolish(w);
+            w->style()->polish(w);
+            w->update();
+        }
+    }
 }
 
 } // namespace talvix

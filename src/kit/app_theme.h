@@ -88,8 +88,15 @@ public:
     // installed).
     void install(QApplication* app);
 
+    // The application's style sheet: the dark theme's rules and the light theme's, which hold
+    // for the widgets marked light. Set once, so a switch polishes only the widgets it styles.
+    static QString appStyleSheet();
+
 signals:
     void changed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     AppTheme();

@@ -4,6 +4,7 @@
 #include "kit/icons.h"
 #include "kit/spinner.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
@@ -18,14 +19,20 @@ QString css(const QColor& color) {
     return color.name(QColor::HexArgb);
 }
 
+// Style sheets and icons take the theme being changed to at once, as the application's style
+// sheet does: styling a button again on each frame of a change lays its page out again each time.
+const Theme& styleTheme() {
+    return AppTheme::instance().target();
+}
+
 QColor textColorOf(CardButtonLook look, const QColor& color) {
     if (look == CardButtonLook::filled)
         return Qt::white;
     if (look == CardButtonLook::outlined)
-        return AppTheme::instance().current().onSurface;
+        return styleTheme().onSurface;
     if (look == CardButtonLook::text)
-        return color.isValid() ? color : AppTheme::instance().current().textButton;
-    return color.isValid() ? color : shield().brand;
+        return color.isValid() ? color : styleTheme().textButton;
+    return color.isValid() ? color : styleTheme().colors.brand;
 }
 
 // `busy`: disabled while its action runs, so it keeps its colours; only an idle disabled button
@@ -34,7 +41,7 @@ QString styleSheetOf(CardButtonLook look, const QColor& color, bool compact, boo
     if (look == CardButtonLook::outlined)
         return busy ? QStringLiteral("QPushButton:disabled{color:%1;}").arg(css(textColorOf(look, color)))
                     : QString();
-    const ShieldColors& c = shield();
+    const ShieldColors& c = styleTheme().colors;
     const QColor tint = color.isValid() ? color : c.brand;
     const QColor textColor = textColorOf(look, color);
     QString background = QStringLiteral("transparent");
@@ -97,11 +104,15 @@ CardButton::CardButton(CardButtonLook look, const QString& text, const QString& 
     m_spinner->hide();
     m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
     restyle();
-    connect(&AppTheme::instance(), &AppTheme::changed, this, &CardButton::restyle);
+    connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {
+        if (styleTheme().dark != m_styledDark)
+            restyle();
+    });
 }
 
 void CardButton::restyle() {
-    const QColor tint = m_tint ? shield().*m_tint : QColor();
+    m_styledDark = styleTheme().dark;
+    const QColor tint = m_tint ? styleTheme().colors.*m_tint : QColor();
     const QColor textColor = textColorOf(m_look, tint);
     if (!m_icon.isEmpty()) {
         // While busy the icon's place stays, empty, under the spinner.
@@ -118,6 +129,21 @@ void CardButton::setTint(QColor ShieldColors::*role) {
         return;
     m_tint = role;
     restyle();
+}
+
+void CardButton::setAvailable(bool available) {
+    if (available == isEnabled())
+        return;
+    if (!available && hasFocus()) {
+        m_focusWaits = true;
+        clearFocus();
+    }
+    setEnabled(available);
+    if (available && m_focusWaits) {
+        m_focusWaits = false;
+        if (!QApplication::focusWidget() && isVisible())
+            setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void CardButton::setIdleText(const QString& text) {
@@ -141,7 +167,7 @@ void CardButton::setBusy(bool busy, const QString& busyText) {
     }
     m_busy = busy;
     setText(busy && !busyText.isEmpty() ? busyText : m_idleText);
-    setEnabled(!busy);
+    setAvailable(!busy);
     restyle();
     m_spinner->setVisible(busy);
     placeSpinner();

@@ -29,6 +29,10 @@ class CardButton : public QPushButton {
 public:
     CardButton(CardButtonLook look, const QString& text, const QString& icon = {}, QWidget* parent = nullptr);
     void setBusy(bool busy, const QString& busyText = {});
+    // Enables or disables it. Disabling the focused button would hand the focus to the next one
+    // and scroll the page there; the focus waits instead and comes back when it is enabled again
+    // (unless the user has put it elsewhere meanwhile).
+    void setAvailable(bool available);
     bool busy() const { return m_busy; }
     // The text shown while not busy.
     void setIdleText(const QString& text);
@@ -49,6 +53,8 @@ private:
     QString m_icon;
     bool m_busy = false;
     QColor ShieldColors::*m_tint = nullptr;
+    bool m_styledDark = true; // the theme the style sheet was made for
+    bool m_focusWaits = false;
     Spinner* m_spinner;
 };
 

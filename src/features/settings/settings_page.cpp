@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <limits>
+#include <optional>
 
 namespace talvix {
 
@@ -385,16 +386,22 @@ Section* SettingsPage::scansSection() {
     m_scanChip->setProperty("kind", QStringLiteral("chip"));
     m_scanChip->setCursor(Qt::PointingHandCursor);
     m_scanChip->setIconSize(QSize(18, 18));
-    const auto recolourChip = [chip = m_scanChip] {
-        chip->setIcon(QIcon(iconPixmap(u"edit_calendar", 18, shield().accent, IconStyle::Outlined,
-                                       chip->devicePixelRatioF())));
+    // In the theme being changed to, at once, as the app's buttons: a style sheet set on each
+    // frame of a change would lay the page out again on each frame.
+    auto recolourChip = [chip = m_scanChip, styled = std::optional<bool>()]() mutable {
+        const Theme& theme = AppTheme::instance().target();
+        if (styled == theme.dark)
+            return;
+        styled = theme.dark;
+        const ShieldColors& c = theme.colors;
+        chip->setIcon(QIcon(
+            iconPixmap(u"edit_calendar", 18, c.accent, IconStyle::Outlined, chip->devicePixelRatioF())));
         chip->setStyleSheet(
             QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:15px;"
                            "padding:6px 12px;font-weight:600;}"
                            "QPushButton:hover{background:%3;}")
-                .arg(shield().hover.name(QColor::HexArgb),
-                     AppTheme::instance().foreground().name(QColor::HexArgb),
-                     alphaBlend(withAlpha(shield().brand, 0.16), shield().hover).name(QColor::HexArgb)));
+                .arg(c.hover.name(QColor::HexArgb), theme.onSurface.name(QColor::HexArgb),
+                     alphaBlend(withAlpha(c.brand, 0.16), c.hover).name(QColor::HexArgb)));
     };
     recolourChip();
     connect(&AppTheme::instance(), &AppTheme::changed, m_scanChip, recolourChip);
