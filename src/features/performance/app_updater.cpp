@@ -240,7 +240,7 @@ void AppUpdater::rebuild() {
     const QStringList batch = batchIds(u);
     m_batch->setVisible(!batch.isEmpty());
     m_batch->setIdleText(batchLabel(batch.size()));
-    m_batch->setEnabled(!u.anyRunning());
+    m_batch->setAvailable(!u.anyRunning());
     m_check->show();
     m_check->setBusy(m_checking, QStringLiteral("Checking…"));
     m_all->sync(u.apps.size(), m_showAll);

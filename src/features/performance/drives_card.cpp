@@ -68,9 +68,6 @@ DrivesCard::DrivesCard(EngineClient* client, QWidget* parent) : QWidget(parent),
     m_refresh = new QWidget;
     auto* refreshLayout = new QHBoxLayout(m_refresh);
     refreshLayout->setContentsMargins(0, 0, 0, 0);
-    m_refreshSpinner = new Spinner(18, 2);
-    m_refreshSpinner->hide();
-    refreshLayout->addWidget(m_refreshSpinner);
     m_refreshButton = new CardButton(CardButtonLook::text, QString(), QStringLiteral("refresh"));
     m_refreshButton->setObjectName(QStringLiteral("drivesRefresh"));
     m_refreshButton->setToolTip(QStringLiteral("Check again, for a drive just plugged in"));
@@ -186,8 +183,8 @@ void DrivesCard::rebuild() {
     m_card->setStatusColor(c.*status.color);
     const auto tile = drivesTile(m_drives);
     m_card->setAccent(tile ? std::optional(c.**tile) : std::nullopt);
-    m_refreshSpinner->setVisible(m_loading);
-    m_refreshButton->setVisible(!m_loading);
+    // Busy in place, not swapped for a spinner: a hidden button would hand its focus on.
+    m_refreshButton->setBusy(m_loading);
     m_rescanButton->setBusy(m_rescanning, QStringLiteral("Rescanning…"));
     m_reading->setVisible(!m_drives);
     m_rows->setVisible(m_drives.has_value());

@@ -67,7 +67,6 @@ private:
     int m_newestApplied = 0;
     FeatureCard* m_card;
     QWidget* m_refresh;
-    Spinner* m_refreshSpinner;
     CardButton* m_refreshButton;
     CardButton* m_rescanButton;
     LinearProgress* m_reading;
