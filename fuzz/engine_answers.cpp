@@ -9,13 +9,18 @@
 #include "core/engine/protection_state.h"
 #include "core/format/engine_time.h"
 #include "core/format/guard_catch_texts.h"
+#include "features/performance/performance_answers.h"
+#include "features/performance/performance_texts.h"
 #include "features/privacy/privacy_answers.h"
 #include "features/privacy/privacy_texts.h"
+#include "features/settings/settings_texts.h"
 #include "features/threats/threat_texts.h"
 #include "fuzz_input.h"
 
 #include <QJsonArray>
+#include <QTime>
 #include <QJsonObject>
+#include <cmath>
 #include <optional>
 
 using namespace talvix;
@@ -90,6 +95,163 @@ void readEveryKey(const QJsonObject& object) {
         attempt([&] { testText(object, key); });
         attempt([&] { testInt(object, key); });
         attempt([&] { testBool(object, key); });
+    }
+}
+
+// A page's reader on an answer: its own error (the card shows the couldn't-show notice) is fine.
+template <class Read> void readOrNotice(Read read) {
+    try {
+        read();
+    } catch (const ModelError&) {
+    }
+}
+
+void checkColoured(const performance::ColoredText& text) {
+    FUZZ_CHECK(text.color != nullptr);
+}
+
+// The performance page's cards: each answer read as the card reads it, then worded.
+void readPerformance(int reader, const QJsonValue& value) {
+    using namespace talvix::performance;
+    switch (reader) {
+    case 0:
+        readOrNotice([&] {
+            const HealthAnswer health = HealthAnswer::fromJson(answerObject(value));
+            if (health.score) {
+                const int whole = wholeScore(*health.score);
+                FUZZ_CHECK(whole >= 0 && whole <= 100);
+                FUZZ_CHECK(healthColor(health.issues.size(), whole) != nullptr);
+            }
+            (void)healthHeadline(health.issues.size());
+            (void)optimiseLabel(health.junkBytes, false);
+            (void)bootLastText(health.bootLast);
+            const QList<double> bars = bootBarHeights(health.bootHistory);
+            for (double bar : bars)
+                FUZZ_CHECK(std::isfinite(bar) && bar >= 0);
+            (void)bootCaption(health.bootHistory.size());
+            for (const HealthIssue& issue : health.issues) {
+                (void)fixButton(issue.fix);
+                FUZZ_CHECK(severityColor(issue.severity) != nullptr);
+            }
+        });
+        if (value.isObject()) {
+            (void)autoCleanIn(value.toObject());
+            (void)optimiseSummary(value.toObject());
+            (void)boostSummary(value.toObject());
+        }
+        break;
+    case 1:
+        readOrNotice([&] {
+            const QList<StartupApp> apps = startupAppsFrom(answerArray(value));
+            checkColoured(startupStatus(apps));
+            for (const StartupApp& app : apps) {
+                checkColoured(startupSubtitle(app));
+                (void)startupToast(app, !app.enabled);
+            }
+            (void)showAllButton(apps.size(), kStartupRows, false);
+        });
+        break;
+    case 2:
+        readOrNotice([&] {
+            const SpeedOverview overview = SpeedOverview::fromJson(answerObject(value));
+            checkColoured(quietStatus(overview.quietMode, overview.quietReason));
+            (void)percentText(overview.memoryUsed);
+            (void)percentText(overview.processor);
+            const double fill = fillOf(overview.memoryUsed, 100);
+            FUZZ_CHECK(fill >= 0 && fill <= 1);
+            FUZZ_CHECK(memoryColor(overview.memoryUsed) != nullptr);
+            (void)memoryAlmostFull(overview.memoryUsed);
+            for (const HeavyApp& app : overview.heavy) {
+                (void)processCount(app.count);
+                const double share = fillOf(app.memory, overview.heavy.first().memory);
+                FUZZ_CHECK(share >= 0 && share <= 1);
+            }
+            (void)showAllButton(overview.heavy.size(), kHeavyRows, true, true);
+        });
+        break;
+    case 3:
+        // A drive list or an unmounted one: the card reads both from one answer each.
+        readOrNotice([&] {
+            const QJsonArray list = answerArray(value);
+            std::optional<QList<DriveInfo>> drives;
+            QList<UnmountedVolume> volumes;
+            readOrNotice([&] { drives = drivesFrom(list); });
+            readOrNotice([&] { volumes = volumesFrom(list); });
+            checkColoured(drivesStatus(drives, volumes));
+            (void)drivesTile(drives);
+            for (const DriveInfo& drive : drives.value_or(QList<DriveInfo>())) {
+                (void)drive.shownName();
+                (void)needsRepair(drive);
+                (void)almostFull(drive);
+                FUZZ_CHECK(usageColor(drive.usedPercent) != nullptr);
+                (void)healthBadge(drive.health);
+                (void)driveSpace(drive);
+            }
+            for (const UnmountedVolume& volume : volumes) {
+                (void)volume.key();
+                (void)volumeTitle(volume);
+                (void)volumeLine(volume);
+            }
+            const qsizetype found = newVolumes({}, volumes);
+            FUZZ_CHECK(found >= 0 && found <= volumes.size());
+            FUZZ_CHECK(newVolumes(volumes, volumes) == 0);
+            (void)rescanResult(found);
+        });
+        break;
+    case 4:
+        readOrNotice([&] {
+            const PowerAnswer power = PowerAnswer::fromJson(answerObject(value));
+            (void)powerTitle(power.mac);
+            (void)powerDescription(power.mac, power.laptop);
+            (void)powerStatus(power);
+            (void)powerDotWarning(power);
+            const QList<PowerPlan> rows = powerRows(power);
+            FUZZ_CHECK(rows.size() >= power.plans.size());
+        });
+        break;
+    default:
+        readOrNotice([&] {
+            const UpdateAnswer updates = UpdateAnswer::fromJson(answerObject(value));
+            checkColoured(updaterStatus(updates));
+            const QStringList batch = batchIds(updates);
+            FUZZ_CHECK(batch.size() <= securityFixes(updates));
+            (void)batchLabel(batch.size());
+            (void)updatingToast(batch);
+            (void)updates.anyRunning();
+            for (const UpdateApp& app : updates.apps) {
+                (void)versionLine(app);
+                const RowEnd end = rowEnd(app, updates.jobOf(app));
+                (void)rowEndLabel(end);
+            }
+        });
+        break;
+    }
+}
+
+// The settings page: the document and the do-not-disturb state, worded at a time the input picks.
+void readSettings(bool dnd, qint64 seconds, const QJsonValue& value) {
+    const QJsonObject object = answerObject(value);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(seconds % (400LL * 365 * 86400));
+    if (dnd) {
+        const DndState state = DndState::fromJson(object);
+        const QString choice = SettingsTexts::dndChoice(state, now);
+        FUZZ_CHECK(choice == QLatin1String("off") || choice == QLatin1String("1h") ||
+                   choice == QLatin1String("tomorrow") || choice == QLatin1String("always"));
+        (void)SettingsTexts::dndText(state, now);
+        (void)SettingsTexts::dndText(std::nullopt, now);
+        (void)SettingsTexts::dndToast(choice);
+        return;
+    }
+    const SettingsValues values = SettingsValues::fromJson(object);
+    FUZZ_CHECK(!values.scanTime || !values.scanTime->isEmpty());
+    (void)SettingsTexts::scanSubtitle(values.scanTime);
+    const QTime start = SettingsTexts::pickerStart(values.scanTime);
+    FUZZ_CHECK(start.isValid());
+    FUZZ_CHECK(QTime::fromString(SettingsTexts::scanTimeText(start), QStringLiteral("HH:mm")) == start);
+    (void)SettingsTexts::alertSubtitle(values.alertLevel);
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        FUZZ_CHECK(SettingsTexts::on(it.value()) == values.on(it.key()));
+        (void)SettingsTexts::wholeOr(it.value(), 0);
     }
 }
 
@@ -263,6 +425,14 @@ void read(int reader, const QByteArray& body) {
             (void)privacy::extensionSubtitle(extension);
         break;
     }
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+        readPerformance(reader - 29, decoded(body));
+        break;
     default:
         // The threats page's own readers, on each threat of a list.
         for (const QJsonObject& threat : answerObjects(decoded(body))) {
@@ -282,7 +452,7 @@ void read(int reader, const QByteArray& body) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);
-    const int reader = input.byte() % 29;
+    const int reader = input.byte() % 36;
     if (reader == 0) {
         HttpAnswer answer;
         answer.status = kStatuses[input.byte() % std::size(kStatuses)];
@@ -311,6 +481,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     try {
+        if (reader == 35) {
+            const bool dnd = input.byte() & 1;
+            const qint64 seconds = input.number();
+            readSettings(dnd, seconds < 0 ? -(seconds + 1) : seconds, decoded(input.rest()));
+            return 0;
+        }
         read(reader, input.rest());
     } catch (const EngineException& error) {
         FUZZ_CHECK(error.message() == kCouldNotUnderstand);
