@@ -354,7 +354,7 @@ Json progressJson(EngineState& state) {
     found += static_cast<std::int64_t>(within * static_cast<double>(current.value("bytes", std::int64_t{0})));
     // A new path on every read, under a folder of the category being checked.
     const std::uint64_t n = ++junk.pathReads;
-    std::string path = state.userHome() + "\\AppData\\Local\\Temp\\";
+    std::string path = state.userHome() + "\\AppData\\Local\\Temp";
     if (current.contains("parts") && !current["parts"].empty()) {
         const Json& p = current["parts"][n % current["parts"].size()];
         path = p.value("path", path);

@@ -8,6 +8,7 @@
 #include "kit/scroll_to.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTimer>
@@ -19,9 +20,15 @@ namespace {
 
 // Holds a card's place on the page until the card itself is built.
 QWidget* standIn(const QString& icon, const QString& title, const QString& text, const QString& name) {
-    auto* card = new FeatureCard(icon, title, text);
-    card->setObjectName(name);
-    return card;
+    // Held by a box of its own, as the other cards are, so the panel's surface layer stays with
+    // it (a plain widget would pass it on to the scroll area, behind the page's content).
+    auto* place = new QFrame;
+    place->setFrameShape(QFrame::NoFrame);
+    place->setObjectName(name);
+    auto* layout = new QVBoxLayout(place);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new FeatureCard(icon, title, text));
+    return place;
 }
 
 } // namespace

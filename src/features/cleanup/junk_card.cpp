@@ -112,6 +112,7 @@ CategoryRow::CategoryRow(const JunkCategory& category, std::function<void()> onT
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
     auto* name = new ElidedLabel(category.name);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     name->setFont(pixelFont(13.5, QFont::DemiBold));
     nameRow->addWidget(name, 1);
     if (category.deep) {
@@ -124,7 +125,9 @@ CategoryRow::CategoryRow(const JunkCategory& category, std::function<void()> onT
     followThemeColour(m_size, &ShieldColors::muted);
     m_size->setValue(double(category.bytes));
     texts->addWidget(m_size);
-    m_note = plainLabel(QString(), 12, QFont::DemiBold);
+    // The note may be long (the programs to quit): it wraps in the narrow category list.
+    m_note = plainLabel(QString(), 12, QFont::DemiBold, {}, true);
+    m_note->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_note->hide();
     texts->addWidget(m_note);
     m_bar = new SizeBar;
