@@ -377,7 +377,9 @@ void JunkCard::refresh() {
     if (m_card->status() != status.text)
         m_card->setStatus(status.text);
     const ShieldColors& c = shield();
-    m_card->setStatusColor(status.muted ? c.muted : status.warning ? c.warning : c.safe);
+    const QColor dot = status.muted ? c.muted : status.warning ? c.warning : c.safe;
+    if (m_card->statusColorShown() != dot)
+        m_card->setStatusColor(dot);
 
     m_firstScan->setVisible(!hasResult);
     m_rescan->setVisible(hasResult);

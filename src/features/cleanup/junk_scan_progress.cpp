@@ -6,7 +6,6 @@
 #include "features/cleanup/junk_texts.h"
 #include "features/cleanup/junk_views.h"
 #include "kit/app_theme.h"
-#include "kit/elided_label.h"
 #include "kit/icons.h"
 #include "kit/motion.h"
 #include "kit/paced_loop.h"
@@ -98,6 +97,40 @@ void ScanRing::changed() {
     update();
 }
 
+void ScanRing::prepareStill(double side) {
+    const ShieldColors& c = shield();
+    const bool dark = AppTheme::instance().isDark();
+    const int size = int(std::ceil(side));
+    if (!m_halo.isNull() && m_halo.width() == size && m_stillAccent == c.accent && m_stillDark == dark)
+        return;
+    m_stillAccent = c.accent;
+    m_stillDark = dark;
+    const QPointF centre(side / 2, side / 2);
+    const double R = side / 2 - 22;
+    m_halo = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+    m_halo.fill(Qt::transparent);
+    {
+        QPainter p(&m_halo);
+        p.setRenderHint(QPainter::Antialiasing);
+        QRadialGradient halo(centre, R + 8);
+        halo.setColorAt(0, withAlpha(c.accent, 0.18));
+        halo.setColorAt(1, withAlpha(c.accent, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(halo);
+        p.drawEllipse(centre, R + 8, R + 8);
+    }
+    m_rings = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+    m_rings.fill(Qt::transparent);
+    QPainter p(&m_rings);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor track = trackOf(c);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(track, 9));
+    p.drawEllipse(centre, R, R);
+    p.setPen(QPen(track, 1.2));
+    p.drawEllipse(centre, side / 2 - 4, side / 2 - 4);
+}
+
 void ScanRing::setProgress(double fraction) {
     if (fraction == m_progress)
         return;
@@ -146,19 +179,15 @@ void ScanRing::paintEvent(QPaintEvent*) {
     const double R = s / 2 - 22;
     const double t = m_clock;
     const double pl = pulse(t);
-    const QColor track = trackOf(c);
 
-    QRadialGradient halo(centre, R + 8);
-    halo.setColorAt(0, withAlpha(c.accent, 0.10 + 0.08 * pl));
-    halo.setColorAt(1, withAlpha(c.accent, 0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(halo);
-    p.drawEllipse(centre, R + 8, R + 8);
-
+    prepareStill(s);
+    const QPointF corner(centre.x() - s / 2, centre.y() - s / 2);
+    p.save();
+    p.setOpacity((0.10 + 0.08 * pl) / 0.18);
+    p.drawImage(corner, m_halo);
+    p.restore();
+    p.drawImage(corner, m_rings);
     const QRectF ringBox(centre.x() - R, centre.y() - R, 2 * R, 2 * R);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(track, 9));
-    p.drawEllipse(ringBox);
 
     const double f = std::clamp(m_progress, 0.0, 1.0);
     if (f > 0.001) {
@@ -190,9 +219,6 @@ void ScanRing::paintEvent(QPaintEvent*) {
     }
 
     const double orbit = s / 2 - 4;
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(track, 1.2));
-    p.drawEllipse(centre, orbit, orbit);
     const double head = 2 * kPi * t;
     const double tail = 0.42 * kPi;
     QConicalGradient comet(centre, qtDegrees(head));
@@ -295,6 +321,39 @@ void StepBar::paintEvent(QPaintEvent*) {
     }
 }
 
+PathLine::PathLine(QWidget* parent) : QWidget(parent) {
+    QFont mono(QStringLiteral("Consolas"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(12);
+    setFont(mono);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(fontMetrics().height() + 2);
+    connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void PathLine::setText(const QString& text) {
+    if (text == m_text)
+        return;
+    m_text = text;
+    update();
+}
+
+QSize PathLine::sizeHint() const {
+    return {200, height()};
+}
+
+QSize PathLine::minimumSizeHint() const {
+    return {0, height()};
+}
+
+void PathLine::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(shield().muted);
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+               fontMetrics().elidedText(m_text, Qt::ElideMiddle, width()));
+}
+
 SlidingHeadline::SlidingHeadline(QWidget* parent) : QWidget(parent) {
     setFont(AppTheme::brand(650, {.size = 20}).font);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -356,14 +415,7 @@ JunkScanProgress::JunkScanProgress(EngineClient* client, std::function<QString(c
     column->addWidget(m_pill, 0, Qt::AlignLeft);
     m_headline = new SlidingHeadline;
     column->addWidget(m_headline);
-    auto* path = new ElidedLabel;
-    path->setElideMode(Qt::ElideMiddle);
-    QFont mono(QStringLiteral("Consolas"));
-    mono.setStyleHint(QFont::Monospace);
-    mono.setPixelSize(12);
-    path->setFont(mono);
-    path->setColor(shield().muted);
-    connect(&AppTheme::instance(), &AppTheme::changed, path, [path] { path->setColor(shield().muted); });
+    auto* path = new PathLine;
     column->addWidget(path);
     m_steps = new StepBar;
     column->addWidget(m_steps);
@@ -372,6 +424,9 @@ JunkScanProgress::JunkScanProgress(EngineClient* client, std::function<QString(c
     foundRow->addWidget(themedLabel(QStringLiteral("Found so far"), 13, QFont::Normal, &ShieldColors::muted),
                         0, Qt::AlignBaseline);
     m_found = new GradientBytes(kFoundMs, 18, QFont::Bold);
+    // A fixed box: the size counts up many times a second and must not lay the page out each time.
+    m_found->setFixedSize(QFontMetrics(m_found->font()).horizontalAdvance(QStringLiteral("8888.8 MB")) + 4,
+                          QFontMetrics(m_found->font()).height() + 2);
     foundRow->addWidget(m_found, 0, Qt::AlignBaseline);
     foundRow->addStretch(1);
     column->addLayout(foundRow);
@@ -457,9 +512,13 @@ void JunkScanProgress::apply(const JunkProgress& report, bool first) {
         m_ring->setProgress(target);
         m_found->setValueNow(double(report.found));
     } else {
-        m_ringTween->play(m_ring->progress(), target);
+        // The ring moves on a new step only: a tween restarted by every report would keep it
+        // drawing at full frame rate.
+        if (target != m_target)
+            m_ringTween->play(m_ring->progress(), target);
         m_found->setValue(double(report.found));
     }
+    m_target = target;
     m_pill->setText(progressPill(steps, step));
     m_headline->setText(progressHeadline(steps, report.category));
     m_pathLabel->setText(report.path.isEmpty() ? QStringLiteral(" ") : middlePath(report.path));

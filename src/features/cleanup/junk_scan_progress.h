@@ -3,6 +3,7 @@
 #include "features/cleanup/junk_answers.h"
 
 #include <QColor>
+#include <QImage>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -14,7 +15,6 @@ class QTimer;
 
 namespace talvix {
 
-class ElidedLabel;
 class EngineClient;
 class PacedLoop;
 class Tween;
@@ -50,7 +50,13 @@ protected:
 
 private:
     void changed();
+    // The parts that stand still between frames, drawn once per size and theme.
+    void prepareStill(double side);
 
+    QImage m_halo;  // at the pulse's brightest; painted at the pulse's share of it
+    QImage m_rings; // the track and the orbit
+    QColor m_stillAccent;
+    bool m_stillDark = true;
     double m_progress = 0;
     double m_clock = 0;
     QString m_icon;
@@ -83,6 +89,24 @@ private:
     int m_steps = 0;
     int m_step = 0;
     double m_clock = 0;
+};
+
+// The path being looked at: one line, shortened in the middle when too wide. A new text only
+// repaints the line (it changes on every report, so it never asks the page to lay out again).
+class PathLine : public QWidget {
+    Q_OBJECT
+public:
+    explicit PathLine(QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return m_text; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
 };
 
 // The headline, whose new text slides up from 35 % of its height below while fading in.
@@ -149,6 +173,7 @@ private:
     EngineClient* m_client;
     std::function<QString(const QString&)> m_iconFor;
     JunkProgress m_progress;
+    double m_target = -1;
     bool m_taken = false;
     bool m_asking = false;
     int m_asked = 0;
@@ -159,7 +184,7 @@ private:
     ScanRing* m_ring;
     QLabel* m_pill;
     SlidingHeadline* m_headline;
-    ElidedLabel* m_pathLabel;
+    PathLine* m_pathLabel;
     StepBar* m_steps;
     GradientBytes* m_found;
 };
