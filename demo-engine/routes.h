@@ -122,6 +122,7 @@ void addSpeedRoutes(Routes& routes);
 void addDriveRoutes(Routes& routes);
 void addAppUpdateRoutes(Routes& routes);
 void addPrivacyRoutes(Routes& routes);
+void addJunkRoutes(Routes& routes);
 
 // Closes a heavy app of the speed overview; false when none has that name. Refuses with 409 for
 // an app that must keep running.
@@ -130,6 +131,7 @@ bool closeHeavyApp(EngineState& state, const std::string& name);
 bool raiseSpeedScenario(EngineState& state, const std::string& name);
 bool raisePowerScenario(EngineState& state, const std::string& name);
 bool raiseUpdateScenario(EngineState& state, const std::string& name);
+bool raiseJunkScenario(EngineState& state, const std::string& name);
 void addPreferenceRoutes(Routes& routes);
 
 inline void addAllRoutes(Routes& routes) {
@@ -153,6 +155,7 @@ inline void addAllRoutes(Routes& routes) {
     addAppUpdateRoutes(routes);
     addPreferenceRoutes(routes);
     addPrivacyRoutes(routes);
+    addJunkRoutes(routes);
 }
 
 } // namespace talvix::demo

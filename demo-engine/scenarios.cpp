@@ -16,6 +16,7 @@
 //   updates-unsupported  app updates cannot be looked up on this computer
 //   power-unsupported    no power plans to switch
 //   mac-power            the engine speaks of macOS power modes
+//   junk-many-parts      the junk scans list 2,000 app-cache parts
 
 #include "routes.h"
 
@@ -119,7 +120,7 @@ void addScenarioRoutes(Routes& routes) {
             known = true;
         }
         if (!all && (raiseSpeedScenario(state, name) || raisePowerScenario(state, name) ||
-                     raiseUpdateScenario(state, name))) {
+                     raiseUpdateScenario(state, name) || raiseJunkScenario(state, name))) {
             known = true;
         }
         if (!known) {

@@ -224,6 +224,25 @@ struct SpeedData {
     std::optional<std::string> quietReason;
 };
 
+// The junk cleaner's computer: every category the scans can find with its parts, what cleans
+// have removed since, the scan whose answer waits and the clean whose answer waits.
+struct JunkData {
+    std::vector<Json> catalogue;        // every category, quick ones first, with "deep" on the others
+    std::set<std::string> removedParts; // "key\n" + part id
+    std::set<std::string> emptied;      // categories cleaned whole: their unlisted parts are gone
+    bool scanRunning = false;
+    bool scanDeep = false;
+    SimTime scanStart = 0;
+    SimTime scanEnds = 0;
+    std::uint64_t scanId = 0;
+    std::vector<Json> scanCats; // what the running scan will answer
+    std::vector<Json> listed;   // what the last finished scan answered
+    WaitedJob clean;
+    Json cleanBody;
+    std::uint64_t nextJob = 1;
+    std::uint64_t pathReads = 0;
+};
+
 // Drives, volumes without a letter, what Windows is doing to them, and the power plans.
 struct DriveData {
     std::vector<Json> drives;
@@ -287,6 +306,7 @@ public:
     DriveData drives;
     UpdateData updates;
     PrivacyData privacy;
+    JunkData junk;
 
     FaultSwitch faults;
     Wakeup wakeup;

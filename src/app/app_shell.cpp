@@ -10,6 +10,7 @@
 #include "core/engine/status_controller.h"
 #include "core/theme/theme_controller.h"
 #include "features/account/account_service.h"
+#include "features/cleanup/cleanup_page.h"
 #include "features/dashboard/dashboard_page.h"
 #include "features/help/help_dialogs.h"
 #include "features/performance/performance_page.h"
@@ -153,6 +154,8 @@ QWidget* AppShell::createPage(int index) {
         return new ScanPage(scan());
     if (index == 3)
         return new PrivacyPage(status());
+    if (index == 5)
+        return new CleanupPage(status(), m_cleanupFocus);
     if (index == 6)
         return new PerformancePage(status(), hooks().openCleanup);
     if (index == 7)

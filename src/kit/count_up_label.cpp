@@ -37,6 +37,12 @@ void CountUpLabel::setValue(double value) {
         show(value);
 }
 
+void CountUpLabel::setValueNow(double value) {
+    m_tween->stop();
+    m_value = value;
+    show(value);
+}
+
 bool CountUpLabel::counting() const {
     return m_tween->state() == QAbstractAnimation::Running;
 }

@@ -23,6 +23,8 @@ public:
     ~CountUpLabel() override;
 
     void setValue(double value);
+    // Shows `value` at once, without counting (a first value that should not count up).
+    void setValueNow(double value);
     // The value counted to.
     double value() const { return m_value; }
     // The value shown now.

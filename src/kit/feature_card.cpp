@@ -95,11 +95,15 @@ public:
         if (text == m_text)
             return;
         m_text = text;
+        m_linesWidth = -1;
         updateGeometry();
         update();
     }
     void setColorRole(std::function<QColor()> color) { m_color = std::move(color); }
-    void setMaxLines(int lines) { m_maxLines = lines; }
+    void setMaxLines(int lines) {
+        m_maxLines = lines;
+        m_linesWidth = -1;
+    }
     void setOpacity(double opacity) { m_opacity = opacity; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return int(std::ceil(lines(width).size() * lineStep())); }
@@ -110,6 +114,14 @@ public:
     QSize minimumSizeHint() const override { return QSize(0, int(std::ceil(lineStep()))); }
     // The lines shown at this width (the last cut with an ellipsis when there are too many).
     QStringList lines(int width) const {
+        // Layouts and repaints ask for the same width again and again: the last one is kept.
+        if (width != m_linesWidth) {
+            m_lines = breakLines(width);
+            m_linesWidth = width;
+        }
+        return m_lines;
+    }
+    QStringList breakLines(int width) const {
         QStringList out;
         if (width <= 0 || m_text.isEmpty())
             return out;
@@ -159,6 +171,8 @@ private:
     std::function<QColor()> m_color;
     int m_maxLines = 0;
     double m_opacity = 1;
+    mutable int m_linesWidth = -1;
+    mutable QStringList m_lines;
 };
 
 // The breathing dot: an 8 px disc with a glow that swells and fades every 1800 ms each way, on

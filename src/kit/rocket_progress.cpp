@@ -359,6 +359,10 @@ QCoro::Task<> RocketProgressDialog::run() {
     if (!self)
         co_return; // closed meanwhile: the outcome is dropped
     if (failure) {
+        // A task that fails while it is being cancelled was most likely stopped by the cancel:
+        // the cancel closes the dialog, with no failure shown first.
+        if (m_cancelling)
+            co_return;
         m_error = describe(failure);
         refresh();
         co_return;

@@ -362,6 +362,20 @@ private slots:
         QCOMPARE(opened->result, std::optional<QJsonObject>(QJsonObject{{"mb", 7}}));
     }
 
+    void aFailureDuringCancelClosesWithNothing() {
+        auto opened = start<QJsonObject>(2, true);
+        m_time.advanceTo(1000);
+        RocketProgressDialog* d = dialog();
+        d->button()->click();
+        m_outcome->fail(std::make_exception_ptr(std::runtime_error("stopped")));
+        m_time.advanceTo(1500);
+        QVERIFY(!d->error());
+        QCOMPARE(d->button()->text(), QStringLiteral("Cancelling…"));
+        m_cancel->succeed(std::nullopt);
+        QTRY_VERIFY(opened->finished);
+        QVERIFY(!opened->result);
+    }
+
     void aClickBesideOrEscapeDoesNotClose() {
         auto opened = start<QJsonObject>(2);
         QTRY_VERIFY(overlay());

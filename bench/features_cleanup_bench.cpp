@@ -1,0 +1,177 @@
+// The junk cleaner against the demo engine: a deep result of 26 categories with 2,000 parts shown
+// after the answer, with the memory it took; one tick re-totalled and repainted; CPU while the
+// first scan's progress view polls (with and without motion), and at rest with a result in both
+// themes; one ring repaint.
+#include "core/engine/engine_client.h"
+#include "core/engine/status_controller.h"
+#include "demo_engine.h"
+#include "event_loop.h"
+#include "features/cleanup/cleanup_page.h"
+#include "features/cleanup/junk_card.h"
+#include "features/cleanup/junk_parts_pane.h"
+#include "features/cleanup/junk_scan_progress.h"
+#include "kit/app_theme.h"
+#include "kit/card_button.h"
+#include "kit/motion.h"
+#include "kit/pause_when_hidden.h"
+#include "kit/segmented_switch.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <unistd.h>
+
+using namespace talvix;
+using namespace talvix::cleanup;
+using bench::cpuSeconds;
+using bench::pump;
+
+namespace {
+
+double residentMb() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
+}
+
+struct Page {
+    bench::DemoEngine engine{0};
+    std::unique_ptr<EngineClient> client;
+    std::unique_ptr<StatusController> status;
+    std::unique_ptr<QWidget> window;
+    CleanupPage* page = nullptr;
+    JunkCard* card = nullptr;
+    PauseWhenHidden gate;
+
+    explicit Page(bool dark = true) {
+        AppTheme::instance().setDark(dark, false);
+        engine.post("/demo/scenario/junk-many-parts");
+        client = bench::clientFor(engine);
+        status = std::make_unique<StatusController>(*client);
+        window = std::make_unique<QWidget>();
+        window->resize(1240, 800);
+        gate.watch(window.get());
+        page = new CleanupPage(*status, std::nullopt, window.get());
+        page->resize(1240, 800);
+        card = page->junk();
+        window->show();
+        gate.focus();
+        pump(300);
+    }
+    // Runs a deep scan to its answer; gives the milliseconds from the answer to a drawn frame.
+    double deepResult() {
+        card->modePicker()->segment(QStringLiteral("Deep"))->tap();
+        card->firstScanButton()->click();
+        pump(300);
+        engine.advance(41);
+        QElapsedTimer clock;
+        clock.start();
+        while (!card->categories() && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+        QCoreApplication::processEvents();
+        QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
+        window->render(&frame);
+        return double(clock.nsecsElapsed()) / 1e6;
+    }
+    ~Page() {
+        window.reset();
+        pump(300);
+    }
+};
+
+void BM_ManyPartsShown(benchmark::State& state) {
+    for (auto _ : state) {
+        Page p;
+        const double before = residentMb();
+        state.counters["shown_ms"] = p.deepResult();
+        p.card->pick(QStringLiteral("app_caches"));
+        QCoreApplication::processEvents();
+        pump(1000);
+        state.counters["memory_mb"] = residentMb() - before;
+        state.counters["categories"] = double(p.card->categories()->size());
+        state.counters["parts"] = double(p.card->partsPane()->model()->itemCount());
+    }
+}
+
+void BM_TickRepaint(benchmark::State& state) {
+    Page p;
+    p.deepResult();
+    p.card->pick(QStringLiteral("app_caches"));
+    pump(1200);
+    int i = 0;
+    for (auto _ : state) {
+        // The tick, the new totals and the repaint of what they changed (the queued update).
+        p.card->togglePart(QStringLiteral("app_caches"), QStringLiteral("app:%1:cache").arg(1 + i++ % 50));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+void BM_WhileScanning(benchmark::State& state) {
+    Motion::instance().setReducedMotion(state.range(0) == 1);
+    Page p;
+    p.card->firstScanButton()->click(); // the clock stands still: the scan never ends
+    pump(500);
+    p.engine.advance(1);
+    for (auto _ : state) {
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        pump(6000);
+        state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
+    }
+    state.counters["polls"] = p.card->progressView() ? p.card->progressView()->asked() : 0;
+    Motion::instance().setReducedMotion(false);
+}
+
+void BM_AtRest(benchmark::State& state) {
+    Page p(state.range(0) == 1);
+    p.deepResult();
+    pump(1500);
+    for (auto _ : state) {
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        pump(6000);
+        state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
+    }
+    state.counters["dark"] = state.range(0);
+}
+
+void BM_RingRepaint(benchmark::State& state) {
+    ScanRing ring;
+    ring.setIcon(QStringLiteral("public"));
+    ring.setCaption(QStringLiteral("scanned"));
+    QImage image(ring.size(), QImage::Format_ARGB32_Premultiplied);
+    double t = 0;
+    for (auto _ : state) {
+        ring.setProgress(0.35 + t / 10);
+        ring.setClock(t);
+        image.fill(Qt::transparent);
+        ring.render(&image);
+        t = t > 0.95 ? 0 : t + 0.01;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ManyPartsShown)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WhileScanning)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_AtRest)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RingRepaint)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    AppTheme::instance().install(&app);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

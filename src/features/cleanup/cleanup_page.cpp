@@ -1,0 +1,98 @@
+#include "features/cleanup/cleanup_page.h"
+
+#include "core/engine/status_controller.h"
+#include "features/cleanup/junk_card.h"
+#include "kit/could_not_show.h"
+#include "kit/feature_card.h"
+#include "kit/plain_label.h"
+#include "kit/scroll_to.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace talvix {
+
+namespace {
+
+// Holds a card's place on the page until the card itself is built.
+QWidget* standIn(const QString& icon, const QString& title, const QString& text, const QString& name) {
+    // Held by a box of its own, as the other cards are, so the panel's surface layer stays with
+    // it (a plain widget would pass it on to the scroll area, behind the page's content).
+    auto* place = new QFrame;
+    place->setFrameShape(QFrame::NoFrame);
+    place->setObjectName(name);
+    auto* layout = new QVBoxLayout(place);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new FeatureCard(icon, title, text));
+    return place;
+}
+
+} // namespace
+
+CleanupPage::CleanupPage(StatusController& status, std::optional<QString> focus, QWidget* parent)
+    : QWidget(parent), m_focus(std::move(focus)) {
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 0, 24, 24);
+    column->setSpacing(0);
+
+    EngineClient* client = &status.client();
+    column->addWidget(
+        themedLabel(QStringLiteral("Find what is quietly filling your drive, and clear it safely."), 14,
+                    QFont::Normal, &ShieldColors::muted, true));
+    column->addSpacing(14);
+    column->addWidget(buildOrNotice([&]() -> QWidget* {
+        m_junk = new cleanup::JunkCard(client);
+        return m_junk;
+    }));
+    column->addSpacing(16);
+    m_finder = standIn(QStringLiteral("manage_search"), QStringLiteral("Large files and duplicates"),
+                       QStringLiteral("Big files and copies of the same file, to move to the Recycle Bin."),
+                       QStringLiteral("finderStandIn"));
+    column->addWidget(m_finder);
+    column->addSpacing(16);
+    m_uninstaller = standIn(QStringLiteral("apps"), QStringLiteral("Uninstaller"),
+                            QStringLiteral("Programs you no longer need, with what they leave behind."),
+                            QStringLiteral("uninstallerStandIn"));
+    column->addWidget(m_uninstaller);
+    column->addStretch(1);
+    m_scroll->setWidget(content);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_scroll);
+
+    // The cards have their sizes only once the page has been drawn.
+    if (m_focus)
+        content->installEventFilter(this);
+}
+
+CleanupPage::~CleanupPage() = default;
+
+bool CleanupPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll->widget() && event->type() == QEvent::Paint && m_focus && !m_scrolled) {
+        m_scrolled = true;
+        watched->removeEventFilter(this);
+        const QString section = *m_focus;
+        QTimer::singleShot(0, this, [this, section] { scrollTo(section); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CleanupPage::scrollTo(const QString& section) {
+    QWidget* target = section == QLatin1String("uninstall") ? m_uninstaller.data() : m_finder.data();
+    scrollToWidget(m_scroll, target, kScrollMs);
+}
+
+} // namespace talvix

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class QScrollArea;
+
+namespace talvix {
+
+class StatusController;
+
+namespace cleanup {
+class JunkCard;
+}
+
+// The page for freeing disk space: the junk cleaner, the large-file and duplicate finder and the
+// uninstaller in one scrolling list. Opened at a section, it brings that card into view once,
+// after its first frame: "uninstall" the uninstaller, any other text the finder.
+class CleanupPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kScrollMs = 500;
+
+    CleanupPage(StatusController& status, std::optional<QString> focus, QWidget* parent = nullptr);
+    ~CleanupPage() override;
+
+    QScrollArea* scrollArea() const { return m_scroll; }
+    cleanup::JunkCard* junk() const { return m_junk; }
+    // The two cards a section brings into view.
+    QWidget* finder() const { return m_finder; }
+    QWidget* uninstaller() const { return m_uninstaller; }
+    std::optional<QString> focus() const { return m_focus; }
+    // The section's scroll has been asked for.
+    bool scrolled() const { return m_scrolled; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void scrollTo(const QString& section);
+
+    std::optional<QString> m_focus;
+    bool m_scrolled = false;
+    QScrollArea* m_scroll;
+    cleanup::JunkCard* m_junk = nullptr;
+    QPointer<QWidget> m_finder;
+    QPointer<QWidget> m_uninstaller;
+};
+
+} // namespace talvix

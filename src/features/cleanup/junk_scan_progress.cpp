@@ -1,0 +1,556 @@
+#include "features/cleanup/junk_scan_progress.h"
+
+#include "core/async.h"
+#include "core/engine/engine_client.h"
+#include "core/engine/engine_exception.h"
+#include "features/cleanup/junk_texts.h"
+#include "features/cleanup/junk_views.h"
+#include "kit/app_theme.h"
+#include "kit/icons.h"
+#include "kit/motion.h"
+#include "kit/paced_loop.h"
+#include "kit/plain_label.h"
+#include "kit/tween.h"
+
+#include <QBoxLayout>
+#include <QConicalGradient>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QRadialGradient>
+#include <QTimer>
+#include <cmath>
+#include <numbers>
+
+namespace talvix::cleanup {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+double pulse(double t) {
+    return std::sin(2 * kPi * t) * 0.5 + 0.5;
+}
+
+// The point at `angle` rad clockwise from the top.
+QPointF onCircle(const QPointF& c, double r, double angle) {
+    return {c.x() + r * std::sin(angle), c.y() - r * std::cos(angle)};
+}
+
+// Qt's angle in degrees (counter-clockwise from 3 o'clock) of a clockwise angle from the top.
+double qtDegrees(double clockwise) {
+    return 90.0 - clockwise * 180.0 / kPi;
+}
+
+QColor trackOf(const ShieldColors& c) {
+    return withAlpha(c.accent, AppTheme::instance().isDark() ? 0.16 : 0.13);
+}
+
+// The step pill: accent text on a faint accent wash.
+class StepPill : public QLabel {
+public:
+    StepPill() {
+        setTextFormat(Qt::PlainText);
+        setFont(pixelFont(12.5, QFont::DemiBold));
+        setContentsMargins(12, 4, 12, 4);
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ShieldColors& c = shield();
+        const QRectF box = QRectF(rect());
+        QPainterPath path;
+        path.addRoundedRect(box, box.height() / 2, box.height() / 2);
+        p.fillPath(path, withAlpha(c.accent, 0.14));
+        p.setPen(c.accent);
+        p.setFont(font());
+        p.drawText(contentsRect(), Qt::AlignCenter, text());
+    }
+};
+
+} // namespace
+
+ScanRing::ScanRing(QWidget* parent) : QWidget(parent) {
+    setFixedSize(kSize, kSize);
+    m_iconTween = new Tween(kIconMs, QEasingCurve(QEasingCurve::Linear), this);
+    connect(m_iconTween, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_iconIn = v.toDouble();
+        update();
+    });
+    m_brand = shield().brand;
+    m_accent = shield().accent;
+    connect(&AppTheme::instance(), &AppTheme::changed, this, &ScanRing::changed);
+}
+
+void ScanRing::changed() {
+    const ShieldColors& c = shield();
+    // The track alone changing is not worth a frame.
+    if (c.brand == m_brand && c.accent == m_accent)
+        return;
+    m_brand = c.brand;
+    m_accent = c.accent;
+    update();
+}
+
+void ScanRing::prepareStill(double side) {
+    const ShieldColors& c = shield();
+    const bool dark = AppTheme::instance().isDark();
+    const int size = int(std::ceil(side));
+    if (!m_halo.isNull() && m_halo.width() == size && m_stillAccent == c.accent && m_stillDark == dark)
+        return;
+    m_stillAccent = c.accent;
+    m_stillDark = dark;
+    const QPointF centre(side / 2, side / 2);
+    const double R = side / 2 - 22;
+    m_halo = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+    m_halo.fill(Qt::transparent);
+    {
+        QPainter p(&m_halo);
+        p.setRenderHint(QPainter::Antialiasing);
+        QRadialGradient halo(centre, R + 8);
+        halo.setColorAt(0, withAlpha(c.accent, 0.18));
+        halo.setColorAt(1, withAlpha(c.accent, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(halo);
+        p.drawEllipse(centre, R + 8, R + 8);
+    }
+    m_rings = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+    m_rings.fill(Qt::transparent);
+    QPainter p(&m_rings);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor track = trackOf(c);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(track, 9));
+    p.drawEllipse(centre, R, R);
+    p.setPen(QPen(track, 1.2));
+    p.drawEllipse(centre, side / 2 - 4, side / 2 - 4);
+}
+
+void ScanRing::setProgress(double fraction) {
+    if (fraction == m_progress)
+        return;
+    m_progress = fraction;
+    update();
+}
+
+void ScanRing::setClock(double t) {
+    if (t == m_clock)
+        return;
+    m_clock = t;
+    update();
+}
+
+void ScanRing::setIcon(const QString& icon) {
+    if (icon == m_icon)
+        return;
+    const bool first = m_icon.isEmpty();
+    m_icon = icon;
+    if (first) {
+        m_iconIn = 1;
+        update();
+        return;
+    }
+    m_iconTween->play(0.0, 1.0);
+}
+
+void ScanRing::setCaption(const QString& caption) {
+    if (caption == m_caption)
+        return;
+    m_caption = caption;
+    update();
+}
+
+QString ScanRing::percentText() const {
+    return ringPercent(m_progress);
+}
+
+void ScanRing::paintEvent(QPaintEvent*) {
+    ++m_paints;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ShieldColors& c = shield();
+    const double s = std::min(width(), height());
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    const double R = s / 2 - 22;
+    const double t = m_clock;
+    const double pl = pulse(t);
+
+    prepareStill(s);
+    const QPointF corner(centre.x() - s / 2, centre.y() - s / 2);
+    p.save();
+    p.setOpacity((0.10 + 0.08 * pl) / 0.18);
+    p.drawImage(corner, m_halo);
+    p.restore();
+    p.drawImage(corner, m_rings);
+    const QRectF ringBox(centre.x() - R, centre.y() - R, 2 * R, 2 * R);
+
+    const double f = std::clamp(m_progress, 0.0, 1.0);
+    if (f > 0.001) {
+        const double sweep = 2 * kPi * f;
+        // The gradient runs clockwise: Qt's stops go the other way, so it starts at the far end.
+        const double span = std::min(1.0, (sweep + 0.6) / (2 * kPi));
+        auto gradient = [&](double alpha) {
+            QConicalGradient g(centre, qtDegrees(sweep + 0.3));
+            g.setColorAt(0, withAlpha(c.accent, alpha));
+            g.setColorAt(span, withAlpha(c.brand, alpha));
+            if (span < 1)
+                g.setColorAt(1, withAlpha(c.brand, alpha));
+            return g;
+        };
+        const int start = int(std::lround(90 * 16));
+        const int length = -int(std::lround(sweep * 180 / kPi * 16));
+        QPen glow(QBrush(gradient(0.16)), 18.9, Qt::SolidLine, Qt::RoundCap);
+        p.setPen(glow);
+        p.drawArc(ringBox, start, length);
+        QPen arc(QBrush(gradient(1.0)), 9, Qt::SolidLine, Qt::RoundCap);
+        p.setPen(arc);
+        p.drawArc(ringBox, start, length);
+        const QPointF end = onCircle(centre, R, sweep);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(c.accent, 0.25 + 0.15 * pl));
+        p.drawEllipse(end, 8.55, 8.55);
+        p.setBrush(Qt::white);
+        p.drawEllipse(end, 3.78, 3.78);
+    }
+
+    const double orbit = s / 2 - 4;
+    const double head = 2 * kPi * t;
+    const double tail = 0.42 * kPi;
+    QConicalGradient comet(centre, qtDegrees(head));
+    comet.setColorAt(0, c.accent);
+    comet.setColorAt(tail / (2 * kPi), withAlpha(c.accent, 0));
+    comet.setColorAt(1, withAlpha(c.accent, 0));
+    p.setPen(QPen(QBrush(comet), 2.6, Qt::SolidLine, Qt::RoundCap));
+    const QRectF orbitBox(centre.x() - orbit, centre.y() - orbit, 2 * orbit, 2 * orbit);
+    p.drawArc(orbitBox, int(std::lround(qtDegrees(head) * 16)), int(std::lround(tail * 180 / kPi * 16)));
+    const QPointF headAt = onCircle(centre, orbit, head);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(c.accent, 0.25));
+    p.drawEllipse(headAt, 5.5, 5.5);
+    p.setBrush(c.accent);
+    p.drawEllipse(headAt, 2.8, 2.8);
+
+    // The middle: icon, percentage in digits of equal width, caption.
+    if (!m_icon.isEmpty()) {
+        const double e = QEasingCurve(QEasingCurve::OutBack).valueForProgress(m_iconIn);
+        const double size = 30 * (0.6 + 0.4 * e);
+        p.save();
+        p.setOpacity(std::clamp(m_iconIn, 0.0, 1.0));
+        paintIcon(p, QRectF(centre.x() - size / 2, centre.y() - 52, size, size), m_icon, c.accent,
+                  IconStyle::Outlined, size);
+        p.restore();
+    }
+    const QString percent = percentText();
+    QFont digits = pixelFont(34, QFont::Bold);
+    const QFontMetricsF fm(digits);
+    double cell = 0;
+    for (char d = '0'; d <= '9'; ++d)
+        cell = std::max(cell, fm.horizontalAdvance(QChar(d)));
+    double total = 0;
+    for (const QChar ch : percent)
+        total += ch.isDigit() ? cell : fm.horizontalAdvance(ch);
+    double x = centre.x() - total / 2;
+    const double baseline = centre.y() + 12;
+    p.setFont(digits);
+    p.setPen(AppTheme::instance().foreground());
+    for (const QChar ch : percent) {
+        const double w = ch.isDigit() ? cell : fm.horizontalAdvance(ch);
+        p.drawText(QPointF(x + (w - fm.horizontalAdvance(ch)) / 2, baseline), QString(ch));
+        x += w;
+    }
+    p.setFont(pixelFont(12, QFont::Medium));
+    p.setPen(c.muted);
+    p.drawText(QRectF(0, baseline + 6, width(), 18), Qt::AlignHCenter | Qt::AlignTop, m_caption);
+}
+
+StepBar::StepBar(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(6);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void StepBar::set(int steps, int step) {
+    if (steps == m_steps && step == m_step)
+        return;
+    m_steps = steps;
+    m_step = step;
+    update();
+}
+
+void StepBar::setClock(double t) {
+    m_clock = t;
+    if (m_step >= 1 && m_step <= m_steps)
+        update();
+}
+
+int StepBar::gap() const {
+    return stepGap(m_steps);
+}
+
+void StepBar::paintEvent(QPaintEvent*) {
+    if (m_steps <= 0)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ShieldColors& c = shield();
+    const double g = gap();
+    const double w = (width() - g * (m_steps - 1)) / m_steps;
+    if (w <= 0)
+        return;
+    const double m = std::max(m_steps - 1, 1);
+    const double h = height();
+    for (int i = 1; i <= m_steps; ++i) {
+        const QRectF box((i - 1) * (w + g), 0, w, h);
+        QPainterPath path;
+        path.addRoundedRect(box, h / 2, h / 2);
+        if (i < m_step) {
+            QLinearGradient done(box.topLeft(), box.topRight());
+            done.setColorAt(0, mixColor(c.brand, c.accent, (i - 1) / m));
+            done.setColorAt(1, mixColor(c.brand, c.accent, std::min(1.0, i / m)));
+            p.fillPath(path, done);
+        } else if (i == m_step) {
+            p.fillPath(path, withAlpha(c.accent, 0.35 + 0.65 * pulse(m_clock)));
+        } else {
+            p.fillPath(path, c.divider);
+        }
+    }
+}
+
+PathLine::PathLine(QWidget* parent) : QWidget(parent) {
+    QFont mono(QStringLiteral("Consolas"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(12);
+    setFont(mono);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(fontMetrics().height() + 2);
+    connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void PathLine::setText(const QString& text) {
+    if (text == m_text)
+        return;
+    m_text = text;
+    update();
+}
+
+QSize PathLine::sizeHint() const {
+    return {200, height()};
+}
+
+QSize PathLine::minimumSizeHint() const {
+    return {0, height()};
+}
+
+void PathLine::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(shield().muted);
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+               fontMetrics().elidedText(m_text, Qt::ElideMiddle, width()));
+}
+
+SlidingHeadline::SlidingHeadline(QWidget* parent) : QWidget(parent) {
+    setFont(AppTheme::brand(650, {.size = 20}).font);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_tween = new Tween(kChangeMs, QEasingCurve(QEasingCurve::OutCubic), this);
+    connect(m_tween, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_in = v.toDouble();
+        update();
+    });
+    connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void SlidingHeadline::setText(const QString& text) {
+    if (text == m_text)
+        return;
+    const bool first = m_text.isEmpty();
+    m_text = text;
+    updateGeometry();
+    if (first) {
+        m_in = 1;
+        update();
+        return;
+    }
+    m_tween->play(0.0, 1.0);
+}
+
+QSize SlidingHeadline::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height() + 4};
+}
+
+QSize SlidingHeadline::minimumSizeHint() const {
+    return {40, fontMetrics().height() + 4};
+}
+
+void SlidingHeadline::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setOpacity(std::clamp(m_in, 0.0, 1.0));
+    p.setFont(font());
+    p.setPen(AppTheme::instance().foreground());
+    const QRectF box = QRectF(rect()).translated(0, (1 - m_in) * 0.35 * height());
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+               fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
+}
+
+JunkScanProgress::JunkScanProgress(EngineClient* client, std::function<QString(const QString&)> iconFor,
+                                   QWidget* parent)
+    : QWidget(parent), m_client(client), m_iconFor(std::move(iconFor)) {
+    m_layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    m_layout->setContentsMargins(0, 8, 0, 8);
+    m_layout->setSpacing(32);
+    m_ring = new ScanRing;
+    m_layout->addWidget(m_ring, 0, Qt::AlignCenter);
+
+    auto* texts = new QWidget;
+    auto* column = new QVBoxLayout(texts);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    m_pill = new StepPill;
+    column->addWidget(m_pill, 0, Qt::AlignLeft);
+    m_headline = new SlidingHeadline;
+    column->addWidget(m_headline);
+    auto* path = new PathLine;
+    column->addWidget(path);
+    m_steps = new StepBar;
+    column->addWidget(m_steps);
+    auto* foundRow = new QHBoxLayout;
+    foundRow->setSpacing(8);
+    foundRow->addWidget(themedLabel(QStringLiteral("Found so far"), 13, QFont::Normal, &ShieldColors::muted),
+                        0, Qt::AlignBaseline);
+    m_found = new GradientBytes(kFoundMs, 18, QFont::Bold);
+    // A fixed box: the size counts up many times a second and must not lay the page out each time.
+    m_found->setFixedSize(QFontMetrics(m_found->font()).horizontalAdvance(QStringLiteral("8888.8 MB")) + 4,
+                          QFontMetrics(m_found->font()).height() + 2);
+    foundRow->addWidget(m_found, 0, Qt::AlignBaseline);
+    foundRow->addStretch(1);
+    column->addLayout(foundRow);
+    m_layout->addWidget(texts, 1, Qt::AlignVCenter);
+    m_pathLabel = path;
+
+    m_ringTween = new Tween(kRingMs, QEasingCurve(QEasingCurve::OutCubic), this);
+    connect(m_ringTween, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { m_ring->setProgress(v.toDouble()); });
+    m_clock = new PacedLoop(kClockMs, false, this);
+    connect(m_clock, &PacedLoop::valueChanged, this, [this](double t) {
+        m_ring->setClock(t);
+        m_steps->setClock(t);
+    });
+    connect(&Motion::instance(), &Motion::changed, this, &JunkScanProgress::syncClock);
+
+    apply(JunkProgress{}, true);
+    m_poll = new QTimer(this);
+    m_poll->setInterval(kPollMs);
+    connect(m_poll, &QTimer::timeout, this, [this] {
+        // Single flight: answers that overtake each other would run the ring backwards.
+        if (!m_asking)
+            spawn(ask(), QStringLiteral("junk scan progress"));
+    });
+    m_poll->start();
+}
+
+JunkScanProgress::~JunkScanProgress() = default;
+
+bool JunkScanProgress::polling() const {
+    return m_poll->isActive();
+}
+
+QString JunkScanProgress::pillText() const {
+    return m_pill->text();
+}
+
+QString JunkScanProgress::headline() const {
+    return m_headline->text();
+}
+
+QString JunkScanProgress::pathLine() const {
+    return m_pathLabel->text();
+}
+
+bool JunkScanProgress::sideBySide() const {
+    return m_layout->direction() == QBoxLayout::LeftToRight;
+}
+
+QCoro::Task<> JunkScanProgress::ask() {
+    QPointer self(this);
+    m_asking = true;
+    ++m_asked;
+    try {
+        const QJsonObject answer = co_await m_client->speedJunkProgress();
+        if (!self)
+            co_return;
+        try {
+            const JunkProgress report = junkProgressFrom(answer);
+            if (report.scanning) {
+                apply(report, !m_taken);
+                m_taken = true;
+            }
+        } catch (const ModelError&) {
+            // A report that cannot be read changes nothing, like one that is not "scanning".
+        }
+    } catch (const EngineException&) {
+        // Silent: the last report stays and the next tick asks again.
+    }
+    if (self)
+        m_asking = false;
+}
+
+void JunkScanProgress::apply(const JunkProgress& report, bool first) {
+    m_progress = report;
+    const int steps = report.steps;
+    const int step = report.step;
+    m_ring->setIcon(report.key.isEmpty() ? QString() : m_iconFor(report.key));
+    m_ring->setCaption(steps != 0 ? QStringLiteral("scanned") : QStringLiteral("starting"));
+    const double target = ringTarget(steps, step);
+    if (first) {
+        m_ringTween->stop();
+        m_ring->setProgress(target);
+        m_found->setValueNow(double(report.found));
+    } else {
+        // The ring moves on a new step only: a tween restarted by every report would keep it
+        // drawing at full frame rate.
+        if (target != m_target)
+            m_ringTween->play(m_ring->progress(), target);
+        m_found->setValue(double(report.found));
+    }
+    m_target = target;
+    m_pill->setText(progressPill(steps, step));
+    m_headline->setText(progressHeadline(steps, report.category));
+    m_pathLabel->setText(report.path.isEmpty() ? QStringLiteral(" ") : middlePath(report.path));
+    m_steps->set(steps, step);
+    m_steps->setVisible(steps > 0);
+}
+
+void JunkScanProgress::syncClock() {
+    // With reduced motion the pulses, the comet and the bar stand still where they are.
+    m_clock->run(isVisible() && Motion::instance().animate());
+}
+
+void JunkScanProgress::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    syncClock();
+}
+
+void JunkScanProgress::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_clock->stop();
+}
+
+void JunkScanProgress::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeParts();
+}
+
+void JunkScanProgress::placeParts() {
+    const bool wide = width() >= kSideBySide;
+    const auto direction = wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_layout->direction() != direction)
+        m_layout->setDirection(direction);
+}
+
+} // namespace talvix::cleanup

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "features/cleanup/junk_answers.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+class QBoxLayout;
+class QLabel;
+class QTimer;
+
+namespace talvix {
+
+class EngineClient;
+class PacedLoop;
+class Tween;
+
+namespace cleanup {
+
+class GradientBytes;
+
+// The progress ring: a halo, the track, the brand-to-accent arc with its glowing end, the orbit
+// and its comet; in the middle the category's icon, the percentage and its caption. Repaints
+// only when the fraction, the clock or the brand or accent colour changed.
+class ScanRing : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSize = 188;
+    static constexpr int kIconMs = 380;
+
+    explicit ScanRing(QWidget* parent = nullptr);
+    void setProgress(double fraction);
+    void setClock(double t);
+    void setIcon(const QString& icon);
+    void setCaption(const QString& caption);
+    double progress() const { return m_progress; }
+    QString percentText() const;
+    QString caption() const { return m_caption; }
+    QString icon() const { return m_icon; }
+    int paints() const { return m_paints; }
+
+    QSize sizeHint() const override { return {kSize, kSize}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void changed();
+    // The parts that stand still between frames, drawn once per size and theme.
+    void prepareStill(double side);
+
+    QImage m_halo;  // at the pulse's brightest; painted at the pulse's share of it
+    QImage m_rings; // the track and the orbit
+    QColor m_stillAccent;
+    bool m_stillDark = true;
+    double m_progress = 0;
+    double m_clock = 0;
+    QString m_icon;
+    QString m_caption;
+    double m_iconIn = 1;
+    Tween* m_iconTween;
+    QColor m_brand;
+    QColor m_accent;
+    int m_paints = 0;
+};
+
+// One pill segment per step: the done ones run from brand to accent, the current one pulses,
+// the later ones lie in the divider colour.
+class StepBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit StepBar(QWidget* parent = nullptr);
+    void set(int steps, int step);
+    void setClock(double t);
+    int steps() const { return m_steps; }
+    int step() const { return m_step; }
+    int gap() const;
+
+    QSize sizeHint() const override { return {200, 6}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_steps = 0;
+    int m_step = 0;
+    double m_clock = 0;
+};
+
+// The path being looked at: one line, shortened in the middle when too wide. A new text only
+// repaints the line (it changes on every report, so it never asks the page to lay out again).
+class PathLine : public QWidget {
+    Q_OBJECT
+public:
+    explicit PathLine(QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return m_text; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+};
+
+// The headline, whose new text slides up from 35 % of its height below while fading in.
+class SlidingHeadline : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kChangeMs = 350;
+
+    explicit SlidingHeadline(QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return m_text; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+    double m_in = 1;
+    Tween* m_tween;
+};
+
+// What the junk cleaner shows while its first scan runs: the engine's progress report, read
+// every 250 ms, as a ring, the step, the category and path being looked at, a bar of steps and
+// the size found so far. A read is skipped while the last one is still out.
+class JunkScanProgress : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPollMs = 250;
+    static constexpr int kRingMs = 700;
+    static constexpr int kFoundMs = 600;
+    static constexpr int kClockMs = 2400;
+    static constexpr int kSideBySide = 520;
+
+    JunkScanProgress(EngineClient* client, std::function<QString(const QString&)> iconFor,
+                     QWidget* parent = nullptr);
+    ~JunkScanProgress() override;
+
+    const JunkProgress& progress() const { return m_progress; }
+    bool asking() const { return m_asking; }
+    bool polling() const;
+    int asked() const { return m_asked; }
+    ScanRing* ring() const { return m_ring; }
+    StepBar* stepBar() const { return m_steps; }
+    QString pillText() const;
+    QString headline() const;
+    QString pathLine() const;
+    GradientBytes* found() const { return m_found; }
+    PacedLoop* clock() const { return m_clock; }
+    bool sideBySide() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QCoro::Task<> ask();
+    void apply(const JunkProgress& report, bool first);
+    void syncClock();
+    void placeParts();
+
+    EngineClient* m_client;
+    std::function<QString(const QString&)> m_iconFor;
+    JunkProgress m_progress;
+    double m_target = -1;
+    bool m_taken = false;
+    bool m_asking = false;
+    int m_asked = 0;
+    QTimer* m_poll;
+    PacedLoop* m_clock;
+    Tween* m_ringTween;
+    QBoxLayout* m_layout;
+    ScanRing* m_ring;
+    QLabel* m_pill;
+    SlidingHeadline* m_headline;
+    PathLine* m_pathLabel;
+    StepBar* m_steps;
+    GradientBytes* m_found;
+};
+
+} // namespace cleanup
+} // namespace talvix

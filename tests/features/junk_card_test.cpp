@@ -1,0 +1,413 @@
+// The junk cleaner and the cleanup page against the demo engine, its clock stepped by the test:
+// scans, busy retries, stale answers, the clean flow, the layouts and the page's focus.
+
+#include "card_test_support.h"
+
+#include "core/engine/status_controller.h"
+#include "core/format/format.h"
+#include "features/cleanup/cleanup_page.h"
+#include "features/cleanup/junk_card.h"
+#include "features/cleanup/junk_parts_pane.h"
+#include "features/cleanup/junk_scan_progress.h"
+#include "features/cleanup/junk_summary.h"
+#include "features/cleanup/junk_views.h"
+#include "kit/app_theme.h"
+#include "kit/card_button.h"
+#include "kit/feature_card.h"
+#include "kit/rocket_progress.h"
+#include "kit/segmented_switch.h"
+#include "kit/tri_state_check.h"
+#include "support/layout_check.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+using namespace talvix;
+using namespace talvix::cleanup;
+using namespace talvix::test;
+
+namespace {
+
+struct Toasts {
+    explicit Toasts(QWidget* window) : spy(ToastHost::of(window), &ToastHost::shown) {}
+    QSignalSpy spy;
+};
+
+RocketProgressDialog* rocket(QWidget* window) {
+    RocketProgressDialog* dialog = nullptr;
+    (void)QTest::qWaitFor([&] { return (dialog = window->findChild<RocketProgressDialog*>()) != nullptr; },
+                          5000);
+    return dialog;
+}
+
+} // namespace
+
+class JunkCardTest : public QObject {
+    Q_OBJECT
+
+    CardRig m_rig;
+    QList<int> m_waits;
+
+    JunkCard* shown(int width = 1000) {
+        auto* card = m_rig.show(new JunkCard(m_rig.client.get()));
+        m_rig.window->resize(width, 1000);
+        return card;
+    }
+    // Starts a scan from the card's button and lets the engine finish it.
+    bool scanned(JunkCard* card, double seconds = 8) {
+        QSignalSpy settled(card, &JunkCard::settled);
+        (card->categories() ? card->rescanButton() : card->firstScanButton())->click();
+        QTest::qWait(100);
+        m_rig.engine->advance(seconds);
+        return settled.count() > 0 || settled.wait(5000);
+    }
+
+private slots:
+    void initTestCase() { AppTheme::instance().setDark(true, false); }
+    void init() {
+        QVERIFY(m_rig.start());
+        m_waits.clear();
+        JunkCard::setWaitForTests([this](int ms) -> QCoro::Task<> {
+            m_waits << ms;
+            co_return;
+        });
+    }
+    void cleanup() {
+        JunkCard::setWaitForTests({});
+        RocketProgressDialog::setWaitForTests({});
+        m_rig.cleanup();
+    }
+
+    void quickScanListedLargestFirstAndPreselected() {
+        JunkCard* card = shown();
+        QCOMPARE(*card->card()->status(), QString("Not scanned yet"));
+        QVERIFY(!card->rescanButton()->isVisibleTo(card));
+        card->firstScanButton()->click();
+        QTRY_VERIFY(card->progressView());
+        QCOMPARE(*card->card()->status(), QString("Measuring how much junk there is…"));
+        QCOMPARE(card->firstScanButton()->text(), QString("Scanning…"));
+        QCOMPARE(card->progressView()->pillText(), QString("Getting ready"));
+        QCOMPARE(card->progressView()->ring()->percentText(), QString("0%"));
+        m_rig.engine->advance(1);
+        QTRY_VERIFY(card->progressView()->progress().scanning);
+        QVERIFY(card->progressView()->headline().startsWith("Checking "));
+        QSignalSpy settled(card, &JunkCard::settled);
+        m_rig.engine->advance(8);
+        QVERIFY(settled.wait(5000));
+        QVERIFY(!card->progressView());
+        const QList<JunkCategory>& list = *card->categories();
+        QCOMPARE(list.size(), 6); // the empty "crash" is left out
+        for (int i = 1; i < list.size(); ++i)
+            QVERIFY(list[i - 1].bytes >= list[i].bytes);
+        QCOMPARE(card->openKey(), std::optional(list.first().key));
+        for (const JunkCategory& c : list) {
+            const bool allInUse = c.listsParts() && freePartCount(c) == 0;
+            QCOMPARE(card->selection().state(c), allInUse ? Qt::Unchecked : Qt::Checked);
+        }
+        QCOMPARE(card->summary()->total(), card->foundTotal());
+        QVERIFY(card->card()->status()->endsWith(" found"));
+        QVERIFY(card->cleanButton()->isEnabled());
+        QVERIFY(card->rescanButton()->isVisibleTo(card));
+        QVERIFY(!card->firstScanButton()->isVisibleTo(card));
+        // The blocked category names its programs and cannot be ticked.
+        CategoryRow* shaders = card->row("shaders");
+        QCOMPARE(shaders->noteText(),
+                 formatBytes(896LL << 20) + " · quit Steam, Epic Games Launcher to clean");
+        QTest::mouseClick(shaders->check(), Qt::LeftButton);
+        QCOMPARE(card->selection().state(*std::find_if(
+                     list.begin(), list.end(), [](const JunkCategory& c) { return c.key == "shaders"; })),
+                 Qt::Unchecked);
+    }
+
+    void busyRetries_data() {
+        QTest::addColumn<int>("busy");
+        QTest::addColumn<bool>("toast");
+        QTest::newRow("three 409s") << 3 << false;
+        QTest::newRow("four 409s") << 4 << true;
+    }
+    void busyRetries() {
+        QFETCH(int, busy);
+        QFETCH(bool, toast);
+        JunkCard* card = shown();
+        Toasts toasts(m_rig.window.get());
+        QVERIFY(m_rig.engine->fault(
+            {{"path", "/speed/junk"}, {"mode", "error"}, {"status", 409}, {"count", busy}}));
+        QVERIFY(scanned(card));
+        QCOMPARE(m_waits, (QList<int>{1000, 2000, 4000}));
+        QCOMPARE(toasts.spy.size(), toast ? 1 : 0);
+        QCOMPARE(card->categories().has_value(), !toast);
+        QVERIFY(!card->scanning());
+    }
+
+    // An answer for the mode left behind is dropped.
+    void answerForAnotherModeIsDropped() {
+        JunkCard* card = shown();
+        QSignalSpy settled(card, &JunkCard::settled);
+        card->firstScanButton()->click();
+        QTest::qWait(100);
+        card->modePicker()->segment("Deep")->tap();
+        QCOMPARE(card->mode(), QString("deep"));
+        QVERIFY(card->progressView()); // still scanning: the first-scan state
+        QCOMPARE(*card->card()->status(), QString("Doing a deep scan of your PC…"));
+        m_rig.engine->advance(8);
+        QVERIFY(settled.wait(5000));
+        QVERIFY(!card->categories());
+        QCOMPARE(*card->card()->status(), QString("Not scanned yet"));
+        QCOMPARE(card->firstScanButton()->text(), QString("Deep scan"));
+        // A deep scan lists the deep categories too, the unknown one with the file icon.
+        QVERIFY(scanned(card, 41));
+        QVERIFY(card->categories()->size() > 20);
+        QVERIFY(card->row("vendor_tools"));
+        QVERIFY(card->row("docker")->hasBadge());
+        QVERIFY(card->foundTotal() > (1LL << 30));
+        // "default_on" false: the installers wait to be ticked.
+        const auto& list = *card->categories();
+        const auto installers = std::find_if(list.begin(), list.end(),
+                                             [](const JunkCategory& c) { return c.key == "installers"; });
+        QCOMPARE(card->selection().state(*installers), Qt::Unchecked);
+    }
+
+    // The progress poll waits for its answer before it asks again.
+    void progressPollIsSingleFlight() {
+        JunkCard* card = shown();
+        QVERIFY(m_rig.engine->fault({{"path", "/speed/junk/progress"}, {"mode", "slow"}, {"delayMs", 1200}}));
+        card->firstScanButton()->click();
+        QTRY_VERIFY(card->progressView());
+        QTRY_VERIFY(card->progressView()->asking());
+        QTest::qWait(900);
+        QCOMPARE(card->progressView()->asked(), 1);
+        QVERIFY(m_rig.engine->clearFaults());
+    }
+
+    // The clean: the body, the interim list, the freed line, then a fresh list with nothing ticked.
+    // A rescan that started before it cannot bring back what it removed.
+    void cleanThenFreshList() {
+        RocketProgressDialog::setWaitForTests([](int) -> QCoro::Task<> { co_return; });
+        JunkCard* card = shown();
+        QVERIFY(scanned(card));
+        const qint64 before = card->foundTotal();
+        const qint64 chosen = card->selectedTotal();
+        // A rescan that hangs in the engine until the clean is over.
+        QVERIFY(m_rig.engine->fault({{"path", "/speed/junk"}, {"mode", "hang"}, {"count", 1}}));
+        card->rescanButton()->click();
+        QTRY_VERIFY(card->scanning());
+        QVERIFY(card->cleanButton()->isEnabled()); // the scan flag does not block the clean
+        card->cleanButton()->click();
+        RocketProgressDialog* dialog = rocket(m_rig.window.get());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->heading(), QString("Cleaning your PC"));
+        QVERIFY(card->cleaning());
+        QCOMPARE(card->cleanButton()->text(), QString("Cleaning…"));
+        QTest::qWait(200);
+        m_rig.engine->advance(10);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->heading(), QString("All done"), 5000);
+        QVERIFY(dialog->summaryShown()->startsWith("Freed "));
+        QVERIFY(dialog->summaryShown()->contains("Left for when you quit Google Chrome, Discord."));
+        QSignalSpy settled(card, &JunkCard::settled);
+        dialog->button()->click();
+        QTRY_VERIFY(card->refreshing());
+        QVERIFY(card->card()->status()->startsWith("Freed "));
+        QVERIFY(card->card()->status()->endsWith(" · updating the list…"));
+        QCOMPARE(card->freedBytes() > 0, true);
+        // The interim list: the browser cache keeps its part in use, nothing is ticked.
+        QVERIFY(card->foundTotal() < before);
+        QVERIFY(card->foundTotal() <= before - chosen); // a cleaned category's unlisted parts go too
+        QCOMPARE(card->selectedTotal(), 0);
+        QVERIFY(!card->cleanButton()->isEnabled());
+        QVERIFY(!card->rescanButton()->isEnabled());
+        QTest::qWait(300); // the engine has the refresh
+        m_rig.engine->advance(8);
+        QTRY_VERIFY_WITH_TIMEOUT(!card->refreshing(), 5000);
+        QVERIFY(card->scanning()); // the rescan keeps its own flag
+        QCOMPARE(card->selectedTotal(), 0);
+        const qint64 fresh = card->foundTotal();
+        // The hung rescan comes back late: its answer is older and does not apply.
+        QVERIFY(m_rig.engine->clearFaults());
+        QTest::qWait(300);
+        m_rig.engine->advance(8);
+        QTRY_VERIFY_WITH_TIMEOUT(!card->scanning(), 5000);
+        QCOMPARE(card->foundTotal(), fresh);
+        QCOMPARE(card->selectedTotal(), 0);
+    }
+
+    void cancelledOrFailedCleanKeepsEverything_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("cancelled") << true;
+        QTest::newRow("failed") << false;
+    }
+    void cancelledOrFailedCleanKeepsEverything() {
+        QFETCH(bool, cancel);
+        RocketProgressDialog::setWaitForTests([](int) -> QCoro::Task<> { co_return; });
+        JunkCard* card = shown();
+        QVERIFY(scanned(card));
+        card->togglePart("browser", "edge:Profile 1:Code Cache");
+        const qint64 selected = card->selectedTotal();
+        const qint64 found = card->foundTotal();
+        Toasts toasts(m_rig.window.get());
+        if (!cancel)
+            QVERIFY(m_rig.failNext("/speed/clean", 1, "POST"));
+        QSignalSpy settled(card, &JunkCard::settled);
+        card->cleanButton()->click();
+        RocketProgressDialog* dialog = rocket(m_rig.window.get());
+        QVERIFY(dialog);
+        if (cancel) {
+            QTest::qWait(200);
+            dialog->button()->click();
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(dialog->heading(), QString("Something went wrong"), 5000);
+            dialog->button()->click();
+        }
+        QVERIFY(settled.wait(5000));
+        QVERIFY(!card->cleaning());
+        QVERIFY(!card->refreshing() && !card->scanning());
+        QCOMPARE(card->selectedTotal(), selected);
+        QCOMPARE(card->foundTotal(), found);
+        QCOMPARE(toasts.spy.size(), 0);
+        QVERIFY(!card->selection().ticked(*card->categories()->begin(), "nothing"));
+    }
+
+    void rowTaps_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("narrow") << 700 << false;
+        QTest::newRow("wide") << 1100 << true;
+    }
+    void rowTaps() {
+        QFETCH(int, width);
+        QFETCH(bool, wide);
+        JunkCard* card = shown(width);
+        QVERIFY(scanned(card));
+        QTRY_COMPARE(card->wide(), wide);
+        const QString key = card->categories()->at(1).key;
+        card->tapRow(key);
+        QCOMPARE(card->openKey(), std::optional(key));
+        card->tapRow(key);
+        QCOMPARE(card->openKey().has_value(), wide);
+        // The fourth category's chip opens it.
+        const QString fourth = card->categories()->at(3).key;
+        card->summary()->chips().at(3)->setFocus();
+        QTest::keyClick(card->summary()->chips().at(3), Qt::Key_Space);
+        QCOMPARE(card->openKey(), std::optional(fourth));
+        QVERIFY(card->row(fourth)->open());
+        // Chips and size bars share their colours.
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(card->summary()->chips().at(i)->color(),
+                     card->row(card->categories()->at(i).key)->sizeBar()->color());
+    }
+
+    void partsPaneOfTheBrowserCache() {
+        JunkCard* card = shown(1100);
+        QVERIFY(scanned(card));
+        card->pick("browser");
+        JunkPartsPane* pane = card->partsPane();
+        QVERIFY(pane);
+        QCOMPARE(pane->category().key, QString("browser"));
+        QCOMPARE(pane->footnote(),
+                 QString("…and 120 smaller ones, cleaned with the rest when all are ticked."));
+        // Headings for Chrome and Edge, then 40 parts.
+        QCOMPARE(pane->model()->itemCount(), 42);
+        QCOMPARE(pane->model()->row(0).heading, QString("CHROME"));
+        const qint64 whole = card->selection().selectedOf(pane->category());
+        pane->selectNoneButton()->click();
+        QCOMPARE(card->selection().selectedOf(pane->category()), 0);
+        QVERIFY(!pane->selectNoneButton()->isEnabled());
+        pane->selectAllButton()->click();
+        QCOMPARE(card->selection().selectedOf(pane->category()), whole);
+        // A tap on a part's row toggles it; the part in use does not react.
+        JunkPartsView* list = pane->list();
+        const int first = pane->model()->itemOfPart("chrome:Default:Cache");
+        const int second = pane->model()->itemOfPart("chrome:Profile 1:Code Cache");
+        list->scrollTo(pane->model()->index(FramedListModel::rowOf(first)));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->itemRect(first).center());
+        QCOMPARE(card->selection().selectedOf(pane->category()), whole);
+        QCOMPARE(list->toolTipAt(list->itemRect(first).center()).isEmpty(), false);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->itemRect(second).center());
+        QVERIFY(card->selection().selectedOf(pane->category()) < whole);
+        QCOMPARE(card->selection().state(pane->category()), Qt::PartiallyChecked);
+        QVERIFY(card->row("browser")->noteText().endsWith(" selected"));
+        // A category without parts says what ticking it does.
+        card->pick("recycle");
+        QCOMPARE(card->partsPane()->wholeText(),
+                 "Ticked, this empties it completely: " + formatBytes(1310LL << 20) + ".");
+    }
+
+    void manyPartsStayResponsive() {
+        QVERIFY(m_rig.scenario("junk-many-parts"));
+        JunkCard* card = shown(1100);
+        QVERIFY(scanned(card));
+        card->pick("app_caches");
+        QCOMPARE(card->partsPane()->model()->itemCount(), 2002);
+        card->toggleCategory("app_caches");
+        QCOMPARE(card->selection().state(card->partsPane()->category()), Qt::Unchecked);
+    }
+
+    void layoutsInEveryState() {
+        // On the page, which scrolls, as the user sees it.
+        StatusController status(*m_rig.client);
+        auto* page = m_rig.show(new CleanupPage(status, std::nullopt));
+        JunkCard* card = page->junk();
+        const auto check = [&](const char* state) {
+            QStringList real = layoutFindingsEverywhere(m_rig.window.get(), [&] { return page; });
+            // Known: the card's shadow layers are cut by the widget that wraps its panel.
+            real.removeIf([](const QString& line) { return line.contains("BackLayer at "); });
+            QVERIFY2(real.isEmpty(), qPrintable(QString(state) + ":\n" + real.join('\n')));
+        };
+        check("not scanned");
+        card->firstScanButton()->click();
+        QTRY_VERIFY(card->progressView());
+        m_rig.engine->advance(1);
+        QTest::qWait(600);
+        check("first scan");
+        QSignalSpy settled(card, &JunkCard::settled);
+        m_rig.engine->advance(8);
+        QVERIFY(settled.wait(5000));
+        check("results");
+    }
+
+    void leavingWhileAScanWaits() {
+        JunkCard* card = shown();
+        Toasts toasts(m_rig.window.get());
+        card->firstScanButton()->click();
+        QTRY_VERIFY(card->progressView());
+        QPointer<JunkScanProgress> progress = card->progressView();
+        QTest::qWait(300);
+        delete card;
+        QVERIFY(!progress);
+        m_rig.engine->advance(8);
+        QTest::qWait(800);
+        QCOMPARE(toasts.spy.size(), 0);
+    }
+
+    void pageFocus_data() {
+        QTest::addColumn<QString>("focus"); // "none": no focus
+        QTest::addColumn<int>("target");    // 0 none, 1 finder, 2 uninstaller
+        QTest::newRow("none") << QString("none") << 0;
+        QTest::newRow("uninstall") << QString("uninstall") << 2;
+        QTest::newRow("disk") << QString("disk") << 1;
+        QTest::newRow("empty") << QString("") << 1;
+        QTest::newRow("other") << QString("other") << 1;
+    }
+    void pageFocus() {
+        QFETCH(QString, focus);
+        QFETCH(int, target);
+        StatusController status(*m_rig.client);
+        auto* page =
+            m_rig.show(new CleanupPage(status, focus == "none" ? std::nullopt : std::optional(focus)));
+        m_rig.window->resize(1000, 560);
+        QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+        if (target == 0) {
+            QTest::qWait(700);
+            QCOMPARE(bar->value(), 0);
+            return;
+        }
+        QWidget* card = target == 2 ? page->uninstaller() : page->finder();
+        const auto topOf = [&](QWidget* w) { return w->mapTo(page->scrollArea()->widget(), QPoint()).y(); };
+        QTRY_VERIFY(page->scrolled());
+        QTRY_COMPARE(bar->value(), std::min(topOf(card), bar->maximum()));
+        QVERIFY(bar->value() > 0);
+    }
+};
+
+QTEST_MAIN(JunkCardTest)
+#include "junk_card_test.moc"
