@@ -16,6 +16,9 @@
 //   updates-unsupported  app updates cannot be looked up on this computer
 //   power-unsupported    no power plans to switch
 //   mac-power            the engine speaks of macOS power modes
+//
+// And the settings page's:
+//   many-exclusions      200 exclusion rules: long paths, network shares, wildcards, an unknown scope
 
 #include "routes.h"
 
@@ -25,6 +28,7 @@ namespace talvix::demo {
 
 void recountGuardWaiting(EngineState& state);
 void raiseStartupMalware(EngineState& state);
+void raiseManyExclusions(EngineState& state);
 
 namespace {
 
@@ -116,6 +120,10 @@ void addScenarioRoutes(Routes& routes) {
         }
         if (all || name == "startup-malware") {
             raiseStartupMalware(state);
+            known = true;
+        }
+        if (name == "many-exclusions") {
+            raiseManyExclusions(state);
             known = true;
         }
         if (!all && (raiseSpeedScenario(state, name) || raisePowerScenario(state, name) ||
