@@ -1,6 +1,7 @@
 // The app against the demo engine, end to end: a protection switch turned off on the settings page
 // shows off on the dashboard, the Light tile re-themes the app and is kept in "ui.json", and do
-// not disturb for an hour is confirmed and described.
+// not disturb for an hour is confirmed and described; a path pattern excluded through its two
+// questions shows as a rule and goes again with its remove button.
 
 #include "app/app_shell.h"
 #include "app/talvix_app.h"
@@ -12,6 +13,7 @@
 #include "features/settings/settings_views.h"
 #include "kit/app_theme.h"
 #include "kit/choice_chips.h"
+#include "kit/modal_overlay.h"
 #include "kit/talvix_switch.h"
 #include "kit/toast.h"
 #include "support/app_under_test.h"
@@ -22,7 +24,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace talvix;
 using namespace talvix::test;
@@ -35,6 +40,20 @@ SettingsPage* openSettings(AppShell* shell) {
     if (page && !QTest::qWaitFor([page] { return page->loaded(); }, 15000))
         return nullptr;
     return page;
+}
+
+// The question on screen once it has come in, or none.
+ModalOverlay* question(QWidget* window) {
+    ModalOverlay* found = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (ModalOverlay* o : window->findChildren<ModalOverlay*>())
+                if (!o->closed() && o->content()->isVisible())
+                    found = o;
+            return found != nullptr;
+        },
+        5000);
+    return found;
 }
 
 } // namespace
@@ -95,6 +114,47 @@ private slots:
         QCOMPARE(page->choiceFor("dnd")->selectedIndex(), 1);
 
         awaitTask(shell->theme().set(ThemeMode::Dark));
+        delete app;
+        endEngine(home);
+    }
+
+    void excludeAPathPatternAndRemoveIt() {
+        TestHome home;
+        QWidget window;
+        window.resize(1240, 800);
+        TalvixAntivirusApp* app = startAppUnderTest(&window);
+        QVERIFY(app && app->shell());
+        QTRY_VERIFY_WITH_TIMEOUT(app->shell()->status().status().has_value(), 20000);
+        SettingsPage* page = openSettings(app->shell());
+        QVERIFY(page);
+        QPushButton* pattern = page->exclusionButtons().value(5);
+        QVERIFY(pattern && pattern->text() == "Path pattern");
+        const int before = page->exclusionRows().size();
+
+        QTest::mouseClick(pattern, Qt::LeftButton);
+        ModalOverlay* asked = question(&window);
+        QVERIFY(asked);
+        auto* field = asked->content()->findChild<QLineEdit*>("answer");
+        QVERIFY(field);
+        QTest::keyClicks(field, "C:\\Games\\*");
+        QTest::keyClick(field, Qt::Key_Return);
+        asked = question(&window);
+        QVERIFY(asked && asked->content()->findChild<QWidget*>("all"));
+        QTest::mouseClick(asked->content()->findChild<QWidget*>("all"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            toastOn(&window),
+            QString("Excluded. Talvix won't warn about it in scans and real-time protection."), 10000);
+        QCOMPARE(page->exclusionRows().size(), before + 1);
+        settings::ExclusionRuleRow* row = page->exclusionRows().last();
+        QCOMPARE(row->title(), QString("*"));
+        QCOMPARE(row->subtitle(), QString("Pattern · In scans and real-time protection\nC:\\Games\\*"));
+        QVERIFY(row->isVisible());
+
+        QTest::mouseClick(row->removeButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(page->exclusionRows().size(), before, 10000);
+        for (settings::ExclusionRuleRow* r : page->exclusionRows())
+            QVERIFY(r->title() != "*");
+
         delete app;
         endEngine(home);
     }

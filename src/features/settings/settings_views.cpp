@@ -1,6 +1,7 @@
 #include "features/settings/settings_views.h"
 
 #include "kit/app_theme.h"
+#include "kit/card_button.h"
 #include "kit/glass_panel.h"
 #include "kit/icon_view.h"
 #include "kit/icons.h"
@@ -11,7 +12,10 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace talvix::settings {
@@ -105,6 +109,148 @@ void Row::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(shield().panel);
     p.drawRoundedRect(QRectF(rect()), 14, 14);
+}
+
+namespace {
+
+// The measures of a row (as Row lays them out).
+constexpr int kRowMarginX = 16;
+constexpr int kRowMarginY = 14;
+constexpr int kRowGap = 14;
+constexpr int kRowIcon = 20;
+constexpr int kTitleGap = 2;
+
+} // namespace
+
+// One paragraph laid out at a width, with where it starts.
+struct ExclusionRuleRow::Block {
+    std::unique_ptr<QTextLayout> layout;
+    double top = 0;
+    double height = 0;
+    bool muted = false;
+};
+
+ExclusionRuleRow::ExclusionRuleRow(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("exclusionRule"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_remove = cardIconButton(QStringLiteral("close"), QStringLiteral("Remove exclusion"), 20);
+    m_remove->setParent(this);
+    m_remove->setAccessibleName(QStringLiteral("Remove exclusion"));
+    m_remove->resize(m_remove->sizeHint());
+    connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {
+        restyleButton();
+        update();
+    });
+}
+
+ExclusionRuleRow::~ExclusionRuleRow() = default;
+
+void ExclusionRuleRow::restyleButton() {
+    m_remove->setIcon(
+        QIcon(iconPixmap(u"close", 20, shield().muted, IconStyle::Outlined, devicePixelRatioF())));
+}
+
+void ExclusionRuleRow::setRow(const ExclusionRow& row) {
+    const bool same = row.title == m_row.title && row.subtitle == m_row.subtitle && row.icon == m_row.icon;
+    if (row.rule != m_row.rule)
+        m_removing = false;
+    m_row = row;
+    if (same)
+        return;
+    setAccessibleName(m_row.title);
+    setAccessibleDescription(m_row.subtitle);
+    m_remove->setAccessibleDescription(m_row.title);
+    m_blocksWidth = -1;
+    updateGeometry();
+    update();
+}
+
+int ExclusionRuleRow::textWidth(int width) const {
+    return std::max(40, width - 2 * kRowMarginX - kRowIcon - 2 * kRowGap - m_remove->width());
+}
+
+const std::vector<ExclusionRuleRow::Block>& ExclusionRuleRow::blocks(int width) const {
+    const int w = textWidth(width);
+    if (w == m_blocksWidth)
+        return m_blocks;
+    m_blocks.clear();
+    m_blocksWidth = w;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    double y = 0;
+    const auto add = [&](const QString& text, const QFont& font, bool muted) {
+        Block block;
+        block.layout = std::make_unique<QTextLayout>(text, font);
+        block.layout->setTextOption(option);
+        block.layout->setCacheEnabled(true);
+        block.layout->beginLayout();
+        double h = 0;
+        for (QTextLine line = block.layout->createLine(); line.isValid(); line = block.layout->createLine()) {
+            line.setLineWidth(w);
+            line.setPosition(QPointF(0, h));
+            h += line.height();
+        }
+        block.layout->endLayout();
+        block.top = y;
+        block.height = h;
+        block.muted = muted;
+        y += h;
+        m_blocks.push_back(std::move(block));
+    };
+    add(m_row.title, pixelFont(14.5, QFont::DemiBold), false);
+    y += kTitleGap;
+    for (const QString& line : m_row.subtitle.split(QLatin1Char('\n')))
+        add(line, pixelFont(12.5), true);
+    return m_blocks;
+}
+
+int ExclusionRuleRow::heightForWidth(int width) const {
+    const std::vector<Block>& all = blocks(width);
+    const double text = all.empty() ? 0 : all.back().top + all.back().height;
+    const int inner = std::max({int(std::ceil(text)), kRowIcon, m_remove->height()});
+    return inner + 2 * kRowMarginY;
+}
+
+QSize ExclusionRuleRow::sizeHint() const {
+    const int w = 420;
+    return QSize(w, heightForWidth(w));
+}
+
+QSize ExclusionRuleRow::minimumSizeHint() const {
+    const int w = 2 * kRowMarginX + kRowIcon + 2 * kRowGap + m_remove->width() + 40;
+    return QSize(w, heightForWidth(width() > 0 ? width() : w));
+}
+
+void ExclusionRuleRow::resizeEvent(QResizeEvent*) {
+    m_remove->move(width() - kRowMarginX - m_remove->width(), (height() - m_remove->height()) / 2);
+}
+
+void ExclusionRuleRow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        m_blocksWidth = -1;
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
+}
+
+void ExclusionRuleRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ShieldColors& c = shield();
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.panel);
+    p.drawRoundedRect(QRectF(rect()), 14, 14);
+    const std::vector<Block>& all = blocks(width());
+    const double text = all.empty() ? 0 : all.back().top + all.back().height;
+    const double top = (height() - text) / 2;
+    const double left = kRowMarginX + kRowIcon + kRowGap;
+    paintIcon(p, QRectF(kRowMarginX, (height() - kRowIcon) / 2.0, kRowIcon, kRowIcon), m_row.icon, c.accent,
+              IconStyle::Outlined, kRowIcon);
+    const QColor foreground = AppTheme::instance().foreground();
+    for (const Block& block : all) {
+        p.setPen(block.muted ? c.muted : foreground);
+        block.layout->draw(&p, QPointF(left, top + block.top));
+    }
 }
 
 ThemeTile::ThemeTile(ThemeMode mode, QString label, bool selected, std::function<void()> onTap,

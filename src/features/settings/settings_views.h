@@ -3,6 +3,7 @@
 // The pieces every section of the settings page is made of, and the Appearance section's own.
 
 #include "core/theme/theme_controller.h"
+#include "features/settings/exclusion_rules.h"
 #include "kit/glass_panel.h"
 #include "kit/pressable.h"
 
@@ -11,8 +12,12 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QHBoxLayout;
+class QTextLayout;
+class QToolButton;
 class QVBoxLayout;
 
 namespace talvix {
@@ -55,6 +60,50 @@ protected:
 private:
     QLabel* m_title;
     QLabel* m_subtitle;
+};
+
+// One exclusion rule: its icon, the title over the kind and scope (and the full path on a line of
+// its own), and the remove button at the end; the same rounded box as a row. It paints its texts
+// itself, wrapping a long path anywhere, so 200 rules stay cheap to build and a path with no
+// spaces never widens the page.
+class ExclusionRuleRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit ExclusionRuleRow(QWidget* parent = nullptr);
+    ~ExclusionRuleRow() override;
+    // Shows another rule in place; repaints only when a text changed.
+    void setRow(const ExclusionRow& row);
+    const ExclusionRow& row() const { return m_row; }
+    QString title() const { return m_row.title; }
+    QString subtitle() const { return m_row.subtitle; }
+    QString icon() const { return m_row.icon; }
+    QToolButton* removeButton() const { return m_remove; }
+    // Its removal is on the way; cleared when the row shows another rule.
+    bool removing() const { return m_removing; }
+    void setRemoving(bool removing) { m_removing = removing; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Block;
+    // The texts laid out for `width`, kept until the width or a text changes.
+    const std::vector<Block>& blocks(int width) const;
+    int textWidth(int width) const;
+    void restyleButton();
+
+    ExclusionRow m_row;
+    QToolButton* m_remove;
+    bool m_removing = false;
+    mutable std::vector<Block> m_blocks;
+    mutable int m_blocksWidth = -1;
 };
 
 // A theme choice: a 190 px box with a painted preview of the theme and its label under it.
