@@ -120,6 +120,12 @@ private slots:
 
     void excludeAPathPatternAndRemoveIt() {
         TestHome home;
+        // The engine outlives the app: end it also when a check fails, or the next test finds the
+        // port taken by an engine of another data folder.
+        struct EngineEnd {
+            TestHome& home;
+            ~EngineEnd() { endEngine(home); }
+        } engineEnd{home};
         QWidget window;
         window.resize(1240, 800);
         TalvixAntivirusApp* app = startAppUnderTest(&window);
@@ -148,15 +154,13 @@ private slots:
         settings::ExclusionRuleRow* row = page->exclusionRows().last();
         QCOMPARE(row->title(), QString("*"));
         QCOMPARE(row->subtitle(), QString("Pattern · In scans and real-time protection\nC:\\Games\\*"));
-        QVERIFY(row->isVisible());
+        QTRY_VERIFY(row->isVisible()); // a row added to a shown list is shown from the event loop
 
         QTest::mouseClick(row->removeButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(page->exclusionRows().size(), before, 10000);
         for (settings::ExclusionRuleRow* r : page->exclusionRows())
             QVERIFY(r->title() != "*");
-
         delete app;
-        endEngine(home);
     }
 };
 
