@@ -394,7 +394,9 @@ protected:
         const ShieldColors& c = shield();
         const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
         p.setPen(hasFocus() ? QPen(withAlpha(c.accent, 0.8), 1.5) : Qt::NoPen);
-        p.setBrush(withAlpha(c.hover, 0.35 + 0.65 * std::max(hoverShown(), pressed() ? 1.0 : 0.0)));
+        // The chips' hover fill at rest, washed with the brand colour under the pointer.
+        const QColor lit = alphaBlend(withAlpha(c.brand, 0.14), c.hover);
+        p.setBrush(mixColor(c.hover, lit, std::max(hoverShown(), pressed() ? 1.0 : 0.0)));
         p.drawRoundedRect(box, 12, 12);
     }
     void focusInEvent(QFocusEvent* event) override {

@@ -1,6 +1,6 @@
 // The settings page's Exclusions section against the demo engine, scrolled into view in a window
 // of the given size and saved as a PNG; optionally with one of its questions open.
-//   settings_shots OUT.png WIDTHxHEIGHT [--light] [--scenario NAME] [--dialog text|scope]
+//   settings_shots OUT.png WIDTHxHEIGHT [--light] [--scenario NAME] [--row N] [--dialog text|scope]
 #include "core/engine/engine_client.h"
 #include "core/theme/theme_controller.h"
 #include "features/settings/exclusion_rules.h"
@@ -38,8 +38,10 @@ int main(int argc, char** argv) {
     auto client = EngineClient::forTests(options);
     ThemeController* theme = ThemeController::loadNow(&app);
     QWidget window;
-    window.setStyleSheet(
-        QStringLiteral("background:%1").arg(AppTheme::instance().shield().background.name()));
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, AppTheme::instance().shield().background);
+    window.setPalette(palette);
     const QStringList size = args.value(2).split(QLatin1Char('x'));
     window.resize(size.value(0).toInt(), size.value(1).toInt());
     new QVBoxLayout(&window);
@@ -52,6 +54,12 @@ int main(int argc, char** argv) {
     auto* section = page->findChild<settings::Section*>(QStringLiteral("exclusions"));
     page->scrollArea()->verticalScrollBar()->setValue(
         section->mapTo(page->scrollArea()->widget(), QPoint()).y() - 8);
+    if (!option("--row").isEmpty()) {
+        QWidget* row = page->exclusionRows().value(option("--row").toInt());
+        if (row)
+            page->scrollArea()->verticalScrollBar()->setValue(
+                row->mapTo(page->scrollArea()->widget(), QPoint()).y() - 8);
+    }
     QTest::qWait(300);
     std::optional<QCoro::Task<std::optional<QString>>> asked;
     if (option("--dialog") == QLatin1String("text")) {
