@@ -2,6 +2,7 @@
 
 #include "kit/app_theme.h"
 #include "kit/curves.h"
+#include "kit/entry_field.h"
 #include "kit/icons.h"
 #include "kit/plain_label.h"
 #include "kit/pressable.h"
@@ -423,13 +424,12 @@ QCoro::Task<std::optional<QString>> askText(QWidget* context, QString title, QSt
                                             QString action) {
     QVBoxLayout* column = nullptr;
     DialogCard* card = askCard(QStringLiteral("talvixAskText"), title, help, &column);
-    auto* field = new QLineEdit;
+    auto* entry = new EntryField(hint);
+    QLineEdit* field = entry->line();
     field->setObjectName(QStringLiteral("answer"));
-    field->setPlaceholderText(hint);
     field->setAccessibleName(title);
-    field->setMinimumHeight(40);
     column->addSpacing(4);
-    column->addWidget(field);
+    column->addWidget(entry);
     column->addSpacing(8);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -457,7 +457,7 @@ QCoro::Task<std::optional<QString>> askText(QWidget* context, QString title, QSt
         overlay->close(1);
     };
     QObject::connect(next, &QPushButton::clicked, overlay, answer);
-    QObject::connect(field, &QLineEdit::returnPressed, overlay, answer);
+    QObject::connect(entry, &EntryField::submitted, overlay, answer);
     QObject::connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->close(0); });
     field->setFocus();
     Answer waiting{overlay, 0, {}};

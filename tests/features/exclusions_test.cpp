@@ -8,6 +8,7 @@
 #include "features/settings/settings_page.h"
 #include "features/settings/settings_views.h"
 #include "kit/app_theme.h"
+#include "kit/file_dialogs.h"
 #include "kit/modal_overlay.h"
 #include "kit/toast.h"
 #include "support/demo_engine_process.h"
@@ -168,6 +169,72 @@ private slots:
             labels << b->text();
         QCOMPARE(labels,
                  QStringList({"File", "Folder", "File type", "Program", "Detection name", "Path pattern"}));
+    }
+
+    // The file, folder and program buttons ask the platform's dialogs with "Exclude" and no
+    // filter; what comes back is sent with its type and the scope picked.
+    void addsAChosenKind_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("dialog");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("scope");
+        QTest::addColumn<QJsonObject>("sent");
+        QTest::addColumn<QString>("realtimeExplanation");
+        const int file = int(FileDialogRequest::Kind::OpenFile);
+        const int folder = int(FileDialogRequest::Kind::ChooseFolder);
+        const QString watched =
+            "Not checked when it starts, and its activity isn't watched. Scans still check it.";
+        const QString changes = "Not checked as it changes. Scans still check it.";
+        QTest::newRow("file") << "File" << file << "C:\\Users\\Sam\\setup.exe"
+                              << "all" << rule("path", "C:\\Users\\Sam\\setup.exe", "all") << changes;
+        QTest::newRow("folder") << "Folder" << folder << "D:\\Games"
+                                << "scan" << rule("path", "D:\\Games", "scan") << changes;
+        QTest::newRow("program") << "Program" << file << "C:\\Tools\\app.exe"
+                                 << "realtime" << rule("process", "C:\\Tools\\app.exe", "realtime")
+                                 << watched;
+    }
+    void addsAChosenKind() {
+        QFETCH(QString, button);
+        QFETCH(int, dialog);
+        QFETCH(QString, chosen);
+        QFETCH(QString, scope);
+        QFETCH(QJsonObject, sent);
+        QFETCH(QString, realtimeExplanation);
+        QList<FileDialogRequest> asked;
+        ScopedFileDialogHook hook([&](const FileDialogRequest& request, FileDialogAnswer answer) {
+            asked << request;
+            answer({chosen});
+        });
+        Rig rig;
+        QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
+        QVERIFY(rig.open());
+        QTest::mouseClick(rig.addButton(button), Qt::LeftButton);
+        ModalOverlay* scopes = rig.scopeQuestion();
+        QVERIFY(scopes);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(int(asked[0].kind), dialog);
+        QCOMPARE(asked[0].confirmText, QString("Exclude"));
+        QVERIFY(asked[0].groups.isEmpty());
+        QCOMPARE(scopes->content()->findChild<QWidget*>("realtime")->accessibleDescription(),
+                 realtimeExplanation);
+        QVERIFY(rig.pickScope(scope));
+        QTRY_COMPARE(rig.toasts, QStringList({ExclusionTexts::addedToast(scope)}));
+        QVERIFY(rig.engineRules().contains(sent));
+        QCOMPARE(rig.page->exclusionRows().last()->row().rule, sent);
+    }
+
+    // A cancelled file or folder dialog ends the add: no scope question, nothing sent.
+    void aCancelledDialogSendsNothing() {
+        ScopedFileDialogHook hook([](const FileDialogRequest&, FileDialogAnswer answer) { answer({}); });
+        Rig rig;
+        QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
+        QVERIFY(rig.open());
+        for (const QString button : {"File", "Folder", "Program"}) {
+            QTest::mouseClick(rig.addButton(button), Qt::LeftButton);
+            QVERIFY(!rig.scopeQuestion(400));
+        }
+        QCOMPARE(rig.engineRules().size(), 3);
+        QVERIFY(rig.toasts.isEmpty());
     }
 
     // Each typed kind sends its type, the trimmed (or unquoted) value and the scope picked, shows

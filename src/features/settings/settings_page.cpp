@@ -11,6 +11,7 @@
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
 #include "kit/choice_chips.h"
+#include "kit/file_dialogs.h"
 #include "kit/flow_layout.h"
 #include "kit/icons.h"
 #include "kit/modal_overlay.h"
@@ -537,10 +538,11 @@ void SettingsPage::takeExclusions(quint64 sent, const QList<QJsonObject>& rules)
 }
 
 QCoro::Task<std::optional<QString>> SettingsPage::askExclusionValue(ExclusionKind kind) {
-    if (kind == ExclusionKind::folder || kind == ExclusionKind::file || kind == ExclusionKind::process) {
-        // The kit's file and folder dialogs, confirm text "Exclude", no type filter.
-        co_return std::nullopt;
-    }
+    const QString confirm = QStringLiteral("Exclude");
+    if (kind == ExclusionKind::folder)
+        co_return co_await chooseFolder(this, confirm);
+    if (kind == ExclusionKind::file || kind == ExclusionKind::process)
+        co_return co_await openFile(this, confirm);
     const ExclusionQuestion q = ExclusionTexts::question(kind);
     co_return co_await askText(this, q.title, q.help, q.hint);
 }
