@@ -7,6 +7,7 @@
 #include "event_loop.h"
 #include "features/settings/exclusion_rules.h"
 #include "features/settings/settings_page.h"
+#include "features/settings/settings_views.h"
 #include "kit/app_theme.h"
 #include "kit/pause_when_hidden.h"
 #include "kit/tween.h"
@@ -277,7 +278,7 @@ void BM_ExclusionsAnswer(benchmark::State& state) {
     rig.window->repaint();
     AppTheme::instance().setDark(!AppTheme::instance().isDark(), false);
     rig.window->repaint();
-    state.counters["rules"] = double(page->exclusionRows().size());
+    state.counters["rules"] = double(page->exclusionList()->count());
     state.counters["build_ms_mean"] = total / std::max(1, built);
     state.counters["build_ms_worst"] = worst;
     state.counters["folder_tests_on_redraw"] = folderTestsMade() - tests;

@@ -27,7 +27,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QToolButton>
 
 using namespace talvix;
 using namespace talvix::test;
@@ -135,7 +134,7 @@ private slots:
         QVERIFY(page);
         QPushButton* pattern = page->exclusionButtons().value(5);
         QVERIFY(pattern && pattern->text() == "Path pattern");
-        const int before = page->exclusionRows().size();
+        const int before = page->exclusionList()->count();
 
         QTest::mouseClick(pattern, Qt::LeftButton);
         ModalOverlay* asked = question(&window);
@@ -150,16 +149,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             toastOn(&window),
             QString("Excluded. Talvix won't warn about it in scans and real-time protection."), 10000);
-        QCOMPARE(page->exclusionRows().size(), before + 1);
-        settings::ExclusionRuleRow* row = page->exclusionRows().last();
-        QCOMPARE(row->title(), QString("*"));
-        QCOMPARE(row->subtitle(), QString("Pattern · In scans and real-time protection\nC:\\Games\\*"));
-        QTRY_VERIFY(row->isVisible()); // a row added to a shown list is shown from the event loop
+        settings::ExclusionList* list = page->exclusionList();
+        QCOMPARE(list->count(), before + 1);
+        const ExclusionRow& row = list->rows().last();
+        QCOMPARE(row.title, QString("*"));
+        QCOMPARE(row.subtitle, QString("Pattern · In scans and real-time protection\nC:\\Games\\*"));
+        QVERIFY(list->isVisible());
 
-        QTest::mouseClick(row->removeButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(page->exclusionRows().size(), before, 10000);
-        for (settings::ExclusionRuleRow* r : page->exclusionRows())
-            QVERIFY(r->title() != "*");
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->removeRect(list->count() - 1).center());
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), before, 10000);
+        for (const ExclusionRow& r : list->rows())
+            QVERIFY(r.title != "*");
         delete app;
     }
 };

@@ -23,7 +23,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using namespace talvix;
@@ -124,17 +124,24 @@ struct Rig {
         QTest::mouseClick(row, Qt::LeftButton);
         return true;
     }
+    settings::ExclusionList* list() const { return page->exclusionList(); }
     QStringList titles() const {
         QStringList out;
-        for (settings::ExclusionRuleRow* row : page->exclusionRows())
-            out << row->title();
+        for (const ExclusionRow& row : list()->rows())
+            out << row.title;
         return out;
     }
-    settings::ExclusionRuleRow* rowTitled(const QString& title) const {
-        for (settings::ExclusionRuleRow* row : page->exclusionRows())
-            if (row->title() == title)
-                return row;
-        return nullptr;
+    // The index of the rule with that title, -1 when there is none.
+    int rowTitled(const QString& title) const { return int(titles().indexOf(title)); }
+    const ExclusionRow& row(int index) const { return list()->rows()[index]; }
+    void clickRemove(int index) const {
+        QTest::mouseClick(list(), Qt::LeftButton, {}, list()->removeRect(index).center());
+    }
+    // The keyboard way: the list focused on that rule's remove button, Space.
+    void pressRemove(int index) const {
+        list()->setFocus();
+        list()->setCurrent(index);
+        QTest::keyClick(list(), Qt::Key_Space);
     }
 };
 
@@ -159,11 +166,15 @@ private slots:
         QCOMPARE(rig.titles(), QStringList({"SteamLibrary", ".iso", "gcc.exe"}));
         QCOMPARE(rig.page->exclusions().size(), 3);
         QVERIFY(!rig.page->noExclusionsRow()->isVisible());
-        settings::ExclusionRuleRow* program = rig.rowTitled("gcc.exe");
-        QCOMPARE(program->subtitle(),
+        QCOMPARE(rig.row(rig.rowTitled("gcc.exe")).subtitle,
                  QString("Program · In real-time protection only\nC:\\Tools\\mingw64\\bin\\gcc.exe"));
-        QCOMPARE(program->removeButton()->toolTip(), QString("Remove exclusion"));
-        QCOMPARE(rig.rowTitled(".iso")->subtitle(), QString("File type · In scans only"));
+        QCOMPARE(rig.row(rig.rowTitled(".iso")).subtitle, QString("File type · In scans only"));
+        // Each row's remove button tells what it does.
+        const QPoint on = rig.list()->removeRect(1).center();
+        QHelpEvent help(QEvent::ToolTip, on, rig.list()->mapToGlobal(on));
+        QCoreApplication::sendEvent(rig.list(), &help);
+        QCOMPARE(QToolTip::text(), QString("Remove exclusion"));
+        QVERIFY(rig.list()->removeAt(rig.list()->rowRect(1).center()) < 0);
         QStringList labels;
         for (QPushButton* b : rig.page->exclusionButtons())
             labels << b->text();
@@ -220,7 +231,7 @@ private slots:
         QVERIFY(rig.pickScope(scope));
         QTRY_COMPARE(rig.toasts, QStringList({ExclusionTexts::addedToast(scope)}));
         QVERIFY(rig.engineRules().contains(sent));
-        QCOMPARE(rig.page->exclusionRows().last()->row().rule, sent);
+        QCOMPARE(rig.list()->rows().last().rule, sent);
     }
 
     // A cancelled file or folder dialog ends the add: no scope question, nothing sent.
@@ -284,7 +295,7 @@ private slots:
         QVERIFY(rig.engineRules().contains(sent));
         QCOMPARE(rig.page->exclusions().size(), 4);
         QCOMPARE(rig.titles().last(), title);
-        QCOMPARE(rig.page->exclusionRows().last()->row().rule, sent);
+        QCOMPARE(rig.list()->rows().last().rule, sent);
     }
 
     // Nothing typed, cancelled or no scope picked: nothing is sent.
@@ -351,14 +362,14 @@ private slots:
         QVERIFY(rig.open("many-exclusions"));
         QCOMPARE(rig.page->exclusions().size(), 200);
         for (const QString title : {"Keep", ".vhdx"}) {
-            settings::ExclusionRuleRow* row = rig.rowTitled(title);
-            QVERIFY2(row, qPrintable(title));
-            const QJsonObject gone = row->row().rule;
-            QTest::mouseClick(row->removeButton(), Qt::LeftButton);
+            const int index = rig.rowTitled(title);
+            QVERIFY2(index >= 0, qPrintable(title));
+            const QJsonObject gone = rig.row(index).rule;
+            rig.clickRemove(index);
             QVERIFY(rig.settle());
             QVERIFY2(rig.toasts.isEmpty(), qPrintable(rig.toasts.join(' ')));
             QVERIFY(!rig.engineRules().contains(gone));
-            QVERIFY(!rig.rowTitled(title));
+            QCOMPARE(rig.rowTitled(title), -1);
         }
         QCOMPARE(rig.page->exclusions().size(), 198);
     }
@@ -367,22 +378,21 @@ private slots:
         Rig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
-        while (!rig.page->exclusionRows().isEmpty()) {
+        while (rig.list()->count() > 0) {
             QVERIFY(!rig.page->noExclusionsRow()->isVisible());
-            QToolButton* remove = rig.page->exclusionRows().last()->removeButton();
-            remove->setFocus();
-            QTest::keyClick(remove, Qt::Key_Space);
+            rig.pressRemove(rig.list()->count() - 1);
             QVERIFY(rig.settle());
         }
         QVERIFY(rig.toasts.isEmpty());
         QCOMPARE(rig.engineRules().size(), 0);
+        QVERIFY(!rig.list()->isVisible());
         QVERIFY(rig.page->noExclusionsRow()->isVisible());
         QCOMPARE(rig.page->noExclusionsRow()->title(), QString("No exclusions"));
         QCOMPARE(
             rig.page->noExclusionsRow()->subtitle(),
             QString("Add a game, a developer tool or anything else you trust that Talvix keeps flagging"));
         QVERIFY(rig.page->noExclusionsRow()->y() < rig.page->exclusionButtons().first()->parentWidget()->y());
-        // The focus went from the gone buttons to the first add button, not off the page.
+        // The focus went from the gone list to the first add button, not off the page.
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(rig.page->exclusionButtons().first()));
     }
 
@@ -392,38 +402,39 @@ private slots:
         QVERIFY(rig.open());
         // Gone from the engine behind the page's back: the engine says so, the row stays.
         QVERIFY(rig.engine.post("/exclusions/remove", rule("extension", ".iso", "scan")).status == 200);
-        QTest::mouseClick(rig.rowTitled(".iso")->removeButton(), Qt::LeftButton);
+        rig.clickRemove(rig.rowTitled(".iso"));
         QVERIFY(rig.settle());
         QCOMPARE(rig.toasts, QStringList({"This exclusion is not on the list any more. (404)"}));
         QCOMPARE(rig.titles(), QStringList({"SteamLibrary", ".iso", "gcc.exe"}));
         QVERIFY(rig.fault("/exclusions/remove", "error"));
-        QTest::mouseClick(rig.rowTitled("gcc.exe")->removeButton(), Qt::LeftButton);
+        rig.clickRemove(rig.rowTitled("gcc.exe"));
         QVERIFY(rig.settle());
         QCOMPARE(rig.kinds, QList<ToastKind>({ToastKind::error, ToastKind::error}));
         QCOMPARE(rig.engineRules().size(), 2);
         // The row can be removed again once the engine works.
-        QTest::mouseClick(rig.rowTitled("gcc.exe")->removeButton(), Qt::LeftButton);
+        rig.clickRemove(rig.rowTitled("gcc.exe"));
         QVERIFY(rig.settle());
         QCOMPARE(rig.titles(), QStringList({"SteamLibrary"}));
     }
 
-    // A second click while the removal is on its way sends nothing more.
+    // A second click, or a key press, while the removal is on its way sends nothing more.
     void aDoubleClickRemovesOnce() {
         Rig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         QVERIFY(rig.fault("/exclusions/remove", "slow", 1, 600));
-        QToolButton* remove = rig.rowTitled(".iso")->removeButton();
-        QTest::mouseClick(remove, Qt::LeftButton);
-        QTest::mouseDClick(remove, Qt::LeftButton);
+        const int iso = rig.rowTitled(".iso");
+        rig.clickRemove(iso);
+        QTest::mouseDClick(rig.list(), Qt::LeftButton, {}, rig.list()->removeRect(iso).center());
+        rig.pressRemove(iso);
         QCOMPARE(rig.page->exclusionsPending(), 1);
         QVERIFY(rig.settle());
         QVERIFY(rig.toasts.isEmpty());
         QCOMPARE(rig.titles(), QStringList({"SteamLibrary", "gcc.exe"}));
     }
 
-    // Answers reuse the rows: nothing rebuilt, the scroll position and the focus stay; the folder
-    // test runs once per answer, never when something else is redrawn.
+    // An answer redraws the list in place: no widget made or deleted, the scroll position and the
+    // focus stay; the folder test runs once per answer, never when something else is redrawn.
     void answersUpdateInPlace() {
         Rig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
@@ -433,8 +444,8 @@ private slots:
         QVERIFY(rig.open());
         // SteamLibrary and the data folder; the others are no paths.
         QCOMPARE(folderTestsMade(), testsBefore + 2);
-        QCOMPARE(rig.rowTitled(QDir(folder).dirName())->icon(), QString("folder"));
-        QCOMPARE(rig.rowTitled("SteamLibrary")->icon(), QString("insert_drive_file"));
+        QCOMPARE(rig.row(rig.rowTitled(QDir(folder).dirName())).icon, QString("folder"));
+        QCOMPARE(rig.row(rig.rowTitled("SteamLibrary")).icon, QString("insert_drive_file"));
         const int tests = folderTestsMade();
         rig.page->showDocument(*rig.page->settingsDocument());
         AppTheme::instance().setDark(false, false);
@@ -442,23 +453,37 @@ private slots:
         QCOMPARE(folderTestsMade(), tests);
 
         QScrollBar* bar = rig.page->scrollArea()->verticalScrollBar();
-        rig.page->scrollArea()->ensureWidgetVisible(rig.rowTitled(".iso"));
+        rig.page->scrollArea()->ensureWidgetVisible(rig.list());
         QTRY_VERIFY(bar->value() > 0);
         const int scrolled = bar->value();
-        settings::ExclusionRuleRow* first = rig.page->exclusionRows().first();
-        QToolButton* remove = rig.rowTitled(".iso")->removeButton();
-        remove->setFocus();
         auto* section = rig.page->findChild<settings::Section*>("exclusions");
         QVERIFY(section);
         const int widgets = section->findChildren<QWidget*>().size();
-        QTest::keyClick(remove, Qt::Key_Space);
+        rig.pressRemove(rig.rowTitled(".iso"));
         QVERIFY(rig.settle());
         QCOMPARE(rig.titles(), QStringList({"SteamLibrary", "gcc.exe", QDir(folder).dirName()}));
-        QCOMPARE(rig.page->exclusionRows().first(), first);
-        QCOMPARE(section->findChildren<QWidget*>().size(), widgets - 2); // one row and its button
+        QCOMPARE(section->findChildren<QWidget*>().size(), widgets);
         QCOMPARE(bar->value(), scrolled);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(remove));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(rig.list()));
+        QCOMPARE(rig.list()->current(), 1); // on gcc.exe now, the rule after the one removed
         QCOMPARE(folderTestsMade(), tests + 2);
+    }
+
+    // The remove buttons answer the keyboard: Up and Down move between the rules.
+    void keyboardMovesBetweenRules() {
+        Rig rig;
+        QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
+        QVERIFY(rig.open());
+        rig.list()->setFocus();
+        QCOMPARE(rig.list()->current(), 0);
+        QTest::keyClick(rig.list(), Qt::Key_Down);
+        QTest::keyClick(rig.list(), Qt::Key_Down);
+        QTest::keyClick(rig.list(), Qt::Key_Down); // past the last: stays
+        QCOMPARE(rig.list()->current(), 2);
+        QTest::keyClick(rig.list(), Qt::Key_Up);
+        QTest::keyClick(rig.list(), Qt::Key_Delete);
+        QVERIFY(rig.settle());
+        QCOMPARE(rig.titles(), QStringList({"SteamLibrary", "gcc.exe"}));
     }
 
     // Leaving while an add hangs: the engine still gets it, the gone page shows nothing.

@@ -55,10 +55,9 @@ int main(int argc, char** argv) {
     page->scrollArea()->verticalScrollBar()->setValue(
         section->mapTo(page->scrollArea()->widget(), QPoint()).y() - 8);
     if (!option("--row").isEmpty()) {
-        QWidget* row = page->exclusionRows().value(option("--row").toInt());
-        if (row)
-            page->scrollArea()->verticalScrollBar()->setValue(
-                row->mapTo(page->scrollArea()->widget(), QPoint()).y() - 8);
+        const QRect row = page->exclusionList()->rowRect(option("--row").toInt());
+        page->scrollArea()->verticalScrollBar()->setValue(
+            page->exclusionList()->mapTo(page->scrollArea()->widget(), row.topLeft()).y() - 8);
     }
     QTest::qWait(300);
     std::optional<QCoro::Task<std::optional<QString>>> asked;

@@ -29,14 +29,13 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <limits>
 #include <optional>
 
 namespace talvix {
 
-using settings::ExclusionRuleRow;
+using settings::ExclusionList;
 using settings::Row;
 using settings::Section;
 using settings::ThemeTile;
@@ -459,13 +458,10 @@ Section* SettingsPage::exclusionsSection() {
                     QStringLiteral("Things you know are safe: files, folders, file types, programs and "
                                    "detection names. Talvix won't warn about them."));
     section->setObjectName(QStringLiteral("exclusions"));
-    m_ruleList = new QWidget;
-    m_ruleList->setObjectName(QStringLiteral("exclusionRules"));
-    auto* rules = new QVBoxLayout(m_ruleList);
-    rules->setContentsMargins(0, 0, 0, 0);
-    rules->setSpacing(8);
-    m_ruleList->hide();
-    section->addRow(m_ruleList);
+    m_rules = new ExclusionList;
+    m_rules->hide();
+    connect(m_rules, &ExclusionList::removeRequested, this, &SettingsPage::removeExclusionAt);
+    section->addRow(m_rules);
     m_noExclusions =
         new Row(QStringLiteral("info"), nullptr, QStringLiteral("No exclusions"),
                 QStringLiteral("Add a game, a developer tool or anything else you trust that Talvix keeps "
@@ -489,44 +485,30 @@ Section* SettingsPage::exclusionsSection() {
 
 void SettingsPage::showExclusions(const QList<QJsonObject>& rules) {
     m_exclusions = rules;
-    if (!m_ruleList)
+    if (!m_rules)
         return;
-    auto* layout = static_cast<QVBoxLayout*>(m_ruleList->layout());
-    // Where the focus goes when the row that holds it is the one that goes.
-    bool focusLost = false;
-    while (m_ruleRows.size() > rules.size()) {
-        ExclusionRuleRow* gone = m_ruleRows.takeLast();
-        focusLost = focusLost || gone->isAncestorOf(QApplication::focusWidget());
-        delete gone;
-    }
-    for (qsizetype i = 0; i < rules.size(); ++i) {
-        // The folder test runs here, once per answer; nothing else reads the disk.
-        const ExclusionRow row = ExclusionRow::fromRule(rules[i], folderExists);
-        if (i < m_ruleRows.size()) {
-            m_ruleRows[i]->setRow(row);
-            continue;
-        }
-        auto* view = new ExclusionRuleRow;
-        QPointer<ExclusionRuleRow> guard(view);
-        view->setRow(row);
-        connect(view->removeButton(), &QToolButton::clicked, this, [this, guard] {
-            // A second click while the first is on its way would ask to remove a rule that is gone.
-            if (!guard || guard->removing())
-                return;
-            guard->setRemoving(true);
-            spawn(removeExclusion(guard, guard->row().rule), QStringLiteral("settings"));
-        });
-        m_ruleRows.append(view);
-        layout->addWidget(view);
-    }
-    m_ruleList->setVisible(!rules.isEmpty());
+    QList<ExclusionRow> rows;
+    rows.reserve(rules.size());
+    // The folder test runs here, once per answer; nothing else reads the disk.
+    for (const QJsonObject& rule : rules)
+        rows.append(ExclusionRow::fromRule(rule, folderExists));
+    const bool focused = m_rules->hasFocus();
+    m_rules->setRows(std::move(rows));
+    m_rules->setVisible(!rules.isEmpty());
     m_noExclusions->setVisible(m_exclusionsRead && rules.isEmpty());
-    if (focusLost) {
-        if (!m_ruleRows.isEmpty())
-            m_ruleRows.last()->removeButton()->setFocus();
-        else if (!m_addButtons.isEmpty())
-            m_addButtons.first()->setFocus();
-    }
+    // The list went with the focus on it: the first add button takes it.
+    if (focused && rules.isEmpty() && !m_addButtons.isEmpty())
+        m_addButtons.first()->setFocus();
+}
+
+void SettingsPage::removeExclusionAt(int index) {
+    if (index < 0 || index >= m_exclusions.size())
+        return;
+    const QJsonObject rule = m_exclusions[index];
+    if (m_removing.contains(rule))
+        return;
+    m_removing.append(rule);
+    spawn(removeExclusion(rule), QStringLiteral("settings"));
 }
 
 void SettingsPage::takeExclusions(quint64 sent, const QList<QJsonObject>& rules) {
@@ -585,7 +567,7 @@ QCoro::Task<> SettingsPage::addExclusion(ExclusionKind kind) {
         toasts->show(ExclusionTexts::addedToast(*scope), ToastKind::success, std::nullopt);
 }
 
-QCoro::Task<> SettingsPage::removeExclusion(QPointer<ExclusionRuleRow> row, QJsonObject rule) {
+QCoro::Task<> SettingsPage::removeExclusion(QJsonObject rule) {
     QPointer self(this);
     QPointer<ToastHost> toasts = ToastHost::of(window());
     QPointer<EngineClient> client(&m_client);
@@ -598,11 +580,11 @@ QCoro::Task<> SettingsPage::removeExclusion(QPointer<ExclusionRuleRow> row, QJso
     } catch (const EngineException& e) {
         failure = e.message();
     }
-    if (self)
+    if (self) {
         --m_exclusionsPending;
+        m_removing.removeOne(rule);
+    }
     if (failure) {
-        if (row && row->row().rule == rule)
-            row->setRemoving(false);
         if (toasts)
             toasts->show(*failure, ToastKind::error, std::nullopt);
         co_return;

@@ -30,7 +30,7 @@ class ThemeController;
 class ToastHost;
 
 namespace settings {
-class ExclusionRuleRow;
+class ExclusionList;
 class Row;
 class Section;
 class ThemeTile;
@@ -74,7 +74,7 @@ public:
     ChoiceChips* choiceFor(const QString& key) const { return m_choices.value(key); }
     QPushButton* scanChip() const { return m_scanChip; }
     const QList<settings::ThemeTile*>& themeTiles() const { return m_tiles; }
-    const QList<settings::ExclusionRuleRow*>& exclusionRows() const { return m_ruleRows; }
+    settings::ExclusionList* exclusionList() const { return m_rules; }
     settings::Row* noExclusionsRow() const { return m_noExclusions; }
     // The six add buttons in order.
     const QList<QPushButton*>& exclusionButtons() const { return m_addButtons; }
@@ -88,7 +88,8 @@ private:
     void setDnd(const QString& choice);
     QCoro::Task<> pickTime();
     QCoro::Task<> addExclusion(ExclusionKind kind);
-    QCoro::Task<> removeExclusion(QPointer<settings::ExclusionRuleRow> row, QJsonObject rule);
+    void removeExclusionAt(int index);
+    QCoro::Task<> removeExclusion(QJsonObject rule);
     // The value of a kind: a file or folder from its dialog, else the typed text.
     QCoro::Task<std::optional<QString>> askExclusionValue(ExclusionKind kind);
     // Takes a rule list answer unless a newer one has been shown (`sent` numbers the request).
@@ -142,9 +143,9 @@ private:
     QHash<QString, ChoiceChips*> m_choices;
     QPushButton* m_scanChip = nullptr;
     QList<settings::ThemeTile*> m_tiles;
-    // The rule list: one row per rule, reused in place for each answer.
-    QWidget* m_ruleList = nullptr;
-    QList<settings::ExclusionRuleRow*> m_ruleRows;
+    settings::ExclusionList* m_rules = nullptr;
+    // Rules whose removal is on its way: a second press would ask for a rule that is gone.
+    QList<QJsonObject> m_removing;
     settings::Row* m_noExclusions = nullptr;
     QList<QPushButton*> m_addButtons;
     bool m_exclusionsRead = false;

@@ -1,7 +1,6 @@
 #include "features/settings/settings_views.h"
 
 #include "kit/app_theme.h"
-#include "kit/card_button.h"
 #include "kit/glass_panel.h"
 #include "kit/icon_view.h"
 #include "kit/icons.h"
@@ -10,10 +9,13 @@
 #include "kit/tween.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTextLayout>
-#include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -113,144 +115,291 @@ void Row::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// The measures of a row (as Row lays them out).
+// The measures of a row, as Row lays them out.
 constexpr int kRowMarginX = 16;
 constexpr int kRowMarginY = 14;
 constexpr int kRowGap = 14;
 constexpr int kRowIcon = 20;
 constexpr int kTitleGap = 2;
+constexpr int kRemoveSize = 32;
+
+QTextOption wrapAnywhere() {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+// Lays `text` out at `width` from `top`; returns its height. Paints it when `painter` is given.
+double layOutText(const QString& text, const QFont& font, double width, QPainter* painter = nullptr,
+                  const QPointF& at = {}) {
+    QTextLayout layout(text, font);
+    layout.setTextOption(wrapAnywhere());
+    layout.beginLayout();
+    double h = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, h));
+        h += line.height();
+    }
+    layout.endLayout();
+    if (painter)
+        layout.draw(painter, at);
+    return h;
+}
+
+int textWidthOf(int width) {
+    return std::max(40, width - 2 * kRowMarginX - kRowIcon - 2 * kRowGap - kRemoveSize);
+}
 
 } // namespace
 
-// One paragraph laid out at a width, with where it starts.
-struct ExclusionRuleRow::Block {
-    std::unique_ptr<QTextLayout> layout;
-    double top = 0;
-    double height = 0;
-    bool muted = false;
-};
-
-ExclusionRuleRow::ExclusionRuleRow(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("exclusionRule"));
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    m_remove = cardIconButton(QStringLiteral("close"), QStringLiteral("Remove exclusion"), 20);
-    m_remove->setParent(this);
-    m_remove->setAccessibleName(QStringLiteral("Remove exclusion"));
-    m_remove->resize(m_remove->sizeHint());
-    connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {
-        restyleButton();
-        update();
-    });
+ExclusionList::ExclusionList(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("exclusionRules"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAccessibleName(QStringLiteral("Exclusions"));
+    m_titleFont = pixelFont(14.5, QFont::DemiBold);
+    m_textFont = pixelFont(12.5);
+    connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
 }
 
-ExclusionRuleRow::~ExclusionRuleRow() = default;
+ExclusionList::~ExclusionList() = default;
 
-void ExclusionRuleRow::restyleButton() {
-    m_remove->setIcon(
-        QIcon(iconPixmap(u"close", 20, shield().muted, IconStyle::Outlined, devicePixelRatioF())));
-}
-
-void ExclusionRuleRow::setRow(const ExclusionRow& row) {
-    const bool same = row.title == m_row.title && row.subtitle == m_row.subtitle && row.icon == m_row.icon;
-    if (row.rule != m_row.rule)
-        m_removing = false;
-    m_row = row;
-    if (same)
-        return;
-    setAccessibleName(m_row.title);
-    setAccessibleDescription(m_row.subtitle);
-    m_remove->setAccessibleDescription(m_row.title);
-    m_blocksWidth = -1;
+void ExclusionList::setRows(QList<ExclusionRow> rows) {
+    m_rows = std::move(rows);
+    m_current = std::clamp(m_current, 0, std::max(0, count() - 1));
+    m_hovered = -1;
+    m_pressed = -1;
+    dropLayouts();
     updateGeometry();
     update();
 }
 
-int ExclusionRuleRow::textWidth(int width) const {
-    return std::max(40, width - 2 * kRowMarginX - kRowIcon - 2 * kRowGap - m_remove->width());
+void ExclusionList::setCurrent(int index) {
+    if (index < 0 || index >= count() || index == m_current)
+        return;
+    m_current = index;
+    showCurrent();
+    update();
 }
 
-const std::vector<ExclusionRuleRow::Block>& ExclusionRuleRow::blocks(int width) const {
-    const int w = textWidth(width);
-    if (w == m_blocksWidth)
-        return m_blocks;
-    m_blocks.clear();
-    m_blocksWidth = w;
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    double y = 0;
-    const auto add = [&](const QString& text, const QFont& font, bool muted) {
-        Block block;
-        block.layout = std::make_unique<QTextLayout>(text, font);
-        block.layout->setTextOption(option);
-        block.layout->setCacheEnabled(true);
-        block.layout->beginLayout();
-        double h = 0;
-        for (QTextLine line = block.layout->createLine(); line.isValid(); line = block.layout->createLine()) {
-            line.setLineWidth(w);
-            line.setPosition(QPointF(0, h));
-            h += line.height();
-        }
-        block.layout->endLayout();
-        block.top = y;
-        block.height = h;
-        block.muted = muted;
-        y += h;
-        m_blocks.push_back(std::move(block));
-    };
-    add(m_row.title, pixelFont(14.5, QFont::DemiBold), false);
-    y += kTitleGap;
-    for (const QString& line : m_row.subtitle.split(QLatin1Char('\n')))
-        add(line, pixelFont(12.5), true);
-    return m_blocks;
+void ExclusionList::dropLayouts() {
+    m_heights.clear();
 }
 
-int ExclusionRuleRow::heightForWidth(int width) const {
-    const std::vector<Block>& all = blocks(width);
-    const double text = all.empty() ? 0 : all.back().top + all.back().height;
-    const int inner = std::max({int(std::ceil(text)), kRowIcon, m_remove->height()});
-    return inner + 2 * kRowMarginY;
+int ExclusionList::rowHeight(const ExclusionRow& row, int textWidth) const {
+    double text = layOutText(row.title, m_titleFont, textWidth) + kTitleGap;
+    for (const QString& line : row.subtitle.split(QLatin1Char('\n')))
+        text += layOutText(line, m_textFont, textWidth);
+    return std::max({int(std::ceil(text)), kRowIcon, kRemoveSize}) + 2 * kRowMarginY;
 }
 
-QSize ExclusionRuleRow::sizeHint() const {
-    const int w = 420;
+const ExclusionList::Heights& ExclusionList::heightsAt(int width) const {
+    if (const auto it = m_heights.constFind(width); it != m_heights.constEnd())
+        return *it;
+    // Layouts ask for more than one width; a few are kept.
+    if (m_heights.size() > 6)
+        m_heights.clear();
+    Heights h;
+    const int textWidth = textWidthOf(width);
+    int y = 0;
+    for (const ExclusionRow& row : m_rows) {
+        if (y > 0)
+            y += kGap;
+        h.tops.append(y);
+        h.heights.append(rowHeight(row, textWidth));
+        y += h.heights.last();
+    }
+    h.total = y;
+    return *m_heights.insert(width, h);
+}
+
+int ExclusionList::heightForWidth(int width) const {
+    return heightsAt(width).total;
+}
+
+QSize ExclusionList::sizeHint() const {
+    const int w = width() > 0 ? width() : 600;
     return QSize(w, heightForWidth(w));
 }
 
-QSize ExclusionRuleRow::minimumSizeHint() const {
-    const int w = 2 * kRowMarginX + kRowIcon + 2 * kRowGap + m_remove->width() + 40;
-    return QSize(w, heightForWidth(width() > 0 ? width() : w));
+QSize ExclusionList::minimumSizeHint() const {
+    return QSize(2 * kRowMarginX + kRowIcon + 2 * kRowGap + kRemoveSize + 40, 0);
 }
 
-void ExclusionRuleRow::resizeEvent(QResizeEvent*) {
-    m_remove->move(width() - kRowMarginX - m_remove->width(), (height() - m_remove->height()) / 2);
+QRect ExclusionList::rowRect(int index) const {
+    const Heights& h = heightsAt(width());
+    if (index < 0 || index >= h.tops.size())
+        return {};
+    return QRect(0, h.tops[index], width(), h.heights[index]);
 }
 
-void ExclusionRuleRow::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) {
-        m_blocksWidth = -1;
-        updateGeometry();
+QRect ExclusionList::removeRect(int index) const {
+    const QRect row = rowRect(index);
+    if (row.isNull())
+        return {};
+    return QRect(row.right() + 1 - kRowMarginX - kRemoveSize, row.center().y() - kRemoveSize / 2, kRemoveSize,
+                 kRemoveSize);
+}
+
+int ExclusionList::removeAt(const QPoint& at) const {
+    const Heights& h = heightsAt(width());
+    // The first row that ends below the point.
+    const auto it = std::upper_bound(h.tops.begin(), h.tops.end(), at.y());
+    const int index = int(it - h.tops.begin()) - 1;
+    return index >= 0 && removeRect(index).contains(at) ? index : -1;
+}
+
+void ExclusionList::showCurrent() {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            const QRect r = rowRect(m_current);
+            const QPoint centre = mapTo(scroll->widget(), r.center());
+            scroll->ensureVisible(centre.x(), centre.y(), 0, r.height() / 2 + 8);
+            return;
+        }
     }
-    QWidget::changeEvent(event);
 }
 
-void ExclusionRuleRow::paintEvent(QPaintEvent*) {
+bool ExclusionList::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (removeAt(help->pos()) >= 0)
+            QToolTip::showText(help->globalPos(), QStringLiteral("Remove exclusion"), this,
+                               removeRect(removeAt(help->pos())));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void ExclusionList::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ShieldColors& c = shield();
-    p.setPen(Qt::NoPen);
-    p.setBrush(c.panel);
-    p.drawRoundedRect(QRectF(rect()), 14, 14);
-    const std::vector<Block>& all = blocks(width());
-    const double text = all.empty() ? 0 : all.back().top + all.back().height;
-    const double top = (height() - text) / 2;
-    const double left = kRowMarginX + kRowIcon + kRowGap;
-    paintIcon(p, QRectF(kRowMarginX, (height() - kRowIcon) / 2.0, kRowIcon, kRowIcon), m_row.icon, c.accent,
-              IconStyle::Outlined, kRowIcon);
     const QColor foreground = AppTheme::instance().foreground();
-    for (const Block& block : all) {
-        p.setPen(block.muted ? c.muted : foreground);
-        block.layout->draw(&p, QPointF(left, top + block.top));
+    const Heights& h = heightsAt(width());
+    const int textWidth = textWidthOf(width());
+    const QRect dirty = event->rect();
+    for (int i = 0; i < count(); ++i) {
+        const QRect row(0, h.tops[i], width(), h.heights[i]);
+        if (row.top() > dirty.bottom())
+            break;
+        if (row.bottom() < dirty.top())
+            continue;
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.panel);
+        p.drawRoundedRect(QRectF(row), 14, 14);
+        paintIcon(p, QRectF(kRowMarginX, row.center().y() - kRowIcon / 2.0, kRowIcon, kRowIcon),
+                  m_rows[i].icon, c.accent, IconStyle::Outlined, kRowIcon);
+        // The texts are centred on the row, as the row's labels are.
+        const ExclusionRow& r = m_rows[i];
+        double text = layOutText(r.title, m_titleFont, textWidth) + kTitleGap;
+        const QStringList lines = r.subtitle.split(QLatin1Char('\n'));
+        for (const QString& line : lines)
+            text += layOutText(line, m_textFont, textWidth);
+        const double left = kRowMarginX + kRowIcon + kRowGap;
+        double y = row.top() + (row.height() - text) / 2;
+        p.setPen(foreground);
+        y += layOutText(r.title, m_titleFont, textWidth, &p, QPointF(left, y)) + kTitleGap;
+        p.setPen(c.muted);
+        for (const QString& line : lines)
+            y += layOutText(line, m_textFont, textWidth, &p, QPointF(left, y));
+
+        const QRectF remove(removeRect(i));
+        if (i == m_hovered || i == m_pressed) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(c.hover);
+            p.drawEllipse(remove);
+        }
+        if (hasFocus() && i == m_current) {
+            p.setPen(QPen(withAlpha(c.accent, 0.8), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(remove.adjusted(0.75, 0.75, -0.75, -0.75));
+        }
+        paintIcon(p, remove, u"close", c.muted, IconStyle::Outlined, 20);
     }
+}
+
+void ExclusionList::mouseMoveEvent(QMouseEvent* event) {
+    const int over = removeAt(event->position().toPoint());
+    if (over != m_hovered) {
+        m_hovered = over;
+        setCursor(over >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        update();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void ExclusionList::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = removeAt(event->position().toPoint());
+        if (m_pressed >= 0) {
+            m_current = m_pressed;
+            update();
+            return;
+        }
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void ExclusionList::mouseReleaseEvent(QMouseEvent* event) {
+    const int pressed = m_pressed;
+    m_pressed = -1;
+    if (pressed >= 0 && event->button() == Qt::LeftButton) {
+        update();
+        if (removeAt(event->position().toPoint()) == pressed)
+            emit removeRequested(pressed);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ExclusionList::leaveEvent(QEvent* event) {
+    if (m_hovered >= 0) {
+        m_hovered = -1;
+        update();
+    }
+    QWidget::leaveEvent(event);
+}
+
+void ExclusionList::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Up:
+        setCurrent(m_current - 1);
+        return;
+    case Qt::Key_Down:
+        setCurrent(m_current + 1);
+        return;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Delete:
+        if (m_current >= 0 && m_current < count())
+            emit removeRequested(m_current);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void ExclusionList::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ExclusionList::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void ExclusionList::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        dropLayouts();
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
 }
 
 ThemeTile::ThemeTile(ThemeMode mode, QString label, bool selected, std::function<void()> onTap,
