@@ -469,6 +469,20 @@ private slots:
         QCOMPARE(folderTestsMade(), tests + 2);
     }
 
+    // The add buttons' icons take the text colour of the theme switched to.
+    void addButtonIconsFollowTheTheme() {
+        Rig rig;
+        QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
+        QVERIFY(rig.open());
+        QPushButton* file = rig.addButton("File");
+        const QImage dark = file->icon().pixmap(18).toImage();
+        AppTheme::instance().setDark(false, false);
+        const QImage light = file->icon().pixmap(18).toImage();
+        QVERIFY(dark != light);
+        AppTheme::instance().setDark(true, false);
+        QCOMPARE(file->icon().pixmap(18).toImage(), dark);
+    }
+
     // The remove buttons answer the keyboard: Up and Down move between the rules.
     void keyboardMovesBetweenRules() {
         Rig rig;

@@ -479,6 +479,17 @@ Section* SettingsPage::exclusionsSection() {
         m_addButtons.append(button);
         flow->addWidget(button);
     }
+    // The icons are pictures in the text colour of the theme they were made in.
+    connect(&AppTheme::instance(), &AppTheme::changed, buttons, [this, shown = QColor()]() mutable {
+        const QColor text = AppTheme::instance().current().onSurface;
+        if (text == shown)
+            return;
+        shown = text;
+        for (qsizetype i = 0; i < m_addButtons.size(); ++i)
+            m_addButtons[i]->setIcon(
+                QIcon(iconPixmap(ExclusionTexts::buttons()[i].icon, 18, text, IconStyle::Outlined,
+                                 m_addButtons[i]->devicePixelRatioF())));
+    });
     section->addRow(buttons);
     return section;
 }
