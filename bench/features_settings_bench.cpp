@@ -1,10 +1,13 @@
 // The settings page against the demo engine: its first frame after the four answers, applying a
-// save's answer in place, CPU at rest, the frames of a theme change, and the memory of visits.
+// save's answer in place, CPU at rest, the frames of a theme change, the memory of visits, and the
+// Exclusions section built from a list of 200 rules.
 #include "core/engine/engine_client.h"
 #include "core/theme/theme_controller.h"
 #include "demo_engine.h"
 #include "event_loop.h"
+#include "features/settings/exclusion_rules.h"
 #include "features/settings/settings_page.h"
+#include "features/settings/settings_views.h"
 #include "kit/app_theme.h"
 #include "kit/pause_when_hidden.h"
 #include "kit/tween.h"
@@ -238,11 +241,55 @@ void BM_SettingsVisits(benchmark::State& state) {
     state.counters["twenty_visits_growth_mb"] = afterTwenty - afterOne;
 }
 
+// 200 rules (long paths, shares, patterns) shown after an answer that had none: the rows made,
+// laid out and painted. Then a redraw without a new answer, which must not touch the disk.
+void BM_ExclusionsAnswer(benchmark::State& state) {
+    Rig rig;
+    if (rig.engine.post("/demo/scenario/many-exclusions").status != 200) {
+        state.SkipWithError("the scenario did not start");
+        return;
+    }
+    SettingsPage* page = rig.open();
+    bench::pump(500);
+    const QList<QJsonObject> rules = page->exclusions();
+    double total = 0;
+    double worst = 0;
+    int built = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        page->showExclusions({});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        rig.window->repaint();
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        page->showExclusions(rules);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        rig.window->repaint();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        total += ms;
+        worst = std::max(worst, ms);
+        ++built;
+    }
+    const int tests = folderTestsMade();
+    page->showDocument(*page->settingsDocument());
+    AppTheme::instance().setDark(!AppTheme::instance().isDark(), false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    rig.window->repaint();
+    AppTheme::instance().setDark(!AppTheme::instance().isDark(), false);
+    rig.window->repaint();
+    state.counters["rules"] = double(page->exclusionList()->count());
+    state.counters["build_ms_mean"] = total / std::max(1, built);
+    state.counters["build_ms_worst"] = worst;
+    state.counters["folder_tests_on_redraw"] = folderTestsMade() - tests;
+}
+
 BENCHMARK(BM_SettingsFirstFrame)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsApplyAnswer)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsAtRest)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_SettingsThemeChange)->Arg(1)->Arg(0)->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsVisits)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ExclusionsAnswer)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -17,6 +17,9 @@
 //   power-unsupported    no power plans to switch
 //   mac-power            the engine speaks of macOS power modes
 //   junk-many-parts      the junk scans list 2,000 app-cache parts
+//
+// And the settings page's:
+//   many-exclusions      200 exclusion rules: long paths, network shares, wildcards, an unknown scope
 
 #include "routes.h"
 
@@ -26,6 +29,7 @@ namespace talvix::demo {
 
 void recountGuardWaiting(EngineState& state);
 void raiseStartupMalware(EngineState& state);
+void raiseManyExclusions(EngineState& state);
 
 namespace {
 
@@ -117,6 +121,10 @@ void addScenarioRoutes(Routes& routes) {
         }
         if (all || name == "startup-malware") {
             raiseStartupMalware(state);
+            known = true;
+        }
+        if (name == "many-exclusions") {
+            raiseManyExclusions(state);
             known = true;
         }
         if (!all && (raiseSpeedScenario(state, name) || raisePowerScenario(state, name) ||

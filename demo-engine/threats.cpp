@@ -1,6 +1,6 @@
 // Open threats and what the user decides about them: GET /threats, POST /threats/{id}/{action},
 // POST /threats/recheck, GET and DELETE /threats/history, GET /trusted, DELETE /trusted/{sha256},
-// GET and POST /exclusions.
+// GET and POST /exclusions, POST /exclusions/remove.
 //
 // Every threat a scan files stays in the threat store; a decision only changes its state, so the
 // open list, the history, the trusted files, the quarantine and the counts in /status are all
@@ -104,7 +104,73 @@ void trust(EngineState& state, const Threat& t) {
     state.threats.trusted.push_back({t.sha256, {t.path}, state.now});
 }
 
+constexpr std::size_t kLongestExclusion = 1024;
+constexpr const char* kRuleKeys[] = {"type", "value", "scope"};
+
+// Code points of a UTF-8 text.
+std::size_t characters(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+Json memberOrNull(const Json& object, const char* key) {
+    return object.contains(key) ? object[key] : Json();
+}
+
+// What a fresh engine leaves alone: a games folder, disc images in scans and a compiler's
+// activity.
+void seedExclusions(EngineState& state) {
+    const std::string home = state.userHome();
+    state.threats.exclusions = {
+        {{"type", "path"}, {"value", home + "\\Games\\SteamLibrary"}, {"scope", "all"}},
+        {{"type", "extension"}, {"value", ".iso"}, {"scope", "scan"}},
+        {{"type", "process"}, {"value", "C:\\Tools\\mingw64\\bin\\gcc.exe"}, {"scope", "realtime"}},
+    };
+}
+
 } // namespace
+
+void raiseManyExclusions(EngineState& state) {
+    const std::string home = state.userHome();
+    auto& rules = state.threats.exclusions;
+    const char* scopes[] = {"all", "scan", "realtime"};
+    const auto add = [&](const std::string& type, const std::string& value, const std::string& scope) {
+        rules.push_back({{"type", type}, {"value", value}, {"scope", scope}});
+    };
+    add("path", "\\\\nas\\share\\Backups", "all");
+    add("path", "//nas/media/Films", "scan");
+    add("path", "C:\\Games\\*", "all");
+    add("path", home + "\\Projects\\build-??\\*.obj", "realtime");
+    add("threat", "PUP.Optional.*", "all");
+    add("extension", ".vhdx", "weekly"); // a scope this app does not know
+    rules.push_back({{"type", "path"}, {"value", home + "\\Downloads\\Keep"}}); // and none at all
+    std::string deep = home + "\\Projects";
+    while (deep.size() < 900) {
+        deep += "\\a-rather-long-folder-name-" + std::to_string(deep.size());
+    }
+    add("path", deep + "\\output.bin", "all");
+    add("process", deep + "\\tools\\compiler-daemon.exe", "scan");
+    for (int i = static_cast<int>(rules.size()); i < 200; ++i) {
+        const std::string n = std::to_string(i);
+        switch (i % 5) {
+        case 0:
+            add("path", home + "\\Projects\\project-" + n + "\\node_modules", scopes[i % 3]);
+            break;
+        case 1:
+            add("extension", ".ext" + n, scopes[i % 3]);
+            break;
+        case 2:
+            add("process", "C:\\Program Files\\Vendor " + n + "\\tool-" + n + ".exe", scopes[i % 3]);
+            break;
+        case 3:
+            add("threat", "Adware.Family" + n + ".*", scopes[i % 3]);
+            break;
+        default:
+            add("path", home + "\\Documents\\Work " + n + "\\report-" + n + ".docx", scopes[i % 3]);
+            break;
+        }
+    }
+}
 
 std::string fingerprintOf(const std::string& path) {
     std::uint64_t h = 0xcbf29ce484222325ull;
@@ -148,6 +214,7 @@ void restoreThreat(EngineState& state, const std::string& quarantineId) {
 }
 
 void addThreatRoutes(Routes& routes) {
+    routes.onStart(seedExclusions);
     routes.onAdvance(advanceThreats);
 
     routes.get("/threats", [](EngineState& state, const Call&) {
@@ -289,12 +356,18 @@ void addThreatRoutes(Routes& routes) {
         const std::string type = textMember(body, "type");
         const std::string value = textMember(body, "value");
         const std::string scope =
-            body.contains("scope") && body["scope"].is_string() ? body["scope"].get<std::string>() : "all";
-        if (type != "path" && type != "threat" && type != "extension") {
-            throw Refusal(422, "\"type\" must be path, threat or extension.");
+            body.contains("scope") && !body["scope"].is_null() ? textMember(body, "scope") : "all";
+        if (type != "path" && type != "threat" && type != "extension" && type != "process") {
+            throw Refusal(422, "\"type\" must be path, threat, extension or process.");
+        }
+        if (scope != "all" && scope != "scan" && scope != "realtime") {
+            throw Refusal(422, "\"scope\" must be all, scan or realtime.");
         }
         if (value.empty()) {
             throw Refusal(422, "Choose what to exclude.");
+        }
+        if (characters(value) > kLongestExclusion) {
+            throw Refusal(422, "That is too long to exclude. Keep it under 1,024 characters.");
         }
         Json rule = {{"type", type}, {"value", value}, {"scope", scope}};
         auto& rules = state.threats.exclusions;
@@ -302,6 +375,22 @@ void addThreatRoutes(Routes& routes) {
             rules.push_back(rule);
         }
         advanceThreats(state);
+        return Reply{200, {{"rules", rules}}};
+    });
+
+    // The rule whose three members equal the body's; a member missing on either side is null.
+    routes.post("/exclusions/remove", [](EngineState& state, const Call& call) {
+        const Json& body = objectBody(call);
+        auto& rules = state.threats.exclusions;
+        const auto it = std::find_if(rules.begin(), rules.end(), [&](const Json& rule) {
+            return std::all_of(std::begin(kRuleKeys), std::end(kRuleKeys), [&](const char* key) {
+                return memberOrNull(rule, key) == memberOrNull(body, key);
+            });
+        });
+        if (it == rules.end()) {
+            throw Refusal(404, "This exclusion is not on the list any more.");
+        }
+        rules.erase(it);
         return Reply{200, {{"rules", rules}}};
     });
 }

@@ -131,6 +131,7 @@ constexpr Glyph kGlyphs[] = {
     {"open_in_new", 0xE89E, 0xE89E},
     {"palette", 0xE40A, 0xE40A},
     {"password", 0xF042, 0xF042},
+    {"pattern", 0xF043, 0xF043},
     {"pause", 0xE034, 0xE034},
     {"pause_circle", 0xE1A2, 0xE1A2},
     {"person", 0xE7FD, 0xE7FD},

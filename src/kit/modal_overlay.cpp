@@ -2,7 +2,10 @@
 
 #include "kit/app_theme.h"
 #include "kit/curves.h"
+#include "kit/entry_field.h"
 #include "kit/icons.h"
+#include "kit/plain_label.h"
+#include "kit/pressable.h"
 #include "kit/tween.h"
 
 #include <QApplication>
@@ -11,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -338,6 +342,161 @@ QCoro::Task<std::optional<QTime>> askTime(QWidget* context, QString title, QTime
     if (result != 1 || !picked->isValid())
         co_return std::nullopt;
     co_return *picked;
+}
+
+namespace {
+
+// The card of askText() and askChoice(): title and optional help text, themed as they follow the
+// app's theme while the dialog is open.
+DialogCard* askCard(const QString& name, const QString& title, const QString& help, QVBoxLayout** column) {
+    auto* card = new DialogCard;
+    card->setObjectName(name);
+    *column = new QVBoxLayout(card);
+    (*column)->setContentsMargins(24, 22, 24, 18);
+    (*column)->setSpacing(10);
+    QLabel* heading = plainLabel(title, 18, QFont::DemiBold, {}, true);
+    heading->setObjectName(QStringLiteral("title"));
+    followForeground(heading);
+    (*column)->addWidget(heading);
+    if (!help.isEmpty()) {
+        QLabel* helpText = themedLabel(help, 13, QFont::Normal, &ShieldColors::muted, true);
+        helpText->setObjectName(QStringLiteral("help"));
+        (*column)->addWidget(helpText);
+    }
+    return card;
+}
+
+// A row of askChoice(): title over explanation, a hover wash and a focus ring.
+class ChoiceRow : public Pressable {
+public:
+    ChoiceRow(const ChoiceOption& option, std::function<void()> onPressed)
+        : Pressable(std::move(onPressed), behaviour(), nullptr) {
+        setObjectName(option.value);
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(option.title);
+        setAccessibleDescription(option.explanation);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(14, 10, 14, 10);
+        column->setSpacing(2);
+        QLabel* title = plainLabel(option.title, 14.5, QFont::DemiBold, {}, true);
+        followForeground(title);
+        column->addWidget(title);
+        if (!option.explanation.isEmpty())
+            column->addWidget(themedLabel(option.explanation, 13, QFont::Normal, &ShieldColors::muted, true));
+        for (QLabel* label : findChildren<QLabel*>())
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ShieldColors& c = shield();
+        const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+        p.setPen(hasFocus() ? QPen(withAlpha(c.accent, 0.8), 1.5) : Qt::NoPen);
+        // The chips' hover fill at rest, washed with the brand colour under the pointer.
+        const QColor lit = alphaBlend(withAlpha(c.brand, 0.14), c.hover);
+        p.setBrush(mixColor(c.hover, lit, std::max(hoverShown(), pressed() ? 1.0 : 0.0)));
+        p.drawRoundedRect(box, 12, 12);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        Pressable::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        Pressable::focusOutEvent(event);
+        update();
+    }
+
+private:
+    static Behaviour behaviour() {
+        Behaviour b;
+        b.hoverMs = 120;
+        b.spinner = false;
+        return b;
+    }
+};
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> askText(QWidget* context, QString title, QString help, QString hint,
+                                            QString action) {
+    QVBoxLayout* column = nullptr;
+    DialogCard* card = askCard(QStringLiteral("talvixAskText"), title, help, &column);
+    auto* entry = new EntryField(hint);
+    QLineEdit* field = entry->line();
+    field->setObjectName(QStringLiteral("answer"));
+    field->setAccessibleName(title);
+    column->addSpacing(4);
+    column->addWidget(entry);
+    column->addSpacing(8);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setProperty("kind", QStringLiteral("text"));
+    cancel->setCursor(Qt::PointingHandCursor);
+    auto* next = new QPushButton(action);
+    next->setProperty("kind", QStringLiteral("filled"));
+    next->setCursor(Qt::PointingHandCursor);
+    buttons->addWidget(cancel);
+    buttons->addWidget(next);
+    column->addLayout(buttons);
+    // The overlay focuses its content once shown: that is the field.
+    card->setFocusProxy(field);
+    card->setMinimumWidth(380);
+    card->setMaximumWidth(480);
+    card->resize(card->sizeHint().expandedTo(QSize(440, 0)));
+
+    ModalOverlay* overlay = ModalOverlay::open(context, card, true);
+    // The text is taken when answered: the card goes with the overlay once it has faded.
+    auto typed = std::make_shared<QString>();
+    const auto answer = [typed, field, overlay] {
+        *typed = field->text();
+        overlay->close(1);
+    };
+    QObject::connect(next, &QPushButton::clicked, overlay, answer);
+    QObject::connect(entry, &EntryField::submitted, overlay, answer);
+    QObject::connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->close(0); });
+    field->setFocus();
+    Answer waiting{overlay, 0, {}};
+    const int result = co_await waiting;
+    if (result != 1)
+        co_return std::nullopt;
+    co_return *typed;
+}
+
+QCoro::Task<std::optional<QString>> askChoice(QWidget* context, QString title, QList<ChoiceOption> options) {
+    QVBoxLayout* column = nullptr;
+    DialogCard* card = askCard(QStringLiteral("talvixAskChoice"), title, QString(), &column);
+    column->setContentsMargins(24, 22, 24, 22);
+    column->addSpacing(4);
+    auto picked = std::make_shared<int>(-1);
+    QList<ChoiceRow*> rows;
+    for (const ChoiceOption& option : options) {
+        rows.append(new ChoiceRow(option, {}));
+        column->addWidget(rows.last());
+    }
+    if (!rows.isEmpty())
+        card->setFocusProxy(rows.first());
+    card->setMinimumWidth(360);
+    card->setMaximumWidth(460);
+    card->resize(card->sizeHint().expandedTo(QSize(420, 0)));
+
+    ModalOverlay* overlay = ModalOverlay::open(context, card, true);
+    QPointer<ModalOverlay> guard(overlay);
+    for (int i = 0; i < rows.size(); ++i)
+        rows[i]->setOnPressed([picked, i, guard] {
+            *picked = i;
+            if (guard)
+                guard->close(1);
+        });
+    Answer waiting{overlay, 0, {}};
+    const int result = co_await waiting;
+    if (result != 1 || *picked < 0 || *picked >= options.size())
+        co_return std::nullopt;
+    co_return options[*picked].value;
 }
 
 } // namespace talvix

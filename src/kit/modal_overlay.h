@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
@@ -68,5 +69,22 @@ QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QStr
 // A time of the 24-hour clock: hours and minutes, starting at `initial`, with "Cancel" and "OK".
 // None when cancelled or closed any other way.
 QCoro::Task<std::optional<QTime>> askTime(QWidget* context, QString title, QTime initial);
+
+// One line of text: the title, the help text under it, a field showing `hint` that takes the
+// focus, "Cancel" and a filled button labelled `action`; Enter in the field answers as the button
+// does. The text as typed (the caller trims it), or none when cancelled or closed any other way.
+QCoro::Task<std::optional<QString>> askText(QWidget* context, QString title, QString help, QString hint,
+                                            QString action = QStringLiteral("Next"));
+
+// One option of askChoice(): its title with the explanation under it.
+struct ChoiceOption {
+    QString value;
+    QString title;
+    QString explanation;
+};
+
+// A pick from a short list: the title over one row per option, in order; tapping a row (or Space
+// and Enter on it) answers with its value. None when closed any other way.
+QCoro::Task<std::optional<QString>> askChoice(QWidget* context, QString title, QList<ChoiceOption> options);
 
 } // namespace talvix

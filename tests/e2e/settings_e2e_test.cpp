@@ -1,6 +1,7 @@
 // The app against the demo engine, end to end: a protection switch turned off on the settings page
 // shows off on the dashboard, the Light tile re-themes the app and is kept in "ui.json", and do
-// not disturb for an hour is confirmed and described.
+// not disturb for an hour is confirmed and described; a path pattern excluded through its two
+// questions shows as a rule and goes again with its remove button.
 
 #include "app/app_shell.h"
 #include "app/talvix_app.h"
@@ -12,6 +13,7 @@
 #include "features/settings/settings_views.h"
 #include "kit/app_theme.h"
 #include "kit/choice_chips.h"
+#include "kit/modal_overlay.h"
 #include "kit/talvix_switch.h"
 #include "kit/toast.h"
 #include "support/app_under_test.h"
@@ -22,6 +24,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 using namespace talvix;
@@ -35,6 +39,20 @@ SettingsPage* openSettings(AppShell* shell) {
     if (page && !QTest::qWaitFor([page] { return page->loaded(); }, 15000))
         return nullptr;
     return page;
+}
+
+// The question on screen once it has come in, or none.
+ModalOverlay* question(QWidget* window) {
+    ModalOverlay* found = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (ModalOverlay* o : window->findChildren<ModalOverlay*>())
+                if (!o->closed() && o->content()->isVisible())
+                    found = o;
+            return found != nullptr;
+        },
+        5000);
+    return found;
 }
 
 } // namespace
@@ -97,6 +115,52 @@ private slots:
         awaitTask(shell->theme().set(ThemeMode::Dark));
         delete app;
         endEngine(home);
+    }
+
+    void excludeAPathPatternAndRemoveIt() {
+        TestHome home;
+        // The engine outlives the app: end it also when a check fails, or the next test finds the
+        // port taken by an engine of another data folder.
+        struct EngineEnd {
+            TestHome& home;
+            ~EngineEnd() { endEngine(home); }
+        } engineEnd{home};
+        QWidget window;
+        window.resize(1240, 800);
+        TalvixAntivirusApp* app = startAppUnderTest(&window);
+        QVERIFY(app && app->shell());
+        QTRY_VERIFY_WITH_TIMEOUT(app->shell()->status().status().has_value(), 20000);
+        SettingsPage* page = openSettings(app->shell());
+        QVERIFY(page);
+        QPushButton* pattern = page->exclusionButtons().value(5);
+        QVERIFY(pattern && pattern->text() == "Path pattern");
+        const int before = page->exclusionList()->count();
+
+        QTest::mouseClick(pattern, Qt::LeftButton);
+        ModalOverlay* asked = question(&window);
+        QVERIFY(asked);
+        auto* field = asked->content()->findChild<QLineEdit*>("answer");
+        QVERIFY(field);
+        QTest::keyClicks(field, "C:\\Games\\*");
+        QTest::keyClick(field, Qt::Key_Return);
+        asked = question(&window);
+        QVERIFY(asked && asked->content()->findChild<QWidget*>("all"));
+        QTest::mouseClick(asked->content()->findChild<QWidget*>("all"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            toastOn(&window),
+            QString("Excluded. Talvix won't warn about it in scans and real-time protection."), 10000);
+        settings::ExclusionList* list = page->exclusionList();
+        QCOMPARE(list->count(), before + 1);
+        const ExclusionRow& row = list->rows().last();
+        QCOMPARE(row.title, QString("*"));
+        QCOMPARE(row.subtitle, QString("Pattern · In scans and real-time protection\nC:\\Games\\*"));
+        QVERIFY(list->isVisible());
+
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->removeRect(list->count() - 1).center());
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), before, 10000);
+        for (const ExclusionRow& r : list->rows())
+            QVERIFY(r.title != "*");
+        delete app;
     }
 };
 

@@ -14,6 +14,7 @@
 #include "features/privacy/scam_shield_card.h"
 #include "features/privacy/shredder_card.h"
 #include "features/privacy/trust_card.h"
+#include "features/settings/exclusion_rules.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
 #include "kit/entry_field.h"
@@ -120,7 +121,11 @@ private slots:
     void cleanup() { AppTheme::instance().setDark(true, false); }
 
     // The whole window (frame, sidebar and page) with each built page, and one stand-in page.
-    void everyPageLaysOutCleanly_data() { addScenarioRows({0, 1, 3, 7, 8, 10, 2}); }
+    void everyPageLaysOutCleanly_data() {
+        addScenarioRows({0, 1, 3, 7, 8, 10, 2});
+        // 200 exclusions: long paths, shares, patterns.
+        QTest::addRow("many-exclusions page 10") << QString("many-exclusions") << 10;
+    }
     void everyPageLaysOutCleanly() {
         QFETCH(QString, scenario);
         QFETCH(int, page);
@@ -235,6 +240,8 @@ private slots:
         QTest::newRow("about") << "about";
         QTest::newRow("restore question") << "restore";
         QTest::newRow("scan time") << "time";
+        QTest::newRow("exclusion text") << "exclude text";
+        QTest::newRow("exclusion scope") << "exclude scope";
     }
     void dialogsLayOutCleanly() {
         QFETCH(QString, dialog);
@@ -244,7 +251,14 @@ private slots:
         std::optional<QCoro::Task<>> shown;
         std::optional<QCoro::Task<bool>> asked;
         std::optional<QCoro::Task<std::optional<QTime>>> timed;
-        if (dialog == "time")
+        std::optional<QCoro::Task<std::optional<QString>>> texted;
+        if (dialog == "exclude text") {
+            const ExclusionQuestion q = ExclusionTexts::question(ExclusionKind::threat);
+            texted.emplace(askText(window, q.title, q.help, q.hint));
+        } else if (dialog == "exclude scope")
+            texted.emplace(askChoice(window, QStringLiteral("Where should this apply?"),
+                                     ExclusionTexts::scopes(ExclusionKind::process)));
+        else if (dialog == "time")
             timed.emplace(askTime(window, QStringLiteral("Select time"), QTime(13, 0)));
         else if (dialog == "help")
             shown.emplace(showHelp(window));

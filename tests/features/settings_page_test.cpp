@@ -113,8 +113,9 @@ private slots:
         QCOMPARE(rig.page->autostart(), std::optional(true));
         QVERIFY(rig.page->dnd().has_value());
         QVERIFY(rig.page->scrollArea()->isVisible());
-        QCOMPARE(sectionTitles(rig.page), QStringList({"Permissions", "Appearance", "Protection",
-                                                       "Scans and updates", "Performance and alerts"}));
+        QCOMPARE(sectionTitles(rig.page),
+                 QStringList({"Permissions", "Appearance", "Protection", "Scans and updates", "Exclusions",
+                              "Performance and alerts"}));
         QVERIFY(rig.page->switchFor("quiet_mode")->value());
         QVERIFY(!rig.page->switchFor("auto_clean")->value());
         QVERIFY(rig.page->switchFor("autostart")->value());

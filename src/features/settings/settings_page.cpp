@@ -6,9 +6,12 @@
 #include "core/format/format.h"
 #include "core/now.h"
 #include "core/theme/theme_controller.h"
+#include "core/validation.h"
 #include "features/settings/settings_views.h"
 #include "kit/app_theme.h"
+#include "kit/card_button.h"
 #include "kit/choice_chips.h"
+#include "kit/file_dialogs.h"
 #include "kit/flow_layout.h"
 #include "kit/icons.h"
 #include "kit/modal_overlay.h"
@@ -20,6 +23,7 @@
 #include "kit/talvix_switch.h"
 #include "kit/toast.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -31,6 +35,7 @@
 
 namespace talvix {
 
+using settings::ExclusionList;
 using settings::Row;
 using settings::Section;
 using settings::ThemeTile;
@@ -139,10 +144,12 @@ QCoro::Task<> SettingsPage::load() {
         m_autostart = autostart;
         showState();
         spawn(loadDnd(), QStringLiteral("settings"));
+        const quint64 sent = ++m_exclusionsSent;
         QList<QJsonObject> rules = co_await m_client.exclusions();
         if (!self)
             co_return;
-        m_exclusions = std::move(rules);
+        m_exclusionsRead = true;
+        takeExclusions(sent, rules);
     } catch (const EngineException& e) {
         if (!self)
             co_return;
@@ -279,7 +286,7 @@ void SettingsPage::build() {
     m_list->addWidget(appearanceSection());
     m_list->addWidget(protectionSection());
     m_list->addWidget(scansSection());
-    // The exclusions section goes here, before Performance and alerts.
+    m_list->addWidget(exclusionsSection());
     m_list->addWidget(alertsSection());
     m_list->addSpacing(10 - m_list->spacing());
     m_list->addWidget(footer());
@@ -443,6 +450,158 @@ Section* SettingsPage::scansSection() {
     m_rows.insert(QStringLiteral("heuristic_threshold"), heuristicRow);
     section->addRow(heuristicRow);
     return section;
+}
+
+Section* SettingsPage::exclusionsSection() {
+    auto* section =
+        new Section(QStringLiteral("verified_user"), QStringLiteral("Exclusions"),
+                    QStringLiteral("Things you know are safe: files, folders, file types, programs and "
+                                   "detection names. Talvix won't warn about them."));
+    section->setObjectName(QStringLiteral("exclusions"));
+    m_rules = new ExclusionList;
+    m_rules->hide();
+    connect(m_rules, &ExclusionList::removeRequested, this, &SettingsPage::removeExclusionAt);
+    section->addRow(m_rules);
+    m_noExclusions =
+        new Row(QStringLiteral("info"), nullptr, QStringLiteral("No exclusions"),
+                QStringLiteral("Add a game, a developer tool or anything else you trust that Talvix keeps "
+                               "flagging"));
+    m_noExclusions->setObjectName(QStringLiteral("noExclusions"));
+    m_noExclusions->hide(); // until the list has been read
+    section->addRow(m_noExclusions);
+    auto* buttons = new QWidget;
+    buttons->setObjectName(QStringLiteral("exclusionButtons"));
+    auto* flow = new FlowLayout(buttons, 10, 8);
+    for (const ExclusionButton& b : ExclusionTexts::buttons()) {
+        QPushButton* button = cardButton(CardButtonLook::outlined, b.label, b.icon);
+        connect(button, &QPushButton::clicked, this,
+                [this, kind = b.kind] { spawn(addExclusion(kind), QStringLiteral("settings")); });
+        m_addButtons.append(button);
+        flow->addWidget(button);
+    }
+    // The icons are pictures in the text colour of the theme they were made in.
+    connect(&AppTheme::instance(), &AppTheme::changed, buttons, [this, shown = QColor()]() mutable {
+        const QColor text = AppTheme::instance().current().onSurface;
+        if (text == shown)
+            return;
+        shown = text;
+        for (qsizetype i = 0; i < m_addButtons.size(); ++i)
+            m_addButtons[i]->setIcon(
+                QIcon(iconPixmap(ExclusionTexts::buttons()[i].icon, 18, text, IconStyle::Outlined,
+                                 m_addButtons[i]->devicePixelRatioF())));
+    });
+    section->addRow(buttons);
+    return section;
+}
+
+void SettingsPage::showExclusions(const QList<QJsonObject>& rules) {
+    m_exclusions = rules;
+    if (!m_rules)
+        return;
+    QList<ExclusionRow> rows;
+    rows.reserve(rules.size());
+    // The folder test runs here, once per answer; nothing else reads the disk.
+    for (const QJsonObject& rule : rules)
+        rows.append(ExclusionRow::fromRule(rule, folderExists));
+    const bool focused = m_rules->hasFocus();
+    m_rules->setRows(std::move(rows));
+    m_rules->setVisible(!rules.isEmpty());
+    m_noExclusions->setVisible(m_exclusionsRead && rules.isEmpty());
+    // The list went with the focus on it: the first add button takes it.
+    if (focused && rules.isEmpty() && !m_addButtons.isEmpty())
+        m_addButtons.first()->setFocus();
+}
+
+void SettingsPage::removeExclusionAt(int index) {
+    if (index < 0 || index >= m_exclusions.size())
+        return;
+    const QJsonObject rule = m_exclusions[index];
+    if (m_removing.contains(rule))
+        return;
+    m_removing.append(rule);
+    spawn(removeExclusion(rule), QStringLiteral("settings"));
+}
+
+void SettingsPage::takeExclusions(quint64 sent, const QList<QJsonObject>& rules) {
+    // Requests run side by side; an answer older than the one shown would bring a removed rule back.
+    if (sent < m_exclusionsShown)
+        return;
+    m_exclusionsShown = sent;
+    showExclusions(rules);
+}
+
+QCoro::Task<std::optional<QString>> SettingsPage::askExclusionValue(ExclusionKind kind) {
+    const QString confirm = QStringLiteral("Exclude");
+    if (kind == ExclusionKind::folder)
+        co_return co_await chooseFolder(this, confirm);
+    if (kind == ExclusionKind::file || kind == ExclusionKind::process)
+        co_return co_await openFile(this, confirm);
+    const ExclusionQuestion q = ExclusionTexts::question(kind);
+    co_return co_await askText(this, q.title, q.help, q.hint);
+}
+
+QCoro::Task<> SettingsPage::addExclusion(ExclusionKind kind) {
+    QPointer self(this);
+    QPointer<ToastHost> toasts = ToastHost::of(window());
+    QPointer<EngineClient> client(&m_client);
+    const std::optional<QString> asked = co_await askExclusionValue(kind);
+    if (!self || !asked)
+        co_return;
+    // A pasted pattern may come in its quotes; the other texts are only trimmed.
+    const QString value = kind == ExclusionKind::path ? cleanPath(*asked) : asked->trimmed();
+    if (value.isEmpty())
+        co_return;
+    const std::optional<QString> scope =
+        co_await askChoice(this, QStringLiteral("Where should this apply?"), ExclusionTexts::scopes(kind));
+    if (!self || !scope || !client)
+        co_return;
+    const quint64 sent = ++m_exclusionsSent;
+    ++m_exclusionsPending;
+    std::optional<QString> failure;
+    QList<QJsonObject> rules;
+    try {
+        rules = co_await client->addExclusion(ExclusionTexts::typeFor(kind), value, *scope);
+    } catch (const EngineException& e) {
+        failure = e.message();
+    }
+    if (self)
+        --m_exclusionsPending;
+    if (failure) {
+        if (toasts)
+            toasts->show(*failure, ToastKind::error, std::nullopt);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    takeExclusions(sent, rules);
+    if (toasts)
+        toasts->show(ExclusionTexts::addedToast(*scope), ToastKind::success, std::nullopt);
+}
+
+QCoro::Task<> SettingsPage::removeExclusion(QJsonObject rule) {
+    QPointer self(this);
+    QPointer<ToastHost> toasts = ToastHost::of(window());
+    QPointer<EngineClient> client(&m_client);
+    const quint64 sent = ++m_exclusionsSent;
+    ++m_exclusionsPending;
+    std::optional<QString> failure;
+    QList<QJsonObject> rules;
+    try {
+        rules = co_await client->removeExclusion(rule);
+    } catch (const EngineException& e) {
+        failure = e.message();
+    }
+    if (self) {
+        --m_exclusionsPending;
+        m_removing.removeOne(rule);
+    }
+    if (failure) {
+        if (toasts)
+            toasts->show(*failure, ToastKind::error, std::nullopt);
+        co_return;
+    }
+    if (self)
+        takeExclusions(sent, rules);
 }
 
 Section* SettingsPage::alertsSection() {

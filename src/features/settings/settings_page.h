@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/settings/exclusion_rules.h"
 #include "features/settings/save_queue.h"
 #include "features/settings/settings_texts.h"
 
@@ -29,6 +30,7 @@ class ThemeController;
 class ToastHost;
 
 namespace settings {
+class ExclusionList;
 class Row;
 class Section;
 class ThemeTile;
@@ -56,6 +58,10 @@ public:
 
     // Shows an engine settings document in place of the one shown (as a save's answer does).
     void showDocument(const QJsonObject& document);
+    // Shows an engine rule list in place of the one shown (as an add's or a removal's answer does).
+    void showExclusions(const QList<QJsonObject>& rules);
+    // Adds and removals sent and not answered yet.
+    int exclusionsPending() const { return m_exclusionsPending; }
 
     // --- Views (for tests) ---
     QScrollArea* scrollArea() const { return m_scroll; }
@@ -68,6 +74,10 @@ public:
     ChoiceChips* choiceFor(const QString& key) const { return m_choices.value(key); }
     QPushButton* scanChip() const { return m_scanChip; }
     const QList<settings::ThemeTile*>& themeTiles() const { return m_tiles; }
+    settings::ExclusionList* exclusionList() const { return m_rules; }
+    settings::Row* noExclusionsRow() const { return m_noExclusions; }
+    // The six add buttons in order.
+    const QList<QPushButton*>& exclusionButtons() const { return m_addButtons; }
 
 private:
     QCoro::Task<> load();
@@ -77,6 +87,13 @@ private:
     void setAutostart(bool enabled);
     void setDnd(const QString& choice);
     QCoro::Task<> pickTime();
+    QCoro::Task<> addExclusion(ExclusionKind kind);
+    void removeExclusionAt(int index);
+    QCoro::Task<> removeExclusion(QJsonObject rule);
+    // The value of a kind: a file or folder from its dialog, else the typed text.
+    QCoro::Task<std::optional<QString>> askExclusionValue(ExclusionKind kind);
+    // Takes a rule list answer unless a newer one has been shown (`sent` numbers the request).
+    void takeExclusions(quint64 sent, const QList<QJsonObject>& rules);
     static QCoro::Task<> sendSave(QPointer<SettingsPage> self, QPointer<EngineClient> client,
                                   QPointer<ToastHost> toasts, QJsonObject changes);
     static QCoro::Task<> sendAutostart(QPointer<SettingsPage> self, QPointer<EngineClient> client,
@@ -97,6 +114,7 @@ private:
     settings::Section* appearanceSection();
     settings::Section* protectionSection();
     settings::Section* scansSection();
+    settings::Section* exclusionsSection();
     settings::Section* alertsSection();
     QWidget* footer();
 
@@ -125,6 +143,15 @@ private:
     QHash<QString, ChoiceChips*> m_choices;
     QPushButton* m_scanChip = nullptr;
     QList<settings::ThemeTile*> m_tiles;
+    settings::ExclusionList* m_rules = nullptr;
+    // Rules whose removal is on its way: a second press would ask for a rule that is gone.
+    QList<QJsonObject> m_removing;
+    settings::Row* m_noExclusions = nullptr;
+    QList<QPushButton*> m_addButtons;
+    bool m_exclusionsRead = false;
+    quint64 m_exclusionsSent = 0;
+    quint64 m_exclusionsShown = 0;
+    int m_exclusionsPending = 0;
     // Shows do not disturb as off once its time has come while the page is open.
     QTimer* m_dndEnd;
 };

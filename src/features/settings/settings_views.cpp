@@ -9,9 +9,15 @@
 #include "kit/tween.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QTextLayout>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace talvix::settings {
@@ -105,6 +111,295 @@ void Row::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(shield().panel);
     p.drawRoundedRect(QRectF(rect()), 14, 14);
+}
+
+namespace {
+
+// The measures of a row, as Row lays them out.
+constexpr int kRowMarginX = 16;
+constexpr int kRowMarginY = 14;
+constexpr int kRowGap = 14;
+constexpr int kRowIcon = 20;
+constexpr int kTitleGap = 2;
+constexpr int kRemoveSize = 32;
+
+QTextOption wrapAnywhere() {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+// Lays `text` out at `width` from `top`; returns its height. Paints it when `painter` is given.
+double layOutText(const QString& text, const QFont& font, double width, QPainter* painter = nullptr,
+                  const QPointF& at = {}) {
+    QTextLayout layout(text, font);
+    layout.setTextOption(wrapAnywhere());
+    layout.beginLayout();
+    double h = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, h));
+        h += line.height();
+    }
+    layout.endLayout();
+    if (painter)
+        layout.draw(painter, at);
+    return h;
+}
+
+int textWidthOf(int width) {
+    return std::max(40, width - 2 * kRowMarginX - kRowIcon - 2 * kRowGap - kRemoveSize);
+}
+
+} // namespace
+
+ExclusionList::ExclusionList(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("exclusionRules"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAccessibleName(QStringLiteral("Exclusions"));
+    m_titleFont = pixelFont(14.5, QFont::DemiBold);
+    m_textFont = pixelFont(12.5);
+    connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
+}
+
+ExclusionList::~ExclusionList() = default;
+
+void ExclusionList::setRows(QList<ExclusionRow> rows) {
+    m_rows = std::move(rows);
+    m_current = std::clamp(m_current, 0, std::max(0, count() - 1));
+    m_hovered = -1;
+    m_pressed = -1;
+    dropLayouts();
+    updateGeometry();
+    update();
+}
+
+void ExclusionList::setCurrent(int index) {
+    if (index < 0 || index >= count() || index == m_current)
+        return;
+    m_current = index;
+    showCurrent();
+    update();
+}
+
+void ExclusionList::dropLayouts() {
+    m_heights.clear();
+}
+
+int ExclusionList::rowHeight(const ExclusionRow& row, int textWidth) const {
+    double text = layOutText(row.title, m_titleFont, textWidth) + kTitleGap;
+    for (const QString& line : row.subtitle.split(QLatin1Char('\n')))
+        text += layOutText(line, m_textFont, textWidth);
+    return std::max({int(std::ceil(text)), kRowIcon, kRemoveSize}) + 2 * kRowMarginY;
+}
+
+const ExclusionList::Heights& ExclusionList::heightsAt(int width) const {
+    if (const auto it = m_heights.constFind(width); it != m_heights.constEnd())
+        return *it;
+    // Layouts ask for more than one width; a few are kept.
+    if (m_heights.size() > 6)
+        m_heights.clear();
+    Heights h;
+    const int textWidth = textWidthOf(width);
+    int y = 0;
+    for (const ExclusionRow& row : m_rows) {
+        if (y > 0)
+            y += kGap;
+        h.tops.append(y);
+        h.heights.append(rowHeight(row, textWidth));
+        y += h.heights.last();
+    }
+    h.total = y;
+    return *m_heights.insert(width, h);
+}
+
+int ExclusionList::heightForWidth(int width) const {
+    return heightsAt(width).total;
+}
+
+QSize ExclusionList::sizeHint() const {
+    const int w = width() > 0 ? width() : 600;
+    return QSize(w, heightForWidth(w));
+}
+
+QSize ExclusionList::minimumSizeHint() const {
+    return QSize(2 * kRowMarginX + kRowIcon + 2 * kRowGap + kRemoveSize + 40, 0);
+}
+
+QRect ExclusionList::rowRect(int index) const {
+    const Heights& h = heightsAt(width());
+    if (index < 0 || index >= h.tops.size())
+        return {};
+    return QRect(0, h.tops[index], width(), h.heights[index]);
+}
+
+QRect ExclusionList::removeRect(int index) const {
+    const QRect row = rowRect(index);
+    if (row.isNull())
+        return {};
+    return QRect(row.right() + 1 - kRowMarginX - kRemoveSize, row.center().y() - kRemoveSize / 2, kRemoveSize,
+                 kRemoveSize);
+}
+
+int ExclusionList::removeAt(const QPoint& at) const {
+    const Heights& h = heightsAt(width());
+    // The first row that ends below the point.
+    const auto it = std::upper_bound(h.tops.begin(), h.tops.end(), at.y());
+    const int index = int(it - h.tops.begin()) - 1;
+    return index >= 0 && removeRect(index).contains(at) ? index : -1;
+}
+
+void ExclusionList::showCurrent() {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            const QRect r = rowRect(m_current);
+            const QPoint centre = mapTo(scroll->widget(), r.center());
+            scroll->ensureVisible(centre.x(), centre.y(), 0, r.height() / 2 + 8);
+            return;
+        }
+    }
+}
+
+bool ExclusionList::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (removeAt(help->pos()) >= 0)
+            QToolTip::showText(help->globalPos(), QStringLiteral("Remove exclusion"), this,
+                               removeRect(removeAt(help->pos())));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void ExclusionList::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ShieldColors& c = shield();
+    const QColor foreground = AppTheme::instance().foreground();
+    const Heights& h = heightsAt(width());
+    const int textWidth = textWidthOf(width());
+    const QRect dirty = event->rect();
+    for (int i = 0; i < count(); ++i) {
+        const QRect row(0, h.tops[i], width(), h.heights[i]);
+        if (row.top() > dirty.bottom())
+            break;
+        if (row.bottom() < dirty.top())
+            continue;
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.panel);
+        p.drawRoundedRect(QRectF(row), 14, 14);
+        paintIcon(p, QRectF(kRowMarginX, row.center().y() - kRowIcon / 2.0, kRowIcon, kRowIcon),
+                  m_rows[i].icon, c.accent, IconStyle::Outlined, kRowIcon);
+        // The texts are centred on the row, as the row's labels are.
+        const ExclusionRow& r = m_rows[i];
+        double text = layOutText(r.title, m_titleFont, textWidth) + kTitleGap;
+        const QStringList lines = r.subtitle.split(QLatin1Char('\n'));
+        for (const QString& line : lines)
+            text += layOutText(line, m_textFont, textWidth);
+        const double left = kRowMarginX + kRowIcon + kRowGap;
+        double y = row.top() + (row.height() - text) / 2;
+        p.setPen(foreground);
+        y += layOutText(r.title, m_titleFont, textWidth, &p, QPointF(left, y)) + kTitleGap;
+        p.setPen(c.muted);
+        for (const QString& line : lines)
+            y += layOutText(line, m_textFont, textWidth, &p, QPointF(left, y));
+
+        const QRectF remove(removeRect(i));
+        if (i == m_hovered || i == m_pressed) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(c.hover);
+            p.drawEllipse(remove);
+        }
+        if (hasFocus() && i == m_current) {
+            p.setPen(QPen(withAlpha(c.accent, 0.8), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(remove.adjusted(0.75, 0.75, -0.75, -0.75));
+        }
+        paintIcon(p, remove, u"close", c.muted, IconStyle::Outlined, 20);
+    }
+}
+
+void ExclusionList::mouseMoveEvent(QMouseEvent* event) {
+    const int over = removeAt(event->position().toPoint());
+    if (over != m_hovered) {
+        m_hovered = over;
+        setCursor(over >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        update();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void ExclusionList::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = removeAt(event->position().toPoint());
+        if (m_pressed >= 0) {
+            m_current = m_pressed;
+            update();
+            return;
+        }
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void ExclusionList::mouseReleaseEvent(QMouseEvent* event) {
+    const int pressed = m_pressed;
+    m_pressed = -1;
+    if (pressed >= 0 && event->button() == Qt::LeftButton) {
+        update();
+        if (removeAt(event->position().toPoint()) == pressed)
+            emit removeRequested(pressed);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ExclusionList::leaveEvent(QEvent* event) {
+    if (m_hovered >= 0) {
+        m_hovered = -1;
+        update();
+    }
+    QWidget::leaveEvent(event);
+}
+
+void ExclusionList::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Up:
+        setCurrent(m_current - 1);
+        return;
+    case Qt::Key_Down:
+        setCurrent(m_current + 1);
+        return;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Delete:
+        if (m_current >= 0 && m_current < count())
+            emit removeRequested(m_current);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void ExclusionList::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ExclusionList::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void ExclusionList::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        dropLayouts();
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
 }
 
 ThemeTile::ThemeTile(ThemeMode mode, QString label, bool selected, std::function<void()> onTap,

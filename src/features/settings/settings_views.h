@@ -3,16 +3,22 @@
 // The pieces every section of the settings page is made of, and the Appearance section's own.
 
 #include "core/theme/theme_controller.h"
+#include "features/settings/exclusion_rules.h"
 #include "kit/glass_panel.h"
 #include "kit/pressable.h"
 
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QHBoxLayout;
+class QTextLayout;
+class QToolButton;
 class QVBoxLayout;
 
 namespace talvix {
@@ -55,6 +61,72 @@ protected:
 private:
     QLabel* m_title;
     QLabel* m_subtitle;
+};
+
+// The exclusion rules, one painted widget for all of them: per rule its icon, the title over the
+// kind and scope (and the full path on a line of its own) and a remove button at the end, each in
+// the rounded box of a row, 8 px apart. Painted, not one widget per rule, so 200 rules are shown
+// at once after an answer; a long path wraps anywhere, so it never widens the page.
+// Keyboard: Tab focuses the current rule's remove button, Up and Down move it, Space, Enter and
+// Delete press it.
+class ExclusionList : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kGap = 8;
+
+    explicit ExclusionList(QWidget* parent = nullptr);
+    ~ExclusionList() override;
+    // Shows other rules in place; the current rule stays at its place in the list.
+    void setRows(QList<ExclusionRow> rows);
+    const QList<ExclusionRow>& rows() const { return m_rows; }
+    int count() const { return int(m_rows.size()); }
+    // The rule whose remove button the keyboard is on.
+    int current() const { return m_current; }
+    void setCurrent(int index);
+    // In this widget's coordinates, at its present width.
+    QRect rowRect(int index) const;
+    QRect removeRect(int index) const;
+    int removeAt(const QPoint& at) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void removeRequested(int index);
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // Row heights at one width, with where each row starts.
+    struct Heights {
+        QList<int> tops;
+        QList<int> heights;
+        int total = 0;
+    };
+    const Heights& heightsAt(int width) const;
+    int rowHeight(const ExclusionRow& row, int textWidth) const;
+    void dropLayouts();
+    void showCurrent();
+
+    QList<ExclusionRow> m_rows;
+    mutable QHash<int, Heights> m_heights; // by widget width
+    int m_current = 0;
+    int m_hovered = -1;
+    int m_pressed = -1;
+    QFont m_titleFont;
+    QFont m_textFont;
 };
 
 // A theme choice: a 190 px box with a painted preview of the theme and its label under it.
