@@ -120,7 +120,7 @@ private slots:
     void cleanup() { AppTheme::instance().setDark(true, false); }
 
     // The whole window (frame, sidebar and page) with each built page, and one stand-in page.
-    void everyPageLaysOutCleanly_data() { addScenarioRows({0, 1, 3, 7, 8, 10, 2}); }
+    void everyPageLaysOutCleanly_data() { addScenarioRows({0, 1, 3, 7, 8, 9, 10, 2}); }
     void everyPageLaysOutCleanly() {
         QFETCH(QString, scenario);
         QFETCH(int, page);
@@ -143,6 +143,7 @@ private slots:
         QTest::newRow("privacy") << 3;
         QTest::newRow("threats") << 7;
         QTest::newRow("quarantine") << 8;
+        QTest::newRow("recovery") << 9;
         QTest::newRow("settings") << 10;
     }
     void actionsKeepTheUsersPlace() {

@@ -29,6 +29,8 @@ DriveCheckCard::DriveCheckCard(EngineClient* client, std::optional<DriveRecord> 
     m_poll = new QTimer(this);
     m_poll->setSingleShot(true);
     connect(m_poll, &QTimer::timeout, this, [this] { spawn(fetch(), QStringLiteral("drive check")); });
+    // The card's shadow paints as if this holder were not there.
+    setProperty("talvixShadowPassThrough", true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* body = new QWidget;
@@ -103,6 +105,7 @@ void DriveCheckCard::pollAfter(int ms) {
 }
 
 void DriveCheckCard::rebuild() {
+    m_focus.hold();
     const bool running = m_job.running();
     m_status->show(driveCheckStatus(m_job, m_drive));
     m_button->setIdleText(driveCheckButton(m_job, m_drive));
@@ -126,6 +129,7 @@ void DriveCheckCard::rebuild() {
     m_found->setVisible(showFound);
     if (showFound)
         m_found->setText(foundFolderText(*m_job.foundFolder));
+    m_focus.release({m_button, m_details});
 }
 
 QCoro::Task<> DriveCheckCard::start() {

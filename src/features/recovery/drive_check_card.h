@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/recovery/recovery_answers.h"
+#include "features/recovery/recovery_parts.h"
 
 #include <QWidget>
 #include <functional>
@@ -55,6 +56,7 @@ private:
     void pollAfter(int ms);
 
     EngineClient* m_client;
+    recovery::FocusKeeper m_focus{this};
     std::optional<recovery::DriveRecord> m_drive;
     recovery::JobStatus m_job;
     bool m_busy = false;

@@ -27,6 +27,8 @@ EarlierVersionsCard::EarlierVersionsCard(EngineClient* client, QWidget* parent)
     m_poll = new QTimer(this);
     m_poll->setSingleShot(true);
     connect(m_poll, &QTimer::timeout, this, [this] { spawn(refresh(), QStringLiteral("earlier versions")); });
+    // The card's shadow paints as if this holder were not there.
+    setProperty("talvixShadowPassThrough", true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* body = new QWidget;
@@ -109,13 +111,13 @@ QString EarlierVersionsCard::searchedDrive() const {
 }
 
 void EarlierVersionsCard::rebuild() {
+    m_focus.hold();
     const bool searching = m_search.running();
     const bool saving = m_save.running();
     VersionsView view{m_search, m_save, int(m_model->rows().size()), m_folder, m_snapshots, m_turnedOn};
     m_status->show(versionsStatus(view));
 
-    m_stop->setVisible(searching);
-    m_searchButton->setVisible(!searching);
+    showOneOf(m_stop, {m_searchButton}, searching);
     m_searchButton->setIdleText(m_search.state == QLatin1String("idle")
                                     ? QStringLiteral("Choose a folder")
                                     : QStringLiteral("Search another folder"));
@@ -124,7 +126,7 @@ void EarlierVersionsCard::rebuild() {
     m_turnOn->setVisible(offerTurnOn);
     m_turnOn->setEnabled(!searchedDrive().isEmpty());
     const qsizetype selected = m_model->selection().size();
-    m_stopSave->setVisible(saving);
+    showOneOf(m_stopSave, {m_recover}, saving);
     m_recover->setVisible(!saving && selected > 0);
     if (selected > 0)
         m_recover->setIdleText(recoverLabel(selected, m_model->selectedBytes()));
@@ -138,6 +140,7 @@ void EarlierVersionsCard::rebuild() {
     const int items = int(m_model->rows().size());
     m_results->setVisible(!running && items > 0);
     m_chooseAll->setIdleText(chooseAllLabel(items, items > 0 && selected == items));
+    m_focus.release({m_stop, m_searchButton, m_turnOn, m_stopSave, m_recover, m_open});
 }
 
 QCoro::Task<> EarlierVersionsCard::refresh(bool loadItems) {

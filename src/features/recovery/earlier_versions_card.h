@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/recovery/recovery_answers.h"
+#include "features/recovery/recovery_parts.h"
 
 #include <QWidget>
 #include <optional>
@@ -65,6 +66,7 @@ private:
     QString searchedDrive() const;
 
     EngineClient* m_client;
+    recovery::FocusKeeper m_focus{this};
     recovery::JobStatus m_search;
     recovery::JobStatus m_save;
     std::optional<QString> m_folder;

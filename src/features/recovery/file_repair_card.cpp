@@ -21,6 +21,8 @@ namespace talvix {
 using namespace recovery;
 
 FileRepairCard::FileRepairCard(EngineClient* client, QWidget* parent) : QWidget(parent), m_client(client) {
+    // The card's shadow paints as if this holder were not there.
+    setProperty("talvixShadowPassThrough", true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_box = new PanelBox;
@@ -59,6 +61,7 @@ FileRepairCard::FileRepairCard(EngineClient* client, QWidget* parent) : QWidget(
 FileRepairCard::~FileRepairCard() = default;
 
 void FileRepairCard::rebuild() {
+    m_focus.hold();
     m_status->show(fileRepairStatus(m_answer));
     m_choose->setBusy(m_busy);
     m_choose->setEnabled(!m_busy);
@@ -66,6 +69,7 @@ void FileRepairCard::rebuild() {
     m_box->setVisible(m_answer.has_value());
     if (m_answer && m_note->text() != m_answer->note)
         m_note->setText(m_answer->note);
+    m_focus.release({m_choose, m_show});
 }
 
 QCoro::Task<> FileRepairCard::pick() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/recovery/recovery_answers.h"
+#include "features/recovery/recovery_parts.h"
 
 #include <QWidget>
 #include <optional>
@@ -42,6 +43,7 @@ private:
     void rebuild();
 
     EngineClient* m_client;
+    recovery::FocusKeeper m_focus{this};
     std::optional<recovery::FileRepairAnswer> m_answer;
     bool m_busy = false;
     FeatureCard* m_card;

@@ -43,6 +43,8 @@ RecoverFilesCard::RecoverFilesCard(EngineClient* client, std::optional<DriveReco
     m_poll = new QTimer(this);
     m_poll->setSingleShot(true);
     connect(m_poll, &QTimer::timeout, this, [this] { spawn(refresh(), QStringLiteral("recover files")); });
+    // The card's shadow paints as if this holder were not there.
+    setProperty("talvixShadowPassThrough", true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* body = new QWidget;
@@ -184,6 +186,7 @@ void RecoverFilesCard::refilter() {
 }
 
 void RecoverFilesCard::rebuild() {
+    m_focus.hold();
     const bool searching = m_search.running();
     const bool saving = m_save.running();
     const int items = int(m_model->rows().size());
@@ -192,13 +195,11 @@ void RecoverFilesCard::rebuild() {
 
     const bool readable = !m_drive || !m_drive->unreadable();
     const bool searchable = !m_drive || m_drive->canSearch;
-    m_stop->setVisible(searching);
-    m_searchButton->setVisible(!searching);
-    m_deep->setVisible(!searching);
+    showOneOf(m_stop, {m_searchButton, m_deep}, searching);
     m_searchButton->setEnabled(m_drive && readable && searchable && !m_busy && !saving);
     m_deep->setEnabled(m_drive && searchable && !m_busy && !saving);
     const qsizetype selected = m_model->selection().size();
-    m_stopSave->setVisible(saving);
+    showOneOf(m_stopSave, {m_recover}, saving);
     m_recover->setVisible(!saving && selected > 0);
     if (!saving && selected > 0)
         m_recover->setIdleText(recoverLabel(selected, m_model->selectedBytes()));
@@ -217,8 +218,12 @@ void RecoverFilesCard::rebuild() {
     const bool rest = !showNote && !running;
     m_ssdNote->setVisible(rest && items == 0 && m_drive && m_drive->media == QStringLiteral("SSD"));
     m_browser->setVisible(rest && items > 0);
-    if (!(rest && items > 0))
-        return;
+    if (rest && items > 0)
+        rebuildBrowser(items);
+    m_focus.release({m_stop, m_searchButton, m_deep, m_stopSave, m_recover, m_open});
+}
+
+void RecoverFilesCard::rebuildBrowser(int items) {
     for (const auto& [kind, name] : kindNames()) {
         KindPill* pill = m_kinds.value(kind);
         const int count = kind == QLatin1String("all") ? items : m_kindCounts.value(kind);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/recovery/recovery_answers.h"
+#include "features/recovery/recovery_parts.h"
 
 #include <QHash>
 #include <QWidget>
@@ -80,9 +81,11 @@ private:
     QCoro::Task<> loadItems();
     void restoreFinished(const recovery::JobStatus& save);
     void rebuild();
+    void rebuildBrowser(int items);
     void refilter();
 
     EngineClient* m_client;
+    recovery::FocusKeeper m_focus{this};
     std::optional<recovery::DriveRecord> m_drive;
     recovery::JobStatus m_search;
     recovery::JobStatus m_save;

@@ -5,6 +5,8 @@
 #include "kit/icon_view.h"
 #include "kit/plain_label.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -116,6 +118,41 @@ void KindPill::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void showOneOf(QWidget* first, const QList<QWidget*>& second, bool showFirst) {
+    bool focused = first->hasFocus();
+    for (QWidget* w : second)
+        focused = focused || w->hasFocus();
+    first->setVisible(showFirst);
+    for (QWidget* w : second)
+        w->setVisible(!showFirst);
+    if (focused) {
+        QWidget* target = showFirst ? first : second.first();
+        target->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void FocusKeeper::hold() {
+    QWidget* focused = QApplication::focusWidget();
+    if (!qobject_cast<QAbstractButton*>(focused) || !m_card->isAncestorOf(focused))
+        return;
+    m_kept = focused;
+    m_card->setFocus(Qt::OtherFocusReason);
+}
+
+void FocusKeeper::release(const QList<QWidget*>& instead) {
+    if (QApplication::focusWidget() != m_card)
+        return;
+    QList<QWidget*> candidates{m_kept.data()};
+    candidates += instead;
+    for (QWidget* w : candidates) {
+        if (w && w->isVisible() && w->isEnabled()) {
+            w->setFocus(Qt::OtherFocusReason);
+            m_kept = nullptr;
+            return;
+        }
+    }
 }
 
 StatusKeeper::StatusKeeper(FeatureCard* card) : QObject(card), m_card(card) {

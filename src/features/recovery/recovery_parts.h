@@ -5,7 +5,9 @@
 
 #include "features/recovery/recovery_texts.h"
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -65,6 +67,26 @@ private:
     QString m_label;
     std::function<void()> m_onTap;
     bool m_selected = false;
+};
+
+// Shows `first` or else `second` (a button and the one that stands in for it while a job runs);
+// the keyboard focus moves over to the one shown, so it never falls to a widget further down.
+void showOneOf(QWidget* first, const QList<QWidget*>& second, bool showFirst);
+
+// Keeps the keyboard focus in a card while it disables or swaps the button that had it: Qt
+// would pass it on to the next widget, and the page would scroll there.
+class FocusKeeper {
+public:
+    explicit FocusKeeper(QWidget* card) : m_card(card) {}
+    // Before the card changes its buttons.
+    void hold();
+    // After: back to the button that had it when that can take it, else to the first of
+    // `instead` that can; until then the card keeps it.
+    void release(const QList<QWidget*>& instead);
+
+private:
+    QWidget* m_card;
+    QPointer<QWidget> m_kept;
 };
 
 // Sets the card's status line; its dot follows `line.color` through theme switches.

@@ -23,6 +23,8 @@ using namespace recovery;
 
 UsbVirusCard::UsbVirusCard(EngineClient* client, std::optional<DriveRecord> drive, QWidget* parent)
     : QWidget(parent), m_client(client), m_drive(std::move(drive)) {
+    // The card's shadow paints as if this holder were not there.
+    setProperty("talvixShadowPassThrough", true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_box = new PanelBox;
@@ -75,6 +77,7 @@ void UsbVirusCard::setBusy(bool busy) {
 }
 
 void UsbVirusCard::rebuild() {
+    m_focus.hold();
     const bool builtIn = m_drive && m_drive->internal;
     const bool repairable = m_check && m_check->repairable();
     m_status->show(usbStatus(m_drive, m_check, m_fix));
@@ -104,6 +107,7 @@ void UsbVirusCard::rebuild() {
         }
     }
     m_box->setVisible(showBox);
+    m_focus.release({m_checkButton, m_fixButton});
 }
 
 QCoro::Task<> UsbVirusCard::check() {

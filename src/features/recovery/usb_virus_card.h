@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/recovery/recovery_answers.h"
+#include "features/recovery/recovery_parts.h"
 
 #include <QWidget>
 #include <optional>
@@ -47,6 +48,7 @@ private:
     void setBusy(bool busy);
 
     EngineClient* m_client;
+    recovery::FocusKeeper m_focus{this};
     std::optional<recovery::DriveRecord> m_drive;
     std::optional<recovery::UsbCheck> m_check;
     std::optional<recovery::UsbFix> m_fix;
