@@ -51,11 +51,8 @@ EarlierVersionsCard::EarlierVersionsCard(EngineClient* client, QWidget* parent)
     results->addWidget(m_list);
     column->addWidget(m_results);
     connect(m_model, &CheckListModel::selectionChanged, this, &EarlierVersionsCard::rebuild);
-    connect(m_chooseAll, &QPushButton::clicked, this, [this] {
-        const QList<qint64> ids = m_filter->visibleIds();
-        const bool all = !ids.isEmpty() && m_model->selection().size() == ids.size();
-        m_model->select(ids, !all);
-    });
+    connect(m_chooseAll, &QPushButton::clicked, this,
+            [this] { m_model->select(m_filter->visibleIds(), !m_filter->allVisibleSelected()); });
 
     m_searchButton =
         new CardButton(CardButtonLook::tonal, QStringLiteral("Choose a folder"), QStringLiteral("folder"));
@@ -190,14 +187,26 @@ QCoro::Task<> EarlierVersionsCard::loadItems() {
     const std::optional<QString> drive = m_search.drive;
     QList<ListRow> rows;
     rows.reserve(versions.items.size());
-    QHash<qint64, VersionItem> byId;
     for (const VersionItem& item : versions.items) {
         const Line tag = versionTag(item.status);
-        rows.append(ListRow{item.id, item.name, {}, false, {}, {}, item.size, tag.text, tag.color});
-        byId.insert(item.id, item);
+        rows.append(ListRow{item.id,
+                            item.name,
+                            {},
+                            false,
+                            {},
+                            {},
+                            item.size,
+                            tag.text,
+                            tag.color,
+                            item.folder,
+                            item.snapshot,
+                            false});
     }
-    m_model->setRows(std::move(rows), [byId, drive](const ListRow& row) {
-        return versionSubtitle(byId.value(row.id), drive);
+    m_model->setRows(std::move(rows), [drive](const ListRow& row) {
+        VersionItem item;
+        item.folder = row.folder.value_or(QString());
+        item.snapshot = row.time.value_or(0);
+        return versionSubtitle(item, drive);
     });
     m_list->fitRows();
 }

@@ -128,6 +128,20 @@ QList<qint64> CheckListFilter::visibleIds() const {
     return ids;
 }
 
+bool CheckListFilter::allVisibleSelected() const {
+    const int n = rowCount();
+    const QSet<qint64>& selected = m_model->selection();
+    // Fewer chosen than shown: some shown one is not chosen.
+    if (n == 0 || selected.size() < n)
+        return false;
+    const QList<ListRow>& rows = m_model->rows();
+    for (int i = 0; i < n; ++i) {
+        if (!selected.contains(rows[mapToSource(index(i, 0)).row()].id))
+            return false;
+    }
+    return true;
+}
+
 bool CheckListFilter::filterAcceptsRow(int row, const QModelIndex&) const {
     const ListRow& r = m_model->rows()[row];
     if (m_kind != QLatin1String("all") && r.kind != m_kind)

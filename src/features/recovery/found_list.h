@@ -12,6 +12,7 @@
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
 #include <functional>
+#include <optional>
 
 namespace talvix::recovery {
 
@@ -26,6 +27,11 @@ struct ListRow {
     qint64 size = 0;
     QString tag;
     ColorRole tagColor = &ShieldColors::muted;
+    // What the second line is worded from: the folder, a time (seconds since 1970), and whether
+    // a deep search found it.
+    std::optional<QString> folder;
+    std::optional<double> time;
+    bool deep = false;
 };
 
 class CheckListModel : public QAbstractListModel {
@@ -36,7 +42,7 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    // New rows; `subtitle` words row i's second line when it is first painted.
+    // New rows; `subtitle` words a row's second line when it is first painted.
     void setRows(QList<ListRow> rows, std::function<QString(const ListRow&)> subtitle);
     const QList<ListRow>& rows() const { return m_rows; }
 
@@ -71,6 +77,8 @@ public:
     void setFilter(const QString& kind, bool hidePoor, const QString& search);
     // The ids of the rows that pass, in order.
     QList<qint64> visibleIds() const;
+    // Every row that passes is in the model's selection (false when none passes).
+    bool allVisibleSelected() const;
 
 protected:
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override;

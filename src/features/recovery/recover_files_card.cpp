@@ -174,9 +174,7 @@ void RecoverFilesCard::chooseAll() {
     const QList<qint64> ids = m_filter->visibleIds();
     if (ids.isEmpty())
         return;
-    const QSet<qint64>& selected = m_model->selection();
-    const bool all = std::all_of(ids.begin(), ids.end(), [&](qint64 id) { return selected.contains(id); });
-    m_model->select(ids, !all);
+    m_model->select(ids, !m_filter->allVisibleSelected());
 }
 
 void RecoverFilesCard::refilter() {
@@ -233,14 +231,12 @@ void RecoverFilesCard::rebuildBrowser(int items) {
     }
     m_overwritten->setVisible(m_poor > 0);
     m_overwritten->setLabel(overwrittenLabel(m_poor, m_hidePoor));
-    const QList<qint64> visible = m_filter->visibleIds();
-    const QSet<qint64>& chosen = m_model->selection();
-    const bool all = !visible.isEmpty() && std::all_of(visible.begin(), visible.end(),
-                                                       [&](qint64 id) { return chosen.contains(id); });
-    m_chooseAll->setIdleText(chooseAllLabel(int(visible.size()), all));
-    m_chooseAll->setEnabled(!visible.isEmpty());
-    m_list->setVisible(!visible.isEmpty());
-    m_nothing->setVisible(visible.isEmpty());
+    const int visible = m_filter->rowCount();
+    const bool all = m_filter->allVisibleSelected();
+    m_chooseAll->setIdleText(chooseAllLabel(visible, all));
+    m_chooseAll->setEnabled(visible > 0);
+    m_list->setVisible(visible > 0);
+    m_nothing->setVisible(visible == 0);
 }
 
 QCoro::Task<> RecoverFilesCard::refresh(bool loadItems) {
@@ -293,23 +289,25 @@ QCoro::Task<> RecoverFilesCard::loadItems() {
     m_poor = 0;
     QList<ListRow> rows;
     rows.reserve(found.items.size());
-    QHash<qint64, FoundItem> byId;
-    byId.reserve(found.items.size());
-    for (FoundItem& item : found.items) {
+    for (const FoundItem& item : found.items) {
         ++m_kindCounts[item.kind];
         m_good += item.chance == QLatin1String("good");
         m_poor += item.chance == QLatin1String("poor");
         const Line tag = chanceTag(item.chance);
         rows.append(ListRow{item.id, item.name, item.kind, item.chance == QLatin1String("poor"),
                             item.name.toLower(), item.folder.value_or(QString()).toLower(), item.size,
-                            tag.text, tag.color});
-        byId.insert(item.id, std::move(item));
+                            tag.text, tag.color, item.folder, item.modified,
+                            item.source == QLatin1String("deep")});
     }
+    found.items.clear();
     const QString from = fromName(m_itemsDrive);
-    m_model->setRows(std::move(rows), [byId = std::move(byId), from](const ListRow& row) {
-        return foundSubtitle(byId.value(row.id), from);
+    m_model->setRows(std::move(rows), [from](const ListRow& row) {
+        FoundItem item;
+        item.folder = row.folder;
+        item.modified = row.time;
+        item.source = row.deep ? QStringLiteral("deep") : QString();
+        return foundSubtitle(item, from);
     });
-    m_filter->invalidate();
     m_list->fitRows();
 }
 

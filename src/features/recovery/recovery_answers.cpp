@@ -132,26 +132,51 @@ int chanceRank(const QString& chance) {
 
 FoundItems FoundItems::fromJson(const QJsonObject& answer) {
     FoundItems found;
-    const QList<QJsonObject> list = objects(answer, QStringLiteral("items"));
-    found.items.reserve(list.size());
-    for (const QJsonObject& o : list) {
-        const std::optional<qint64> id = wholeNumber(o.value(QStringLiteral("id")));
+    // Lists can hold 100,000 files: each element is read once, straight from its values.
+    const QJsonValue list = answer.value(QLatin1StringView("items"));
+    const QJsonArray array = list.toArray();
+    QList<FoundItem> read;
+    read.reserve(array.size());
+    const auto textOf = [](const QJsonValue& v) -> std::optional<QString> {
+        if (v.isString())
+            return v.toString();
+        if (v.isUndefined() || v.isNull() || v.isArray() || v.isObject())
+            return std::nullopt;
+        return textForm(v);
+    };
+    const auto wholeOrZero = [](const QJsonValue& v) -> qint64 {
+        const double d = v.toDouble();
+        return v.isDouble() && d > -9e15 && d < 9e15 ? qint64(d) : 0;
+    };
+    for (const QJsonValue& element : array) {
+        if (!element.isObject())
+            continue;
+        const QJsonObject o = element.toObject();
+        const std::optional<qint64> id = wholeNumber(o.value(QLatin1StringView("id")));
         if (!id)
             continue;
         FoundItem item;
         item.id = *id;
-        item.name = text(o, QStringLiteral("name"), {});
-        item.folder = text(o, QStringLiteral("folder"));
-        item.size = count(o, QStringLiteral("size"));
-        item.modified = number(o, QStringLiteral("modified"));
-        item.chance = text(o, QStringLiteral("chance"), {});
-        item.kind = text(o, QStringLiteral("kind"), {});
-        item.source = text(o, QStringLiteral("source"), {});
-        found.items << std::move(item);
+        item.name = textOf(o.value(QLatin1StringView("name"))).value_or(QString());
+        item.folder = textOf(o.value(QLatin1StringView("folder")));
+        item.size = wholeOrZero(o.value(QLatin1StringView("size")));
+        const QJsonValue modified = o.value(QLatin1StringView("modified"));
+        if (modified.isDouble())
+            item.modified = modified.toDouble();
+        item.chance = textOf(o.value(QLatin1StringView("chance"))).value_or(QString());
+        item.kind = textOf(o.value(QLatin1StringView("kind"))).value_or(QString());
+        item.source = textOf(o.value(QLatin1StringView("source"))).value_or(QString());
+        read.append(std::move(item));
     }
-    std::stable_sort(found.items.begin(), found.items.end(), [](const FoundItem& a, const FoundItem& b) {
-        return chanceRank(a.chance) < chanceRank(b.chance);
-    });
+    // Good chances first, the engine's order within one chance: four buckets in one pass.
+    QList<FoundItem> buckets[4];
+    for (FoundItem& item : read)
+        buckets[chanceRank(item.chance)].append(std::move(item));
+    found.items.reserve(read.size());
+    for (QList<FoundItem>& bucket : buckets) {
+        for (FoundItem& item : bucket)
+            found.items.append(std::move(item));
+    }
     found.drive = text(answer, QStringLiteral("drive"));
     found.fs = text(answer, QStringLiteral("fs"));
     return found;

@@ -302,6 +302,10 @@ void RecoveryPage::apply() {
         m_chipFlow->addWidget(chip);
     }
     const std::optional<DriveRecord> record = drive();
+    // The cards hear of the selected drive only when its record changed.
+    if (m_handedOver && *m_handedOver == record)
+        return;
+    m_handedOver = record;
     if (m_usb)
         m_usb->setDrive(record);
     if (m_driveCheck)

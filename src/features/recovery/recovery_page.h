@@ -95,6 +95,7 @@ private:
     EngineClient* m_client;
     QList<recovery::DriveRecord> m_drives;
     std::optional<QString> m_selected;
+    std::optional<std::optional<recovery::DriveRecord>> m_handedOver;
     bool m_loaded = false;
     bool m_loading = false;
     QTimer* m_poll;

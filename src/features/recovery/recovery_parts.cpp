@@ -161,6 +161,9 @@ StatusKeeper::StatusKeeper(FeatureCard* card) : QObject(card), m_card(card) {
 }
 
 void StatusKeeper::show(const Line& line) {
+    if (m_shown && line.color == m_role && m_card->status() == line.text)
+        return;
+    m_shown = true;
     m_role = line.color;
     m_card->setStatus(line.text);
     m_card->setStatusColor(shield().*m_role);

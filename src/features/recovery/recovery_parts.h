@@ -100,6 +100,7 @@ public:
 private:
     FeatureCard* m_card;
     ColorRole m_role = &ShieldColors::muted;
+    bool m_shown = false;
 };
 
 } // namespace talvix::recovery
