@@ -172,7 +172,7 @@ void CheckListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const ListRow& row = m_model->rows()[source.row()];
     const bool checked = m_model->selected(row.id);
     if (option.state & QStyle::State_MouseOver)
-        p.fillRect(r, withAlpha(c.hover, 0.5));
+        p.fillRect(r, withAlpha(c.brand, 0.08));
     if (r.top() > 0 || index.row() > 0) {
         p.setPen(withAlpha(c.divider, 0.6));
         p.drawLine(r.left() + kSide, r.top(), r.right() - kSide, r.top());
