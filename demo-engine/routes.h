@@ -123,6 +123,7 @@ void addDriveRoutes(Routes& routes);
 void addAppUpdateRoutes(Routes& routes);
 void addPrivacyRoutes(Routes& routes);
 void addJunkRoutes(Routes& routes);
+void addRecoveryRoutes(Routes& routes);
 
 // Closes a heavy app of the speed overview; false when none has that name. Refuses with 409 for
 // an app that must keep running.
@@ -132,6 +133,7 @@ bool raiseSpeedScenario(EngineState& state, const std::string& name);
 bool raisePowerScenario(EngineState& state, const std::string& name);
 bool raiseUpdateScenario(EngineState& state, const std::string& name);
 bool raiseJunkScenario(EngineState& state, const std::string& name);
+bool raiseRecoveryScenario(EngineState& state, const std::string& name);
 void addPreferenceRoutes(Routes& routes);
 
 inline void addAllRoutes(Routes& routes) {
@@ -156,6 +158,7 @@ inline void addAllRoutes(Routes& routes) {
     addPreferenceRoutes(routes);
     addPrivacyRoutes(routes);
     addJunkRoutes(routes);
+    addRecoveryRoutes(routes);
 }
 
 } // namespace talvix::demo

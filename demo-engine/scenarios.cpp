@@ -17,6 +17,13 @@
 //   power-unsupported    no power plans to switch
 //   mac-power            the engine speaks of macOS power modes
 //   junk-many-parts      the junk scans list 2,000 app-cache parts
+//   unplug-e             the USB stick E: is pulled out
+//   no-drives            no drive is listed
+//   deep-many            a deep search finds 50,000 files
+//   restore-partial      saving recovered files fails for some and fills the destination
+//   repair-fails         the next drive check can't repair the drive
+//   usb-hidden-only      E: has hidden files but no virus
+//   usb-clean            E: has no sign of a USB virus
 //
 // And the settings page's:
 //   many-exclusions      200 exclusion rules: long paths, network shares, wildcards, an unknown scope
@@ -128,7 +135,8 @@ void addScenarioRoutes(Routes& routes) {
             known = true;
         }
         if (!all && (raiseSpeedScenario(state, name) || raisePowerScenario(state, name) ||
-                     raiseUpdateScenario(state, name) || raiseJunkScenario(state, name))) {
+                     raiseUpdateScenario(state, name) || raiseJunkScenario(state, name) ||
+                     raiseRecoveryScenario(state, name))) {
             known = true;
         }
         if (!known) {

@@ -276,6 +276,38 @@ struct PrivacyData {
     std::uint64_t nextJob = 1;
 };
 
+// One long recovery job: its engine status and the times that move it on.
+struct RecoveryJob {
+    Json status = {{"state", "idle"}};
+    SimTime startedAt = 0;
+    SimTime endsAt = 0;
+    std::int64_t total = 0; // what it finds or saves by its end
+    bool running() const { return status.value("state", "") == "running"; }
+};
+
+// The recovery page's computer: drives, the five jobs, what the searches found, the drives with
+// snapshots and the USB sticks' infections. No real file or drive is read or written.
+struct RecoveryData {
+    std::vector<Json> drives;
+    RecoveryJob scan;
+    RecoveryJob restore;
+    RecoveryJob versions;
+    RecoveryJob versionsRestore;
+    RecoveryJob repair;
+    bool deep = false;
+    std::string scanDrive; // letter of the last search
+    std::string scanFs;    // its file system ("" when unreadable)
+    std::string versionsFolder;
+    int snapshots = 0; // compared by the last versions search
+    std::set<std::string> snapshotsOn{"C"};
+    std::set<std::string> cleaned;       // drives whose USB virus was removed
+    std::string usbFinding = "infected"; // "infected", "hidden-only" or "clean" for E:
+    bool deepMany = false;
+    bool restorePartial = false;
+    bool repairFails = false;
+    std::vector<std::int64_t> restoreIds;
+};
+
 class EngineState {
 public:
     EngineState(double speed, std::uint64_t seed);
@@ -307,6 +339,7 @@ public:
     UpdateData updates;
     PrivacyData privacy;
     JunkData junk;
+    RecoveryData recovery;
 
     FaultSwitch faults;
     Wakeup wakeup;

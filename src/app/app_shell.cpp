@@ -16,6 +16,7 @@
 #include "features/performance/performance_page.h"
 #include "features/privacy/privacy_page.h"
 #include "features/quarantine/quarantine_page.h"
+#include "features/recovery/recovery_page.h"
 #include "features/scan/scan_page.h"
 #include "features/settings/settings_page.h"
 #include "features/threats/threats_page.h"
@@ -162,6 +163,8 @@ QWidget* AppShell::createPage(int index) {
         return new ThreatsPage(status());
     if (index == 8)
         return new QuarantinePage(client());
+    if (index == 9)
+        return new RecoveryPage(status());
     if (!listed(index) || index == kSettingsPage)
         return new SettingsPage(client(), m_theme);
     return new StandInPage(titleFor(index), hintFor(index));

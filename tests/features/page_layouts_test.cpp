@@ -122,7 +122,7 @@ private slots:
 
     // The whole window (frame, sidebar and page) with each built page, and one stand-in page.
     void everyPageLaysOutCleanly_data() {
-        addScenarioRows({0, 1, 3, 7, 8, 10, 2});
+        addScenarioRows({0, 1, 3, 7, 8, 9, 10, 2});
         // 200 exclusions: long paths, shares, patterns.
         QTest::addRow("many-exclusions page 10") << QString("many-exclusions") << 10;
     }
@@ -148,6 +148,7 @@ private slots:
         QTest::newRow("privacy") << 3;
         QTest::newRow("threats") << 7;
         QTest::newRow("quarantine") << 8;
+        QTest::newRow("recovery") << 9;
         QTest::newRow("settings") << 10;
     }
     void actionsKeepTheUsersPlace() {

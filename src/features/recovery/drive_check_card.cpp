@@ -1,0 +1,189 @@
+#include "features/recovery/drive_check_card.h"
+
+#include "core/async.h"
+#include "core/engine/engine_client.h"
+#include "core/engine/engine_exception.h"
+#include "features/recovery/recovery_drives.h"
+#include "features/recovery/recovery_parts.h"
+#include "features/recovery/recovery_texts.h"
+#include "kit/app_theme.h"
+#include "kit/card_button.h"
+#include "kit/feature_card.h"
+#include "kit/modal_overlay.h"
+#include "kit/plain_label.h"
+#include "kit/spinner.h"
+#include "kit/toast.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace talvix {
+
+using namespace recovery;
+
+DriveCheckCard::DriveCheckCard(EngineClient* client, std::optional<DriveRecord> drive, QWidget* parent)
+    : QWidget(parent), m_client(client), m_drive(std::move(drive)) {
+    m_poll = new QTimer(this);
+    m_poll->setSingleShot(true);
+    connect(m_poll, &QTimer::timeout, this, [this] { spawn(fetch(), QStringLiteral("drive check")); });
+    // The card's shadow paints as if this holder were not there.
+    setProperty("talvixShadowPassThrough", true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_progress = new LinearProgress(3);
+    column->addWidget(m_progress);
+    m_log = new QPlainTextEdit;
+    m_log->setObjectName(QStringLiteral("checkLog"));
+    m_log->setReadOnly(true);
+    m_log->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_log->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_log->setFrameShape(QFrame::NoFrame);
+    m_log->setMaximumHeight(220);
+    QFont mono(QStringLiteral("Consolas"));
+    mono.setFamilies({QStringLiteral("Consolas"), QStringLiteral("Menlo"), QStringLiteral("monospace")});
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(12);
+    m_log->setFont(mono);
+    column->addWidget(m_log);
+    m_found = plainLabel({}, 13, QFont::Normal, {}, true);
+    m_found->setObjectName(QStringLiteral("foundFolder"));
+    followThemeColour(m_found, &ShieldColors::muted);
+    column->addWidget(m_found);
+    m_button =
+        new CardButton(CardButtonLook::tonal, QStringLiteral("Check and repair"), QStringLiteral("build"));
+    m_details = new CardButton(CardButtonLook::text, QStringLiteral("Details"));
+    connect(m_button, &QPushButton::clicked, this, [this] { spawn(start(), QStringLiteral("drive check")); });
+    connect(m_details, &QPushButton::clicked, this, [this] {
+        m_showDetails = !m_showDetails;
+        rebuild();
+    });
+    FeatureCardOptions options;
+    options.body = body;
+    options.actions = {m_button, m_details};
+    options.status = QString();
+    m_card = new FeatureCard(
+        QStringLiteral("build"), QStringLiteral("Repair a corrupted drive"),
+        QStringLiteral("For a drive that says it's corrupted or unreadable, or has folders that "
+                       "won't open. Windows' own repair fixes the drive's file list without "
+                       "formatting it. Pieces of lost files are saved in a FOUND.000 folder."),
+        options);
+    m_status = new StatusKeeper(m_card);
+    layout->addWidget(m_card);
+    auto restyleLog = [this] {
+        const ShieldColors& c = shield();
+        m_log->setStyleSheet(
+            QStringLiteral("QPlainTextEdit{background:%1;color:%2;border-radius:12px;padding:8px;}")
+                .arg(c.panel.name(QColor::HexArgb), AppTheme::instance().current().onSurface.name()));
+    };
+    restyleLog();
+    connect(&AppTheme::instance(), &AppTheme::changed, this, restyleLog);
+    rebuild();
+    spawn(fetch(), QStringLiteral("drive check"));
+}
+
+DriveCheckCard::~DriveCheckCard() = default;
+
+bool DriveCheckCard::polling() const {
+    return m_poll->isActive();
+}
+
+void DriveCheckCard::setDrive(std::optional<DriveRecord> drive) {
+    // The job's status belongs to the engine, not to the chosen drive.
+    m_drive = std::move(drive);
+    rebuild();
+}
+
+void DriveCheckCard::pollAfter(int ms) {
+    m_poll->start(ms);
+}
+
+void DriveCheckCard::rebuild() {
+    m_focus.hold();
+    const bool running = m_job.running();
+    m_status->show(driveCheckStatus(m_job, m_drive));
+    m_button->setIdleText(driveCheckButton(m_job, m_drive));
+    m_button->setBusy(running || m_busy, driveCheckButton(m_job, m_drive));
+    m_button->setEnabled(m_drive && !m_drive->unreadable() && !running && !m_busy);
+    const bool hasLog = !m_job.log.isEmpty();
+    m_details->setVisible(hasLog);
+    m_details->setIdleText(m_showDetails ? QStringLiteral("Hide details") : QStringLiteral("Details"));
+    m_progress->setVisible(running);
+    const bool showLog = !running && m_showDetails && hasLog;
+    m_log->setVisible(showLog);
+    const QString log = m_job.log.join(QLatin1Char('\n'));
+    if (m_log->toPlainText() != log)
+        m_log->setPlainText(log);
+    if (showLog) {
+        const int lines = int(m_job.log.size());
+        const int lineHeight = QFontMetrics(m_log->font()).lineSpacing();
+        m_log->setFixedHeight(std::min(220, lines * lineHeight + 24));
+    }
+    const bool showFound = !running && !showLog && m_job.foundFolder.has_value();
+    m_found->setVisible(showFound);
+    if (showFound)
+        m_found->setText(foundFolderText(*m_job.foundFolder));
+    m_focus.release({m_button, m_details});
+}
+
+QCoro::Task<> DriveCheckCard::start() {
+    if (!m_drive || m_busy || m_job.running() || m_drive->unreadable())
+        co_return;
+    QPointer self(this);
+    QPointer<QWidget> context(window());
+    const DriveRecord drive = *m_drive;
+    const Question question = driveCheckQuestion(drive);
+    const bool yes = co_await confirm(this, question.title, question.text, question.action);
+    if (!self || !yes)
+        co_return;
+    m_busy = true;
+    rebuild();
+    try {
+        const QJsonObject answer = co_await m_client->startDriveCheck(driveLetter(drive));
+        if (!self)
+            co_return;
+        m_job = JobStatus::fromJson(answer);
+        pollAfter(kPollMs);
+    } catch (const EngineException& e) {
+        if (context)
+            showToast(context, e.message(), ToastKind::error);
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    rebuild();
+    emit actionEnded();
+}
+
+QCoro::Task<> DriveCheckCard::fetch() {
+    // One read at a time: a slow engine must not pile up reads.
+    if (m_fetching)
+        co_return;
+    QPointer self(this);
+    m_fetching = true;
+    try {
+        const QJsonObject answer = co_await m_client->recoveryStatus(QStringLiteral("repair"));
+        if (!self)
+            co_return;
+        m_fetching = false;
+        m_job = JobStatus::fromJson(answer);
+        rebuild();
+        if (m_job.running())
+            pollAfter(kPollMs);
+    } catch (const EngineException&) {
+        if (!self)
+            co_return;
+        m_fetching = false;
+        // Silent: the last status stays, and the read is tried again.
+        pollAfter(kRetryMs);
+    }
+    emit fetched();
+}
+
+} // namespace talvix

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "features/recovery/recovery_answers.h"
+#include "features/recovery/recovery_parts.h"
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QPlainTextEdit;
+class QTimer;
+
+namespace talvix {
+
+class CardButton;
+class EngineClient;
+class FeatureCard;
+class LinearProgress;
+
+namespace recovery {
+class StatusKeeper;
+}
+
+// Has Windows' own check repair a drive's file list, or set it up for the next start.
+class DriveCheckCard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPollMs = 2000;
+    static constexpr int kRetryMs = 3000;
+
+    DriveCheckCard(EngineClient* client, std::optional<recovery::DriveRecord> drive,
+                   QWidget* parent = nullptr);
+    ~DriveCheckCard() override;
+
+    void setDrive(std::optional<recovery::DriveRecord> drive);
+
+    FeatureCard* card() const { return m_card; }
+    CardButton* button() const { return m_button; }
+    CardButton* detailsButton() const { return m_details; }
+    QPlainTextEdit* logBox() const { return m_log; }
+    QLabel* foundText() const { return m_found; }
+    const recovery::JobStatus& job() const { return m_job; }
+    bool polling() const;
+
+    QCoro::Task<> start();
+    QCoro::Task<> fetch();
+
+signals:
+    void fetched();
+    void actionEnded();
+
+private:
+    void rebuild();
+    void pollAfter(int ms);
+
+    EngineClient* m_client;
+    recovery::FocusKeeper m_focus{this};
+    std::optional<recovery::DriveRecord> m_drive;
+    recovery::JobStatus m_job;
+    bool m_busy = false;
+    bool m_showDetails = false;
+    bool m_fetching = false;
+    QTimer* m_poll;
+    FeatureCard* m_card;
+    recovery::StatusKeeper* m_status;
+    CardButton* m_button;
+    CardButton* m_details;
+    LinearProgress* m_progress;
+    QPlainTextEdit* m_log;
+    QLabel* m_found;
+};
+
+} // namespace talvix

@@ -1,0 +1,104 @@
+#include "features/recovery/file_repair_card.h"
+
+#include "core/async.h"
+#include "core/engine/engine_client.h"
+#include "core/engine/engine_exception.h"
+#include "core/platform/shell_links.h"
+#include "features/recovery/recovery_parts.h"
+#include "features/recovery/recovery_texts.h"
+#include "kit/card_button.h"
+#include "kit/feature_card.h"
+#include "kit/file_dialogs.h"
+#include "kit/plain_label.h"
+#include "kit/toast.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace talvix {
+
+using namespace recovery;
+
+FileRepairCard::FileRepairCard(EngineClient* client, QWidget* parent) : QWidget(parent), m_client(client) {
+    // The card's shadow paints as if this holder were not there.
+    setProperty("talvixShadowPassThrough", true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_box = new PanelBox;
+    m_box->setObjectName(QStringLiteral("repairNote"));
+    auto* boxLayout = new QVBoxLayout(m_box);
+    boxLayout->setContentsMargins(14, 12, 14, 12);
+    m_note = plainLabel({}, 13.5, QFont::Normal, {}, true);
+    followForeground(m_note);
+    setLineHeight(m_note, 1.4);
+    boxLayout->addWidget(m_note);
+    m_box->hide();
+    m_choose =
+        new CardButton(CardButtonLook::tonal, QStringLiteral("Choose a file"), QStringLiteral("description"));
+    m_show = new CardButton(CardButtonLook::text, QStringLiteral("Show repaired copy"),
+                            QStringLiteral("folder_open"));
+    connect(m_choose, &QPushButton::clicked, this, [this] { spawn(pick(), QStringLiteral("file repair")); });
+    connect(m_show, &QPushButton::clicked, this, [this] {
+        if (m_answer && m_answer->output)
+            spawn(revealFile(*m_answer->output), QStringLiteral("file repair"));
+    });
+    FeatureCardOptions options;
+    options.body = m_box;
+    options.actions = {m_choose, m_show};
+    options.status = QString();
+    m_card = new FeatureCard(
+        QStringLiteral("healing"), QStringLiteral("Repair a damaged file"),
+        QStringLiteral("A document that won't open or a photo that shows half grey, often after a "
+                       "copy was cut short or a drive was pulled out too soon. Talvix saves what "
+                       "it can into a new copy and never changes the original."),
+        options);
+    m_status = new StatusKeeper(m_card);
+    layout->addWidget(m_card);
+    rebuild();
+}
+
+FileRepairCard::~FileRepairCard() = default;
+
+void FileRepairCard::rebuild() {
+    m_focus.hold();
+    m_status->show(fileRepairStatus(m_answer));
+    m_choose->setBusy(m_busy);
+    m_choose->setEnabled(!m_busy);
+    m_show->setVisible(m_answer && m_answer->output);
+    m_box->setVisible(m_answer.has_value());
+    if (m_answer && m_note->text() != m_answer->note)
+        m_note->setText(m_answer->note);
+    m_focus.release({m_choose, m_show});
+}
+
+QCoro::Task<> FileRepairCard::pick() {
+    if (m_busy)
+        co_return;
+    QPointer self(this);
+    QPointer<QWidget> context(window());
+    const QList<FileTypeGroup> groups{FileTypeGroup{kRepairTypesLabel, repairTypes()}};
+    const std::optional<QString> path = co_await openFile(this, QStringLiteral("Repair"), groups);
+    if (!self || !path)
+        co_return;
+    m_busy = true;
+    rebuild();
+    try {
+        const QJsonObject answer = co_await m_client->repairFile(*path);
+        if (self)
+            m_answer = FileRepairAnswer::fromJson(answer);
+    } catch (const EngineException& e) {
+        if (self) {
+            m_answer.reset();
+            if (context)
+                showToast(context, e.message(), ToastKind::error);
+        }
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    rebuild();
+    emit actionEnded();
+}
+
+} // namespace talvix

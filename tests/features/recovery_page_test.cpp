@@ -1,0 +1,124 @@
+// The recovery page against the demo engine: the drive chips, the selection across reads, and
+// leaving while a search runs and the drives read hangs.
+
+#include "card_test_support.h"
+#include "core/async.h"
+#include "core/engine/status_controller.h"
+#include "features/recovery/drive_check_card.h"
+#include "features/recovery/recover_files_card.h"
+#include "features/recovery/recovery_page.h"
+#include "features/recovery/recovery_texts.h"
+#include "features/recovery/usb_virus_card.h"
+#include "kit/app_theme.h"
+#include "kit/card_button.h"
+#include "kit/feature_card.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace talvix;
+using namespace talvix::recovery;
+using namespace talvix::test;
+
+class RecoveryPageTest : public QObject {
+    Q_OBJECT
+
+    CardRig m_rig;
+
+private slots:
+    void initTestCase() { AppTheme::instance().setDark(true, false); }
+    void init() { QVERIFY(m_rig.start()); }
+    void cleanup() { m_rig.cleanup(); }
+
+    void chipsAndTheSelectionAcrossReads() {
+        StatusController status(*m_rig.client);
+        auto* page = m_rig.show(new RecoveryPage(status));
+        QCOMPARE(page->emptyText()->text(), QStringLiteral("Looking for drives…"));
+        QSignalSpy loaded(page, &RecoveryPage::loadedDrives);
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(page->polling());
+        QCOMPARE(page->chips().size(), 4);
+        QVERIFY(!page->emptyPanel()->isVisibleTo(page));
+        QCOMPARE(page->chips()[1]->title(), QStringLiteral("Backup (E:)"));
+        QCOMPARE(page->chips()[2]->detail(), QStringLiteral("Windows can't read it"));
+        QCOMPARE(page->selected(), QStringLiteral("C:\\"));
+        QVERIFY(page->chips()[0]->selected());
+        QCOMPARE(page->driveCheck()->button()->text(), QStringLiteral("Check at next restart"));
+
+        // A tap chooses; the choice survives the next read and moves when its drive goes.
+        QPointer<DriveChoice> e = page->chips()[1];
+        e->tap();
+        QCOMPARE(page->selected(), QStringLiteral("E:\\"));
+        QVERIFY(e->selected() && !page->chips()[0]->selected());
+        QCOMPARE(page->driveCheck()->button()->text(), QStringLiteral("Check and repair"));
+        QCOMPARE(page->usb()->card()->status(), QStringLiteral("Not checked yet"));
+        spawn(page->load());
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(page->selected(), QStringLiteral("E:\\"));
+        QVERIFY(m_rig.scenario("unplug-e"));
+        spawn(page->load());
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(page->chips().size(), 3);
+        QCOMPARE(page->selected(), QStringLiteral("C:\\"));
+        QVERIFY(page->chips()[0]->selected());
+        QVERIFY(m_rig.scenario("no-drives"));
+        spawn(page->load());
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(page->chips().isEmpty());
+        QVERIFY(!page->selected());
+        QVERIFY(page->emptyPanel()->isVisibleTo(page));
+        QCOMPARE(page->emptyText()->text(), kNoDrives);
+        // The cards stay, with no drive.
+        QVERIFY(!page->driveCheck()->button()->isEnabled());
+        QVERIFY(!page->recoverFiles()->searchButton()->isEnabled());
+        QVERIFY(!page->usb()->checkButton()->isEnabled());
+    }
+
+    // A failing engine leaves the page as it was.
+    void aFailedReadChangesNothing() {
+        QVERIFY(m_rig.failNext("/recovery/drives", 2));
+        StatusController status(*m_rig.client);
+        auto* page = m_rig.show(new RecoveryPage(status));
+        QTest::qWait(600);
+        QVERIFY(!page->loaded());
+        QCOMPARE(page->emptyText()->text(), QStringLiteral("Looking for drives…"));
+        QSignalSpy loaded(page, &RecoveryPage::loadedDrives);
+        spawn(page->load());
+        QVERIFY(loaded.wait(5000));
+        page->chips()[3]->tap();
+        QVERIFY(m_rig.failNext("/recovery/drives", 1));
+        spawn(page->load());
+        QTest::qWait(500);
+        QCOMPARE(page->chips().size(), 4);
+        QCOMPARE(page->selected(), QStringLiteral("G:\\"));
+        QCOMPARE(page->recoverFiles()->card()->status(), QStringLiteral("Can't be searched"));
+    }
+
+    // Leaving while a search runs and the drives read hangs: nothing runs or speaks afterwards.
+    void leavingWhileASearchRuns() {
+        QVERIFY(m_rig.engine->post("/recovery/scan", {{"drive", "E"}, {"deep", true}}).status == 200);
+        StatusController status(*m_rig.client);
+        QSignalSpy toasts(ToastHost::of(m_rig.window.get()), &ToastHost::shown);
+        auto* page = m_rig.show(new RecoveryPage(status));
+        QSignalSpy loaded(page, &RecoveryPage::loadedDrives);
+        QVERIFY(loaded.wait(5000));
+        QSignalSpy refreshed(page->recoverFiles(), &RecoverFilesCard::refreshed);
+        QVERIFY(refreshed.wait(5000));
+        QVERIFY(page->recoverFiles()->search().running());
+        QVERIFY(page->recoverFiles()->polling());
+        QVERIFY(m_rig.engine->fault({{"path", "/recovery/drives"}, {"mode", "hang"}}));
+        spawn(page->load());
+        QTest::qWait(300);
+        delete page;
+        QVERIFY(m_rig.engine->clearFaults());
+        QVERIFY(m_rig.engine->advance(40));
+        QTest::qWait(1500);
+        QCOMPARE(toasts.size(), 0);
+        const QList<QTimer*> timers = m_rig.window->findChildren<QTimer*>();
+        QVERIFY(std::none_of(timers.begin(), timers.end(), [](QTimer* t) { return t->isActive(); }));
+    }
+};
+
+QTEST_MAIN(RecoveryPageTest)
+#include "recovery_page_test.moc"
