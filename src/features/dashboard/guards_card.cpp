@@ -18,6 +18,7 @@
 #include "kit/motion.h"
 #include "kit/plain_label.h"
 #include "kit/rounded_box.h"
+#include "kit/shadow.h"
 #include "kit/tab_order.h"
 #include "kit/talvix_switch.h"
 #include "kit/toast.h"
@@ -253,6 +254,7 @@ private:
 
 GuardsCard::GuardsCard(EngineClient* client, QWidget* parent)
     : QWidget(parent), m_client(client), m_poll(new QTimer(this)), m_layout(new QVBoxLayout(this)) {
+    passShadowsThrough(this); // its card's shadow paints in our parent, uncut
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_poll->setInterval(kPollMs);
     // Fresh only while on screen: a minimised window reads nothing and wakes for nothing, and

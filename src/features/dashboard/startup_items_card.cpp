@@ -15,6 +15,7 @@
 #include "kit/icon_view.h"
 #include "kit/motion.h"
 #include "kit/plain_label.h"
+#include "kit/shadow.h"
 #include "kit/spinner.h"
 #include "kit/tab_order.h"
 #include "kit/toast.h"
@@ -38,6 +39,7 @@ QString verdictOf(const QJsonObject& report) {
 
 StartupCard::StartupCard(EngineClient* client, QWidget* parent)
     : QWidget(parent), m_client(client), m_poll(new QTimer(this)), m_layout(new QVBoxLayout(this)) {
+    passShadowsThrough(this); // its card's shadow paints in our parent, uncut
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_poll->setInterval(kPollMs);
     connect(m_poll, &QTimer::timeout, this, [this] { spawn(load(), QStringLiteral("start-up items")); });
