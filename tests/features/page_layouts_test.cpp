@@ -39,9 +39,6 @@ const QList<KnownFinding>& knownFindings() {
         {"a switch's shadow is cut by the settings row it sits in",
          QRegularExpression(
              "overflow: .*/SettingsPage/.*/Row/BackLayer at .* reaches outside its parent Row")},
-        {"a glow inside a feature card (its icon tile, a switch) is cut at the card's edge",
-         QRegularExpression(
-             "overflow: .*/FeatureCard/BackLayer at .* reaches outside its parent FeatureCard ")},
     };
     return known;
 }
