@@ -35,6 +35,8 @@ QMargins backMargins() {
 } // namespace
 
 GlassPanel::GlassPanel(QWidget* parent) : QWidget(parent) {
+    // The glow of a button near the edge would be cut there: it paints on our surface's level.
+    passShadowsThroughWhenCut(this);
     m_layout = new QVBoxLayout(this);
     m_layout->setSpacing(0);
     m_liftTween = new Tween(240, curves::outCubic(), this);

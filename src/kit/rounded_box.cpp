@@ -8,6 +8,13 @@ namespace talvix {
 RoundedBox::RoundedBox(QColor fill, double radius, QWidget* parent)
     : QWidget(parent), m_fill(std::move(fill)), m_radius(radius) {}
 
+void RoundedBox::setFill(const QColor& fill) {
+    if (fill == m_fill)
+        return;
+    m_fill = fill;
+    update();
+}
+
 void RoundedBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

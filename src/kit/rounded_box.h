@@ -11,6 +11,7 @@ class RoundedBox : public QWidget {
     Q_OBJECT
 public:
     RoundedBox(QColor fill, double radius, QWidget* parent = nullptr);
+    void setFill(const QColor& fill);
 
 protected:
     void paintEvent(QPaintEvent*) override;

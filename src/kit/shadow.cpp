@@ -281,6 +281,14 @@ bool boundary(const QWidget* widget) {
 
 } // namespace
 
+void passShadowsThrough(QWidget* wrapper) {
+    wrapper->setProperty("talvixShadowPassThrough", true);
+}
+
+void passShadowsThroughWhenCut(QWidget* wrapper) {
+    wrapper->setProperty("talvixShadowPassWhenCut", true);
+}
+
 BackLayer::BackLayer(QWidget* owner, PaintFunction paint)
     : QWidget(nullptr), m_owner(owner), m_paint(std::move(paint)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -333,7 +341,12 @@ void BackLayer::follow(bool mayMove) {
         return !candidate->rect().contains(
             QRect(m_owner->mapTo(candidate, QPoint(0, 0)), m_owner->size()).marginsAdded(m_margins));
     };
-    while (host && (passesThrough(host) || (m_spill && !boundary(host) && cuts(host)))) {
+    const auto passesWhenCut = [&cuts](const QWidget* candidate) {
+        return candidate->property("talvixShadowPassWhenCut").toBool() && !boundary(candidate) &&
+               cuts(candidate);
+    };
+    while (host &&
+           (passesThrough(host) || passesWhenCut(host) || (m_spill && !boundary(host) && cuts(host)))) {
         anchor = host;
         host = host->parentWidget();
     }
@@ -369,7 +382,40 @@ void BackLayer::follow(bool mayMove) {
     setGeometry(QRect(at, m_owner->size()).marginsAdded(m_margins));
     setVisible(m_owner->isVisibleTo(host));
     if (!m_spill) {
-        stackUnder(anchor);
+        // Below the anchor, among the layers of the anchor's branch, yet above the layers of
+        // what holds the owner (a panel's surface under a button's glow on it).
+        QWidget* under = anchor;
+        bool inPlace = false;
+        const QObjectList& siblings = host->children();
+        for (qsizetype i = siblings.indexOf(anchor) - 1; i >= 0; --i) {
+            if (siblings[i] == this) {
+                inPlace = true;
+                break;
+            }
+            auto* below = qobject_cast<BackLayer*>(siblings[i]);
+            QWidget* owner = below ? below->owner() : nullptr;
+            if (!owner || !(owner == anchor || anchor->isAncestorOf(owner)) || owner == m_owner ||
+                owner->isAncestorOf(m_owner))
+                break;
+            under = below;
+        }
+        if (inPlace)
+            return;
+        if (!mayMove) {
+            // Not while Qt goes through the host's children (showing them).
+            if (!m_followQueued) {
+                m_followQueued = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_followQueued = false;
+                        follow(true);
+                    },
+                    Qt::QueuedConnection);
+            }
+            return;
+        }
+        stackUnder(under);
         return;
     }
     // Just above the anchor: below the first widget that follows it.

@@ -41,6 +41,12 @@ int shadowCacheCount();
 int shadowBlurCount();
 void clearShadowCache();
 
+// Lets the shadows and glows of what `wrapper` holds paint in its parent, as if it were not
+// there: for widgets that only lay out what they hold and paint nothing of their own.
+void passShadowsThrough(QWidget* wrapper);
+// The same, only for the shadows and glows that `wrapper` would cut.
+void passShadowsThroughWhenCut(QWidget* wrapper);
+
 // Paints what a widget shows beyond its own rectangle (shadows, a lifted surface): a sibling
 // kept just below it in stacking order, `margins` larger on every side, that takes no input.
 // The paint function gets the owner's rectangle in the layer's coordinates.

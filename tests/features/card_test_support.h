@@ -9,6 +9,7 @@
 #include "kit/toast.h"
 #include "support/demo_engine_process.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -33,6 +34,18 @@ struct CardRig {
         window->resize(900, 900);
         new QVBoxLayout(window.get());
         return true;
+    }
+    // `card` between two buttons, so the Tab order around it can be walked.
+    template <typename Card> Card* showBetween(Card* card, QPushButton** before, QPushButton** after) {
+        auto* layout = static_cast<QVBoxLayout*>(window->layout());
+        *before = new QPushButton(QStringLiteral("before"));
+        *after = new QPushButton(QStringLiteral("after"));
+        layout->addWidget(*before);
+        layout->addWidget(card);
+        layout->addWidget(*after);
+        layout->addStretch(1);
+        window->show();
+        return card;
     }
     template <typename Card> Card* show(Card* card) {
         static_cast<QVBoxLayout*>(window->layout())->addWidget(card);
@@ -110,6 +123,58 @@ inline QStringList lineTexts(const QWidget* root) {
     for (const ElidedLabel* l : root->findChildren<ElidedLabel*>())
         if (l->isVisibleTo(root))
             out << l->text();
+    return out;
+}
+
+// A readable name of a control for comparisons: its text or name, after the item id of its row
+// or the name of the nearest named widget around it.
+inline QString controlName(const QWidget* w) {
+    if (!w)
+        return QStringLiteral("none");
+    QString name = w->objectName();
+    if (auto* b = qobject_cast<const QPushButton*>(w))
+        name = b->text();
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (p->property("itemId").isValid())
+            return p->property("itemId").toString() + u' ' + name;
+        if (name.isEmpty() && !p->objectName().isEmpty() && !p->objectName().startsWith(QLatin1String("qt_")))
+            return p->objectName() + QStringLiteral(" switch");
+    }
+    return name;
+}
+
+inline QStringList controlNames(const QList<QWidget*>& widgets) {
+    QStringList out;
+    for (const QWidget* w : widgets)
+        out << controlName(w);
+    return out;
+}
+
+// The controls Tab reaches after `from`, in order, up to `until` (not included).
+inline QList<QWidget*> tabWalk(QWidget* from, QWidget* until) {
+    QApplication::setActiveWindow(from->window());
+    from->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> out;
+    for (int i = 0; i < 60 && QApplication::focusWidget(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (!now || now == until || now == from || out.contains(now))
+            break;
+        out << now;
+    }
+    return out;
+}
+
+// The visible widgets named `name` below `root`, from top to bottom as laid out.
+inline QList<QWidget*> topToBottom(const QWidget* root, const QString& name) {
+    QCoreApplication::processEvents();
+    QList<QWidget*> out;
+    for (QWidget* w : root->findChildren<QWidget*>(name))
+        if (w->isVisibleTo(root))
+            out << w;
+    std::sort(out.begin(), out.end(), [root](QWidget* a, QWidget* b) {
+        return a->mapTo(root, QPoint()).y() < b->mapTo(root, QPoint()).y();
+    });
     return out;
 }
 

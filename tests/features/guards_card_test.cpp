@@ -6,9 +6,11 @@
 #include "features/dashboard/guards_card.h"
 #include "kit/app_theme.h"
 #include "kit/could_not_show.h"
+#include "kit/glass_panel.h"
 #include "kit/kit_test_support.h"
 #include "kit/talvix_switch.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 
 using namespace talvix;
@@ -108,6 +110,51 @@ private slots:
         QVERIFY(ended.wait(5000));
         QTRY_COMPARE(m_rig.toast(), "Allowed. Talvix won't stop it again.");
         QVERIFY(texts(rowOf(c, "ab-r4")).join(' ').contains("Allowed"));
+    }
+
+    // Rows stay the same widgets while their items stay; a row that comes later takes its place
+    // by time, in the layout and in the Tab order, not the last place.
+    void rowsStayAndNewOnesTakeTheirPlace() {
+        QPushButton* before = nullptr;
+        QPushButton* after = nullptr;
+        auto* c = m_rig.showBetween(new GuardsCard(m_rig.client.get()), &before, &after);
+        QSignalSpy loaded(c, &GuardsCard::loaded);
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(QTest::qWaitForWindowActive(m_rig.window.get()));
+        QPointer<QWidget> first = rowOf(c, "cg-1");
+        QPointer<QWidget> second = rowOf(c, "ab-1");
+        QPointer<QWidget> dropped = rowOf(c, "cg-2");
+        QVERIFY(first && second && dropped);
+        QPointer<QWidget> panel = c->findChild<GlassPanel*>();
+
+        QVERIFY(m_rig.scenario("guard-decisions"));
+        c->pollForTests();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(recentIds(c), QStringList({"cg-w4", "ab-w4", "ab-r4", "cg-1", "ab-1"}));
+        QVERIFY(rowOf(c, "cg-1") == first);
+        QVERIFY(rowOf(c, "ab-1") == second);
+        QVERIFY(panel && c->findChild<GlassPanel*>() == panel);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!dropped);
+        QStringList laidOut;
+        for (QWidget* row : topToBottom(c, "recentRow"))
+            laidOut << row->property("itemId").toString();
+        QCOMPARE(laidOut, recentIds(c));
+
+        QCOMPARE(
+            controlNames(tabWalk(before, after)),
+            QStringList({"autoBlock", "credentialTile switch", "attackTile switch", "Clear", "cg-w4 Allow",
+                         "cg-w4 Remove", "ab-w4 Allow", "ab-w4 Remove", "ab-r4 Allow", "ab-r4 Remove"}));
+        QVERIFY(QApplication::focusWidget() == after);
+
+        // A decision changes its row in place: same widget, new words, no buttons.
+        QPointer<QWidget> reported = rowOf(c, "ab-r4");
+        QSignalSpy ended(c, &GuardsCard::actionEnded);
+        buttonWithText(reported, "Allow")->click();
+        QVERIFY(ended.wait(5000));
+        QVERIFY(rowOf(c, "ab-r4") == reported);
+        QVERIFY(texts(reported).join(' ').contains("Allowed"));
+        QVERIFY(!buttonWithText(reported, "Allow"));
     }
 
     void failedDecisionShowsTheSentenceAndReloads() {

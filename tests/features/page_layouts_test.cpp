@@ -37,23 +37,9 @@ namespace {
 // Faults the check finds that are not fixed yet; each entry goes when its fix lands.
 const QList<KnownFinding>& knownFindings() {
     static const QList<KnownFinding> known{
-        {"a button's glow is cut at the edge of the card it sits in",
-         QRegularExpression(
-             "overflow: .*/GlassPanel/BackLayer at .* reaches outside its parent GlassPanel ")},
-        {"a card's shadow is cut by the widget that wraps its panel",
-         QRegularExpression(
-             "overflow: .*/(ScanType|DriveTile|RecentScans|StartupCard|StatusHero|FactsStrip|"
-             "GuardsCard|ShieldAlertCard|AdvisorCard|WeeklyReportCard)/BackLayer at .* reaches "
-             "outside its parent ")},
         {"a switch's shadow is cut by the settings row it sits in",
          QRegularExpression(
              "overflow: .*/SettingsPage/.*/Row/BackLayer at .* reaches outside its parent Row")},
-        {"a glow inside a feature card (its icon tile, a switch) is cut at the card's edge",
-         QRegularExpression(
-             "overflow: .*/FeatureCard/BackLayer at .* reaches outside its parent FeatureCard ")},
-        {"the threats header's card shadow is cut by its list row",
-         QRegularExpression(
-             "overflow: .*/ThreatsHeader/BackLayer at .* reaches outside its parent ThreatsHeader ")},
     };
     return known;
 }

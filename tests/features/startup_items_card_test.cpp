@@ -8,6 +8,7 @@
 #include "kit/icon_view.h"
 #include "kit/kit_test_support.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 
 using namespace talvix;
@@ -23,12 +24,19 @@ class StartupItemsCardTest : public QObject {
         QSignalSpy loaded(c, &StartupCard::loaded);
         return loaded.wait(5000) ? c : nullptr;
     }
+    // The tags from top to bottom as laid out (a row made later must still show in its place).
     static QStringList tags(const QWidget* c) {
         QCoreApplication::processEvents();
-        QStringList out;
+        QList<QLabel*> shown;
         for (QLabel* l : c->findChildren<QLabel*>("tag"))
             if (l->isVisibleTo(c))
-                out << l->text();
+                shown << l;
+        std::sort(shown.begin(), shown.end(), [c](QLabel* a, QLabel* b) {
+            return a->mapTo(c, QPoint()).y() < b->mapTo(c, QPoint()).y();
+        });
+        QStringList out;
+        for (QLabel* l : shown)
+            out << l->text();
         return out;
     }
     static QWidget* rowOf(const QWidget* c, const QString& id) {
@@ -76,6 +84,52 @@ private slots:
         QVERIFY(loaded.wait(5000));
         QCOMPARE(tags(c), QStringList({"MALWARE", "RUN KEY", "CHANGED"}));
         QCOMPARE(c->findChild<IconSquare*>("headerSquare")->iconColor(), shield().danger);
+    }
+
+    // Rows stay the same widgets while their entries stay; an entry reported later takes its
+    // place in the engine's order, in the layout and in the Tab order, not the last place.
+    void rowsStayAndNewOnesTakeTheirPlace() {
+        QPushButton* before = nullptr;
+        QPushButton* after = nullptr;
+        auto* c = m_rig.showBetween(new StartupCard(m_rig.client.get()), &before, &after);
+        QSignalSpy loaded(c, &StartupCard::loaded);
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(QTest::qWaitForWindowActive(m_rig.window.get()));
+        QStringList ids;
+        QList<QPointer<QWidget>> rows;
+        for (const QJsonObject& report : c->recent()) {
+            ids << report.value("item").toObject().value("id").toString();
+            rows << rowOf(c, ids.last());
+        }
+        QCOMPARE(ids.size(), 2);
+
+        QVERIFY(m_rig.scenario("startup-malware"));
+        c->pollForTests();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(c->recent().size(), 3);
+        const QString added = c->recent().at(0).value("item").toObject().value("id").toString();
+        QCOMPARE(c->recent().at(1).value("item").toObject().value("id").toString(), ids[0]);
+        QVERIFY(rowOf(c, ids[0]) == rows[0]);
+        QVERIFY(rowOf(c, ids[1]) == rows[1]);
+        QStringList laidOut;
+        for (QWidget* row : topToBottom(c, "startupRow"))
+            laidOut << row->property("itemId").toString();
+        QCOMPARE(laidOut, (QStringList{added, ids[0], ids[1]}));
+        QVERIFY(topToBottom(c, "startupRow") == (QList<QWidget*>{rowOf(c, added), rows[0], rows[1]}));
+        QCOMPARE(c->findChild<QLabel*>("title")->text(), "3 new things start with your PC");
+
+        QStringList expected;
+        for (const QString& id : QStringList{added, ids[0], ids[1]})
+            expected << id + " Keep" << id + " Remove";
+        QCOMPARE(controlNames(tabWalk(before, after)), expected);
+        QVERIFY(QApplication::focusWidget() == after);
+
+        // Keeping one leaves the other rows as they are.
+        QSignalSpy ended(c, &StartupCard::decisionEnded);
+        QTest::keyClick(buttonWithText(rowOf(c, added), "Keep"), Qt::Key_Space);
+        QVERIFY(rowOf(c, added)->findChild<QWidget*>("deciding")->isVisibleTo(c));
+        QVERIFY(ended.wait(5000));
+        QVERIFY(topToBottom(c, "startupRow") == (QList<QWidget*>{rows[0], rows[1]}));
     }
 
     void keepAndRemove() {

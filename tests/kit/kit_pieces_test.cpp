@@ -4,6 +4,8 @@
 #include "kit/curves.h"
 #include "kit/elided_label.h"
 #include "kit/flow_layout.h"
+#include "kit/glass_panel.h"
+#include "kit/gradient_button.h"
 #include "kit/icons.h"
 #include "kit/kit_assets.h"
 #include "kit/modal_overlay.h"
@@ -11,10 +13,12 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFrame>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace talvix;
 
@@ -134,6 +138,46 @@ private slots:
                 worst = std::max(worst, std::abs(qAlpha(patched.pixel(x, y)) - qAlpha(direct.pixel(x, y))));
         }
         QVERIFY2(worst <= 6, qPrintable(QString::number(worst)));
+    }
+
+    // A card's shadow and a button's glow near its panel's edge paint beyond the card widget
+    // that wraps the panel, the glow above the panel's surface and below the button.
+    void shadowsAndGlowsPaintPastTheirWrappers() {
+        QWidget window;
+        window.resize(600, 400);
+        auto* outer = new QVBoxLayout(&window);
+        outer->setContentsMargins(80, 80, 80, 80);
+        auto* card = new QFrame; // a card class of its own: a wrapper that is not a plain widget
+        passShadowsThrough(card);
+        outer->addWidget(card);
+        auto* cardLayout = new QVBoxLayout(card);
+        cardLayout->setContentsMargins(0, 0, 0, 0);
+        auto* body = new QWidget;
+        auto* button = new GradientButton(QStringLiteral("Start"), QStringLiteral("play_arrow"), [] {});
+        (new QVBoxLayout(body))->addWidget(button);
+        body->layout()->setContentsMargins(0, 0, 0, 0);
+        auto* panel = new GlassPanel(body, QMargins(8, 8, 8, 8));
+        cardLayout->addWidget(panel);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        BackLayer* surface = panel->backLayer();
+        BackLayer* glow = nullptr;
+        for (BackLayer* layer : window.findChildren<BackLayer*>())
+            if (layer->owner() == button)
+                glow = layer;
+        QVERIFY(glow);
+        QCOMPARE(surface->parentWidget(), &window);
+        QCOMPARE(glow->parentWidget(), &window);
+        QVERIFY(window.rect().contains(surface->geometry()));
+        QVERIFY(window.rect().contains(glow->geometry()));
+        const QObjectList& stack = window.children();
+        QVERIFY(stack.indexOf(surface) < stack.indexOf(glow));
+        QVERIFY(stack.indexOf(glow) < stack.indexOf(card));
+        // The panel moving again (a theme change, a resize) keeps that order.
+        window.resize(640, 420);
+        QCoreApplication::processEvents();
+        QVERIFY(window.children().indexOf(surface) < window.children().indexOf(glow));
     }
 
     void flowLayoutWraps() {

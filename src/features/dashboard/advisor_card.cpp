@@ -11,6 +11,7 @@
 #include "kit/glass_panel.h"
 #include "kit/icon_view.h"
 #include "kit/plain_label.h"
+#include "kit/shadow.h"
 #include "kit/spinner.h"
 #include "kit/toast.h"
 
@@ -50,6 +51,7 @@ QList<QJsonObject> checksOf(const QJsonObject& data) {
 
 AdvisorCard::AdvisorCard(EngineClient* client, QWidget* parent)
     : QWidget(parent), m_client(client), m_layout(new QVBoxLayout(this)) {
+    passShadowsThrough(this); // its card's shadow paints in our parent, uncut
     m_layout->setContentsMargins(0, 0, 0, 0);
     spawn(load(), QStringLiteral("advisor"));
 }

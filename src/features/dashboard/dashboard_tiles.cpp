@@ -10,6 +10,7 @@
 #include "kit/icon_view.h"
 #include "kit/icons.h"
 #include "kit/plain_label.h"
+#include "kit/shadow.h"
 #include "kit/talvix_switch.h"
 #include "kit/tween.h"
 
@@ -430,6 +431,7 @@ private:
 } // namespace
 
 FactsStrip::FactsStrip(const EngineStatus& status, QWidget* parent) : QWidget(parent) {
+    passShadowsThrough(this); // its card's shadow paints in our parent, uncut
     m_area = new QWidget;
     m_grid = new QGridLayout(m_area);
     m_grid->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,7 @@
 #include "features/dashboard/guards_card.h"
 
 #include "core/async.h"
+#include "core/crash_log.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
 #include "core/engine/json_read.h"
@@ -17,10 +18,13 @@
 #include "kit/motion.h"
 #include "kit/plain_label.h"
 #include "kit/rounded_box.h"
+#include "kit/shadow.h"
+#include "kit/tab_order.h"
 #include "kit/talvix_switch.h"
 #include "kit/toast.h"
 
 #include <QBoxLayout>
+#include <QHash>
 #include <QJsonArray>
 #include <QPainter>
 #include <QPainterPath>
@@ -59,22 +63,24 @@ void check(const QJsonObject& guards) {
     entries(guards.value("attack_blocker").toObject(), "alerts");
 }
 
+} // namespace
+
 // One guard: its icon, title, description and switch, and what the engine reports of it.
-class GuardTile : public QWidget {
+class GuardsCard::Tile : public QWidget {
 public:
-    GuardTile(const QString& icon, const QString& title, const QString& description, bool on,
-              const QString& status, bool busy, std::function<void(bool)> onChanged) {
+    Tile(const QString& icon, const QString& title, const QString& description,
+         std::function<void(bool)> onChanged)
+        : m_onChanged(std::move(onChanged)) {
         const ShieldColors& c = shield();
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(18, 18, 18, 18);
         column->setSpacing(0);
         auto* top = new QHBoxLayout;
         top->setSpacing(12);
-        auto* square = new IconSquare(42, 13, icon, 22);
-        square->setLook(withAlpha(c.neutral, 0.3), Qt::white, on);
-        top->addWidget(square);
+        m_square = new IconSquare(42, 13, icon, 22);
+        top->addWidget(m_square);
         top->addWidget(plainLabel(title, 16, 700), 1);
-        m_switch = new TalvixSwitch(on, busy ? std::function<void(bool)>() : std::move(onChanged));
+        m_switch = new TalvixSwitch(false);
         top->addWidget(m_switch);
         column->addLayout(top);
         column->addSpacing(12);
@@ -85,10 +91,9 @@ public:
         column->addSpacing(12);
         auto* statusRow = new QHBoxLayout;
         statusRow->setSpacing(8);
-        auto* dot = new IconSquare(8, 4, {}, 0);
-        dot->setLook(on ? c.safe : c.warning, Qt::transparent);
-        statusRow->addWidget(dot);
-        m_status = new ElidedLabel(status);
+        m_dot = new IconSquare(8, 4, {}, 0);
+        statusRow->addWidget(m_dot);
+        m_status = new ElidedLabel;
         m_status->setObjectName(QStringLiteral("guardStatus"));
         QFont f = m_status->font();
         setPixelSizeF(f, 12.5);
@@ -96,6 +101,15 @@ public:
         m_status->setColor(withAlpha(AppTheme::instance().foreground(), 0.85));
         statusRow->addWidget(m_status, 1);
         column->addLayout(statusRow);
+    }
+
+    void setState(bool on, const QString& status, bool busy) {
+        const ShieldColors& c = shield();
+        m_square->setLook(withAlpha(c.neutral, 0.3), Qt::white, on);
+        m_switch->setValue(on);
+        m_switch->setOnChanged(busy ? std::function<void(bool)>() : m_onChanged);
+        m_dot->setLook(on ? c.safe : c.warning, Qt::transparent);
+        m_status->setText(status);
     }
     TalvixSwitch* guardSwitch() const { return m_switch; }
 
@@ -109,9 +123,108 @@ protected:
     }
 
 private:
+    std::function<void(bool)> m_onChanged;
+    IconSquare* m_square;
     TalvixSwitch* m_switch;
+    IconSquare* m_dot;
     ElidedLabel* m_status;
 };
+
+// One recent catch or alert; it keeps its item's guard and id and follows what the item says.
+class GuardsCard::Row : public QWidget {
+public:
+    Row(GuardsCard* card, const QString& kind, const QString& id) : m_kind(kind), m_id(id) {
+        const ShieldColors& c = shield();
+        setObjectName(QStringLiteral("recentRow"));
+        setProperty("itemId", id);
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 8);
+        m_box = new RoundedBox(withAlpha(c.danger, 0.08), 14);
+        outer->addWidget(m_box);
+        auto* row = new QHBoxLayout(m_box);
+        row->setContentsMargins(14, 12, 12, 12);
+        row->setSpacing(0);
+        m_icon = new IconView(QStringLiteral("block"), 22, c.danger);
+        row->addWidget(m_icon, 0, Qt::AlignVCenter);
+        row->addSpacing(12);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        m_title = new ElidedLabel;
+        m_title->setObjectName(QStringLiteral("recentTitle"));
+        QFont tf = m_title->font();
+        tf.setWeight(QFont::DemiBold);
+        m_title->setFont(tf);
+        texts->addWidget(m_title);
+        m_line = plainLabel(QString(), 12.5, 400, c.muted, true);
+        m_line->setObjectName(QStringLiteral("recentLine"));
+        setLineHeight(m_line, 1.35);
+        m_line->setMaximumHeight(QFontMetrics(m_line->font()).lineSpacing() * 2 + 8);
+        texts->addWidget(m_line);
+        row->addLayout(texts, 1);
+        m_gap = new QWidget;
+        m_gap->setFixedWidth(8);
+        row->addWidget(m_gap);
+        m_allow = cardButton(CardButtonLook::text, QStringLiteral("Allow"));
+        m_remove = cardButton(CardButtonLook::filled, QStringLiteral("Remove"), {}, 18, c.danger);
+        connect(m_allow, &QPushButton::clicked, card, [card, kind, id] { card->decide(kind, id, false); });
+        connect(m_remove, &QPushButton::clicked, card, [card, kind, id] { card->decide(kind, id, true); });
+        row->addWidget(m_allow);
+        row->addWidget(m_remove);
+    }
+
+    static QString keyOf(const QJsonObject& item) {
+        return item.value("guard_kind").toString() + u'/' + item.value("id").toString();
+    }
+    QString key() const { return m_kind + u'/' + m_id; }
+    QList<QWidget*> controls() const { return {m_allow, m_remove}; }
+
+    void setItem(const QJsonObject& item, bool busy) {
+        const ShieldColors& c = shield();
+        const bool credential = m_kind == QLatin1String("credential");
+        const QString action = item.value("action").toString();
+        const auto text = [&](const char* key) { return textForm(item.value(QLatin1String(key))); };
+        QString detail;
+        if (credential && text("kind") == QLatin1String("staged")) {
+            detail = text("product") + QStringLiteral(": ") + text("path");
+        } else if (credential) {
+            const QJsonValue exe = item.value("exe");
+            detail = exe.isUndefined() || exe.isNull() ? QString() : textForm(exe);
+        } else {
+            detail = text("process") + QStringLiteral(": ") + text("why");
+        }
+        QString line = guardActionText(action, QStringLiteral("Paused, waiting for you"));
+        if (const auto at = timeAsWritten(text("at")))
+            line += QStringLiteral(" · ") + clock(*at);
+        if (!detail.isEmpty())
+            line += QStringLiteral(" · ") + detail;
+        const QColor color = action == QLatin1String("allowed") ? c.muted : c.danger;
+        m_box->setFill(withAlpha(color, 0.08));
+        m_icon->setIcon(QStringLiteral("block"), color);
+        m_title->setText(guardCatchTitle(credential, item));
+        if (m_line->text() != line)
+            m_line->setText(line);
+        const bool decides =
+            action == QLatin1String("paused") || (!credential && action == QLatin1String("reported"));
+        m_gap->setVisible(decides);
+        m_allow->setVisible(decides);
+        m_remove->setVisible(decides);
+        m_allow->setEnabled(!busy);
+        m_remove->setEnabled(!busy);
+    }
+
+private:
+    QString m_kind;
+    QString m_id;
+    RoundedBox* m_box;
+    IconView* m_icon;
+    ElidedLabel* m_title;
+    QLabel* m_line;
+    QWidget* m_gap;
+    QPushButton* m_allow;
+    QPushButton* m_remove;
+};
+
+namespace {
 
 // The two tiles side by side (equal heights) from 720 px of width, else one above the other.
 class TilePair : public QWidget {
@@ -141,6 +254,7 @@ private:
 
 GuardsCard::GuardsCard(EngineClient* client, QWidget* parent)
     : QWidget(parent), m_client(client), m_poll(new QTimer(this)), m_layout(new QVBoxLayout(this)) {
+    passShadowsThrough(this); // its card's shadow paints in our parent, uncut
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_poll->setInterval(kPollMs);
     // Fresh only while on screen: a minimised window reads nothing and wakes for nothing, and
@@ -233,7 +347,7 @@ QCoro::Task<> GuardsCard::load() {
     }
     m_settings = std::move(settings);
     if (changed)
-        rebuild();
+        refresh();
     emit loaded();
 }
 
@@ -252,7 +366,7 @@ QCoro::Task<> GuardsCard::poll() {
         m_newestGuards = seq;
         if (m_guards != guards) {
             m_guards = std::move(guards);
-            rebuild();
+            refresh();
         }
         emit loaded();
     } catch (const EngineException&) {
@@ -264,7 +378,7 @@ QCoro::Task<> GuardsCard::poll() {
 QCoro::Task<> GuardsCard::run(QString key, std::function<QCoro::Task<>()> action, QString message) {
     QPointer self(this);
     m_busy = key;
-    rebuild();
+    refresh();
     QPointer<QWidget> context(window());
     std::exception_ptr other;
     try {
@@ -281,7 +395,7 @@ QCoro::Task<> GuardsCard::run(QString key, std::function<QCoro::Task<>()> action
         co_await load();
     if (self) {
         m_busy.clear();
-        rebuild();
+        refresh();
         emit actionEnded();
     }
     if (other)
@@ -301,198 +415,190 @@ void GuardsCard::set(const QString& key, bool value, const QString& message) {
           QStringLiteral("guards"));
 }
 
-void GuardsCard::rebuild() {
-    dropContent(m_layout, m_content);
-    m_broken = false;
-    if (!m_guards || !m_settings)
-        return;
-    const QJsonObject guards = *m_guards;
-    const QJsonObject settings = *m_settings;
-    m_content = buildOrNotice([&]() -> QWidget* {
-        check(guards);
-        const ShieldColors& c = shield();
-        const bool busy = !m_busy.isEmpty();
-        auto* body = new QWidget;
-        auto* column = new QVBoxLayout(body);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
+void GuardsCard::decide(const QString& kind, const QString& id, bool remove) {
+    EngineClient* client = m_client;
+    const QString decision = remove ? QStringLiteral("remove") : QStringLiteral("allow");
+    QString message = QStringLiteral("Allowed. Talvix won't stop it again.");
+    if (remove)
+        message = kind == QLatin1String("credential") ? QStringLiteral("Stopped and moved to Quarantine.")
+                                                      : QStringLiteral("The program was stopped.");
+    spawn(run(
+              id + u'-' + decision,
+              [client, kind, id, decision]() -> QCoro::Task<> {
+                  auto deciding = client->guardDecide(kind, id, decision);
+                  co_await std::move(deciding);
+              },
+              message),
+          QStringLiteral("guards"));
+}
 
-        auto* header = new QHBoxLayout;
-        header->setSpacing(0);
-        QLabel* title = plainLabel(QStringLiteral("Behaviour protection"), 19, 650);
-        title->setFont(AppTheme::brand(650, {.letterSpacing = -0.3, .size = 19}).font);
-        header->addWidget(title, 1);
-        header->addWidget(plainLabel(QStringLiteral("Stop threats myself"), 13, 400, c.muted));
-        header->addSpacing(10);
-        const bool autoBlock = settingOn(settings, "guard_auto_block");
-        auto* autoSwitch = new TalvixSwitch(autoBlock);
-        autoSwitch->setObjectName(QStringLiteral("autoBlock"));
-        if (!busy)
-            autoSwitch->setOnChanged([this](bool v) {
-                set(QStringLiteral("guard_auto_block"), v,
-                    v ? QStringLiteral("Talvix pauses or stops attacks the moment it sees them.")
-                      : QStringLiteral("Talvix only warns you; you decide every time."));
-            });
-        header->addWidget(autoSwitch);
-        column->addLayout(header);
-        column->addSpacing(4);
-        column->addWidget(plainLabel(
-            QStringLiteral("Catches malware by what it does, even when no virus database knows it yet."), 14,
-            400, c.muted, true));
-        column->addSpacing(16);
+void GuardsCard::build() {
+    const ShieldColors& c = shield();
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
-        const QJsonObject credential = guards.value("credential_guard").toObject();
-        const QJsonObject attack = guards.value("attack_blocker").toObject();
-        const bool credentialOn = settingOn(settings, "credential_guard");
-        const bool attackOn = settingOn(settings, "behavior_guard");
-        QStringList protecting;
-        for (const QJsonValue& v : credential.value("protecting").toArray())
-            protecting << textForm(v);
-        auto* credentialTile = new GuardTile(
-            QStringLiteral("key"), QStringLiteral("Credential Guard"),
-            QStringLiteral("Keeps password stealers away from the passwords, cookies and crypto wallets your "
-                           "browsers and apps have saved."),
-            credentialOn,
-            credential.value("running") == QJsonValue(true)
-                ? QStringLiteral("Guarding ") + protectedList(protecting)
-                : QStringLiteral("Off"),
-            busy, [this](bool v) {
-                set(QStringLiteral("credential_guard"), v,
-                    v ? QStringLiteral("Credential Guard is on.")
-                      : QStringLiteral("Credential Guard is off."));
-            });
-        credentialTile->setObjectName(QStringLiteral("credentialTile"));
-        auto* attackTile = new GuardTile(
-            QStringLiteral("gpp_maybe"), QStringLiteral("Attack Blocker"),
-            QStringLiteral("Stops ransomware deleting your backups, fake \"paste this command\" pages, macro "
-                           "documents and attempts to switch protection off."),
-            attackOn,
-            attack.value("running") == QJsonValue(true)
-                ? QStringLiteral("Watching every new program (") + textForm(attack.value("rules")) +
-                      QStringLiteral(" attack patterns)")
-                : QStringLiteral("Off"),
-            busy, [this](bool v) {
-                set(QStringLiteral("behavior_guard"), v,
-                    v ? QStringLiteral("Attack Blocker is on.") : QStringLiteral("Attack Blocker is off."));
-            });
-        attackTile->setObjectName(QStringLiteral("attackTile"));
-        column->addWidget(new TilePair(credentialTile, attackTile));
+    auto* header = new QHBoxLayout;
+    header->setSpacing(0);
+    QLabel* title = plainLabel(QStringLiteral("Behaviour protection"), 19, 650);
+    title->setFont(AppTheme::brand(650, {.letterSpacing = -0.3, .size = 19}).font);
+    header->addWidget(title, 1);
+    header->addWidget(plainLabel(QStringLiteral("Stop threats myself"), 13, 400, c.muted));
+    header->addSpacing(10);
+    m_autoBlock = new TalvixSwitch(true);
+    m_autoBlock->setObjectName(QStringLiteral("autoBlock"));
+    header->addWidget(m_autoBlock);
+    column->addLayout(header);
+    column->addSpacing(4);
+    column->addWidget(plainLabel(
+        QStringLiteral("Catches malware by what it does, even when no virus database knows it yet."), 14, 400,
+        c.muted, true));
+    column->addSpacing(16);
 
-        const QList<QJsonObject> recent = recentItems();
-        if (!recent.isEmpty()) {
-            column->addSpacing(18);
-            auto* recentHeader = new QHBoxLayout;
-            recentHeader->addWidget(plainLabel(QStringLiteral("Recent"), 14, 700), 1);
-            QPushButton* clear = cardButton(CardButtonLook::text, QStringLiteral("Clear"),
-                                            QStringLiteral("cleaning_services"));
-            clear->setObjectName(QStringLiteral("clear"));
-            clear->setEnabled(!busy);
-            EngineClient* client = m_client;
-            connect(clear, &QPushButton::clicked, this, [this, client] {
-                spawn(run(
-                          QStringLiteral("clear"),
-                          [client]() -> QCoro::Task<> { co_await client->clearGuards(); },
-                          QStringLiteral("Cleared. Anything still waiting for you stays.")),
-                      QStringLiteral("guards"));
-            });
-            recentHeader->addWidget(clear);
-            column->addLayout(recentHeader);
-            column->addSpacing(4);
-            for (const QJsonObject& item : recent)
-                column->addWidget(recentRow(item));
-        }
-        return new GlassPanel(body, QMargins(24, 22, 24, 22));
+    m_credential = new Tile(QStringLiteral("key"), QStringLiteral("Credential Guard"),
+                            QStringLiteral("Keeps password stealers away from the passwords, cookies and "
+                                           "crypto wallets your browsers and apps have saved."),
+                            [this](bool v) {
+                                set(QStringLiteral("credential_guard"), v,
+                                    v ? QStringLiteral("Credential Guard is on.")
+                                      : QStringLiteral("Credential Guard is off."));
+                            });
+    m_credential->setObjectName(QStringLiteral("credentialTile"));
+    m_attack = new Tile(QStringLiteral("gpp_maybe"), QStringLiteral("Attack Blocker"),
+                        QStringLiteral("Stops ransomware deleting your backups, fake \"paste this command\" "
+                                       "pages, macro documents and attempts to switch protection off."),
+                        [this](bool v) {
+                            set(QStringLiteral("behavior_guard"), v,
+                                v ? QStringLiteral("Attack Blocker is on.")
+                                  : QStringLiteral("Attack Blocker is off."));
+                        });
+    m_attack->setObjectName(QStringLiteral("attackTile"));
+    column->addWidget(new TilePair(m_credential, m_attack));
+
+    // The recent list keeps its place below the tiles; it is hidden while nothing is in it.
+    m_recent = new QWidget;
+    auto* recent = new QVBoxLayout(m_recent);
+    recent->setContentsMargins(0, 18, 0, 0);
+    recent->setSpacing(0);
+    auto* recentHeader = new QHBoxLayout;
+    recentHeader->addWidget(plainLabel(QStringLiteral("Recent"), 14, 700), 1);
+    m_clear = cardButton(CardButtonLook::text, QStringLiteral("Clear"), QStringLiteral("cleaning_services"));
+    m_clear->setObjectName(QStringLiteral("clear"));
+    EngineClient* client = m_client;
+    connect(m_clear, &QPushButton::clicked, this, [this, client] {
+        spawn(run(
+                  QStringLiteral("clear"), [client]() -> QCoro::Task<> { co_await client->clearGuards(); },
+                  QStringLiteral("Cleared. Anything still waiting for you stays.")),
+              QStringLiteral("guards"));
     });
-    m_broken = qobject_cast<CouldNotShow*>(m_content) != nullptr;
+    recentHeader->addWidget(m_clear);
+    recent->addLayout(recentHeader);
+    recent->addSpacing(4);
+    m_rowsLayout = new QVBoxLayout;
+    m_rowsLayout->setSpacing(0);
+    recent->addLayout(m_rowsLayout);
+    column->addWidget(m_recent);
+
+    m_content = new GlassPanel(body, QMargins(24, 22, 24, 22));
     m_layout->addWidget(m_content);
 }
 
-QWidget* GuardsCard::recentRow(const QJsonObject& item) {
-    const ShieldColors& c = shield();
-    const QString kind = item.value("guard_kind").toString();
-    const bool credential = kind == QLatin1String("credential");
-    const QString action = item.value("action").toString();
-    const QString id = item.value("id").toString();
-    const auto text = [&](const char* key) { return textForm(item.value(QLatin1String(key))); };
-    const QString title = guardCatchTitle(credential, item);
-    QString detail;
-    if (credential && text("kind") == QLatin1String("staged")) {
-        detail = text("product") + QStringLiteral(": ") + text("path");
-    } else if (credential) {
-        const QJsonValue exe = item.value("exe");
-        detail = exe.isUndefined() || exe.isNull() ? QString() : textForm(exe);
-    } else {
-        detail = text("process") + QStringLiteral(": ") + text("why");
+void GuardsCard::showRecent(const QList<QJsonObject>& recent, bool busy) {
+    QHash<QString, Row*> kept;
+    for (Row* row : std::as_const(m_rows))
+        kept.insert(row->key(), row);
+    QList<Row*> rows;
+    for (const QJsonObject& item : recent) {
+        const QString key = Row::keyOf(item);
+        Row* row = kept.take(key);
+        if (!row)
+            row = new Row(this, item.value("guard_kind").toString(), item.value("id").toString());
+        row->setItem(item, busy);
+        rows << row;
     }
-    QString line = guardActionText(action, QStringLiteral("Paused, waiting for you"));
-    if (const auto at = timeAsWritten(text("at")))
-        line += QStringLiteral(" · ") + clock(*at);
-    if (!detail.isEmpty())
-        line += QStringLiteral(" · ") + detail;
-    const QColor color = action == QLatin1String("allowed") ? c.muted : c.danger;
+    for (Row* gone : std::as_const(kept)) {
+        QWidget* w = gone;
+        dropContent(m_rowsLayout, w);
+    }
+    for (int i = 0; i < rows.size(); ++i)
+        if (m_rowsLayout->indexOf(rows[i]) != i) {
+            m_rowsLayout->removeWidget(rows[i]);
+            m_rowsLayout->insertWidget(i, rows[i]);
+        }
+    m_rows = rows;
+    m_recent->setVisible(!rows.isEmpty());
+}
 
-    auto* holder = new QWidget;
-    holder->setObjectName(QStringLiteral("recentRow"));
-    holder->setProperty("itemId", id);
-    auto* outer = new QVBoxLayout(holder);
-    outer->setContentsMargins(0, 0, 0, 8);
-    auto* box = new RoundedBox(withAlpha(color, 0.08), 14);
-    outer->addWidget(box);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(14, 12, 12, 12);
-    row->setSpacing(0);
-    row->addWidget(new IconView(QStringLiteral("block"), 22, color), 0, Qt::AlignVCenter);
-    row->addSpacing(12);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* titleLabel = new ElidedLabel(title);
-    titleLabel->setObjectName(QStringLiteral("recentTitle"));
-    QFont tf = titleLabel->font();
-    tf.setWeight(QFont::DemiBold);
-    titleLabel->setFont(tf);
-    texts->addWidget(titleLabel);
-    QLabel* lineLabel = plainLabel(line, 12.5, 400, c.muted, true);
-    lineLabel->setObjectName(QStringLiteral("recentLine"));
-    setLineHeight(lineLabel, 1.35);
-    lineLabel->setMaximumHeight(QFontMetrics(lineLabel->font()).lineSpacing() * 2 + 8);
-    texts->addWidget(lineLabel);
-    row->addLayout(texts, 1);
-    if (action == QLatin1String("paused") || (!credential && action == QLatin1String("reported"))) {
-        const bool busy = !m_busy.isEmpty();
-        row->addSpacing(8);
-        QPushButton* allow = cardButton(CardButtonLook::text, QStringLiteral("Allow"));
-        QPushButton* remove = cardButton(CardButtonLook::filled, QStringLiteral("Remove"), {}, 18, c.danger);
-        allow->setEnabled(!busy);
-        remove->setEnabled(!busy);
-        EngineClient* client = m_client;
-        const QString removed = credential ? QStringLiteral("Stopped and moved to Quarantine.")
-                                           : QStringLiteral("The program was stopped.");
-        connect(allow, &QPushButton::clicked, this, [this, client, kind, id] {
-            spawn(run(
-                      id + QStringLiteral("-allow"),
-                      [client, kind, id]() -> QCoro::Task<> {
-                          const QString decision = QStringLiteral("allow");
-                          auto deciding = client->guardDecide(kind, id, decision);
-                          co_await std::move(deciding);
-                      },
-                      QStringLiteral("Allowed. Talvix won't stop it again.")),
-                  QStringLiteral("guards"));
-        });
-        connect(remove, &QPushButton::clicked, this, [this, client, kind, id, removed] {
-            spawn(run(
-                      id + QStringLiteral("-remove"),
-                      [client, kind, id]() -> QCoro::Task<> {
-                          const QString decision = QStringLiteral("remove");
-                          auto deciding = client->guardDecide(kind, id, decision);
-                          co_await std::move(deciding);
-                      },
-                      removed),
-                  QStringLiteral("guards"));
-        });
-        row->addWidget(allow);
-        row->addWidget(remove);
+void GuardsCard::refresh() {
+    if (!m_guards || !m_settings)
+        return;
+    const QJsonObject& guards = *m_guards;
+    const QJsonObject& settings = *m_settings;
+    bool showable = true;
+    try {
+        check(guards);
+    } catch (...) {
+        showable = false;
+        if (!m_broken)
+            CrashLog::recordCurrent(QStringLiteral("drawing"));
     }
-    return holder;
+    if (!showable) {
+        if (!m_broken) {
+            dropContent(m_layout, m_content);
+            m_rows.clear();
+            m_autoBlock = nullptr;
+            m_credential = m_attack = nullptr;
+            m_recent = nullptr;
+            m_clear = nullptr;
+            m_rowsLayout = nullptr;
+            m_content = new CouldNotShow;
+            m_layout->addWidget(m_content);
+            m_broken = true;
+        }
+        return;
+    }
+    if (m_broken)
+        dropContent(m_layout, m_content);
+    m_broken = false;
+    if (!m_content)
+        build();
+
+    const bool busy = !m_busy.isEmpty();
+    const bool autoBlock = settingOn(settings, "guard_auto_block");
+    m_autoBlock->setValue(autoBlock);
+    if (busy)
+        m_autoBlock->setOnChanged({});
+    else
+        m_autoBlock->setOnChanged([this](bool v) {
+            set(QStringLiteral("guard_auto_block"), v,
+                v ? QStringLiteral("Talvix pauses or stops attacks the moment it sees them.")
+                  : QStringLiteral("Talvix only warns you; you decide every time."));
+        });
+
+    const QJsonObject credential = guards.value("credential_guard").toObject();
+    const QJsonObject attack = guards.value("attack_blocker").toObject();
+    QStringList protecting;
+    for (const QJsonValue& v : credential.value("protecting").toArray())
+        protecting << textForm(v);
+    m_credential->setState(settingOn(settings, "credential_guard"),
+                           credential.value("running") == QJsonValue(true)
+                               ? QStringLiteral("Guarding ") + protectedList(protecting)
+                               : QStringLiteral("Off"),
+                           busy);
+    m_attack->setState(settingOn(settings, "behavior_guard"),
+                       attack.value("running") == QJsonValue(true)
+                           ? QStringLiteral("Watching every new program (") +
+                                 textForm(attack.value("rules")) + QStringLiteral(" attack patterns)")
+                           : QStringLiteral("Off"),
+                       busy);
+    m_clear->setEnabled(!busy);
+    showRecent(recentItems(), busy);
+
+    QList<QWidget*> order{m_autoBlock, m_credential->guardSwitch(), m_attack->guardSwitch(), m_clear};
+    for (Row* row : std::as_const(m_rows))
+        order << row->controls();
+    placeInTabOrder(this, order);
 }
 
 } // namespace talvix

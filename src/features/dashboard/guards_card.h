@@ -8,17 +8,20 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class QPushButton;
 class QTimer;
 class QVBoxLayout;
 
 namespace talvix {
 
 class EngineClient;
+class TalvixSwitch;
 
 // The two behaviour guards (Credential Guard, Attack Blocker) with their switches, the choice
 // whether the engine stops attacks by itself, and the five latest catches to allow or remove.
 // Reads the guards every 4 s while shown; until both documents have arrived it takes no space
-// and each poll tries the whole load again.
+// and each poll tries the whole load again. Its controls are built once and refreshed in place;
+// a recent row is made or removed only when its item comes or goes.
 class GuardsCard : public QWidget {
     Q_OBJECT
 public:
@@ -54,8 +57,13 @@ private:
     QCoro::Task<> poll();
     QCoro::Task<> run(QString key, std::function<QCoro::Task<>()> action, QString message);
     void set(const QString& key, bool value, const QString& message);
-    void rebuild();
-    QWidget* recentRow(const QJsonObject& item);
+    void decide(const QString& kind, const QString& id, bool remove);
+    void refresh();
+    void build();
+    void showRecent(const QList<QJsonObject>& recent, bool busy);
+
+    class Tile;
+    class Row;
 
     EngineClient* m_client;
     std::optional<QJsonObject> m_guards;
@@ -67,7 +75,14 @@ private:
     int m_guardsRead = 0;
     int m_newestGuards = 0;
     QVBoxLayout* m_layout = nullptr;
-    QWidget* m_content = nullptr;
+    QWidget* m_content = nullptr; // the panel, or the notice that stands in for it
+    TalvixSwitch* m_autoBlock = nullptr;
+    Tile* m_credential = nullptr;
+    Tile* m_attack = nullptr;
+    QWidget* m_recent = nullptr;
+    QPushButton* m_clear = nullptr;
+    QVBoxLayout* m_rowsLayout = nullptr;
+    QList<Row*> m_rows; // in the order shown
 };
 
 } // namespace talvix

@@ -18,6 +18,7 @@
 #include "kit/plain_label.h"
 #include "kit/rocket_progress.h"
 #include "kit/rounded_box.h"
+#include "kit/shadow.h"
 #include "kit/toast.h"
 
 #include <QHBoxLayout>
@@ -62,6 +63,7 @@ ShieldAlertCard::ShieldAlertCard(EngineClient* client, QList<QJsonObject> alerts
                                  QWidget* parent)
     : QWidget(parent), m_client(client), m_alerts(std::move(alerts)), m_onScan(std::move(onScan)),
       m_onRefresh(std::move(onRefresh)), m_layout(new QVBoxLayout(this)) {
+    passShadowsThrough(this); // its card's shadow paints in our parent, uncut
     m_layout->setContentsMargins(0, 0, 0, 0);
     rebuild();
     startCount();

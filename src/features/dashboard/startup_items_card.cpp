@@ -1,6 +1,7 @@
 #include "features/dashboard/startup_items_card.h"
 
 #include "core/async.h"
+#include "core/crash_log.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
 #include "core/engine/json_read.h"
@@ -14,10 +15,13 @@
 #include "kit/icon_view.h"
 #include "kit/motion.h"
 #include "kit/plain_label.h"
+#include "kit/shadow.h"
 #include "kit/spinner.h"
+#include "kit/tab_order.h"
 #include "kit/toast.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QJsonArray>
 #include <QPointer>
 #include <QTimer>
@@ -35,6 +39,7 @@ QString verdictOf(const QJsonObject& report) {
 
 StartupCard::StartupCard(EngineClient* client, QWidget* parent)
     : QWidget(parent), m_client(client), m_poll(new QTimer(this)), m_layout(new QVBoxLayout(this)) {
+    passShadowsThrough(this); // its card's shadow paints in our parent, uncut
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_poll->setInterval(kPollMs);
     connect(m_poll, &QTimer::timeout, this, [this] { spawn(load(), QStringLiteral("start-up items")); });
@@ -80,7 +85,7 @@ QCoro::Task<> StartupCard::load() {
         const bool same = recent == m_recent;
         m_recent = std::move(recent);
         if (!same)
-            rebuild();
+            refresh();
         emit loaded();
     } catch (const EngineException&) {
         // Keeps what it showed; absent when it never had an answer.
@@ -94,7 +99,7 @@ QCoro::Task<> StartupCard::decide(QJsonObject report, bool remove) {
     const QJsonObject item = report.value("item").toObject();
     const QString id = textForm(item.value("id"));
     m_busy.insert(id);
-    rebuild();
+    refresh();
     QPointer<QWidget> context(window());
     EngineClient* client = m_client;
     // Built first: the callbacks must not be temporaries of the co_await itself.
@@ -116,135 +121,214 @@ QCoro::Task<> StartupCard::decide(QJsonObject report, bool remove) {
         },
         [this, id] {
             m_busy.remove(id);
-            rebuild();
+            refresh();
             emit decisionEnded();
         });
     co_await std::move(running);
 }
 
-void StartupCard::rebuild() {
-    dropContent(m_layout, m_content);
-    m_broken = false;
-    if (m_recent.isEmpty())
-        return;
-    m_content = buildOrNotice([&]() -> QWidget* {
-        // A report without its entry cannot be shown; check them all before building anything.
-        for (const QJsonObject& report : m_recent)
-            if (!report.value("item").isObject())
-                throw ModelError("a start-up report without \"item\"");
+// One reported entry; it keeps its entry's id and follows what the engine says of it.
+class StartupCard::Row : public QWidget {
+public:
+    Row(StartupCard* card, const QString& id) : m_id(id) {
         const ShieldColors& c = shield();
-        bool malicious = false;
-        for (const QJsonObject& report : m_recent)
-            malicious = malicious || verdictOf(report) == QLatin1String("malicious");
-        const QColor cardColor = malicious ? c.danger : c.warning;
-
-        auto* body = new QWidget;
-        auto* column = new QVBoxLayout(body);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        auto* header = new QHBoxLayout;
-        header->setSpacing(12);
-        auto* square = new IconSquare(40, 12, QStringLiteral("rocket_launch"), 22);
-        square->setObjectName(QStringLiteral("headerSquare"));
-        square->setLook(withAlpha(cardColor, 0.14), cardColor);
-        header->addWidget(square, 0, Qt::AlignTop);
-        auto* titles = new QVBoxLayout;
-        titles->setSpacing(2);
-        QLabel* titleLabel = plainLabel(title(), 16, 700);
-        titleLabel->setObjectName(QStringLiteral("title"));
-        titles->addWidget(titleLabel);
-        titles->addWidget(
-            plainLabel(QStringLiteral("Malware sets itself up to start this way. If you didn't just "
-                                      "install what it belongs to, remove it."),
-                       12.5, 400, c.muted, true));
-        header->addLayout(titles, 1);
-        column->addLayout(header);
-        column->addSpacing(10);
-        for (const QJsonObject& report : m_recent)
-            column->addWidget(row(report));
-        auto* panel = new GlassPanel(body, QMargins(20, 20, 20, 20));
-        auto* holder = new QWidget;
-        auto* holderLayout = new QVBoxLayout(holder);
-        holderLayout->setContentsMargins(0, 0, 0, 16);
-        holderLayout->addWidget(panel);
-        return holder;
-    });
-    m_broken = qobject_cast<CouldNotShow*>(m_content) != nullptr;
-    m_layout->addWidget(m_content);
-}
-
-QWidget* StartupCard::row(const QJsonObject& report) {
-    const ShieldColors& c = shield();
-    const QJsonObject item = report.value("item").toObject();
-    const QString verdict = verdictOf(report);
-    const QString id = textForm(item.value("id"));
-    QString icon = QStringLiteral("help_outline");
-    QColor iconColor = c.muted;
-    QString tag = report.value("type") == QJsonValue(QStringLiteral("startup.changed"))
-                      ? QStringLiteral("CHANGED")
-                      : textForm(item.value("kind")).toUpper();
-    QColor tagColor = c.muted;
-    if (verdict == QLatin1String("malicious")) {
-        icon = QStringLiteral("gpp_bad");
-        iconColor = c.danger;
-        tag = QStringLiteral("MALWARE");
-        tagColor = c.danger;
-    } else if (verdict == QLatin1String("clean")) {
-        icon = QStringLiteral("verified_user");
-        iconColor = c.safe;
-    }
-
-    auto* rowWidget = new QWidget;
-    rowWidget->setObjectName(QStringLiteral("startupRow"));
-    rowWidget->setProperty("itemId", id);
-    auto* layout = new QHBoxLayout(rowWidget);
-    layout->setContentsMargins(0, 6, 0, 6);
-    layout->setSpacing(0);
-    layout->addWidget(new IconView(icon, 20, iconColor), 0, Qt::AlignTop);
-    layout->addSpacing(10);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* titleLine = new QHBoxLayout;
-    titleLine->setSpacing(8);
-    auto* name = new ElidedLabel(textForm(item.value("name")));
-    QFont nameFont = name->font();
-    nameFont.setWeight(QFont::DemiBold);
-    name->setFont(nameFont);
-    // The name takes only the room it needs (eliding when short of it); the tag follows 8 px on.
-    titleLine->addWidget(name, 0);
-    QLabel* tagLabel = plainLabel(tag, 10.5, 800, tagColor);
-    tagLabel->setObjectName(QStringLiteral("tag"));
-    titleLine->addWidget(tagLabel);
-    titleLine->addStretch(1);
-    texts->addLayout(titleLine);
-    const QString program = textForm(item.value("program"));
-    if (!item.value("program").isUndefined() && !item.value("program").isNull() && !program.isEmpty()) {
-        auto* programLabel = new ElidedLabel(program);
-        programLabel->setObjectName(QStringLiteral("program"));
+        setObjectName(QStringLiteral("startupRow"));
+        setProperty("itemId", id);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 6, 0, 6);
+        layout->setSpacing(0);
+        m_icon = new IconView(QStringLiteral("help_outline"), 20, c.muted);
+        layout->addWidget(m_icon, 0, Qt::AlignTop);
+        layout->addSpacing(10);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* titleLine = new QHBoxLayout;
+        titleLine->setSpacing(8);
+        m_name = new ElidedLabel;
+        QFont nameFont = m_name->font();
+        nameFont.setWeight(QFont::DemiBold);
+        m_name->setFont(nameFont);
+        // The name takes only the room it needs (eliding when short of it); the tag follows 8 px on.
+        titleLine->addWidget(m_name, 0);
+        m_tag = plainLabel(QString(), 10.5, 800, c.muted);
+        m_tag->setObjectName(QStringLiteral("tag"));
+        titleLine->addWidget(m_tag);
+        titleLine->addStretch(1);
+        texts->addLayout(titleLine);
+        m_program = new ElidedLabel;
+        m_program->setObjectName(QStringLiteral("program"));
         QFont mono(QStringLiteral("monospace"));
         mono.setStyleHint(QFont::Monospace);
         setPixelSizeF(mono, 12);
-        programLabel->setFont(mono);
-        programLabel->setColor(c.muted);
-        texts->addWidget(programLabel);
+        m_program->setFont(mono);
+        m_program->setColor(c.muted);
+        texts->addWidget(m_program);
+        layout->addLayout(texts, 1);
+        layout->addSpacing(8);
+        m_spinner = new Spinner(20, 2);
+        m_spinner->setObjectName(QStringLiteral("deciding"));
+        layout->addWidget(m_spinner, 0, Qt::AlignTop);
+        m_keep = cardButton(CardButtonLook::text, QStringLiteral("Keep"));
+        m_remove = cardButton(CardButtonLook::tonal, QStringLiteral("Remove"));
+        // The report as it is when pressed, not as it was when the row was made.
+        connect(m_keep, &QPushButton::clicked, card,
+                [this, card] { spawn(card->decide(m_report, false), QStringLiteral("start-up items")); });
+        connect(m_remove, &QPushButton::clicked, card,
+                [this, card] { spawn(card->decide(m_report, true), QStringLiteral("start-up items")); });
+        layout->addWidget(m_keep, 0, Qt::AlignTop);
+        layout->addWidget(m_remove, 0, Qt::AlignTop);
     }
-    layout->addLayout(texts, 1);
-    layout->addSpacing(8);
-    if (m_busy.contains(id)) {
-        auto* spin = new Spinner(20, 2);
-        spin->setObjectName(QStringLiteral("deciding"));
-        layout->addWidget(spin, 0, Qt::AlignTop);
-    } else {
-        QPushButton* keep = cardButton(CardButtonLook::text, QStringLiteral("Keep"));
-        QPushButton* remove = cardButton(CardButtonLook::tonal, QStringLiteral("Remove"));
-        connect(keep, &QPushButton::clicked, this,
-                [this, report] { spawn(decide(report, false), QStringLiteral("start-up items")); });
-        connect(remove, &QPushButton::clicked, this,
-                [this, report] { spawn(decide(report, true), QStringLiteral("start-up items")); });
-        layout->addWidget(keep, 0, Qt::AlignTop);
-        layout->addWidget(remove, 0, Qt::AlignTop);
+
+    static QString idOf(const QJsonObject& report) {
+        return textForm(report.value("item").toObject().value("id"));
     }
-    return rowWidget;
+    const QString& id() const { return m_id; }
+    QList<QWidget*> controls() const { return {m_keep, m_remove}; }
+
+    void setReport(const QJsonObject& report, bool deciding) {
+        m_report = report;
+        const ShieldColors& c = shield();
+        const QJsonObject item = report.value("item").toObject();
+        const QString verdict = verdictOf(report);
+        QString icon = QStringLiteral("help_outline");
+        QColor iconColor = c.muted;
+        QString tag = report.value("type") == QJsonValue(QStringLiteral("startup.changed"))
+                          ? QStringLiteral("CHANGED")
+                          : textForm(item.value("kind")).toUpper();
+        QColor tagColor = c.muted;
+        if (verdict == QLatin1String("malicious")) {
+            icon = QStringLiteral("gpp_bad");
+            iconColor = c.danger;
+            tag = QStringLiteral("MALWARE");
+            tagColor = c.danger;
+        } else if (verdict == QLatin1String("clean")) {
+            icon = QStringLiteral("verified_user");
+            iconColor = c.safe;
+        }
+        m_icon->setIcon(icon, iconColor);
+        m_name->setText(textForm(item.value("name")));
+        if (m_tag->text() != tag)
+            m_tag->setText(tag);
+        setTextColour(m_tag, tagColor);
+        const QJsonValue programValue = item.value("program");
+        const QString program = textForm(programValue);
+        const bool hasProgram = !programValue.isUndefined() && !programValue.isNull() && !program.isEmpty();
+        m_program->setText(hasProgram ? program : QString());
+        m_program->setVisible(hasProgram);
+        m_spinner->setVisible(deciding);
+        m_keep->setVisible(!deciding);
+        m_remove->setVisible(!deciding);
+    }
+
+private:
+    QString m_id;
+    QJsonObject m_report;
+    IconView* m_icon;
+    ElidedLabel* m_name;
+    QLabel* m_tag;
+    ElidedLabel* m_program;
+    Spinner* m_spinner;
+    QPushButton* m_keep;
+    QPushButton* m_remove;
+};
+
+void StartupCard::build() {
+    const ShieldColors& c = shield();
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    m_square = new IconSquare(40, 12, QStringLiteral("rocket_launch"), 22);
+    m_square->setObjectName(QStringLiteral("headerSquare"));
+    header->addWidget(m_square, 0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    m_title = plainLabel(QString(), 16, 700);
+    m_title->setObjectName(QStringLiteral("title"));
+    titles->addWidget(m_title);
+    titles->addWidget(
+        plainLabel(QStringLiteral("Malware sets itself up to start this way. If you didn't just "
+                                  "install what it belongs to, remove it."),
+                   12.5, 400, c.muted, true));
+    header->addLayout(titles, 1);
+    column->addLayout(header);
+    column->addSpacing(10);
+    m_rowsLayout = new QVBoxLayout;
+    m_rowsLayout->setSpacing(0);
+    column->addLayout(m_rowsLayout);
+    auto* panel = new GlassPanel(body, QMargins(20, 20, 20, 20));
+    auto* holder = new QWidget;
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 16);
+    holderLayout->addWidget(panel);
+    m_content = holder;
+    m_layout->addWidget(m_content);
+}
+
+void StartupCard::refresh() {
+    // A report without its entry cannot be shown; they are all checked before anything shows.
+    bool showable = true;
+    for (const QJsonObject& report : std::as_const(m_recent))
+        showable = showable && report.value("item").isObject();
+    if (m_recent.isEmpty() || !showable || m_broken) {
+        if (!showable && !m_broken)
+            CrashLog::record(QStringLiteral("drawing"), QStringLiteral("a start-up report without \"item\""));
+        dropContent(m_layout, m_content);
+        m_rows.clear();
+        m_square = nullptr;
+        m_title = nullptr;
+        m_rowsLayout = nullptr;
+        m_broken = false;
+        if (m_recent.isEmpty())
+            return;
+        if (!showable) {
+            m_broken = true;
+            m_content = new CouldNotShow;
+            m_layout->addWidget(m_content);
+            return;
+        }
+    }
+    if (!m_content)
+        build();
+
+    const ShieldColors& c = shield();
+    bool malicious = false;
+    for (const QJsonObject& report : std::as_const(m_recent))
+        malicious = malicious || verdictOf(report) == QLatin1String("malicious");
+    const QColor cardColor = malicious ? c.danger : c.warning;
+    m_square->setLook(withAlpha(cardColor, 0.14), cardColor);
+    if (m_title->text() != title())
+        m_title->setText(title());
+
+    QHash<QString, Row*> kept;
+    for (Row* row : std::as_const(m_rows))
+        kept.insert(row->id(), row);
+    QList<Row*> rows;
+    for (const QJsonObject& report : std::as_const(m_recent)) {
+        const QString id = Row::idOf(report);
+        Row* row = kept.take(id);
+        if (!row)
+            row = new Row(this, id);
+        row->setReport(report, m_busy.contains(id));
+        rows << row;
+    }
+    for (Row* gone : std::as_const(kept)) {
+        QWidget* w = gone;
+        dropContent(m_rowsLayout, w);
+    }
+    for (int i = 0; i < rows.size(); ++i)
+        if (m_rowsLayout->indexOf(rows[i]) != i) {
+            m_rowsLayout->removeWidget(rows[i]);
+            m_rowsLayout->insertWidget(i, rows[i]);
+        }
+    m_rows = rows;
+
+    QList<QWidget*> order;
+    for (Row* row : std::as_const(m_rows))
+        order << row->controls();
+    placeInTabOrder(this, order);
 }
 
 } // namespace talvix

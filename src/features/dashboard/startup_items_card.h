@@ -7,15 +7,18 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+class QLabel;
 class QTimer;
 class QVBoxLayout;
 
 namespace talvix {
 
 class EngineClient;
+class IconSquare;
 
 // New or changed start-up entries the engine reports, each to keep or remove (removed entries go
-// to the quarantine). Absent while nothing is reported; re-read every 30 s.
+// to the quarantine). Absent while nothing is reported; re-read every 30 s. Each entry keeps its
+// row while the engine reports it; rows are made or removed only as entries come and go.
 class StartupCard : public QWidget {
     Q_OBJECT
 public:
@@ -45,8 +48,10 @@ signals:
 private:
     QCoro::Task<> load();
     QCoro::Task<> decide(QJsonObject report, bool remove);
-    void rebuild();
-    QWidget* row(const QJsonObject& report);
+    void refresh();
+    void build();
+
+    class Row;
 
     EngineClient* m_client;
     QList<QJsonObject> m_recent;
@@ -56,7 +61,11 @@ private:
     int m_loadsStarted = 0;
     int m_newestApplied = 0;
     QVBoxLayout* m_layout = nullptr;
-    QWidget* m_content = nullptr;
+    QWidget* m_content = nullptr; // the panel with its space below, or the notice
+    IconSquare* m_square = nullptr;
+    QLabel* m_title = nullptr;
+    QVBoxLayout* m_rowsLayout = nullptr;
+    QList<Row*> m_rows; // in the order shown
 };
 
 } // namespace talvix

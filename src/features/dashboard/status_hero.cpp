@@ -12,6 +12,7 @@
 #include "kit/icons.h"
 #include "kit/plain_label.h"
 #include "kit/scenes/shield_guard.h"
+#include "kit/shadow.h"
 #include "kit/state_shield.h"
 #include "kit/tween.h"
 
@@ -367,6 +368,7 @@ QString StatusHero::detail(const HeroInputs& in) {
 }
 
 StatusHero::StatusHero(HeroInputs inputs, QWidget* parent) : QWidget(parent), m_inputs(std::move(inputs)) {
+    passShadowsThrough(this); // its card's shadow paints in our parent, uncut
     m_content = new QWidget;
     m_row = new QBoxLayout(QBoxLayout::LeftToRight, m_content);
     m_row->setContentsMargins(0, 0, 0, 0);

@@ -14,6 +14,7 @@
 #include "kit/glass_panel.h"
 #include "kit/icon_view.h"
 #include "kit/plain_label.h"
+#include "kit/shadow.h"
 #include "kit/tween.h"
 
 #include <QBoxLayout>
@@ -162,6 +163,7 @@ QWidget* countItem(const QString& icon, const QString& count, const QString& lab
 WeeklyReportCard::WeeklyReportCard(EngineClient* client, std::function<void(int)> onNavigate, QWidget* parent)
     : QWidget(parent), m_client(client), m_onNavigate(std::move(onNavigate)),
       m_layout(new QVBoxLayout(this)) {
+    passShadowsThrough(this); // its card's shadow paints in our parent, uncut
     m_layout->setContentsMargins(0, 0, 0, 0);
     spawn(load(), QStringLiteral("weekly report"));
 }

@@ -10,6 +10,7 @@
 #include "kit/glass_panel.h"
 #include "kit/icon_view.h"
 #include "kit/rocket_progress.h"
+#include "kit/shadow.h"
 #include "kit/spinner.h"
 #include "kit/talvix_switch.h"
 #include "kit/toast.h"
@@ -37,6 +38,7 @@ const QString kLabel = QStringLiteral("PC HEALTH");
 
 HealthCard::HealthCard(EngineClient* client, std::function<void(QString)> onFix, QWidget* parent)
     : QWidget(parent), m_client(client), m_onFix(std::move(onFix)) {
+    passShadowsThrough(this); // its card's shadow paints in our parent, uncut
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* content = new QWidget;

@@ -63,8 +63,11 @@ ScoreRing::ScoreRing(QWidget* parent) : QWidget(parent) {
     m_caption = textLabel(QStringLiteral("out of 100"), 12, 500, &ShieldColors::muted);
     m_caption->setParent(this);
     m_caption->setAlignment(Qt::AlignCenter);
-    m_number->setGeometry(0, 42, kSize, 50);
-    m_caption->setGeometry(0, 90, kSize, 18);
+    // Both stay inside the ring's hole, and the caption below the number's box, so neither
+    // label's box takes in the ring or the other's text.
+    const int hole = 30; // the hole is 120 px across; 30 px in, its edge is clear of both rows
+    m_number->setGeometry(hole, 42, kSize - 2 * hole, 48);
+    m_caption->setGeometry(hole, 90, kSize - 2 * hole, 18);
     connect(m_number, &CountUpLabel::shownChanged, this, [this](double v) {
         const double fraction = std::clamp(v / 100, 0.0, 1.0);
         if (fraction != m_fraction) {

@@ -11,6 +11,7 @@
 #include "kit/icon_view.h"
 #include "kit/icons.h"
 #include "kit/plain_label.h"
+#include "kit/shadow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -142,6 +143,7 @@ ScanRow* rowOf(QWidget* view) {
 
 RecentScans::RecentScans(EngineClient& client, const QString& refreshKey, QWidget* parent)
     : QWidget(parent), m_client(client), m_refreshKey(refreshKey) {
+    passShadowsThrough(this); // its card's shadow paints in our parent, uncut
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);

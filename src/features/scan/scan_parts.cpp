@@ -335,6 +335,7 @@ void ScanButton::hideEvent(QHideEvent*) {
 ScanType::ScanType(const QString& icon, const QString& title, const QString& description,
                    const QString& buttonLabel, QWidget* extra, QWidget* parent)
     : QWidget(parent) {
+    passShadowsThrough(this); // its card's shadow paints in our parent, uncut
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -603,6 +604,7 @@ QCoro::Task<> EjectButton::eject() {
 // --- DriveTile ---
 
 DriveTile::DriveTile(QWidget* parent) : QWidget(parent) {
+    passShadowsThrough(this); // its card's shadow paints in our parent, uncut
     auto* body = new QWidget;
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);

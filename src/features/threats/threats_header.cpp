@@ -7,6 +7,7 @@
 #include "kit/icons.h"
 #include "kit/plain_label.h"
 #include "kit/scenes/shield_guard.h"
+#include "kit/shadow.h"
 #include "kit/spinner.h"
 #include "kit/state_shield.h"
 #include "kit/tri_state_check.h"
@@ -88,6 +89,7 @@ void ThreatStat::paintEvent(QPaintEvent*) {
 
 ThreatsHeader::ThreatsHeader(Actions actions, QWidget* parent)
     : QWidget(parent), m_actions(std::move(actions)) {
+    passShadowsThrough(this); // its card's shadow paints in our parent, uncut
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 0, 24, 0);
     m_pages = new QStackedWidget;
