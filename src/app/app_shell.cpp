@@ -9,6 +9,7 @@
 #include "core/engine/scan_controller.h"
 #include "core/engine/status_controller.h"
 #include "core/theme/theme_controller.h"
+#include "features/account/account_page.h"
 #include "features/account/account_service.h"
 #include "features/cleanup/cleanup_page.h"
 #include "features/dashboard/dashboard_page.h"
@@ -148,7 +149,7 @@ QWidget* AppShell::createPage(int index) {
     if (testFactory())
         return testFactory()(index, *this);
     if (index == kAccountPage)
-        return new StandInPage(titleFor(index), hintFor(index));
+        return new AccountPage(m_account);
     if (index == 0)
         return new DashboardPage(status(), hooks().onScan, hooks().onOpenInternet, hooks().onNavigate);
     if (index == 1)

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QEvent>
+#include <QFile>
 #include <QLocale>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -73,6 +74,40 @@ QString stalkerwareAttribution() {
         .arg(QStringLiteral(TALVIX_STALKERWARE_PROJECT_URL), QStringLiteral(TALVIX_CC_BY_URL));
 }
 
+QStringList licenceParagraphs(const QString& resource) {
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // Blank lines part the paragraphs; the licence's own line breaks and indents are dropped.
+    QStringList paragraphs;
+    QStringList lines;
+    const auto flush = [&] {
+        if (!lines.isEmpty())
+            paragraphs << lines.join(u' ');
+        lines.clear();
+    };
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        const QString trimmed = line.simplified();
+        if (trimmed.isEmpty())
+            flush();
+        else
+            lines << trimmed;
+    }
+    flush();
+    return paragraphs;
+}
+
+QList<LicenceNotice> bundledAssetNotices() {
+    return {
+        {QStringLiteral("Sora typeface (SIL Open Font License 1.1)"),
+         licenceParagraphs(QStringLiteral(":/assets/fonts/OFL.txt"))},
+        {QStringLiteral("Roboto typeface, copyright 2015 Google Inc. (Apache License 2.0)"),
+         licenceParagraphs(QStringLiteral(":/assets/fonts/Roboto-LICENSE.txt"))},
+        {QStringLiteral("Material Icons, Google (Apache License 2.0)"),
+         licenceParagraphs(QStringLiteral(":/assets/icons/LICENSE"))},
+    };
+}
+
 void setUpAllocator() {
 #if defined(__GLIBC__)
     // Pictures are painted on pool threads; with an allocation arena per thread their freed
@@ -126,6 +161,7 @@ QCoro::Task<TalvixAntivirusApp*> startTalvix(QWidget* window, StartUpOptions opt
         QList<LicenceNotice> notices;
         notices.append(
             LicenceNotice{QStringLiteral("Stalkerware Indicators (Echap)"), {stalkerwareAttribution()}});
+        notices += bundledAssetNotices();
         return notices;
     });
     CrashLog::install();

@@ -185,13 +185,14 @@ void ModalOverlay::paintEvent(QPaintEvent*) {
 }
 
 void ModalOverlay::mousePressEvent(QMouseEvent* event) {
-    if (!m_content->geometry().contains(event->position().toPoint()) && m_dismissible)
+    if (!m_content->geometry().contains(event->position().toPoint()) && m_dismissible && !m_held)
         close(0);
 }
 
 void ModalOverlay::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        close(0);
+        if (!m_held)
+            close(0);
         return;
     }
     QWidget::keyPressEvent(event);

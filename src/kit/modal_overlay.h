@@ -30,6 +30,12 @@ public:
 
     QWidget* content() const { return m_content; }
     bool closed() const { return m_closed; }
+    // False keeps both the barrier and Escape from closing it (a dialog whose request runs);
+    // true gives back what open() was given.
+    void setDismissible(bool dismissible) { m_held = !dismissible; }
+    bool dismissible() const { return !m_held; }
+    // Sizes and centres the content again, for content whose height changed (a step of a form).
+    void refit() { place(); }
     // Ends the overlay: `finished` at once, then it fades out and is deleted.
     void close(int result);
 
@@ -52,6 +58,7 @@ private:
     bool m_dismissible;
     int m_reserve;
     bool m_closed = false;
+    bool m_held = false;
     double m_shown = 0;
     QPixmap m_snapshot;
     Tween* m_tween;

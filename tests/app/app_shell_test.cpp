@@ -11,6 +11,7 @@
 #include "core/engine/scan_controller.h"
 #include "core/engine/status_controller.h"
 #include "core/theme/theme_controller.h"
+#include "features/account/account_page.h"
 #include "features/account/account_service.h"
 #include "features/settings/settings_page.h"
 #include "kit/command_header.h"
@@ -128,9 +129,7 @@ private slots:
         if (page != 99 && !title.isEmpty() && page != 10)
             return;
         if (page == 99) {
-            auto* shown = qobject_cast<StandInPage*>(shell->pageView());
-            QVERIFY(shown);
-            QVERIFY(shown->findChild<QLabel*>()->text() == "Account");
+            QVERIFY(qobject_cast<AccountPage*>(shell->pageView()));
         } else {
             QVERIFY(qobject_cast<SettingsPage*>(shell->pageView()));
         }

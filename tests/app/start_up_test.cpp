@@ -10,6 +10,7 @@
 #include "support/test_home.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <stdexcept>
 
@@ -89,7 +90,7 @@ private slots:
         QWidget window;
         awaitTask(startTalvix(&window, options([](QWidget*) -> QCoro::Task<> { co_return; })));
         const QList<LicenceNotice> notices = licenceNotices();
-        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.size(), 4);
         QCOMPARE(notices[0].package, QString("Stalkerware Indicators (Echap)"));
         QCOMPARE(notices[0].paragraphs.size(), 1);
         const QString text = notices[0].paragraphs[0];
@@ -98,6 +99,25 @@ private slots:
         QVERIFY(
             text.contains("), licensed under the Creative Commons Attribution 4.0 International licence ("));
         QVERIFY(text.endsWith("Only package and app names are used."));
+        // The bundled fonts and icons follow, each with its licence's text from the assets.
+        QVERIFY(notices[1].package.startsWith("Sora"));
+        QVERIFY(notices[1].paragraphs.join(' ').contains("SIL Open Font License, Version 1.1"));
+        QVERIFY(notices[2].package.startsWith("Roboto"));
+        QVERIFY(notices[3].package.startsWith("Material Icons"));
+        for (int i = 2; i < 4; ++i)
+            QVERIFY(notices[i].paragraphs.join(' ').contains("Apache License Version 2.0, January 2004"));
+    }
+
+    // Paragraphs are parted by blank lines; line breaks and indents inside one are dropped.
+    void licenceTextsBecomeParagraphs() {
+        QTemporaryDir dir;
+        QFile file(dir.filePath("LICENSE"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\n   Apache License\n   Version 2.0\n\n\n1. Definitions.\r\n  more text\n");
+        file.close();
+        QCOMPARE(licenceParagraphs(file.fileName()),
+                 (QStringList{"Apache License Version 2.0", "1. Definitions. more text"}));
+        QCOMPARE(licenceParagraphs(dir.filePath("missing")), QStringList());
     }
 };
 

@@ -80,6 +80,21 @@ private slots:
         }
     }
 
+    // The recorder takes the link as it would open and nothing runs; refused links never reach it.
+    void aRecorderTakesLinksInsteadOfTheBrowser() {
+        installFake(m_tools->path(), "xdg-open");
+        QStringList recorded;
+        recordLinksForTests([&recorded](const QString& url) { recorded << url; });
+        QCoro::waitFor(talvix::openUrl("  https://example.com/account/  "));
+        QCoro::waitFor(talvix::openUrl("file:///etc/passwd"));
+        recordLinksForTests({});
+        QCOMPARE(recorded, QStringList{"https://example.com/account/"});
+        QVERIFY(!QFile::exists(logOf("xdg-open")));
+        // Without a recorder the link opens again.
+        QCoro::waitFor(talvix::openUrl("https://example.com/"));
+        QCOMPARE(argsOf("xdg-open"), QStringList{"https://example.com/"});
+    }
+
     void missingToolIsIgnored() {
         QCoro::waitFor(talvix::openUrl("https://example.com"));
         QCoro::waitFor(talvix::revealFile(m_log->path()));

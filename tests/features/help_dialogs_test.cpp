@@ -1,7 +1,12 @@
 // The Help and About dialogs: what they show, and the ways they close.
 
+#include "core/build_settings.h"
+#include "core/licence_notices.h"
+#include "core/platform/shell_links.h"
 #include "features/help/help_dialogs.h"
 #include "kit/modal_overlay.h"
+#include "kit/toast.h"
+#include "support/e2e_views.h"
 #include "support/fake_engine_server.h"
 
 #include <QApplication>
@@ -17,6 +22,21 @@ namespace {
 
 ModalOverlay* overlayOf(QWidget& window) {
     return window.findChild<ModalOverlay*>();
+}
+
+bool labelWithText(QWidget* root, const QString& text) {
+    for (QLabel* l : root->findChildren<QLabel*>())
+        if (l->text() == text && l->isVisible())
+            return true;
+    return false;
+}
+
+// A pressable chip of the dialogs by its label.
+QWidget* chip(QWidget* root, const QString& name) {
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (w->accessibleName() == name && w->isVisible())
+            return w;
+    return nullptr;
 }
 
 QString valueOfFact(ModalOverlay* overlay, int index) {
@@ -50,7 +70,10 @@ private slots:
         auto task = run();
         ModalOverlay* overlay = overlayOf(window);
         QVERIFY(overlay);
-        QCOMPARE(valueOfFact(overlay, 0), QString("1.0.0"));
+        QTRY_VERIFY(overlay->content()->isVisible());
+        // The project's version, as CMake has it.
+        QCOMPARE(valueOfFact(overlay, 0), QString(TALVIX_TEST_PROJECT_VERSION));
+        QVERIFY(labelWithText(overlay, "Version " TALVIX_TEST_PROJECT_VERSION));
         QCOMPARE(valueOfFact(overlay, 1), shown);
         QCOMPARE(valueOfFact(overlay, 2), QString("Windows"));
         // The close button closes it.
@@ -84,6 +107,97 @@ private slots:
         QTRY_VERIFY(closed);
     }
 
+    // "Copy email": the address on the clipboard and the info toast above the dialog's barrier.
+    void copyEmailShowsTheToastAboveTheBarrier() {
+        QWidget window;
+        window.resize(1240, 800);
+        window.show();
+        auto task = showHelp(&window);
+        ModalOverlay* overlay = overlayOf(window);
+        QVERIFY(overlay);
+        QTRY_VERIFY(overlay->content()->isVisible());
+        QApplication::clipboard()->clear();
+        QWidget* copy = chip(overlay, "Copy email");
+        QVERIFY(copy);
+        QTest::mouseClick(copy, Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), QString(TALVIX_SUPPORT_EMAIL));
+        QTRY_COMPARE(toastOn(&window), QString("Support email copied."));
+        ToastCard* toast = ToastHost::of(&window)->current();
+        QCOMPARE(toast->kind(), ToastKind::info);
+        // Above the barrier: later in the window's stacking order than the overlay.
+        const QObjectList& order = window.children();
+        QVERIFY(order.indexOf(toast) > order.indexOf(overlay));
+        overlay->close(0);
+        QTest::qWait(30); // the dialog's task resumes from the event loop
+    }
+
+    // Each link opens its configured page; Help centre the home page.
+    void theLinksOpenTheConfiguredPages() {
+        QStringList opened;
+        recordLinksForTests([&opened](const QString& url) { opened << url; });
+        QWidget window;
+        window.resize(1240, 800);
+        window.show();
+        {
+            auto about = showAbout(&window, std::nullopt);
+            ModalOverlay* overlay = overlayOf(window);
+            QTRY_VERIFY(overlay->content()->isVisible());
+            for (const char* name : {"Website", "Privacy", "Terms"})
+                QTest::mouseClick(chip(overlay, name), Qt::LeftButton);
+            overlay->close(0);
+            QTest::qWait(30);
+        }
+        QTRY_VERIFY(!overlayOf(window) || overlayOf(window)->closed());
+        QTest::qWait(400);
+        {
+            auto help = showHelp(&window);
+            ModalOverlay* overlay = nullptr;
+            for (ModalOverlay* o : window.findChildren<ModalOverlay*>())
+                if (!o->closed())
+                    overlay = o;
+            QVERIFY(overlay);
+            QTRY_VERIFY(overlay->content()->isVisible());
+            QTest::mouseClick(chip(overlay, "Help centre"), Qt::LeftButton);
+            overlay->close(0);
+            QTest::qWait(30);
+        }
+        recordLinksForTests({});
+        QCOMPARE(opened,
+                 (QStringList{TALVIX_HOME_PAGE, TALVIX_PRIVACY_PAGE, TALVIX_TERMS_PAGE, TALVIX_HOME_PAGE}));
+    }
+
+    // "Licences" shows the registered notices in the same card, selectable, and leads back.
+    void licencesListTheRegisteredNotices() {
+        clearLicenceNoticesForTests();
+        addLicenceNotices([] {
+            return QList<LicenceNotice>{
+                {"Stalkerware Indicators (Echap)", {"Licensed under CC BY 4.0.", "Only names are used."}},
+                {"Sora typeface", {"SIL Open Font License 1.1"}}};
+        });
+        QWidget window;
+        window.resize(1240, 800);
+        window.show();
+        auto about = showAbout(&window, std::nullopt);
+        ModalOverlay* overlay = overlayOf(window);
+        QTRY_VERIFY(overlay->content()->isVisible());
+        QWidget* card = overlay->content();
+        QTest::mouseClick(chip(overlay, "Licences"), Qt::LeftButton);
+        QTRY_VERIFY(labelWithText(overlay, "Stalkerware Indicators (Echap)"));
+        QCOMPARE(overlay->content(), card); // the same card
+        QVERIFY(labelWithText(overlay, "Licensed under CC BY 4.0."));
+        QVERIFY(labelWithText(overlay, "Sora typeface"));
+        for (QLabel* l : overlay->findChildren<QLabel*>("licenceParagraph"))
+            QVERIFY(l->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QVERIFY(!chip(overlay, "Website"));
+        QVERIFY(card->height() <= window.height() - 80);
+        QTest::mouseClick(chip(overlay, "Back"), Qt::LeftButton);
+        QTRY_VERIFY(chip(overlay, "Website"));
+        QVERIFY(!labelWithText(overlay, "Sora typeface"));
+        overlay->close(0);
+        QTest::qWait(30);
+        clearLicenceNoticesForTests();
+    }
+
     void aLowWindowLeavesTheCardItsHeightLessEighty() {
         QWidget window;
         window.resize(1000, 420);
@@ -93,6 +207,7 @@ private slots:
         QVERIFY(overlay);
         QCOMPARE(overlay->content()->height(), 420 - 80);
         overlay->close(0);
+        QTest::qWait(30); // the dialog's task resumes from the event loop
     }
 };
 

@@ -291,6 +291,32 @@ private slots:
         QVERIFY(!window.findChild<ModalOverlay*>());
     }
 
+    // A held overlay (its request runs) ignores the barrier and Escape; let go, it closes again.
+    void aHeldOverlayIgnoresBarrierAndEscape() {
+        test::ManualAnimationDriver driver;
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::optional<bool> result;
+        record(confirm(&window, QStringLiteral("Delete this file?"), QStringLiteral("It is gone for good."),
+                       QStringLiteral("Delete"), true),
+               &result);
+        driver.step(300);
+        auto* overlay = window.findChild<ModalOverlay*>();
+        QVERIFY(overlay);
+        overlay->setDismissible(false);
+        QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::keyClick(overlay, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(!overlay->closed());
+        QVERIFY(!result);
+        overlay->setDismissible(true);
+        QTest::keyClick(overlay, Qt::Key_Escape);
+        QTRY_VERIFY(result);
+        QCOMPARE(*result, false);
+    }
+
     // A dialog fading out takes no input: the click right after it goes to what is below, and the
     // keyboard focus is back where it was before the dialog opened.
     void aClosingDialogLetsInputThrough() {

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Win32 test programs with mingw-w64 into $1 and runs each under Wine, in a private
-# Wine prefix inside that folder (booted once and kept for later runs of the same build).
+# Wine prefix inside that folder (booted once and kept for later runs of the same build). $2 is the
+# app build's folder of generated headers (the version resource reads its version there).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:?usage: run_under_wine.sh BUILD_FOLDER}
+build=${1:?usage: run_under_wine.sh BUILD_FOLDER GENERATED_FOLDER}
+generated=${2:?usage: run_under_wine.sh BUILD_FOLDER GENERATED_FOLDER}
+generated=$(cd "$generated" && pwd)
 
 missing=()
 for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine wineboot wineserver cmake ninja; do
@@ -17,7 +20,7 @@ fi
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64-x86_64.cmake" >"$build/configure.log" 2>&1 ||
+  -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64-x86_64.cmake" -DTALVIX_GENERATED_DIR="$generated" >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log"; exit 1; }
 cmake --build "$build"
 

@@ -2,7 +2,10 @@
 #include "check.h"
 #include "support.h"
 
+#include "core/build_settings.h"
 #include "core/platform/win32/version_info.h"
+
+#include <vector>
 
 using namespace talvix;
 using namespace talvix::test;
@@ -14,6 +17,27 @@ TEST_CASE(theRunningProgramNamesCompanyAndProduct) {
     CHECK_EQ(names->product, std::string("Talvix Antivirus"));
     // The same, asked of the file by its path.
     CHECK(win32::readVersionNames(win32::toUtf8(ownProgram())) == names);
+}
+
+// The resource carries the build's one version: numbers and the "1.0.0+10" text.
+TEST_CASE(theResourceCarriesTheBuildsVersion) {
+    const std::wstring self = ownProgram();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(self.c_str(), &ignored);
+    REQUIRE(size > 0);
+    std::vector<char> data(size);
+    REQUIRE(GetFileVersionInfoW(self.c_str(), 0, size, data.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    REQUIRE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    CHECK_EQ(int(HIWORD(fixed->dwFileVersionMS)), TALVIX_VERSION_MAJOR);
+    CHECK_EQ(int(LOWORD(fixed->dwFileVersionMS)), TALVIX_VERSION_MINOR);
+    CHECK_EQ(int(HIWORD(fixed->dwFileVersionLS)), TALVIX_VERSION_PATCH);
+    CHECK_EQ(int(LOWORD(fixed->dwFileVersionLS)), TALVIX_BUILD_NUMBER);
+    wchar_t* text = nullptr;
+    REQUIRE(VerQueryValueW(data.data(), L"\\StringFileInfo\\040904e4\\ProductVersion",
+                           reinterpret_cast<void**>(&text), &length));
+    CHECK_EQ(win32::toUtf8(std::wstring(text)), std::string(TALVIX_VERSION_FULL));
 }
 
 TEST_CASE(aProgramWithoutVersionResourceHasNoNames) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <qcoro/qcorotask.h>
 
 namespace talvix {
@@ -10,6 +11,12 @@ namespace talvix {
 QCoro::Task<> openUrl(const QString& link);
 // Whether openUrl would open this link.
 bool urlAccepted(const QString& link);
+
+// Tests: while a recorder is set, openUrl hands it each link it would open and starts nothing.
+// An empty recorder ends the recording.
+void recordLinksForTests(std::function<void(const QString&)> recorder);
+// True when a recorder took `url` (the platform sides ask before they start anything).
+bool linkRecorded(const QString& url);
 
 // Opens an existing folder in the file manager; anything that is not a directory does nothing.
 QCoro::Task<> openFolder(const QString& path);

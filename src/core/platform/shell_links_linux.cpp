@@ -87,7 +87,7 @@ bool urlAccepted(const QString& link) {
 
 QCoro::Task<> openUrl(const QString& link) {
     const QString url = webLink(link);
-    if (url.isEmpty()) {
+    if (url.isEmpty() || linkRecorded(url)) {
         co_return;
     }
     co_await run(opener(), QStringList(url));

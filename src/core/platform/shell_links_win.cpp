@@ -74,7 +74,7 @@ bool urlAccepted(const QString& link) {
 
 QCoro::Task<> openUrl(const QString& link) {
     const QString url = allowedLink(link);
-    if (url.isEmpty()) {
+    if (url.isEmpty() || linkRecorded(url)) {
         co_return;
     }
     co_await run(QStringList(url));

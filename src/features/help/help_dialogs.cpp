@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/build_settings.h"
+#include "core/licence_notices.h"
 #include "core/platform/shell_links.h"
 #include "kit/app_theme.h"
 #include "kit/brand_tile.h"
@@ -23,17 +24,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
-
-#ifndef TALVIX_HOME_PAGE
-#define TALVIX_HOME_PAGE "https://talvix.app/"
-#endif
-#ifndef TALVIX_PRIVACY_PAGE
-#define TALVIX_PRIVACY_PAGE "https://talvix.app/privacy/"
-#endif
-#ifndef TALVIX_TERMS_PAGE
-#define TALVIX_TERMS_PAGE "https://talvixlabs.com/terms/"
-#endif
 
 namespace talvix {
 
@@ -161,6 +153,13 @@ protected:
         p.setPen(AppTheme::instance().foreground());
         p.drawText(QRectF(37, 0, width() - 37 - 12, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
     }
+    // A press on a chip with an action is the chip's: it never reaches the dialog's barrier.
+    void mousePressEvent(QMouseEvent* event) override {
+        if (m_action)
+            event->accept();
+        else
+            QWidget::mousePressEvent(event);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (m_action && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
             m_action();
@@ -176,7 +175,7 @@ private:
 // scrolling when the window is too low for it.
 class DialogFrame : public QWidget {
 public:
-    DialogFrame(QWidget* header, const QList<QWidget*>& body) {
+    explicit DialogFrame(QWidget* header) {
         setObjectName(QStringLiteral("talvixDialogCard"));
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
@@ -205,12 +204,7 @@ public:
         m_close->setFixedSize(36, 36);
         bandRow->addWidget(m_close, 0, Qt::AlignTop);
         column->addWidget(m_band);
-        for (QWidget* view : body) {
-            auto* padded = new QHBoxLayout;
-            padded->setContentsMargins(24, 0, 24, 0);
-            padded->addWidget(view);
-            column->addLayout(padded);
-        }
+        m_column = column;
         m_scroll->setWidget(content);
         content->setAutoFillBackground(false); // setWidget() turns it on
         outer->addWidget(m_scroll);
@@ -219,6 +213,32 @@ public:
     }
 
     QPushButton* closeButton() const { return m_close; }
+
+    // Shows other body views under the same header (the old ones go), from the top, and takes
+    // the height they need within the window's limit.
+    void setBody(const QList<QWidget*>& views) {
+        if (m_body) {
+            // Later: the press that asked for the change is still being handled inside it.
+            m_body->hide();
+            m_body->deleteLater();
+        }
+        m_body = new QWidget;
+        m_body->setObjectName(QStringLiteral("dialogBody"));
+        auto* column = new QVBoxLayout(m_body);
+        column->setContentsMargins(24, 0, 24, 0);
+        column->setSpacing(16);
+        for (QWidget* view : views)
+            column->addWidget(view);
+        m_column->addWidget(m_body);
+        m_body->show(); // now, not from the event loop: the height below counts it
+        if (!isVisible())
+            return;
+        m_scroll->widget()->layout()->activate();
+        m_scroll->verticalScrollBar()->setValue(0);
+        if (auto* overlay = qobject_cast<ModalOverlay*>(parentWidget()))
+            overlay->refit();
+        update();
+    }
 
     // The body's height at the card's width: its wrapped texts need the width to know it.
     bool hasHeightForWidth() const override { return true; }
@@ -252,6 +272,8 @@ protected:
 
 private:
     QScrollArea* m_scroll;
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_body = nullptr;
     QWidget* m_band;
     QPushButton* m_close;
 };
@@ -318,19 +340,20 @@ QWidget* aboutHeader() {
     column->setSpacing(6);
     column->addWidget(new Wordmark(1.3));
     column->addWidget(label(QStringLiteral("Quiet protection for your devices"), 13, 400, shield().muted));
-    column->addWidget(new VersionPill(QStringLiteral("Version 1.0.0")));
+    column->addWidget(new VersionPill(QStringLiteral("Version " TALVIX_VERSION)));
     row->addLayout(column, 1);
     return header;
 }
 
-QList<QWidget*> aboutBody(const std::optional<QString>& engineVersion) {
+QList<QWidget*> aboutBody(const std::optional<QString>& engineVersion, std::function<void()> licences) {
     QList<QWidget*> body;
     auto* facts = new QWidget;
     auto* factRow = new QHBoxLayout(facts);
     factRow->setContentsMargins(0, 0, 0, 0);
     factRow->setSpacing(12);
     const QString engine = engineVersion ? *engineVersion : QStringLiteral("Not running");
-    factRow->addWidget(factTile(QStringLiteral("apps"), QStringLiteral("App"), QStringLiteral("1.0.0")), 1);
+    factRow->addWidget(
+        factTile(QStringLiteral("apps"), QStringLiteral("App"), QStringLiteral(TALVIX_VERSION)), 1);
     factRow->addWidget(factTile(QStringLiteral("memory"), QStringLiteral("Engine"), engine), 1);
     factRow->addWidget(
         factTile(QStringLiteral("computer"), QStringLiteral("System"), QStringLiteral("Windows")), 1);
@@ -374,10 +397,11 @@ QList<QWidget*> aboutBody(const std::optional<QString>& engineVersion) {
     intelRow->addLayout(intelText, 1);
     body << intel;
 
+    // The author lines, then the links on a row of their own: four do not fit beside them.
     auto* foot = new QWidget;
-    auto* footRow = new QHBoxLayout(foot);
-    footRow->setContentsMargins(0, 0, 0, 0);
-    footRow->setSpacing(8);
+    auto* footColumn = new QVBoxLayout(foot);
+    footColumn->setContentsMargins(0, 0, 0, 0);
+    footColumn->setSpacing(12);
     auto* credits = new QVBoxLayout;
     credits->setSpacing(2);
     credits->addWidget(
@@ -385,7 +409,10 @@ QList<QWidget*> aboutBody(const std::optional<QString>& engineVersion) {
     credits->addWidget(
         label(QStringLiteral("© %1 Talvix Labs. All rights reserved.").arg(QDate::currentDate().year()), 11.5,
               400, shield().muted));
-    footRow->addLayout(credits, 1);
+    footColumn->addLayout(credits);
+    auto* footRow = new QHBoxLayout;
+    footRow->setSpacing(8);
+    footRow->addStretch(1);
     const auto open = [](const char* link) {
         return [url = QString::fromUtf8(link)] { spawn(openUrl(url), QStringLiteral("links")); };
     };
@@ -393,7 +420,41 @@ QList<QWidget*> aboutBody(const std::optional<QString>& engineVersion) {
     footRow->addWidget(
         new Chip(QStringLiteral("privacy_tip"), QStringLiteral("Privacy"), open(TALVIX_PRIVACY_PAGE)));
     footRow->addWidget(new Chip(QStringLiteral("gavel"), QStringLiteral("Terms"), open(TALVIX_TERMS_PAGE)));
+    footRow->addWidget(
+        new Chip(QStringLiteral("description"), QStringLiteral("Licences"), std::move(licences)));
+    footColumn->addLayout(footRow);
     body << foot;
+    return body;
+}
+
+// The registered licence notices: each package's name, then its paragraphs, selectable.
+QList<QWidget*> licenceBody(std::function<void()> back) {
+    QList<QWidget*> body;
+    auto* top = new QWidget;
+    auto* topRow = new QHBoxLayout(top);
+    topRow->setContentsMargins(0, 0, 0, 0);
+    topRow->setSpacing(12);
+    topRow->addWidget(brandLabel(QStringLiteral("Licences"), 650, 18, AppTheme::instance().foreground()), 1);
+    topRow->addWidget(new Chip(QStringLiteral("arrow_back"), QStringLiteral("Back"), std::move(back)));
+    body << top;
+    for (const LicenceNotice& notice : licenceNotices()) {
+        auto* box = new SoftBox;
+        box->setObjectName(QStringLiteral("licenceNotice"));
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(14, 14, 14, 14);
+        column->setSpacing(8);
+        QLabel* title = label(notice.package, 14, 600, AppTheme::instance().foreground(), true);
+        title->setObjectName(QStringLiteral("licenceTitle"));
+        title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(title);
+        for (const QString& paragraph : notice.paragraphs) {
+            QLabel* text = label(paragraph, 12.5, 400, shield().muted, true);
+            text->setObjectName(QStringLiteral("licenceParagraph"));
+            text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            column->addWidget(text);
+        }
+        body << box;
+    }
     return body;
 }
 
@@ -477,8 +538,28 @@ QList<QWidget*> helpBody(QWidget* context) {
     return body;
 }
 
-QCoro::Task<> show(QWidget* context, QWidget* header, QList<QWidget*> body) {
-    auto* frame = new DialogFrame(header, body);
+// The About body and the licences take turns in one card.
+void showAboutBody(DialogFrame* frame, const std::optional<QString>& engineVersion);
+
+void showLicenceBody(DialogFrame* frame, const std::optional<QString>& engineVersion) {
+    QPointer<DialogFrame> card(frame);
+    frame->setBody(licenceBody([card, engineVersion] {
+        if (card)
+            showAboutBody(card, engineVersion);
+    }));
+}
+
+void showAboutBody(DialogFrame* frame, const std::optional<QString>& engineVersion) {
+    QPointer<DialogFrame> card(frame);
+    frame->setBody(aboutBody(engineVersion, [card, engineVersion] {
+        if (card)
+            showLicenceBody(card, engineVersion);
+    }));
+}
+
+QCoro::Task<> show(QWidget* context, QWidget* header, std::function<void(DialogFrame*)> fill) {
+    auto* frame = new DialogFrame(header);
+    fill(frame);
     ModalOverlay* overlay = ModalOverlay::open(context, frame, true, kOpenMs, kWindowReserve);
     QPointer<ModalOverlay> watch(overlay);
     QObject::connect(frame->closeButton(), &QPushButton::clicked, overlay, [watch] {
@@ -493,13 +574,22 @@ QCoro::Task<> show(QWidget* context, QWidget* header, QList<QWidget*> body) {
 QCoro::Task<> showHelp(QWidget* context) {
     if (!context)
         co_return;
-    co_await show(context, helpHeader(), helpBody(context));
+    std::function<void(DialogFrame*)> fill = [context](DialogFrame* frame) {
+        frame->setBody(helpBody(context));
+    };
+    auto showing = show(context, helpHeader(), std::move(fill));
+    co_await std::move(showing);
 }
 
 QCoro::Task<> showAbout(QWidget* context, std::optional<QString> engineVersion) {
     if (!context)
         co_return;
-    co_await show(context, aboutHeader(), aboutBody(engineVersion));
+    // Built and awaited by name: GCC 12 destroys some temporaries of an awaited expression twice.
+    std::function<void(DialogFrame*)> fill = [engineVersion](DialogFrame* frame) {
+        showAboutBody(frame, engineVersion);
+    };
+    auto showing = show(context, aboutHeader(), std::move(fill));
+    co_await std::move(showing);
 }
 
 } // namespace talvix
