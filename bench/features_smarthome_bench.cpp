@@ -19,7 +19,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
