@@ -109,6 +109,24 @@ Permission& findPermission(EngineState& state, const std::string& key) {
 
 } // namespace
 
+std::string permissionStatus(const EngineState& state, const std::string& key) {
+    for (const Permission& p : data(state).items) {
+        if (p.key == key) {
+            return p.status;
+        }
+    }
+    return {};
+}
+
+void setPermissionStatus(EngineState& state, const std::string& key, const std::string& status) {
+    for (Permission& p : data(state).items) {
+        if (p.key == key) {
+            p.status = status;
+            p.grantAt.reset();
+        }
+    }
+}
+
 void addPermissionRoutes(Routes& routes) {
     routes.onStart(seedPermissions);
     routes.onAdvance(advancePermissions);

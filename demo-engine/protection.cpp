@@ -75,7 +75,7 @@ std::string refusalFor(const std::string& key, const Json& value) {
     static const char* const switches[] = {
         "realtime_on_start", "startup_watch",   "ransomware_shield",   "ransomware_auto_kill", "usb_autoscan",
         "auto_quarantine",   "detect_pup",      "scan_archives",       "web_protection",       "quiet_mode",
-        "auto_clean",        "alert_animation", "remote_access_alarm", "camera_mic_alerts",
+        "auto_clean",        "alert_animation", "remote_access_alarm", "camera_mic_alerts",    "home_monitor",
     };
     for (const char* name : switches) {
         if (key == name)

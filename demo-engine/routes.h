@@ -135,6 +135,14 @@ bool raiseUpdateScenario(EngineState& state, const std::string& name);
 bool raiseJunkScenario(EngineState& state, const std::string& name);
 bool raiseRecoveryScenario(EngineState& state, const std::string& name);
 void addPreferenceRoutes(Routes& routes);
+void addHomeRoutes(Routes& routes);
+
+// A permission's status ("allowed", "off", ...; empty for an unknown key), and setting it as the
+// user would in the system's settings.
+std::string permissionStatus(const EngineState& state, const std::string& key);
+void setPermissionStatus(EngineState& state, const std::string& key, const std::string& status);
+// The smart-home scenarios; false for a name that is none of them.
+bool raiseHomeScenario(EngineState& state, const std::string& name);
 
 inline void addAllRoutes(Routes& routes) {
     addStatusRoutes(routes);
@@ -159,6 +167,7 @@ inline void addAllRoutes(Routes& routes) {
     addPrivacyRoutes(routes);
     addJunkRoutes(routes);
     addRecoveryRoutes(routes);
+    addHomeRoutes(routes); // after the permissions and the status: it sets the "home" counts
 }
 
 } // namespace talvix::demo

@@ -27,6 +27,12 @@
 //
 // And the settings page's:
 //   many-exclusions      200 exclusion rules: long paths, network shares, wildcards, an unknown scope
+//
+// And the smart-home page's:
+//   engine-scanning      the network in use is marked as the user's and the engine scans it by
+//                        itself for 20 s, without an earlier result
+//   mac-location         the engine runs on macOS and needs Location for the Wi-Fi names
+//   wifi-cable           the PC is on its home network's cable, not on Wi-Fi
 
 #include "routes.h"
 
@@ -136,7 +142,7 @@ void addScenarioRoutes(Routes& routes) {
         }
         if (!all && (raiseSpeedScenario(state, name) || raisePowerScenario(state, name) ||
                      raiseUpdateScenario(state, name) || raiseJunkScenario(state, name) ||
-                     raiseRecoveryScenario(state, name))) {
+                     raiseRecoveryScenario(state, name) || raiseHomeScenario(state, name))) {
             known = true;
         }
         if (!known) {

@@ -308,6 +308,29 @@ struct RecoveryData {
     std::vector<std::int64_t> restoreIds;
 };
 
+// The smart-home page's computer: the networks this PC knows, the devices each one's last scan
+// found, and the one device scan (it covers the network in use).
+struct HomeNetwork {
+    std::string id;
+    std::string name;
+    std::string kind; // "wifi" or "wired"
+    std::string adapter;
+    std::optional<int> signal;
+    bool home = false; // the user said it is theirs
+    bool inRange = false;
+    std::optional<Json> result; // {"devices", "scanned_at", "approved"} of its last scan
+};
+
+struct HomeData {
+    std::vector<HomeNetwork> networks;
+    std::string current; // the id of the network in use; empty: none
+    WaitedJob scan;
+    std::string scanning; // the network the running scan covers
+    std::uint64_t nextScan = 1;
+    bool macLocation = false; // the engine speaks of macOS, where names need Location
+    bool wifiCable = false;   // the PC is on its cable, not on Wi-Fi
+};
+
 class EngineState {
 public:
     EngineState(double speed, std::uint64_t seed);
@@ -340,6 +363,7 @@ public:
     PrivacyData privacy;
     JunkData junk;
     RecoveryData recovery;
+    HomeData home;
 
     FaultSwitch faults;
     Wakeup wakeup;

@@ -20,6 +20,7 @@
 #include "features/recovery/recovery_page.h"
 #include "features/scan/scan_page.h"
 #include "features/settings/settings_page.h"
+#include "features/smarthome/smart_home_page.h"
 #include "features/threats/threats_page.h"
 #include "kit/app_theme.h"
 #include "kit/command_header.h"
@@ -156,6 +157,8 @@ QWidget* AppShell::createPage(int index) {
         return new ScanPage(scan());
     if (index == 3)
         return new PrivacyPage(status());
+    if (index == 4)
+        return new SmartHomePage(status());
     if (index == 5)
         return new CleanupPage(status(), m_cleanupFocus);
     if (index == 6)

@@ -87,7 +87,7 @@ private slots:
             {"rollback/last_attack", null},
             {"home/devices", number},
             {"home/issues", number},
-            {"home/ask", null},
+            {"home/ask", text}, // the network in use waits for the user's answer
             {"remote_access/tools", list},
             {"quarantine_count", number},
             {"dnd", object},

@@ -1,0 +1,218 @@
+// The Smart Home page against the demo engine: the first full frame once its four answers are in
+// (chart included), CPU at rest once the chart has grown, one grow frame and one pointer move of
+// the spectrum chart over 80 networks, and 500 devices with issues shown and scrolled.
+#include "core/engine/engine_client.h"
+#include "core/engine/status_controller.h"
+#include "demo_engine.h"
+#include "event_loop.h"
+#include "features/smarthome/device_list.h"
+#include "features/smarthome/home_monitor_card.h"
+#include "features/smarthome/smart_home_page.h"
+#include "features/smarthome/wifi_spectrum_chart.h"
+#include "kit/app_theme.h"
+#include "kit/pause_when_hidden.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <benchmark/benchmark.h>
+
+using namespace talvix;
+using namespace talvix::smarthome;
+using bench::cpuSeconds;
+using bench::pump;
+
+namespace {
+
+struct Page {
+    bench::DemoEngine engine{0};
+    std::unique_ptr<EngineClient> client;
+    std::unique_ptr<StatusController> status;
+    std::unique_ptr<QWidget> window;
+    SmartHomePage* page = nullptr;
+    PauseWhenHidden gate;
+    double firstFrameMs = 0;
+
+    explicit Page(bool dark = true) {
+        AppTheme::instance().setDark(dark, false);
+        client = bench::clientFor(engine);
+        status = std::make_unique<StatusController>(*client);
+        window = std::make_unique<QWidget>();
+        window->resize(1240, 800);
+        new QVBoxLayout(window.get());
+        gate.watch(window.get());
+        window->show();
+        gate.focus();
+        pump(200);
+        page = new SmartHomePage(*status);
+        window->layout()->addWidget(page);
+        bool loaded = false;
+        QObject::connect(page, &SmartHomePage::loaded, [&] { loaded = true; });
+        while (!loaded)
+            pump(5);
+        // The frame after the answers: laid out and painted, the chart included.
+        QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
+        QElapsedTimer paint;
+        paint.start();
+        QCoreApplication::processEvents();
+        window->render(&frame);
+        firstFrameMs = double(paint.nsecsElapsed()) / 1e6;
+    }
+    ~Page() {
+        window.reset();
+        pump(300);
+    }
+};
+
+void BM_FirstFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        Page p;
+        state.counters["first_frame_ms"] = p.firstFrameMs;
+    }
+}
+
+void BM_AtRest(benchmark::State& state) {
+    Page p(state.range(0) == 1);
+    pump(1500); // the chart has grown
+    for (auto _ : state) {
+        QElapsedTimer wall;
+        wall.start();
+        const double cpu0 = cpuSeconds();
+        pump(3000);
+        state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
+    }
+}
+
+QList<SpectrumEntry> eightyNetworks() {
+    QList<SpectrumEntry> out;
+    for (int i = 0; i < 80; ++i) {
+        SpectrumEntry e;
+        e.ssid = QStringLiteral("Network %1").arg(i);
+        e.bssid = QStringLiteral("ap-%1").arg(i);
+        e.band = QStringLiteral("2.4 GHz");
+        e.channel = 1 + i % 13;
+        e.dbm = -45 - (i * 7) % 48;
+        e.mine = i == 40;
+        out << e;
+    }
+    return out;
+}
+
+void BM_ChartGrowFrame(benchmark::State& state) {
+    SpectrumPlot plot;
+    plot.resize(700, SpectrumPlot::kHeight);
+    plot.show();
+    SpectrumInputs in;
+    in.visible = eightyNetworks();
+    in.best = 11;
+    QImage target(plot.size(), QImage::Format_ARGB32_Premultiplied);
+    double grow = 0.1;
+    for (auto _ : state) {
+        grow = grow >= 0.95 ? 0.1 : grow + 0.01;
+        in.grow = grow;
+        plot.setInputs(in);
+        plot.render(&target);
+    }
+}
+
+void BM_ChartPointerMove(benchmark::State& state) {
+    SpectrumPlot plot;
+    plot.resize(700, SpectrumPlot::kHeight);
+    plot.show();
+    SpectrumInputs in;
+    in.visible = eightyNetworks();
+    in.best = 11;
+    in.grow = 1;
+    plot.setInputs(in);
+    QImage target(plot.size(), QImage::Format_ARGB32_Premultiplied);
+    plot.render(&target); // the cached layers
+    int x = 100;
+    for (auto _ : state) {
+        x = x >= 650 ? 100 : x + 3;
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 200), QPointF(x, 200), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&plot, &move);
+        plot.render(&target);
+    }
+}
+
+QList<HomeDevice> devices(int n) {
+    QList<HomeDevice> out;
+    for (int i = 0; i < n; ++i) {
+        HomeDevice d;
+        d.name = QStringLiteral("Device %1").arg(i);
+        d.ip = QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250);
+        d.kind = i % 2 ? QStringLiteral("camera") : QStringLiteral("tv");
+        d.isNew = i % 7 == 0;
+        d.issues << DeviceIssue{QStringLiteral("Telnet"),
+                                QStringLiteral("23"),
+                                QStringLiteral("anyone on your network can try to log in"),
+                                {QStringLiteral("Open its settings."), QStringLiteral("Switch Telnet off.")},
+                                QStringLiteral("http://10.0.0.1/")};
+        out << d;
+    }
+    return out;
+}
+
+void BM_FiveHundredDevices(benchmark::State& state) {
+    QScrollArea area;
+    area.resize(1000, 800);
+    area.setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    auto* model = new DeviceListModel(content);
+    auto* list = new DeviceListView(model);
+    column->addWidget(list);
+    column->addStretch(1);
+    area.setWidget(content);
+    area.show();
+    pump(50);
+    const QList<HomeDevice> many = devices(500);
+    QImage frame(area.size(), QImage::Format_ARGB32_Premultiplied);
+    double scrollMs = 0;
+    for (auto _ : state) {
+        model->setDevices({});
+        pump(5);
+        QElapsedTimer shown;
+        shown.start();
+        model->setDevices(many);
+        QCoreApplication::processEvents();
+        area.render(&frame);
+        state.counters["shown_ms"] = double(shown.nsecsElapsed()) / 1e6;
+        // Scrolling: one frame per step of 40 px, the slowest counts.
+        double worst = 0;
+        for (int step = 0; step < 60; ++step) {
+            QElapsedTimer one;
+            one.start();
+            area.verticalScrollBar()->setValue(area.verticalScrollBar()->value() + 40);
+            QCoreApplication::processEvents();
+            area.render(&frame);
+            worst = std::max(worst, double(one.nsecsElapsed()) / 1e6);
+        }
+        scrollMs = worst;
+        state.counters["scroll_frame_ms_worst"] = scrollMs;
+        area.verticalScrollBar()->setValue(0);
+    }
+}
+
+BENCHMARK(BM_FirstFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AtRest)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartGrowFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartPointerMove)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FiveHundredDevices)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    AppTheme::instance().install(&app);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

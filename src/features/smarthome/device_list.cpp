@@ -1,0 +1,393 @@
+#include "features/smarthome/device_list.h"
+
+#include "features/smarthome/smarthome_texts.h"
+#include "kit/app_theme.h"
+#include "kit/icons.h"
+#include "kit/plain_label.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace talvix::smarthome {
+
+namespace {
+
+constexpr int kTile = 40;
+constexpr int kTextLeft = 54;
+constexpr int kPad = 12;
+constexpr int kIcon = 18;
+constexpr int kIssueText = kPad + kIcon + 8;
+constexpr int kBadge = 20;
+constexpr int kButtonHeight = 30;
+constexpr int kBoxGap = 8;
+
+const QString kDoneLine = QStringLiteral("When you're done, choose Scan now to check it's closed.");
+
+QString issueSentence(const DeviceIssue& issue) {
+    return issue.service + QStringLiteral(" is open: ") + issue.why + QLatin1Char('.');
+}
+
+int wrappedHeight(const QFont& font, const QString& text, int width) {
+    if (width <= 0)
+        return QFontMetrics(font).height();
+    return QFontMetrics(font).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height();
+}
+
+int buttonWidth(const QFont& font, const QString& text) {
+    return QFontMetrics(font).horizontalAdvance(text) + kIcon + 6 + 20;
+}
+
+QString chipText() {
+    return QStringLiteral("NEW");
+}
+
+} // namespace
+
+QString deviceIcon(const QString& kind) {
+    static const QHash<QString, QString> icons = {
+        {QStringLiteral("router"), QStringLiteral("router")},
+        {QStringLiteral("phone"), QStringLiteral("smartphone")},
+        {QStringLiteral("tv"), QStringLiteral("tv")},
+        {QStringLiteral("camera"), QStringLiteral("videocam")},
+        {QStringLiteral("printer"), QStringLiteral("print")},
+        {QStringLiteral("smart device"), QStringLiteral("lightbulb")},
+        {QStringLiteral("computer"), QStringLiteral("laptop")},
+    };
+    return icons.value(kind, QStringLiteral("devices"));
+}
+
+// --- Model -----------------------------------------------------------------------------------
+
+int DeviceListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_devices.size());
+}
+
+QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_devices.size())
+        return {};
+    const HomeDevice& d = m_devices.at(index.row());
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return d.name;
+    if (role == Qt::ToolTipRole)
+        return d.ip;
+    return {};
+}
+
+void DeviceListModel::setDevices(const QList<HomeDevice>& devices) {
+    if (devices == m_devices)
+        return;
+    beginResetModel();
+    m_devices = devices;
+    endResetModel();
+}
+
+void DeviceListModel::setOpen(const QSet<QString>& open) {
+    if (open == m_open)
+        return;
+    m_open = open;
+    if (!m_devices.isEmpty())
+        emit dataChanged(index(0), index(int(m_devices.size()) - 1));
+}
+
+// --- Delegate --------------------------------------------------------------------------------
+
+DeviceRowDelegate::DeviceRowDelegate(const DeviceListModel* model, QObject* parent)
+    : QStyledItemDelegate(parent), m_model(model), m_name(pixelFont(14.5, QFont::Bold)),
+      m_small(pixelFont(12, QFont::Normal)), m_body(pixelFont(13, QFont::Medium)),
+      m_button(pixelFont(13, QFont::DemiBold)), m_chip(pixelFont(10.5, QFont::Black)) {
+    m_chip.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+}
+
+QString DeviceRowDelegate::foldText(bool open) {
+    return open ? QStringLiteral("Hide steps") : QStringLiteral("How to fix");
+}
+
+QString DeviceRowDelegate::settingsText(const HomeDevice& device, const DeviceIssue& issue) {
+    if (!issue.adminUrl || !adminLinkAllowed(*issue.adminUrl))
+        return {};
+    return device.router ? QStringLiteral("Open router settings") : QStringLiteral("Open its settings");
+}
+
+DeviceRowGeometry DeviceRowDelegate::geometry(const HomeDevice& device, int width, QPoint origin) const {
+    DeviceRowGeometry g;
+    const int x0 = origin.x();
+    const int y0 = origin.y();
+    g.tile = QRect(x0, y0, kTile, kTile);
+    const int textWidth = std::max(40, width - kTextLeft);
+    int chipWidth = 0;
+    if (device.isNew)
+        chipWidth = QFontMetrics(m_chip).horizontalAdvance(chipText()) + 16 + 8;
+    const int nameWidth = std::min(QFontMetrics(m_name).horizontalAdvance(device.name) + 2,
+                                   std::max(20, textWidth - chipWidth));
+    g.name = QRect(x0 + kTextLeft, y0, nameWidth, 20);
+    if (device.isNew)
+        g.chip = QRect(g.name.right() + 9, y0 + 1, chipWidth - 8, 18);
+    g.ip = QRect(x0 + kTextLeft, y0 + 22, textWidth, 16);
+    int y = y0 + 44;
+    const int boxWidth = textWidth;
+    for (const DeviceIssue& issue : device.issues) {
+        IssueBoxGeometry b;
+        const int bx = x0 + kTextLeft;
+        int iy = kPad;
+        const int sentenceWidth = boxWidth - kIssueText - kPad;
+        const int th = wrappedHeight(m_body, issueSentence(issue), sentenceWidth);
+        b.icon = QRect(bx + kPad, y + iy, kIcon, kIcon);
+        b.text = QRect(bx + kIssueText, y + iy, sentenceWidth, th);
+        iy += std::max(kIcon, th) + 8;
+        if (m_model->isOpen(device.issueKey(issue))) {
+            const int stepWidth = boxWidth - kIssueText - kBadge - 8 - kPad;
+            for (const QString& step : issue.fix) {
+                const int sh = std::max(kBadge, wrappedHeight(m_body, step, stepWidth));
+                b.steps << QRect(bx + kIssueText + kBadge + 8, y + iy, stepWidth, sh);
+                iy += sh + 6;
+            }
+            const int dh = wrappedHeight(m_small, kDoneLine, sentenceWidth);
+            b.doneLine = QRect(bx + kIssueText, y + iy, sentenceWidth, dh);
+            iy += dh + 8;
+        }
+        b.fold = QRect(bx + kIssueText - 10, y + iy, buttonWidth(m_button, foldText(true)), kButtonHeight);
+        const QString settings = settingsText(device, issue);
+        if (!settings.isEmpty())
+            b.settings = QRect(b.fold.right() + 9, y + iy, buttonWidth(m_button, settings), kButtonHeight);
+        iy += kButtonHeight + 8;
+        b.box = QRect(bx, y, boxWidth, iy);
+        g.issues << b;
+        y += iy + kBoxGap;
+    }
+    g.height = std::max(kTile, y - y0 - (device.issues.isEmpty() ? 4 : kBoxGap));
+    return g;
+}
+
+QSize DeviceRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    (void)option;
+    const int width = m_width;
+    const DeviceRowGeometry g = geometry(m_model->device(index.row()), width);
+    return QSize(width, g.height + kRowGap);
+}
+
+void DeviceRowDelegate::setHover(int row, int issue, IssueControl control) {
+    m_hoverRow = row;
+    m_hoverIssue = issue;
+    m_hoverControl = control;
+}
+
+void DeviceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
+    const HomeDevice& d = m_model->device(index.row());
+    const DeviceRowGeometry g = geometry(d, m_width, option.rect.topLeft());
+    const ShieldColors& c = shield();
+    const QColor ink = AppTheme::instance().foreground();
+    QPainter& p = *painter;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool risky = !d.issues.isEmpty();
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(risky ? c.warning : c.brand, 0.16));
+    p.drawRoundedRect(QRectF(g.tile), 12, 12);
+    paintIcon(p, QRectF(g.tile), deviceIcon(d.kind), risky ? c.warning : c.accent, IconStyle::Outlined, 22);
+
+    p.setFont(m_name);
+    p.setPen(ink);
+    p.drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(m_name).elidedText(d.name, Qt::ElideRight, g.name.width()));
+    if (!g.chip.isEmpty()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(c.accent, 0.15));
+        p.drawRoundedRect(QRectF(g.chip), 9, 9);
+        p.setFont(m_chip);
+        p.setPen(c.accent);
+        p.drawText(g.chip, Qt::AlignCenter, chipText());
+    }
+    p.setFont(m_small);
+    p.setPen(c.muted);
+    p.drawText(g.ip, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(m_small).elidedText(d.ip, Qt::ElideRight, g.ip.width()));
+
+    for (int i = 0; i < d.issues.size(); ++i) {
+        const DeviceIssue& issue = d.issues[i];
+        const IssueBoxGeometry& b = g.issues[i];
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(c.warning, 0.08));
+        p.drawRoundedRect(QRectF(b.box), 12, 12);
+        paintIcon(p, QRectF(b.icon), u"warning", c.warning, IconStyle::Outlined, kIcon);
+        p.setFont(m_body);
+        p.setPen(c.warning);
+        p.drawText(b.text, Qt::TextWordWrap, issueSentence(issue));
+        for (int s = 0; s < b.steps.size(); ++s) {
+            const QRect& step = b.steps[s];
+            const QRectF badge(step.left() - kBadge - 8, step.top(), kBadge, kBadge);
+            p.setPen(Qt::NoPen);
+            p.setBrush(withAlpha(c.warning, 0.2));
+            p.drawEllipse(badge);
+            p.setFont(m_small);
+            p.setPen(c.warning);
+            p.drawText(badge, Qt::AlignCenter, QString::number(s + 1));
+            p.setFont(m_body);
+            p.setPen(ink);
+            p.drawText(step, Qt::TextWordWrap, issue.fix.value(s));
+        }
+        if (!b.doneLine.isEmpty()) {
+            p.setFont(m_small);
+            p.setPen(c.muted);
+            p.drawText(b.doneLine, Qt::TextWordWrap, kDoneLine);
+        }
+        const auto button = [&](const QRect& r, const QString& text, QStringView icon, IssueControl control) {
+            if (r.isEmpty())
+                return;
+            if (m_hoverRow == index.row() && m_hoverIssue == i && m_hoverControl == control) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(withAlpha(c.accent, 0.12));
+                p.drawRoundedRect(QRectF(r), 10, 10);
+            }
+            paintIcon(p, QRectF(r.left() + 10, r.center().y() - kIcon / 2.0, kIcon, kIcon), icon, c.accent,
+                      IconStyle::Outlined, kIcon);
+            p.setFont(m_button);
+            p.setPen(c.accent);
+            p.drawText(QRect(r.left() + 10 + kIcon + 6, r.top(), r.width() - kIcon - 16, r.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter, text);
+        };
+        const bool open = m_model->isOpen(d.issueKey(issue));
+        button(b.fold, foldText(open), open ? u"unfold_less" : u"build", IssueControl::fold);
+        button(b.settings, settingsText(d, issue), u"open_in_new", IssueControl::settings);
+    }
+    p.restore();
+}
+
+// --- View ------------------------------------------------------------------------------------
+
+DeviceListView::DeviceListView(DeviceListModel* model, QWidget* parent)
+    : QListView(parent), m_model(model), m_delegate(new DeviceRowDelegate(model, this)) {
+    setObjectName(QStringLiteral("deviceList"));
+    setModel(model);
+    setItemDelegate(m_delegate);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    setResizeMode(QListView::Adjust);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
+    const auto refit = [this] {
+        m_fittedWidth = -1;
+        fitHeight();
+    };
+    connect(model, &QAbstractItemModel::modelReset, this, refit);
+    connect(model, &QAbstractItemModel::dataChanged, this, [this, refit] {
+        scheduleDelayedItemsLayout();
+        refit();
+    });
+    connect(&AppTheme::instance(), &AppTheme::changed, viewport(), qOverload<>(&QWidget::update));
+}
+
+int DeviceListView::contentHeight() const {
+    int total = 0;
+    QStyleOptionViewItem option;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        total += m_delegate->sizeHint(option, m_model->index(row)).height();
+    return total;
+}
+
+void DeviceListView::fitHeight() {
+    if (m_fittedWidth == width())
+        return;
+    m_fittedWidth = width();
+    if (m_delegate->rowWidth() != width()) {
+        m_delegate->setRowWidth(width());
+        scheduleDelayedItemsLayout();
+    }
+    const int h = contentHeight();
+    if (h != height()) {
+        setFixedHeight(h);
+        updateGeometry();
+    }
+}
+
+QSize DeviceListView::sizeHint() const {
+    return QSize(QListView::sizeHint().width(), contentHeight());
+}
+
+QSize DeviceListView::minimumSizeHint() const {
+    return QSize(0, 0);
+}
+
+void DeviceListView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    fitHeight();
+}
+
+QRect DeviceListView::controlRect(int row, int issue, IssueControl control) const {
+    const QRect item = visualRect(m_model->index(row));
+    if (!item.isValid() || row < 0 || row >= m_model->rowCount())
+        return {};
+    const DeviceRowGeometry g =
+        m_delegate->geometry(m_model->device(row), m_delegate->rowWidth(), item.topLeft());
+    if (issue < 0 || issue >= g.issues.size())
+        return {};
+    const QRect r = control == IssueControl::fold ? g.issues[issue].fold : g.issues[issue].settings;
+    return r.isEmpty() ? QRect() : QRect(viewport()->mapTo(this, r.topLeft()), r.size());
+}
+
+DeviceListView::Hit DeviceListView::hit(const QPoint& point) const {
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid())
+        return {};
+    const QRect item = visualRect(index);
+    const DeviceRowGeometry g =
+        m_delegate->geometry(m_model->device(index.row()), m_delegate->rowWidth(), item.topLeft());
+    for (int i = 0; i < g.issues.size(); ++i) {
+        if (g.issues[i].fold.contains(point))
+            return {index.row(), i, IssueControl::fold};
+        if (g.issues[i].settings.contains(point))
+            return {index.row(), i, IssueControl::settings};
+    }
+    return {index.row(), -1, IssueControl::none};
+}
+
+void DeviceListView::mouseMoveEvent(QMouseEvent* event) {
+    const Hit now = hit(event->position().toPoint());
+    if (!(now == m_hover)) {
+        m_hover = now;
+        m_delegate->setHover(now.row, now.issue, now.control);
+        viewport()->setCursor(now.control == IssueControl::none ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        viewport()->update();
+    }
+}
+
+void DeviceListView::mousePressEvent(QMouseEvent* event) {
+    m_pressed = event->button() == Qt::LeftButton ? hit(event->position().toPoint()) : Hit{};
+}
+
+void DeviceListView::mouseReleaseEvent(QMouseEvent* event) {
+    const Hit released = hit(event->position().toPoint());
+    const Hit pressed = m_pressed;
+    m_pressed = {};
+    if (event->button() != Qt::LeftButton || !(released == pressed) || released.control == IssueControl::none)
+        return;
+    const HomeDevice& d = m_model->device(released.row);
+    const DeviceIssue& issue = d.issues.at(released.issue);
+    if (released.control == IssueControl::fold)
+        emit foldPressed(d.issueKey(issue));
+    else if (issue.adminUrl && adminLinkAllowed(*issue.adminUrl))
+        emit settingsPressed(*issue.adminUrl);
+}
+
+void DeviceListView::leaveEvent(QEvent* event) {
+    QListView::leaveEvent(event);
+    m_hover = {};
+    m_delegate->setHover(-1, -1, IssueControl::none);
+    viewport()->update();
+}
+
+// The list never scrolls by itself: the wheel scrolls the page around it.
+void DeviceListView::wheelEvent(QWheelEvent* event) {
+    event->ignore();
+}
+
+} // namespace talvix::smarthome

@@ -1,0 +1,51 @@
+#include "features/smarthome/smarthome_views.h"
+
+#include "kit/app_theme.h"
+#include "kit/pill_label.h"
+
+#include <QLabel>
+#include <QPainter>
+
+namespace talvix::smarthome {
+
+TintBox::TintBox(QColor ShieldColors::*role, double alpha, double radius, QWidget* parent)
+    : QWidget(parent), m_role(role), m_alpha(alpha), m_radius(radius) {
+    connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void TintBox::setTint(QColor ShieldColors::*role, double alpha) {
+    if (role == m_role && alpha == m_alpha)
+        return;
+    m_role = role;
+    m_alpha = alpha;
+    update();
+}
+
+void TintBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(shield().*m_role, m_alpha));
+    p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+}
+
+QWidget* chip(const QString& text, QColor ShieldColors::*role) {
+    auto* pill = new PillLabel(text, role);
+    pill->setTint(0.15);
+    pill->setTextStyle(11, QFont::Black, 0.6);
+    return pill;
+}
+
+QWidget* badge(const QString& text, QColor ShieldColors::*role) {
+    auto* pill = new PillLabel(text, role);
+    pill->setTint(0.14);
+    pill->setTextStyle(11.5, QFont::DemiBold);
+    return pill;
+}
+
+QString pillText(const QWidget* pill) {
+    const auto* label = qobject_cast<const PillLabel*>(pill);
+    return label ? label->text() : QString();
+}
+
+} // namespace talvix::smarthome

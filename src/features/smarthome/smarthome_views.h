@@ -1,0 +1,39 @@
+#pragma once
+
+// The small views the smart-home page and its cards share: the rounded boxes in a theme colour,
+// the "new" chip and the picker's badges.
+
+#include "core/theme/shield_colors.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+namespace talvix::smarthome {
+
+// A rounded box in the theme's `role` at `alpha`, following theme changes.
+class TintBox : public QWidget {
+    Q_OBJECT
+public:
+    TintBox(QColor ShieldColors::*role, double alpha, double radius, QWidget* parent = nullptr);
+    void setTint(QColor ShieldColors::*role, double alpha);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor ShieldColors::*m_role;
+    double m_alpha;
+    double m_radius;
+};
+
+// The "new" marker (a pill label): very bold small letters in `role` on the colour at 15 %.
+QWidget* chip(const QString& text, QColor ShieldColors::*role);
+// A picker badge (a pill label): the text in `role` on the colour at 14 %.
+QWidget* badge(const QString& text, QColor ShieldColors::*role);
+// The text of a chip or badge.
+QString pillText(const QWidget* pill);
+
+} // namespace talvix::smarthome

@@ -1,0 +1,376 @@
+// The smart-home page's views on their own: the network picker, the spectrum chart painted
+// offscreen in both themes, and the Wi-Fi analyser card in its states.
+
+#include "features/smarthome/network_picker.h"
+#include "features/smarthome/signal_level.h"
+#include "features/smarthome/smarthome_views.h"
+#include "features/smarthome/wifi_analyzer.h"
+#include "features/smarthome/wifi_spectrum_chart.h"
+#include "kit/app_theme.h"
+#include "kit/feature_card.h"
+#include "kit/pause_when_hidden.h"
+#include "kit/segmented_switch.h"
+#include "support/test_home.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+using namespace talvix;
+using namespace talvix::smarthome;
+
+namespace {
+
+KnownNetwork known(QString id, bool inRange, std::optional<qint64> signal = std::nullopt,
+                   bool wired = false) {
+    KnownNetwork n;
+    n.id = id;
+    n.name = id.toUpper();
+    n.inRange = inRange;
+    n.signal = signal;
+    n.wired = wired;
+    return n;
+}
+
+SpectrumEntry spot(QString ssid, QString band, int channel, double dbm, bool mine = false, bool yours = false,
+                   std::optional<QString> bssid = std::nullopt) {
+    SpectrumEntry e;
+    e.ssid = ssid;
+    e.band = band;
+    e.channel = channel;
+    e.dbm = dbm;
+    e.mine = mine;
+    e.yours = yours;
+    e.bssid = bssid ? bssid : std::optional<QString>(ssid + QStringLiteral("-ap"));
+    return e;
+}
+
+const QString k24 = QStringLiteral("2.4 GHz");
+const QString k5 = QStringLiteral("5 GHz");
+const QString k6 = QStringLiteral("6 GHz");
+
+// Mine on 6 (quality "good": peak -64.6), a stronger neighbour on 6, and a long name on 1.
+QList<SpectrumEntry> fixture24() {
+    return {spot("Miller Home", k24, 6, -70, true), spot("TP-Link", k24, 6, -58),
+            spot("A very long network name for the label", k24, 1, -62), spot("Far", k24, 11, -88)};
+}
+
+QStringList texts(const QWidget* root) {
+    QCoreApplication::processEvents();
+    QStringList out;
+    for (const QLabel* l : root->findChildren<QLabel*>())
+        if (l->isVisibleTo(root))
+            out << l->text();
+    return out;
+}
+
+void waitGrown(WifiSpectrumChart* chart) {
+    QTRY_VERIFY_WITH_TIMEOUT(!chart->growing(), 3000);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class SmarthomeViewsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        // Animations run here as in a focused window.
+        PauseWhenHidden::setKeepAnimatingForTests(true);
+    }
+
+    void pickerEntriesAndField() {
+        NetworkPicker picker;
+        picker.resize(700, 56);
+        picker.show();
+        QList<KnownNetwork> networks = {known("a", false), known("b", true, 55), known("c", true),
+                                        known("d", false)};
+        networks[1].connected = true;
+        networks[1].home = true;
+        picker.setData(networks, QStringLiteral("b"), true);
+        QCOMPARE(picker.fieldText(), "B");
+        QVERIFY(picker.moreButton()->isEnabled());
+        const QList<PickerEntry> entries = pickerEntries(networks, QStringLiteral("b"));
+        QCOMPARE(entries.size(), 6);
+        QCOMPARE(entries[0].heading, "In range now · 2");
+        QCOMPARE(entries[1], (PickerEntry{{}, "b", true}));
+        QCOMPARE(entries[2], (PickerEntry{{}, "c", false}));
+        QCOMPARE(entries[3].heading, "Saved on this PC · 2");
+        QCOMPARE(entries[4].id, "a");
+        QCOMPARE(entries[5].id, "d");
+        // The field shows the row of the chosen network with its badges.
+        auto* row = picker.field()->findChild<PickerNetworkRow*>();
+        QVERIFY(row);
+        QCOMPARE(row->badges(), (QStringList{"My network", "Connected"}));
+        QCOMPARE(row->iconName(), "network_wifi_2_bar");
+
+        // The menu: headings cannot be picked; an item reports its id, also the chosen one.
+        QMenu* menu = picker.openMenu();
+        QCOMPARE(menu->actions().size(), 6);
+        QVERIFY(!menu->actions()[0]->isEnabled());
+        QCOMPARE(menu->actions()[1]->data().toString(), "b");
+        QString picked;
+        connect(&picker, &NetworkPicker::networkPicked, this, [&](const QString& id) { picked = id; });
+        picker.pick(QStringLiteral("b"));
+        QCOMPARE(picked, "b");
+
+        // An unknown id: no network shown, none highlighted, no forget.
+        picker.setData(networks, QStringLiteral("zzz"), false);
+        QCOMPARE(picker.fieldText(), "Not connected to a network");
+        QVERIFY(!picker.moreButton()->isEnabled());
+        for (const PickerEntry& e : pickerEntries(networks, QStringLiteral("zzz")))
+            QVERIFY(!e.highlighted);
+        QVERIFY(texts(picker.field()).contains("Not connected to a network"));
+
+        // Only networks out of range, and none at all.
+        const QList<PickerEntry> saved = pickerEntries({known("a", false)}, std::nullopt);
+        QCOMPARE(saved.size(), 2);
+        QCOMPARE(saved[0].heading, "Saved on this PC · 1");
+        QVERIFY(pickerEntries({}, std::nullopt).isEmpty());
+        picker.setData({}, std::nullopt, false);
+        QCOMPARE(picker.openMenu()->actions().size(), 0);
+    }
+
+    void pickerIcons_data() {
+        QTest::addColumn<std::optional<qint64>>("signal");
+        QTest::addColumn<bool>("wired");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("no signal") << std::optional<qint64>() << false << "wifi";
+        QTest::newRow("39") << std::optional<qint64>(39) << false << "network_wifi_1_bar";
+        QTest::newRow("40") << std::optional<qint64>(40) << false << "network_wifi_2_bar";
+        QTest::newRow("69") << std::optional<qint64>(69) << false << "network_wifi_2_bar";
+        QTest::newRow("70") << std::optional<qint64>(70) << false << "wifi";
+        QTest::newRow("wired with a signal") << std::optional<qint64>(20) << true << "lan";
+    }
+    void pickerIcons() {
+        QFETCH(std::optional<qint64>, signal);
+        QFETCH(bool, wired);
+        QFETCH(QString, icon);
+        QCOMPARE(pickerIcon(known("x", true, signal, wired)), icon);
+    }
+
+    void chartHoverLabelsAndThemes() {
+        QWidget window;
+        auto* chart = new WifiSpectrumChart;
+        (new QVBoxLayout(&window))->addWidget(chart);
+        window.resize(900, 400);
+        window.show();
+        chart->setInputs(fixture24(), k24, 11, QStringLiteral("good"));
+        QVERIFY(chart->growing());
+        QVERIFY(!chart->rangeButton()->isVisibleTo(chart)); // no ranges on 2.4 GHz
+        QCOMPARE(chart->legendTexts(), (QStringList{"Your network", "Neighbours' networks", "Best channel"}));
+        waitGrown(chart);
+        SpectrumPlot* plot = chart->plot();
+        QCOMPARE(plot->height(), 290);
+        QCOMPARE(plot->inputs().best, std::optional<int>(11));
+
+        // Mine is painted last, over the stronger neighbour on the same channel.
+        const QList<SpectrumEntry> order = plot->painted();
+        QVERIFY(order.last().mine);
+        QCOMPARE(plot->colourOf(int(order.size()) - 1), shield().brand);
+        const SpectrumScale s = plot->scale();
+        const QPoint low(int(s.x(6)), int(s.base() - 4));
+        QTest::mouseMove(plot, low);
+        QTRY_VERIFY(plot->hovered().has_value());
+        QVERIFY(order.at(*plot->hovered()).mine);
+        QCOMPARE(plot->detailLines().at(1), "Your network, the one this PC uses");
+        QCOMPARE(plot->detailLines().at(2), "Good signal here (-70 dBm)");
+        QCOMPARE(plot->detailLines().at(3), "Channel 6, 20 MHz wide");
+        // Above mine's peak only the neighbour holds the pointer.
+        QTest::mouseMove(plot, QPoint(int(s.x(6)), int(s.y(-60))));
+        QTRY_VERIFY(plot->hovered() && !order.at(*plot->hovered()).mine);
+        QCOMPARE(plot->detailLines().at(1), "A neighbour's network");
+        QVERIFY(plot->detailBox().right() <= plot->width() - 4);
+
+        // Labels: the one over channel 1 would cross the left axis and starts at x 82.
+        const QList<QRectF> labels = plot->labelRects();
+        QCOMPARE(labels.size(), 4);
+        double leftmost = 1e9;
+        for (const QRectF& r : labels)
+            leftmost = std::min(leftmost, r.left());
+        QCOMPARE(leftmost, 82.0);
+
+        // Painted in both themes; a theme change repaints.
+        AppTheme::instance().setDark(true, false);
+        const QImage dark = plot->grab().toImage();
+        const int before = plot->paints();
+        AppTheme::instance().setDark(false, false);
+        QTRY_VERIFY(plot->paints() > before);
+        const QImage light = plot->grab().toImage();
+        QVERIFY(dark != light);
+        // The user's hill is drawn in the brand colour.
+        const QColor peak = light.pixelColor(int(s.x(6)), int(s.y(-64.6)) + 1);
+        QVERIFY2(peak.alpha() > 0, "the user's hill outline is painted");
+        AppTheme::instance().setDark(true, false);
+        QTest::mouseMove(&window, QPoint(5, 5));
+    }
+
+    void chartBandsAndRanges() {
+        WifiSpectrumChart chart;
+        chart.resize(900, 360);
+        chart.show();
+        const QList<SpectrumEntry> fives = {spot("Mine", k5, 100, -60, true), spot("Near", k5, 88, -70),
+                                            spot("Out", k5, 87, -70),
+                                            spot("Other", k5, 36, -61, false, true)};
+        chart.setInputs(fives, k5, 100, std::nullopt);
+        QCOMPARE(chart.span(), (Span{96, 144}));
+        QVERIFY(chart.rangeButton()->isVisibleTo(&chart));
+        QCOMPARE(chart.rangeButton()->label(), "96–144");
+        QCOMPARE(chart.rangeButton()->toolTip(), "Show other channels");
+        QCOMPARE(chart.rangeMenu()->actions().size(), 3);
+        QVERIFY(chart.rangeMenu()->actions()[1]->isChecked());
+        QCOMPARE(chart.rangeMenu()->actions()[2]->text(), "Channels 149–177");
+        // 88 lies 8 below the range and is drawn by its flank only; 87 is left out.
+        QList<int> drawn;
+        for (const SpectrumEntry& e : chart.plot()->painted())
+            drawn << e.channel;
+        std::sort(drawn.begin(), drawn.end());
+        QCOMPARE(drawn, (QList<int>{88, 100}));
+        // The recommended channel is the user's own: no best line.
+        QCOMPARE(chart.plot()->inputs().best, std::optional<int>());
+        waitGrown(&chart);
+        QCOMPARE(chart.plot()->labelRects().size(), 1);
+
+        // A range choice replays the grow.
+        chart.rangeMenu()->actions()[0]->trigger();
+        QCOMPARE(chart.rangeIndex(), std::optional<int>(0));
+        QCOMPARE(chart.span(), (Span{32, 68}));
+        QVERIFY(chart.growing());
+        waitGrown(&chart);
+        QCOMPARE(chart.legendTexts(), (QStringList{"Your router's other networks"}));
+
+        // New data on the same band keeps the range and does not replay.
+        QList<SpectrumEntry> more = fives;
+        more << spot("New", k5, 44, -80);
+        chart.setInputs(more, k5, 100, std::nullopt);
+        QCOMPARE(chart.rangeIndex(), std::optional<int>(0));
+        QVERIFY(!chart.growing());
+        QCOMPARE(chart.legendTexts(), (QStringList{"Your router's other networks", "Neighbours' networks"}));
+
+        // Another band: back to automatic, and the grow plays again.
+        chart.setInputs({spot("Six", k6, 197, -70)}, k6, std::nullopt, std::nullopt);
+        QCOMPARE(chart.rangeIndex(), std::optional<int>());
+        QVERIFY(chart.growing());
+        QCOMPARE(chart.span(), (Span{193, 233}));
+        QCOMPARE(chart.rangeButton()->label(), "193–233");
+    }
+
+    void chartColoursWithoutBssid() {
+        SpectrumPlot plot;
+        plot.resize(900, 290);
+        SpectrumInputs in;
+        // Two neighbours share one bssid; two have none and keep their own colours.
+        in.visible = {spot("a", k24, 1, -60, false, false, QString("x")),
+                      spot("b", k24, 4, -70, false, false, QString("x")), spot("c", k24, 8, -80),
+                      spot("d", k24, 11, -50)};
+        in.visible[2].bssid.reset();
+        in.visible[3].bssid.reset();
+        plot.setInputs(in);
+        const QList<SpectrumEntry> order = plot.painted(); // c, b, a, d by signal
+        QCOMPARE(order[0].ssid, std::optional<QString>("c"));
+        QCOMPARE(plot.colourOf(0), neighbourColours()[0]);
+        QCOMPARE(plot.colourOf(1), neighbourColours()[1]);
+        QCOMPARE(plot.colourOf(3), neighbourColours()[3]);
+        QVERIFY(plot.colourOf(0) != plot.colourOf(3));
+    }
+
+    void analyzerStates() {
+        talvix::test::TestHome home;
+        QWidget window;
+        auto* analyzer = new WifiAnalyzer(nullptr, [] {});
+        (new QVBoxLayout(&window))->addWidget(analyzer);
+        window.resize(1100, 900);
+        window.show();
+
+        WifiAnswer off;
+        off.supported = false;
+        analyzer->setWifi(off);
+        QCOMPARE(analyzer->kind(), AnalyzerKind::unavailable);
+        QCOMPARE(analyzer->card()->status(),
+                 std::optional<QString>("Wi-Fi analysis isn't available on this system"));
+        off.supported = true;
+        analyzer->setWifi(off);
+        QCOMPARE(analyzer->card()->status(),
+                 std::optional<QString>("This PC is not connected to Wi-Fi (it may be using a cable)"));
+
+        WifiAnswer mac;
+        mac.connected = true;
+        mac.needsLocation = true;
+        analyzer->setWifi(mac);
+        QCOMPARE(analyzer->kind(), AnalyzerKind::location);
+        QVERIFY(analyzer->card()->status()->startsWith("macOS hides the names"));
+
+        // Connected with nothing else: the full card with an empty list.
+        WifiAnswer bare;
+        bare.connected = true;
+        bare.band = k24;
+        bare.channel = 6;
+        analyzer->setWifi(bare);
+        QCOMPARE(analyzer->kind(), AnalyzerKind::full);
+        QCOMPARE(analyzer->verdict(), "No networks on 2.4 GHz are in range.");
+        QVERIFY(texts(analyzer->networkList()).contains("No other networks in range"));
+        QVERIFY(texts(analyzer).contains("Wi-Fi"));
+        QCOMPARE(analyzer->card()->status(), std::optional<QString>("Channel 6 is a good choice"));
+    }
+
+    void analyzerListAndBands() {
+        talvix::test::TestHome home;
+        QWidget window;
+        auto* analyzer = new WifiAnalyzer(nullptr, [] {});
+        (new QVBoxLayout(&window))->addWidget(analyzer);
+        window.resize(1200, 900);
+        window.show();
+        WifiAnswer w;
+        w.connected = true;
+        w.band = k5;
+        w.channel = 36;
+        w.quality = QStringLiteral("good");
+        w.recommendedChannel = 44;
+        w.checks = {{"Encrypted", true, {}}, {"Crowded", false, "Too many neighbours."}};
+        w.spectrum << spot("Mine", k5, 36, -80, true);
+        for (int i = 0; i < 20; ++i)
+            w.spectrum << spot(QStringLiteral("n%1").arg(i), i % 2 ? k24 : k5,
+                               i % 2 ? 1 + i % 11 : 36 + 4 * (i % 8), -50 - i);
+        analyzer->setWifi(w);
+        QCOMPARE(analyzer->card()->accent(), std::optional<QColor>(shield().warning));
+        QCOMPARE(analyzer->card()->status(), std::optional<QString>("Switch your router to channel 44"));
+        QVERIFY(texts(analyzer).contains("Too many neighbours."));
+        QVERIFY(texts(analyzer->networkList()).contains("Other networks · 20"));
+        const auto others = analyzer->networkList()->findChildren<AnalyzerNetworkRow*>("otherNetworkRow");
+        QCOMPARE(others.size(), 12);
+        const auto mine = analyzer->networkList()->findChildren<AnalyzerNetworkRow*>("myNetworkRow");
+        QCOMPARE(mine.size(), 1);
+        QCOMPARE(mine[0]->iconName(), "wifi"); // quality "good" wins over -80 dBm
+        QVERIFY(texts(mine[0]).contains("Good signal"));
+        QCOMPARE(analyzer->bandsOffered(), (QStringList{k24, k5}));
+        QVERIFY(analyzer->bandSwitch());
+        QCOMPARE(analyzer->bandSwitch()->count(), 2);
+        QCOMPARE(analyzer->bandSwitch()->current().toString(), k5);
+        QCOMPARE(analyzer->chart()->plot()->inputs().best, std::optional<int>(44));
+        QTRY_VERIFY(analyzer->sideBySide());
+
+        // A band chosen stays across new answers; the chart gets no recommendation there.
+        analyzer->bandSwitch()->segment(k24)->tap();
+        QCOMPARE(analyzer->bandShown(), k24);
+        QVERIFY(analyzer->verdict().endsWith("networks on 2.4 GHz are in range."));
+        QCOMPARE(analyzer->chart()->plot()->inputs().best, std::optional<int>());
+        QVERIFY(texts(analyzer).contains(
+            "Each hill is one Wi-Fi network: the taller it is, the stronger its signal "
+            "reaches this PC. Hills that overlap share the air and slow each other "
+            "down. On 2.4 GHz, only channels 1, 6 and 11 don't overlap."));
+        WifiAnswer again = w;
+        again.spectrum.removeIf([](const SpectrumEntry& e) { return e.band == k24; });
+        analyzer->setWifi(again);
+        QCOMPARE(analyzer->bandShown(), k24);
+        QCOMPARE(analyzer->verdict(), "No networks on 2.4 GHz are in range.");
+
+        window.resize(700, 900);
+        QTRY_VERIFY(!analyzer->sideBySide());
+    }
+};
+
+QTEST_MAIN(SmarthomeViewsTest)
+#include "smarthome_views_test.moc"
