@@ -29,4 +29,10 @@ void scrollToWidget(QScrollArea* area, QWidget* target, int durationMs) {
     tween->play(bar->value(), to);
 }
 
+void setSeeThroughContent(QScrollArea* area, QWidget* content) {
+    area->viewport()->setAutoFillBackground(false);
+    area->setWidget(content);
+    content->setAutoFillBackground(false);
+}
+
 } // namespace talvix

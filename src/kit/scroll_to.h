@@ -11,4 +11,9 @@ namespace talvix {
 // Nothing happens when `target` is null or not inside `area`.
 void scrollToWidget(QScrollArea* area, QWidget* target, int durationMs = 500);
 
+// Puts `content` into `area` with both left unfilled, so what lies behind the area (the
+// backdrop, the cards' surfaces and shadows painted beside them) shows through.
+// QScrollArea::setWidget() turns the content's background fill on; this turns it off after.
+void setSeeThroughContent(QScrollArea* area, QWidget* content);
+
 } // namespace talvix

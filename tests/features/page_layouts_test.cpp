@@ -25,6 +25,7 @@
 #include "support/layout_check.h"
 
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -124,6 +125,28 @@ private slots:
                          knownFindings(), &m_seen);
         report(found);
         QVERIFY2(found.isEmpty(), "the layout check found faults (listed above)");
+    }
+
+    // Pages and the boxes that scroll inside them paint no background of their own: the backdrop
+    // and the cards' surfaces and shadows, painted behind the scrolled content, must show.
+    void scrolledContentLetsTheBackdropShow() {
+        Rig rig;
+        QVERIFY2(rig.start(QString()), "the demo engine or the app did not start");
+        for (int page : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 99}) {
+            rig.app->shell()->select(page);
+            settleLayout(300);
+            QWidget* view = rig.app->shell()->pageView();
+            QVERIFY(view);
+            for (QScrollArea* area : view->findChildren<QScrollArea*>()) {
+                if (!area->widget())
+                    continue;
+                const QString where =
+                    QStringLiteral("page %1: %2").arg(page).arg(area->widget()->metaObject()->className());
+                QVERIFY2(!area->widget()->autoFillBackground(), qPrintable(where + " fills its background"));
+                QVERIFY2(!area->viewport()->autoFillBackground(),
+                         qPrintable(where + "'s viewport fills its background"));
+            }
+        }
     }
 
     // Each action of a page leaves the scroll position and the focus where the user put them.

@@ -42,7 +42,6 @@ CleanupPage::CleanupPage(StatusController& status, std::optional<QString> focus,
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 0, 24, 24);
     column->setSpacing(0);
@@ -67,7 +66,7 @@ CleanupPage::CleanupPage(StatusController& status, std::optional<QString> focus,
                             QStringLiteral("uninstallerStandIn"));
     column->addWidget(m_uninstaller);
     column->addStretch(1);
-    m_scroll->setWidget(content);
+    setSeeThroughContent(m_scroll, content);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -19,6 +19,7 @@
 #include "kit/icon_view.h"
 #include "kit/plain_label.h"
 #include "kit/rocket_progress.h"
+#include "kit/scroll_to.h"
 #include "kit/segmented_switch.h"
 #include "kit/toast.h"
 #include "kit/tri_state_check.h"
@@ -240,12 +241,11 @@ JunkCard::JunkCard(EngineClient* client, QWidget* parent) : QWidget(parent), m_c
     m_listScroll->viewport()->setAutoFillBackground(false);
     m_listScroll->setFixedWidth(kListWidth);
     auto* listContent = new QWidget;
-    listContent->setAutoFillBackground(false);
     m_listLayout = new QVBoxLayout(listContent);
     m_listLayout->setContentsMargins(0, 0, 6, 0);
     m_listLayout->setSpacing(4);
     m_listLayout->addStretch(1);
-    m_listScroll->setWidget(listContent);
+    setSeeThroughContent(m_listScroll, listContent);
     band->addWidget(m_listScroll);
     band->addWidget(new Divider);
     const auto paneActions = [this] {

@@ -40,7 +40,6 @@ PerformancePage::PerformancePage(StatusController& status, std::function<void(QS
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 0, 24, 24);
     column->setSpacing(0);
@@ -77,7 +76,7 @@ PerformancePage::PerformancePage(StatusController& status, std::function<void(QS
     column->addWidget(updater);
     column->addStretch(1);
 
-    m_scroll->setWidget(content);
+    setSeeThroughContent(m_scroll, content);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);

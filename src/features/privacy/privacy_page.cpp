@@ -16,6 +16,7 @@
 #include "kit/entrance_fade.h"
 #include "kit/feature_grid.h"
 #include "kit/plain_label.h"
+#include "kit/scroll_to.h"
 #include "kit/toast.h"
 
 #include <QHBoxLayout>
@@ -71,7 +72,6 @@ PrivacyPage::PrivacyPage(StatusController& status, QWidget* parent)
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 0, 24, 24);
     column->setSpacing(0);
@@ -119,7 +119,7 @@ PrivacyPage::PrivacyPage(StatusController& status, QWidget* parent)
     column->addWidget(built<TrustCard>(m_trust, [client] { return new TrustCard(client); }));
     column->addStretch(1);
 
-    m_scroll->setWidget(content);
+    setSeeThroughContent(m_scroll, content);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);

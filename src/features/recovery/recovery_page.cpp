@@ -20,6 +20,7 @@
 #include "kit/icon_view.h"
 #include "kit/icons.h"
 #include "kit/plain_label.h"
+#include "kit/scroll_to.h"
 #include "kit/tween.h"
 
 #include <QHBoxLayout>
@@ -178,7 +179,6 @@ RecoveryPage::RecoveryPage(StatusController& status, QWidget* parent)
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 0, 24, 24);
     column->setSpacing(0);
@@ -218,7 +218,7 @@ RecoveryPage::RecoveryPage(StatusController& status, QWidget* parent)
     column->addSpacing(16);
     column->addWidget(built<FileRepairCard>(m_fileRepair, [client] { return new FileRepairCard(client); }));
     column->addStretch(1);
-    m_scroll->setWidget(content);
+    setSeeThroughContent(m_scroll, content);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);

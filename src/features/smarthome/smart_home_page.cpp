@@ -13,6 +13,7 @@
 #include "kit/modal_overlay.h"
 #include "kit/permissions_panel.h"
 #include "kit/plain_label.h"
+#include "kit/scroll_to.h"
 #include "kit/spinner.h"
 #include "kit/toast.h"
 
@@ -75,7 +76,6 @@ SmartHomePage::SmartHomePage(StatusController& status, QWidget* parent)
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 0, 24, 24);
     column->setSpacing(0);
@@ -113,7 +113,7 @@ SmartHomePage::SmartHomePage(StatusController& status, QWidget* parent)
     m_analyzer = new WifiAnalyzer(m_client, [this] { spawn(rescanWifi(), kPlace); });
     column->addWidget(m_analyzer);
     column->addStretch(1);
-    m_scroll->setWidget(content);
+    setSeeThroughContent(m_scroll, content);
     m_stack->addWidget(m_scroll);
     m_stack->setCurrentIndex(0);
 
