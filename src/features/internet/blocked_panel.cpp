@@ -51,8 +51,8 @@ public:
         m_site->setObjectName(QStringLiteral("site"));
         m_site->setFont(pixelFont(14, QFont::Medium));
         line->addWidget(m_site, 1);
-        m_category = muted();
-        m_category->setWordWrap(false);
+        // A little larger than other muted lines: one short word has few stems to read it by.
+        m_category = themedLabel(QString(), 14, QFont::Medium, &ShieldColors::muted);
         m_category->setTextFormat(Qt::PlainText);
         line->addWidget(m_category, 0, Qt::AlignVCenter);
         auto recolour = [this] { m_site->setColor(AppTheme::instance().foreground()); };
@@ -96,6 +96,7 @@ BlockedPanel::BlockedPanel(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(panel);
+    setProperty("talvixShadowPassThrough", true); // the panel's shadow paints as if we were not here
 }
 
 void BlockedPanel::setEvents(const QList<BlockedEvent>& events) {

@@ -60,6 +60,7 @@ Header::Header(const QString& icon, const QString& title, ColorRole color, QWidg
     if (trailing)
         row->addWidget(trailing, 0, Qt::AlignVCenter);
     connect(&AppTheme::instance(), &AppTheme::changed, m_tile, qOverload<>(&QWidget::update));
+    setProperty("talvixShadowPassThrough", true); // the trailing switch's glow is not ours to clip
 }
 
 void Header::setColor(ColorRole color) {

@@ -209,7 +209,15 @@ void InternetSecurityPage::setBusy(bool busy) {
 
 void InternetSecurityPage::setLoading(bool on) {
     m_loading += on ? 1 : -1;
-    m_refresh->setEnabled(m_loading == 0);
+    const bool idle = m_loading == 0;
+    // Disabling the focused button sends the focus away; it comes back when the load is over.
+    if (!idle && m_refresh->hasFocus())
+        m_refocusRefresh = true;
+    m_refresh->setEnabled(idle);
+    if (idle && m_refocusRefresh) {
+        m_refocusRefresh = false;
+        m_refresh->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 } // namespace talvix

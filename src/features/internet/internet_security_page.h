@@ -78,6 +78,7 @@ private:
     int m_loadsStarted = 0;
     int m_newestApplied = 0;
     bool m_busy = false;
+    bool m_refocusRefresh = false;
 
     QStackedLayout* m_stack;
     QLabel* m_waiting;

@@ -77,6 +77,7 @@ LinkCheckerPanel::LinkCheckerPanel(EngineClient* client, std::function<void()> o
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(panel);
+    setProperty("talvixShadowPassThrough", true); // the panel's shadow paints as if we were not here
 }
 
 QCoro::Task<> LinkCheckerPanel::check() {

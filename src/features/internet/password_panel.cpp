@@ -69,6 +69,7 @@ PasswordPanel::PasswordPanel(EngineClient* client, QWidget* parent) : QWidget(pa
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(panel);
+    setProperty("talvixShadowPassThrough", true); // the panel's shadow paints as if we were not here
 }
 
 QCoro::Task<> PasswordPanel::check() {

@@ -50,6 +50,7 @@ WebProtectionPanel::WebProtectionPanel(EngineClient* client, std::function<void(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(panel);
+    setProperty("talvixShadowPassThrough", true); // the panel's shadow paints as if we were not here
     setWeb(WebStatus{}, false);
 }
 
