@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QSignalSpy>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -61,8 +60,11 @@ struct Rig {
     InternetSecurityPage* open() {
         auto* page = new InternetSecurityPage(*status, window.get());
         window->layout()->addWidget(page);
-        QSignalSpy loaded(page, &InternetSecurityPage::loaded);
-        waitUntil([&] { return loaded.count() > 0; });
+        bool loaded = false;
+        const QMetaObject::Connection once =
+            QObject::connect(page, &InternetSecurityPage::loaded, page, [&loaded] { loaded = true; });
+        waitUntil([&] { return loaded; });
+        QObject::disconnect(once);
         window->repaint();
         return page;
     }
