@@ -36,6 +36,10 @@ bool startDetached(const QString& program, const QStringList& arguments) {
 
 } // namespace
 
+QCoro::Task<> openLink(QString link) {
+    co_await openUrl(link);
+}
+
 bool browserProgramAccepted(const QString& exe) {
     if (exe.isEmpty() || !QDir::isAbsolutePath(exe))
         return false;

@@ -31,11 +31,6 @@ namespace talvix {
 
 namespace {
 
-// Opens a product page; whether it opened is not ours to report here.
-QCoro::Task<> openLink(QString url) {
-    co_await openUrl(url);
-}
-
 QString supportEmail() {
     return QStringLiteral(TALVIX_SUPPORT_EMAIL);
 }
