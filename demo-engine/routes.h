@@ -124,6 +124,9 @@ void addAppUpdateRoutes(Routes& routes);
 void addPrivacyRoutes(Routes& routes);
 void addJunkRoutes(Routes& routes);
 void addRecoveryRoutes(Routes& routes);
+void addWebRoutes(Routes& routes);
+// The web scenarios; false for a name that is none of them.
+bool raiseWebScenario(EngineState& state, const std::string& name);
 
 // Closes a heavy app of the speed overview; false when none has that name. Refuses with 409 for
 // an app that must keep running.
@@ -166,6 +169,7 @@ inline void addAllRoutes(Routes& routes) {
     addPreferenceRoutes(routes);
     addPrivacyRoutes(routes);
     addJunkRoutes(routes);
+    addWebRoutes(routes);
     addRecoveryRoutes(routes);
     addHomeRoutes(routes); // after the permissions and the status: it sets the "home" counts
 }

@@ -142,7 +142,8 @@ void addScenarioRoutes(Routes& routes) {
         }
         if (!all && (raiseSpeedScenario(state, name) || raisePowerScenario(state, name) ||
                      raiseUpdateScenario(state, name) || raiseJunkScenario(state, name) ||
-                     raiseRecoveryScenario(state, name) || raiseHomeScenario(state, name))) {
+                     raiseRecoveryScenario(state, name) || raiseHomeScenario(state, name) ||
+                     raiseWebScenario(state, name))) {
             known = true;
         }
         if (!known) {

@@ -172,6 +172,11 @@ struct WebData {
     std::int64_t blockedToday = 0;
     SimTime lastUpdate = 0;
     std::optional<SimTime> extensionSeen;
+    // Blocked-site events, newest first, and the sites the user trusted since.
+    std::vector<Json> events;
+    std::set<std::string> allowed;
+    // When a set-up by hand was started; the extension reports 10 s later.
+    std::optional<SimTime> setupStarted;
 };
 
 // What the behaviour guards caught: credential-guard catches and attack-blocker alerts.

@@ -14,6 +14,7 @@
 #include "features/cleanup/cleanup_page.h"
 #include "features/dashboard/dashboard_page.h"
 #include "features/help/help_dialogs.h"
+#include "features/internet/internet_security_page.h"
 #include "features/performance/performance_page.h"
 #include "features/privacy/privacy_page.h"
 #include "features/quarantine/quarantine_page.h"
@@ -155,6 +156,8 @@ QWidget* AppShell::createPage(int index) {
         return new DashboardPage(status(), hooks().onScan, hooks().onOpenInternet, hooks().onNavigate);
     if (index == 1)
         return new ScanPage(scan());
+    if (index == 2)
+        return new InternetSecurityPage(status());
     if (index == 3)
         return new PrivacyPage(status());
     if (index == 4)

@@ -206,6 +206,7 @@ constexpr Glyph kGlyphs[] = {
     {"upload", 0xF09B, 0xF09B},
     {"usb", 0xE1E0, 0xE1E0},
     {"usb_off", 0xE4FA, 0xE4FA},
+    {"verified", 0xEF76, 0xEF76},
     {"verified_user", 0xE8E8, 0xE8E8},
     {"videocam", 0xE04B, 0xE04B},
     {"view_in_ar", 0xE9FE, 0xE9FE},

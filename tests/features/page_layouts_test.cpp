@@ -3,11 +3,16 @@
 
 #include "app/app_shell.h"
 #include "app/talvix_app.h"
+#include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/status_controller.h"
 #include "core/theme/theme_controller.h"
 #include "features/account/account_service.h"
 #include "features/help/help_dialogs.h"
+#include "features/internet/extension_setup.h"
+#include "features/internet/internet_security_page.h"
+#include "features/internet/link_checker_panel.h"
+#include "features/internet/password_panel.h"
 #include "features/privacy/data_leak_card.h"
 #include "features/privacy/guard_cards.h"
 #include "features/privacy/privacy_page.h"
@@ -154,6 +159,7 @@ private slots:
         QTest::addColumn<int>("page");
         QTest::newRow("dashboard") << 0;
         QTest::newRow("scan") << 1;
+        QTest::newRow("internet security") << 2;
         QTest::newRow("privacy") << 3;
         QTest::newRow("threats") << 7;
         QTest::newRow("quarantine") << 8;
@@ -223,6 +229,59 @@ private slots:
                          knownFindings(), &m_seen);
         report(inDialog);
         QVERIFY2(inDialog.isEmpty(), "the layout check found faults in the shred question (listed above)");
+    }
+
+    // The internet security page with a verdict and its reason, a leak line, a password problem,
+    // then the trust question and the steps of a set-up by hand.
+    void internetCardsInUseLayOutCleanly() {
+        Rig rig;
+        QVERIFY2(rig.start("extension-away"), "the demo engine or the app did not start");
+        rig.app->shell()->select(2);
+        auto* page = qobject_cast<InternetSecurityPage*>(rig.app->shell()->pageView());
+        QVERIFY(page);
+        QSignalSpy loaded(page, &InternetSecurityPage::loaded);
+        QVERIFY(loaded.wait(5000));
+        auto* setup = page->findChild<internet::ExtensionSetup*>();
+        QTRY_VERIFY_WITH_TIMEOUT(setup->browsers().has_value(), 5000);
+        page->linkChecker()->field()->setText(
+            "https://secure-paypal-account-verify.com/login?session=expired");
+        QSignalSpy checked(page->linkChecker(), &internet::LinkCheckerPanel::checked);
+        page->linkChecker()->checkButton()->click();
+        QVERIFY(checked.wait(5000));
+        page->passwordPanel()->field()->setText("qwerty");
+        QSignalSpy leaked(page->passwordPanel(), &internet::PasswordPanel::checked);
+        page->passwordPanel()->checkButton()->click();
+        QVERIFY(leaked.wait(5000));
+        const QStringList found =
+            withoutKnown(layoutFindingsEverywhere(rig.window.get(), [&] { return rig.window.get(); }),
+                         knownFindings(), &m_seen);
+        report(found);
+        QVERIFY2(found.isEmpty(), "the layout check found faults (listed above)");
+
+        for (const char* which : {"trust", "steps"}) {
+            if (QByteArray(which) == "trust")
+                page->linkChecker()->trustButton()->click();
+            else
+                spawn(setup->add(setup->browsers()->first()));
+            ModalOverlay* overlay = nullptr;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    for (ModalOverlay* o : rig.window->findChildren<ModalOverlay*>())
+                        if (!o->closed())
+                            overlay = o;
+                    return overlay != nullptr;
+                },
+                3000));
+            QTRY_VERIFY(overlay->content()->isVisible());
+            const QStringList inDialog = withoutKnown(
+                layoutFindingsEverywhere(
+                    rig.window.get(), [&] { return overlay->content(); }, [] { settleLayout(350); }),
+                knownFindings(), &m_seen);
+            report(inDialog);
+            QVERIFY2(inDialog.isEmpty(), which);
+            overlay->close(0);
+            settleLayout(350);
+        }
     }
 
     // Guard cards still waiting for a read that keeps failing: the spinner and the sentence.

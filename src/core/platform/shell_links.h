@@ -7,8 +7,10 @@
 namespace talvix {
 
 // Opens an http or https link (and ms-settings: on Windows) in the user's default program.
-// Any other link does nothing. Failing to start the helper program is ignored.
-QCoro::Task<> openUrl(const QString& link);
+// Any other link does nothing. Completes with whether the helper program started.
+QCoro::Task<bool> openUrl(const QString& link);
+// openUrl for callers that have nothing to do when the link did not open.
+QCoro::Task<> openLink(QString link);
 // Whether openUrl would open this link.
 bool urlAccepted(const QString& link);
 

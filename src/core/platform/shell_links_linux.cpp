@@ -85,12 +85,15 @@ bool urlAccepted(const QString& link) {
     return !webLink(link).isEmpty();
 }
 
-QCoro::Task<> openUrl(const QString& link) {
+QCoro::Task<bool> openUrl(const QString& link) {
     const QString url = webLink(link);
-    if (url.isEmpty() || linkRecorded(url)) {
-        co_return;
+    if (url.isEmpty()) {
+        co_return false;
     }
-    co_await run(opener(), QStringList(url));
+    if (linkRecorded(url)) {
+        co_return true;
+    }
+    co_return co_await run(opener(), QStringList(url));
 }
 
 QCoro::Task<> openFolder(const QString& path) {

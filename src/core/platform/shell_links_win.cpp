@@ -23,15 +23,15 @@ QString explorer() {
 
 // Runs explorer with an argument list and waits for it; its exit code means nothing. If it
 // outlives the wait it is left running and its process object deletes itself when it ends.
-QCoro::Task<> run(const QStringList& arguments) {
+QCoro::Task<bool> run(const QStringList& arguments) {
     const QString program = explorer();
     if (program.isEmpty()) {
-        co_return;
+        co_return false;
     }
     auto* process = new QProcess;
     if (!co_await startProcess(*process, program, arguments)) {
         process->deleteLater(); // deferred: Qt finishes its own clean-up of the failed start first
-        co_return;
+        co_return false;
     }
     if (process->state() == QProcess::Running) {
         co_await qCoro(process).waitForFinished(kFinishWait);
@@ -42,6 +42,7 @@ QCoro::Task<> run(const QStringList& arguments) {
     } else {
         process->deleteLater();
     }
+    co_return true;
 }
 
 // Argument lists are built in plain functions: GCC 12 rejects braced lists inside coroutine bodies.
@@ -72,12 +73,15 @@ bool urlAccepted(const QString& link) {
     return !allowedLink(link).isEmpty();
 }
 
-QCoro::Task<> openUrl(const QString& link) {
+QCoro::Task<bool> openUrl(const QString& link) {
     const QString url = allowedLink(link);
-    if (url.isEmpty() || linkRecorded(url)) {
-        co_return;
+    if (url.isEmpty()) {
+        co_return false;
     }
-    co_await run(QStringList(url));
+    if (linkRecorded(url)) {
+        co_return true;
+    }
+    co_return co_await run(QStringList(url));
 }
 
 QCoro::Task<> openFolder(const QString& path) {

@@ -155,7 +155,7 @@ Profile::Profile(AccountService& account, QWidget* parent) : QWidget(parent), m_
     styleLink();
     connect(&AppTheme::instance(), &AppTheme::changed, this, styleLink);
     connect(m_devices, &QPushButton::clicked, this,
-            [this] { spawn(openUrl(devicesPageUrl(m_account)), QStringLiteral("links")); });
+            [this] { spawn(openLink(devicesPageUrl(m_account)), QStringLiteral("links")); });
     texts->addWidget(m_devices, 0, Qt::AlignLeft);
 
     auto* buttons = new QWidget;
@@ -167,7 +167,7 @@ Profile::Profile(AccountService& account, QWidget* parent) : QWidget(parent), m_
     m_manage = action(QStringLiteral("Manage account"), {}, true);
     m_manage->setObjectName(QStringLiteral("manageAccount"));
     connect(m_manage, &QPushButton::clicked, this,
-            [this] { spawn(openUrl(accountPageUrl(m_account)), QStringLiteral("links")); });
+            [this] { spawn(openLink(accountPageUrl(m_account)), QStringLiteral("links")); });
     m_options = cardIconButton(QStringLiteral("more_vert"), QStringLiteral("Account options"), 22);
     m_options->setObjectName(QStringLiteral("accountOptions"));
     m_options->setFixedSize(40, 40);

@@ -414,7 +414,7 @@ QList<QWidget*> aboutBody(const std::optional<QString>& engineVersion, std::func
     footRow->setSpacing(8);
     footRow->addStretch(1);
     const auto open = [](const char* link) {
-        return [url = QString::fromUtf8(link)] { spawn(openUrl(url), QStringLiteral("links")); };
+        return [url = QString::fromUtf8(link)] { spawn(openLink(url), QStringLiteral("links")); };
     };
     footRow->addWidget(new Chip(QStringLiteral("public"), QStringLiteral("Website"), open(TALVIX_HOME_PAGE)));
     footRow->addWidget(
@@ -532,8 +532,9 @@ QList<QWidget*> helpBody(QWidget* context) {
         if (where)
             showToast(where, QStringLiteral("Support email copied."), ToastKind::info);
     }));
-    h->addWidget(new Chip(QStringLiteral("help_outline"), QStringLiteral("Help centre"),
-                          [] { spawn(openUrl(QStringLiteral(TALVIX_HOME_PAGE)), QStringLiteral("links")); }));
+    h->addWidget(new Chip(QStringLiteral("help_outline"), QStringLiteral("Help centre"), [] {
+        spawn(openLink(QStringLiteral(TALVIX_HOME_PAGE)), QStringLiteral("links"));
+    }));
     body << contact;
     return body;
 }

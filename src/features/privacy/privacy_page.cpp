@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
+#include "core/engine/engine_read.h"
 #include "core/engine/status_controller.h"
 #include "features/privacy/data_leak_card.h"
 #include "features/privacy/guard_cards.h"
@@ -33,25 +34,7 @@ using namespace privacy;
 
 namespace {
 
-// One read of a load: its answer, or the sentence of its failure.
-template <class T> struct Read {
-    std::optional<T> value;
-    std::optional<QString> error;
-};
-
-template <class T> QCoro::Task<Read<T>> attempt(QCoro::Task<T> task) {
-    Read<T> out;
-    try {
-        out.value = co_await std::move(task);
-    } catch (const EngineException& e) {
-        out.error = e.message();
-    }
-    co_return out;
-}
-
-template <class T> QCoro::Task<Read<T>> skipped() {
-    co_return Read<T>{};
-}
+template <class T> using Read = EngineRead<T>;
 
 // Builds a card; when building fails the notice stands in and `card` stays null.
 template <class Card> QWidget* built(Card*& card, const std::function<Card*()>& make) {
@@ -146,11 +129,13 @@ QCoro::Task<> PrivacyPage::load(bool onlyMissing) {
     QPointer self(this);
     const int seq = ++m_loadsStarted;
     // The four requests run together: each starts here and is awaited below.
-    auto settings = !onlyMissing || !m_settings ? attempt(m_client.settings()) : skipped<QJsonObject>();
-    auto tools = !onlyMissing || !m_tools ? attempt(m_client.remoteTools()) : skipped<QList<RemoteTool>>();
-    auto uses = !onlyMissing || !m_uses ? attempt(m_client.deviceUse()) : skipped<QList<DeviceUse>>();
-    auto extensions = !onlyMissing || !m_extensionList ? attempt(m_client.browserExtensions())
-                                                       : skipped<QList<BrowserExtension>>();
+    auto settings =
+        !onlyMissing || !m_settings ? attemptRead(m_client.settings()) : skippedRead<QJsonObject>();
+    auto tools =
+        !onlyMissing || !m_tools ? attemptRead(m_client.remoteTools()) : skippedRead<QList<RemoteTool>>();
+    auto uses = !onlyMissing || !m_uses ? attemptRead(m_client.deviceUse()) : skippedRead<QList<DeviceUse>>();
+    auto extensions = !onlyMissing || !m_extensionList ? attemptRead(m_client.browserExtensions())
+                                                       : skippedRead<QList<BrowserExtension>>();
     const Read<QJsonObject> s = co_await std::move(settings);
     const Read<QList<RemoteTool>> t = co_await std::move(tools);
     const Read<QList<DeviceUse>> u = co_await std::move(uses);

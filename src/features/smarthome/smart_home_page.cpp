@@ -105,7 +105,7 @@ SmartHomePage::SmartHomePage(StatusController& status, QWidget* parent)
     actions.fold = [this](const QString& key) { toggleIssue(key); };
     actions.openLink = [](const QString& link) {
         if (adminLinkAllowed(link))
-            spawn(openUrl(link), kPlace);
+            spawn(openLink(link), kPlace);
     };
     m_monitor = new HomeMonitorCard(std::move(actions));
     column->addWidget(m_monitor);

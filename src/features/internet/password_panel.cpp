@@ -1,0 +1,127 @@
+#include "features/internet/password_panel.h"
+
+#include "core/async.h"
+#include "core/engine/engine_client.h"
+#include "core/engine/engine_exception.h"
+#include "features/internet/internet_common.h"
+#include "features/internet/internet_texts.h"
+#include "kit/card_button.h"
+#include "kit/entry_field.h"
+#include "kit/glass_panel.h"
+#include "kit/icon_view.h"
+#include "kit/plain_label.h"
+#include "kit/toast.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace talvix::internet {
+
+QString PasswordPanel::failureSentence() {
+    return QStringLiteral("Talvix couldn't check this password. Try again.");
+}
+
+PasswordPanel::PasswordPanel(EngineClient* client, QWidget* parent) : QWidget(parent), m_client(client) {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(new Header(QStringLiteral("password"), QStringLiteral("Password breach check"),
+                                 &ShieldColors::brand));
+    column->addWidget(
+        muted(QStringLiteral("Find out if a password appeared in a data leak. Your password never "
+                             "leaves this PC; only the first 5 characters of its fingerprint are sent.")));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    m_field = new EntryField(QStringLiteral("Password"));
+    m_field->setObjectName(QStringLiteral("passwordField"));
+    m_field->setKeyboard(EntryField::Keyboard::Secret);
+    m_field->setDense(true);
+    m_field->setErrorLines(3);
+    row->addWidget(m_field, 1, Qt::AlignTop);
+    m_check = new CardButton(CardButtonLook::filled, QStringLiteral("Check"));
+    m_check->setObjectName(QStringLiteral("checkPassword"));
+    row->addWidget(m_check, 0, Qt::AlignTop);
+    column->addLayout(row);
+    connect(m_check, &QPushButton::clicked, this,
+            [this] { spawn(check(), QStringLiteral("password check")); });
+    connect(m_field, &EntryField::submitted, this, [this] {
+        if (!m_busy)
+            spawn(check(), QStringLiteral("password check"));
+    });
+
+    m_result = new QWidget;
+    auto* line = new QHBoxLayout(m_result);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    m_resultIcon = new IconView(QStringLiteral("verified"), 20, &ShieldColors::safe);
+    line->addWidget(m_resultIcon, 0, Qt::AlignTop);
+    m_resultText = plainLabel(QString(), 14, QFont::DemiBold, {}, true);
+    m_resultText->setObjectName(QStringLiteral("leakText"));
+    line->addWidget(m_resultText, 1);
+    column->addWidget(m_result);
+    column->addStretch(1);
+    m_result->hide();
+
+    auto* panel = new GlassPanel(body, QMargins(22, 20, 22, 20));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(panel);
+    setProperty("talvixShadowPassThrough", true); // the panel's shadow paints as if we were not here
+}
+
+QCoro::Task<> PasswordPanel::check() {
+    if (m_busy)
+        co_return;
+    if (m_field->isEmpty()) {
+        m_field->setError(QStringLiteral("Type a password to check."));
+        setCount(std::nullopt);
+        co_return;
+    }
+    QPointer self(this);
+    QPointer<QWidget> context(window());
+    setBusy(true);
+    m_field->setError(QString());
+    try {
+        // Not trimmed: spaces are part of a password. The text goes straight into the request.
+        const qint64 count = co_await m_client->passwordTimesSeen(m_field->text());
+        if (self)
+            setCount(count);
+    } catch (const EngineException&) {
+        // The engine's detail may repeat what it was sent.
+        if (self && context)
+            showToast(context, failureSentence(), ToastKind::error);
+    }
+    if (!self)
+        co_return;
+    forget();
+    setBusy(false);
+    emit checked();
+}
+
+void PasswordPanel::forget() {
+    // setText drops the undo history; clear() would keep the password one Ctrl+Z away.
+    m_field->line()->setText(QString());
+}
+
+void PasswordPanel::setCount(std::optional<qint64> count) {
+    m_count = count;
+    if (!m_count) {
+        m_result->hide();
+        return;
+    }
+    const ColorRole colour = *m_count == 0 ? &ShieldColors::safe : &ShieldColors::danger;
+    m_resultIcon->setIcon(*m_count == 0 ? QStringLiteral("verified") : QStringLiteral("warning"), colour);
+    m_resultText->setText(leakLine(*m_count));
+    followThemeColour(m_resultText, colour);
+    m_result->show();
+}
+
+void PasswordPanel::setBusy(bool busy) {
+    m_busy = busy;
+    m_check->setBusy(busy);
+}
+
+} // namespace talvix::internet

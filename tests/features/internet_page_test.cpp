@@ -1,0 +1,392 @@
+// The internet security page against the demo engine: its reads and the web switch, a failing
+// read, trusting a site from the link checker, the page without a status, the password check's
+// care with the password, and answers that come after the page is gone.
+
+#include "card_test_support.h"
+#include "core/async.h"
+#include "core/engine/status_controller.h"
+#include "core/platform/browser_start.h"
+#include "features/internet/blocked_panel.h"
+#include "features/internet/extension_setup.h"
+#include "features/internet/internet_security_page.h"
+#include "features/internet/link_checker_panel.h"
+#include "features/internet/password_panel.h"
+#include "features/internet/web_protection_panel.h"
+#include "kit/app_theme.h"
+#include "kit/card_button.h"
+#include "kit/entry_field.h"
+#include "kit/talvix_switch.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QDirIterator>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QSignalSpy>
+
+using namespace talvix;
+using namespace talvix::internet;
+using namespace talvix::test;
+
+namespace {
+
+struct Toasts {
+    explicit Toasts(QWidget* window) : spy(ToastHost::of(window), &ToastHost::shown) {}
+    QSignalSpy spy;
+    QString message(int i) const { return spy.at(i).at(0).toString(); }
+    ToastKind kind(int i) const { return spy.at(i).at(1).value<ToastKind>(); }
+    QStringList all() const {
+        QStringList out;
+        for (int i = 0; i < spy.count(); ++i)
+            out << message(i);
+        return out;
+    }
+};
+
+QStringList sites(const BlockedPanel* panel) {
+    QStringList out;
+    for (const BlockedGroup& g : panel->groups())
+        out << g.site;
+    return out;
+}
+
+QStringList& logLines() {
+    static QStringList lines;
+    return lines;
+}
+
+void keepLog(QtMsgType, const QMessageLogContext&, const QString& message) {
+    logLines() << message;
+}
+
+// Every file under the data folder that holds `text`.
+QStringList filesHolding(const QString& folder, const QByteArray& text) {
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            out << file.fileName();
+    }
+    return out;
+}
+
+} // namespace
+
+class InternetPageTest : public QObject {
+    Q_OBJECT
+    CardRig m_rig;
+    std::unique_ptr<StatusController> m_status;
+
+    InternetSecurityPage* openPage(bool withStatus = true) {
+        if (withStatus)
+            QCoro::waitFor(m_status->refresh());
+        auto* page = new InternetSecurityPage(*m_status);
+        QSignalSpy loaded(page, &InternetSecurityPage::loaded);
+        m_rig.show(page);
+        m_rig.window->resize(1240, 900);
+        if (!loaded.wait(5000))
+            return nullptr;
+        return page;
+    }
+
+private slots:
+    void initTestCase() { AppTheme::instance().setDark(true, false); }
+    void init() {
+        QVERIFY(m_rig.start());
+        m_status = std::make_unique<StatusController>(*m_rig.client);
+    }
+    void cleanup() {
+        m_status.reset();
+        m_rig.cleanup();
+    }
+
+    void loadsEveryReadAndTheWebSwitchFollowsTheEngine() {
+        InternetSecurityPage* page = openPage();
+        QVERIFY(page);
+        QVERIFY(page->firewall() && page->wifi() && page->appsOnline());
+        QVERIFY(!page->groupRules().isEmpty());
+        QCOMPARE(page->events().size(), 8);
+        QCOMPARE(sites(page->blockedPanel()).mid(0, kShownGroups),
+                 (QStringList{"secure-paypa1-login.com", "free-prizes-today.net", "winprize",
+                              "cdn.malware-drop.ru"}));
+        QCOMPARE(page->blockedPanel()->rows().size(), kShownGroups);
+        QVERIFY(page->blockedToday()->text().endsWith(" dangerous sites blocked today"));
+        QVERIFY(page->webPanel()->toggle()->value());
+
+        Toasts toasts(m_rig.window.get());
+        QSignalSpy acted(page, &InternetSecurityPage::acted);
+        page->webPanel()->toggle()->toggle();
+        QVERIFY(page->busy());
+        QVERIFY(!page->webPanel()->toggle()->isEnabled());
+        QVERIFY(acted.wait(5000));
+        QCOMPARE(toasts.all(), QStringList{"Web protection off."});
+        QVERIFY(!page->busy());
+        QVERIFY(page->webPanel()->toggle()->isEnabled());
+        QVERIFY(!page->webPanel()->toggle()->value());
+        QCOMPARE(page->webPanel()->line()->text(),
+                 QStringLiteral("Phishing and malware sites are not blocked."));
+        QCOMPARE(page->webPanel()->header()->color(), &ShieldColors::warning);
+
+        // Refresh reads again; the page keeps its widgets.
+        QWidget* firstRow = page->blockedPanel()->rows().first();
+        QSignalSpy loaded(page, &InternetSecurityPage::loaded);
+        page->refreshButton()->click();
+        QVERIFY(!page->refreshButton()->isEnabled());
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(page->refreshButton()->isEnabled());
+        QCOMPARE(page->blockedPanel()->rows().first(), firstRow);
+    }
+
+    void aFailingReadKeepsWhatTheOthersBroughtAndToastsOnce() {
+        QVERIFY(m_rig.failNext("/network/firewall"));
+        InternetSecurityPage* page = openPage();
+        QVERIFY(page);
+        QVERIFY(!page->firewall());
+        QVERIFY(page->wifi());
+        QCOMPARE(page->events().size(), 8);
+
+        Toasts toasts(m_rig.window.get());
+        QVERIFY(m_rig.failNext("/network/wifi"));
+        QVERIFY(m_rig.failNext("/web/events"));
+        QSignalSpy loaded(page, &InternetSecurityPage::loaded);
+        spawn(page->load());
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(toasts.spy.count(), 1);
+        QCOMPARE(toasts.kind(0), ToastKind::error);
+        QVERIFY(page->firewall()); // this time it came
+        QVERIFY(page->wifi());
+        QCOMPARE(page->events().size(), 8);
+        QCOMPARE(page->blockedPanel()->rows().size(), kShownGroups);
+    }
+
+    void trustingASiteAsksFirstThenItLeavesRecentlyBlocked() {
+        InternetSecurityPage* page = openPage();
+        QVERIFY(page);
+        LinkCheckerPanel* link = page->linkChecker();
+        link->field()->setText(QStringLiteral("http://crypto-doubler.io/double"));
+        QSignalSpy checked(link, &LinkCheckerPanel::checked);
+        link->checkButton()->click();
+        QVERIFY(checked.wait(5000));
+        QCOMPARE(link->verdict()->verdict, QStringLiteral("malicious"));
+        QCOMPARE(link->verdictText()->text(), QStringLiteral("Dangerous: do not open  ·  crypto-doubler.io"));
+        QVERIFY(link->trustButton()->isVisibleTo(link));
+        QVERIFY(sites(page->blockedPanel()).contains("crypto-doubler.io"));
+
+        // Cancelled: nothing changes.
+        link->trustButton()->click();
+        QTRY_VERIFY(m_rig.dialog());
+        QTRY_VERIFY(texts(m_rig.dialog()).contains("Trust crypto-doubler.io?"));
+        m_rig.dialog()->close(0);
+        QTest::qWait(50);
+        QVERIFY(link->verdict());
+        QCOMPARE(QJsonDocument::fromJson(m_rig.engine->get("/web/events").body).array().size(), 8);
+
+        QSignalSpy loaded(page, &InternetSecurityPage::loaded);
+        link->trustButton()->click();
+        QTRY_VERIFY(m_rig.dialog());
+        m_rig.dialog()->close(1);
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(!link->verdict());
+        QVERIFY(!link->result()->isVisibleTo(link));
+        QCOMPARE(link->field()->text(), QStringLiteral("http://crypto-doubler.io/double"));
+        QVERIFY(!sites(page->blockedPanel()).contains("crypto-doubler.io"));
+    }
+
+    void verdictsAndProblemsOfTheLinkChecker_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("problem");
+        QTest::addColumn<bool>("trust");
+        QTest::newRow("empty") << "   "
+                               << "Paste or type a link to check." << true << false;
+        QTest::newRow("safe") << "https://github.com/x"
+                              << "No known danger  ·  github.com" << false << false;
+        QTest::newRow("suspicious") << "paypa1-help.com"
+                                    << "Looks like a fake site  ·  paypa1-help.com" << false << true;
+        QTest::newRow("unknown") << "https://example.org/"
+                                 << "Talvix couldn't judge this link  ·  example.org" << false << true;
+    }
+    void verdictsAndProblemsOfTheLinkChecker() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QFETCH(bool, problem);
+        auto* link = m_rig.show(new LinkCheckerPanel(m_rig.client.get(), {}));
+        link->field()->setText(text);
+        QSignalSpy checked(link, &LinkCheckerPanel::checked);
+        QCoro::waitFor(link->check());
+        if (problem) {
+            QCOMPARE(link->field()->error(), shown);
+            QVERIFY(!link->verdict());
+            return;
+        }
+        QCOMPARE(link->verdictText()->text(), shown);
+        QTEST(link->trustButton()->isVisibleTo(link), "trust");
+    }
+
+    void withoutAStatusTheCardsWaitBehindTheSentence() {
+        InternetSecurityPage* page = openPage(false);
+        QVERIFY(page);
+        QVERIFY(page->waitingText()->isVisible());
+        QCOMPARE(page->waitingText()->text(), QStringLiteral("Starting protection..."));
+        page->linkChecker()->field()->setText(QStringLiteral("http://crypto-doubler.io/"));
+        QCoro::waitFor(page->linkChecker()->check());
+        QVERIFY(page->linkChecker()->verdict());
+        QCoro::waitFor(m_status->refresh());
+        QVERIFY(!page->waitingText()->isVisible());
+        QVERIFY(page->scrollArea()->isVisible());
+        QCOMPARE(page->linkChecker()->field()->text(), QStringLiteral("http://crypto-doubler.io/"));
+        QVERIFY(page->linkChecker()->verdict());
+    }
+
+    // After a success, an echoing refusal and a time-out the password is in no toast, log line,
+    // crash record or undo step, and the field is empty.
+    void thePasswordIsKeptNowhere_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("success") << ""
+                                 << "";
+        QTest::newRow("refused") << "error" << PasswordPanel::failureSentence();
+        QTest::newRow("time-out") << "slow" << PasswordPanel::failureSentence();
+    }
+    void thePasswordIsKeptNowhere() {
+        QFETCH(QString, fault);
+        QFETCH(QString, toast);
+        // Words that no sentence of the app holds, so finding them anywhere means a leak.
+        const QString secret = toast.isEmpty() ? QStringLiteral("qwerty") : QStringLiteral("Tr0ub4dor&3-horse");
+        EngineClient::TestOptions options;
+        options.port = m_rig.engine->port();
+        options.adjustLimit = [](std::chrono::milliseconds) { return std::chrono::milliseconds(400); };
+        auto client = EngineClient::forTests(options);
+        if (fault == "error") {
+            QVERIFY(m_rig.engine->fault(
+                {{"path", "/privacy/password-check"}, {"mode", "error"}, {"status", 422}, {"count", 1}}));
+        } else if (fault == "slow") {
+            QVERIFY(m_rig.engine->fault(
+                {{"path", "/privacy/password-check"}, {"mode", "slow"}, {"delay_ms", 1500}, {"count", 1}}));
+        }
+        auto* panel = m_rig.show(new PasswordPanel(client.get()));
+        Toasts toasts(m_rig.window.get());
+        logLines().clear();
+        QtMessageHandler before = qInstallMessageHandler(keepLog);
+        QTest::keyClicks(panel->field()->line(), secret);
+        QSignalSpy checked(panel, &PasswordPanel::checked);
+        QTest::keyClick(panel->field()->line(), Qt::Key_Return);
+        QTest::keyClick(panel->field()->line(), Qt::Key_Return); // ignored while busy
+        QVERIFY(checked.wait(5000));
+        QTest::qWait(100);
+        qInstallMessageHandler(before);
+        QCOMPARE(checked.count(), 1);
+        QVERIFY(panel->field()->isEmpty());
+        QVERIFY(!panel->field()->line()->isUndoAvailable());
+        if (toast.isEmpty()) {
+            QCOMPARE(panel->resultText()->text(),
+                     QStringLiteral("Leaked 1,234,567 times. Change it everywhere you use it."));
+            QCOMPARE(toasts.spy.count(), 0);
+        } else {
+            QCOMPARE(toasts.all(), QStringList{toast});
+        }
+        for (const QString& line : logLines())
+            QVERIFY2(!line.contains(secret), qPrintable(line));
+        for (const QString& message : toasts.all())
+            QVERIFY(!message.contains(secret));
+        QCOMPARE(filesHolding(QString::fromLocal8Bit(qgetenv("TALVIX_HOME")), secret.toUtf8()),
+                 QStringList{});
+        QVERIFY(m_rig.engine->clearFaults());
+    }
+
+    void anEmptyPasswordIsNotSent() {
+        auto* panel = m_rig.show(new PasswordPanel(m_rig.client.get()));
+        QCoro::waitFor(panel->check());
+        QCOMPARE(panel->field()->error(), QStringLiteral("Type a password to check."));
+        QVERIFY(!panel->busy());
+        QVERIFY(!panel->count());
+    }
+
+    void leavingThePageMidCheckChangesNothing() {
+        InternetSecurityPage* page = openPage();
+        QVERIFY(page);
+        Toasts toasts(m_rig.window.get());
+        QVERIFY(
+            m_rig.engine->fault({{"path", "/web/check"}, {"mode", "slow"}, {"delay_ms", 600}, {"count", 1}}));
+        QVERIFY(m_rig.engine->fault(
+            {{"path", "/privacy/password-check"}, {"mode", "error"}, {"delay_ms", 600}, {"count", 1}}));
+        page->linkChecker()->field()->setText(QStringLiteral("https://github.com"));
+        page->linkChecker()->checkButton()->click();
+        page->passwordPanel()->field()->setText(QStringLiteral("qwerty"));
+        page->passwordPanel()->checkButton()->click();
+        QPointer<InternetSecurityPage> gone(page);
+        delete page;
+        QTest::qWait(1200);
+        QVERIFY(!gone);
+        QCOMPARE(toasts.spy.count(), 0);
+    }
+
+    void extensionSetUpByHandCopiesThePickAndShowsTheSteps() {
+        QVERIFY(m_rig.scenario("extension-away"));
+        auto* setup = m_rig.show(new ExtensionSetup(m_rig.client.get(), StoreLinks{}));
+        QSignalSpy ready(setup, &ExtensionSetup::ready);
+        QVERIFY(ready.wait(5000));
+        QStringList names;
+        for (const SetupBrowser& b : *setup->browsers())
+            names << b.name;
+        QCOMPARE(names, (QStringList{"Chrome", "Firefox", "Opera"}));
+        QCOMPARE(setup->chips().size(), 3);
+
+        QSignalSpy added(setup, &ExtensionSetup::added);
+        spawn(setup->add(setup->browsers()->at(1)));
+        QVERIFY(setup->busyBrowser());
+        QTRY_VERIFY(setup->stepsDialog());
+        QTRY_VERIFY(texts(setup->stepsDialog()).contains("Add Talvix to Firefox"));
+        QVERIFY(texts(setup->stepsDialog()).contains("In the Firefox tab that opened, click Load Temporary Add-on."));
+        const QString pick = QGuiApplication::clipboard()->text();
+        QVERIFY(pick.endsWith(".xpi"));
+        QGuiApplication::clipboard()->setText("something else");
+        setup->stepsDialog()->findChild<QPushButton*>("copyAgain")->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), pick);
+        setup->stepsDialog()->findChild<QPushButton*>("done")->click();
+        QVERIFY(added.wait(3000));
+        QVERIFY(!setup->busyBrowser());
+    }
+
+    void aFailedSetUpReadShowsNothing() {
+        QVERIFY(m_rig.failNext("/web/extension"));
+        auto* setup = m_rig.show(new ExtensionSetup(m_rig.client.get(), StoreLinks{}));
+        QSignalSpy ready(setup, &ExtensionSetup::ready);
+        QVERIFY(ready.wait(5000));
+        QVERIFY(setup->chips().isEmpty());
+        QVERIFY(!setup->line()->isVisibleTo(setup));
+    }
+
+    void theStorePathToastsOnlyWhenSomethingOpened() {
+        QList<QStringList> starts;
+        bool opens = false;
+        setBrowserStartHooks({[&](const QString& p, const QStringList& a) {
+                                  starts << (QStringList{p} + a);
+                                  return true;
+                              },
+                              [&](const QString&) -> QCoro::Task<bool> { co_return opens; }});
+        auto* setup =
+            m_rig.show(new ExtensionSetup(m_rig.client.get(), StoreLinks{"https://store.example/c", "", ""}));
+        QSignalSpy ready(setup, &ExtensionSetup::ready);
+        QVERIFY(ready.wait(5000));
+        Toasts toasts(m_rig.window.get());
+        // The engine's Windows path is no program here: the link goes to the default browser.
+        QCoro::waitFor(setup->add(setup->browsers()->first()));
+        opens = true;
+        QCoro::waitFor(setup->add(setup->browsers()->first()));
+        setBrowserStartHooks({});
+        QVERIFY(starts.isEmpty());
+        QCOMPARE(toasts.spy.count(), 2);
+        QCOMPARE(toasts.kind(0), ToastKind::error);
+        QCOMPARE(toasts.message(1), QStringLiteral("Click \"Add to Chrome\" on the page that opened."));
+        QCOMPARE(toasts.kind(1), ToastKind::success);
+    }
+};
+
+QTEST_MAIN(InternetPageTest)
+#include "internet_page_test.moc"
