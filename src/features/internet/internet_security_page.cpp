@@ -12,6 +12,7 @@
 #include "kit/card_button.h"
 #include "kit/entrance_fade.h"
 #include "kit/plain_label.h"
+#include "kit/scroll_to.h"
 #include "kit/toast.h"
 
 #include <QDateTime>
@@ -66,7 +67,6 @@ InternetSecurityPage::InternetSecurityPage(StatusController& status, QWidget* pa
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 0, 24, 24);
     column->setSpacing(16);
@@ -97,7 +97,7 @@ InternetSecurityPage::InternetSecurityPage(StatusController& status, QWidget* pa
     column->addWidget(row(nullptr, m_password, 160));
     column->addWidget(row(m_blocked, nullptr, 240));
     column->addStretch(1);
-    m_scroll->setWidget(content);
+    setSeeThroughContent(m_scroll, content);
     m_stack->addWidget(m_scroll);
 
     connect(&m_status, &StatusController::changed, this, &InternetSecurityPage::showStatus);
