@@ -8,7 +8,7 @@
 #include "features/smarthome/device_list.h"
 #include "features/smarthome/home_monitor_card.h"
 #include "features/smarthome/smart_home_page.h"
-#include "features/smarthome/wifi_spectrum_chart.h"
+#include "features/smarthome/wifi_channel_chart.h"
 #include "kit/app_theme.h"
 #include "kit/pause_when_hidden.h"
 

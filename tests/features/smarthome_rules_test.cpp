@@ -2,10 +2,10 @@
 // monitor card's choice, the time since a scan, the guard on device links, the analyser's overlap
 // rule and verdicts, and the spectrum chart's geometry.
 
+#include "features/smarthome/channel_chart_geometry.h"
 #include "features/smarthome/signal_level.h"
 #include "features/smarthome/smarthome_answers.h"
 #include "features/smarthome/smarthome_texts.h"
-#include "features/smarthome/spectrum_geometry.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -5,7 +5,7 @@
 #include "features/smarthome/signal_level.h"
 #include "features/smarthome/smarthome_views.h"
 #include "features/smarthome/wifi_analyzer.h"
-#include "features/smarthome/wifi_spectrum_chart.h"
+#include "features/smarthome/wifi_channel_chart.h"
 #include "kit/app_theme.h"
 #include "kit/feature_card.h"
 #include "kit/pause_when_hidden.h"

@@ -5,7 +5,7 @@
 #include "features/smarthome/signal_level.h"
 #include "features/smarthome/smarthome_texts.h"
 #include "features/smarthome/smarthome_views.h"
-#include "features/smarthome/wifi_spectrum_chart.h"
+#include "features/smarthome/wifi_channel_chart.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
 #include "kit/elided_label.h"

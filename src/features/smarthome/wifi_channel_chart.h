@@ -5,8 +5,8 @@
 // 2.4 GHz) a choice of channel range stand above the plot; the plot grows out of its baseline,
 // names the hills and shows a detail box for the hill under the pointer.
 
+#include "features/smarthome/channel_chart_geometry.h"
 #include "features/smarthome/smarthome_answers.h"
-#include "features/smarthome/spectrum_geometry.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "features/smarthome/wifi_spectrum_chart.h"
+#include "features/smarthome/wifi_channel_chart.h"
 
 #include "features/smarthome/signal_level.h"
 #include "kit/app_theme.h"

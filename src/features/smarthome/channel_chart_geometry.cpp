@@ -1,4 +1,4 @@
-#include "features/smarthome/spectrum_geometry.h"
+#include "features/smarthome/channel_chart_geometry.h"
 
 #include "features/smarthome/signal_level.h"
 
