@@ -467,7 +467,7 @@ private slots:
         QVERIFY2(bounds.bottom() >= 120 && bounds.bottom() <= 131,
                  qPrintable(QString::number(bounds.bottom())));
         QVERIFY2(bounds.top() >= 24 && bounds.top() <= 40, qPrintable(QString::number(bounds.top())));
-        // Facing left: nose, eye and glint where the Part puts them (no swing, no tilt).
+        // Facing left: nose, eye and glint where the drawing puts them (no swing, no tilt).
         QVERIFY(isInk(image.pixel(9, 57)));
         QVERIFY(isInk(image.pixel(42, 51)));
         QVERIFY(isWhite(image.pixel(41, 49)));
