@@ -92,7 +92,19 @@ void SwitchSegment::setSelected(bool selected) {
 void SwitchSegment::setAccessory(SegmentAccessory* accessory) {
     m_accessory = accessory;
     accessory->setParent(this);
+    accessory->setFixedSize(accessorySize(), accessorySize());
     updateGeometry();
+}
+
+void SwitchSegment::setScale(double scale) {
+    if (scale == m_scale)
+        return;
+    m_scale = scale;
+    if (m_accessory)
+        m_accessory->setFixedSize(accessorySize(), accessorySize());
+    updateGeometry();
+    placeAccessory();
+    update();
 }
 
 void SwitchSegment::tap() {
@@ -103,35 +115,51 @@ void SwitchSegment::tap() {
 }
 
 double SwitchSegment::padding() const {
-    return m_compact ? kCompactPadding : kPadding;
+    return (m_compact ? kCompactPadding : kPadding) * m_scale;
+}
+
+int SwitchSegment::accessorySize() const {
+    return int(std::round(SegmentAccessory::kSize * m_scale));
 }
 
 QFont SwitchSegment::labelFont(bool bold) const {
     QFont f = font();
-    setPixelSizeF(f, m_compact ? kCompactFontPx : kFontPx);
+    setPixelSizeF(f, (m_compact ? kCompactFontPx : kFontPx) * m_scale);
     f.setWeight(bold ? QFont::DemiBold : QFont::Medium);
     return f;
 }
 
-QSize SwitchSegment::sizeHint() const {
+int SwitchSegment::widthAt(double scale) const {
     // Measured bold, so a segment keeps its size when it is selected.
-    double width = QFontMetricsF(labelFont(true)).horizontalAdvance(m_label) + 2 * padding();
+    QFont f = labelFont(true);
+    setPixelSizeF(f, (m_compact ? kCompactFontPx : kFontPx) * scale);
+    double width =
+        QFontMetricsF(f).horizontalAdvance(m_label) + 2 * (m_compact ? kCompactPadding : kPadding) * scale;
     if (m_accessory)
-        width += kAccessoryGap + SegmentAccessory::kSize;
+        width += (kAccessoryGap + SegmentAccessory::kSize) * scale;
+    return int(std::ceil(width));
+}
+
+QSize SwitchSegment::sizeHint() const {
     const int height = (m_compact ? SegmentedSwitch::kCompactHeight : SegmentedSwitch::kHeight) -
                        2 * SegmentedSwitch::kInset;
-    return QSize(int(std::ceil(width)), height);
+    return QSize(widthAt(m_scale), int(std::round(height * m_scale)));
 }
 
 void SwitchSegment::resizeEvent(QResizeEvent* event) {
     Pressable::resizeEvent(event);
+    placeAccessory();
+}
+
+void SwitchSegment::placeAccessory() {
     if (!m_accessory)
         return;
-    const int size = SegmentAccessory::kSize;
+    const int size = accessorySize();
     const double labelWidth = QFontMetricsF(labelFont(true)).horizontalAdvance(m_label);
-    const double content = labelWidth + kAccessoryGap + size;
+    const double gap = kAccessoryGap * m_scale;
+    const double content = labelWidth + gap + size;
     const double left = std::max(padding(), (width() - content) / 2);
-    m_accessory->move(int(std::round(left + labelWidth + kAccessoryGap)), (height() - size) / 2);
+    m_accessory->move(int(std::round(left + labelWidth + gap)), (height() - size) / 2);
 }
 
 void SwitchSegment::paintEvent(QPaintEvent*) {
@@ -151,7 +179,7 @@ void SwitchSegment::paintEvent(QPaintEvent*) {
     QRectF text = rect();
     if (m_accessory) {
         const double labelWidth = QFontMetricsF(labelFont(true)).horizontalAdvance(m_label);
-        text = QRectF(m_accessory->x() - kAccessoryGap - labelWidth, 0, labelWidth, height());
+        text = QRectF(m_accessory->x() - kAccessoryGap * m_scale - labelWidth, 0, labelWidth, height());
     }
     const QColor fg = AppTheme::instance().foreground();
     p.setPen(m_selected ? fg : withAlpha(fg, 0.8));
@@ -244,28 +272,68 @@ SwitchSegment* SegmentedSwitch::segment(const QString& label) const {
 int SegmentedSwitch::segmentWidth() const {
     int widest = 0;
     for (const SwitchSegment* s : m_segments)
-        widest = std::max(widest, s->sizeHint().width());
+        widest = std::max(widest, s->widthAt(1));
     return widest;
 }
 
+int SegmentedSwitch::naturalHeight() const {
+    return m_size == Size::compact ? kCompactHeight : kHeight;
+}
+
 QSize SegmentedSwitch::sizeHint() const {
-    const int height = m_size == Size::compact ? kCompactHeight : kHeight;
-    return QSize(int(m_segments.size()) * segmentWidth() + 2 * kInset, height);
+    return QSize(int(m_segments.size()) * segmentWidth() + 2 * kInset, naturalHeight());
+}
+
+QSize SegmentedSwitch::minimumSizeHint() const {
+    const QSize natural = sizeHint();
+    if (!m_fit)
+        return natural;
+    return QSize(int(std::ceil(natural.width() * kMinScale)), natural.height());
+}
+
+void SegmentedSwitch::setScaleToFit(bool on) {
+    if (on == m_fit)
+        return;
+    m_fit = on;
+    setSizePolicy(on ? QSizePolicy::Maximum : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    updateGeometry();
+    placeSegments();
+}
+
+QRectF SegmentedSwitch::track() const {
+    // Scaled down, the pill keeps its proportions and sits in the middle of the row.
+    const double h = naturalHeight() * m_scale;
+    return QRectF(0, (height() - h) / 2, width(), h);
 }
 
 QRectF SegmentedSwitch::segmentBox(double position) const {
-    const double inner = std::max(0, width() - 2 * kInset);
+    const QRectF pill = track();
+    const double inset = kInset * m_scale;
+    const double inner = std::max(0.0, pill.width() - 2 * inset);
     const double w = m_segments.isEmpty() ? 0 : inner / m_segments.size();
-    return QRectF(kInset + position * w, kInset, w, height() - 2 * kInset);
+    return QRectF(pill.left() + inset + position * w, pill.top() + inset, w, pill.height() - 2 * inset);
 }
 
 void SegmentedSwitch::placeSegments() {
+    double scale = 1;
+    if (m_fit) {
+        const int natural = sizeHint().width();
+        scale = natural > 0 ? std::clamp(double(width()) / natural, kMinScale, 1.0) : 1.0;
+    }
+    if (scale != m_scale) {
+        m_scale = scale;
+        for (SwitchSegment* s : m_segments)
+            s->setScale(scale);
+        update();
+    }
     for (int i = 0; i < m_segments.size(); ++i) {
         const QRectF box = segmentBox(i);
         // Whole pixels that meet without gaps, whatever the division leaves over.
         const int left = int(std::round(box.left()));
         const int right = int(std::round(box.right()));
-        m_segments[i]->setGeometry(left, int(box.top()), right - left, int(box.height()));
+        const int top = int(std::round(box.top()));
+        const int bottom = int(std::round(box.bottom()));
+        m_segments[i]->setGeometry(left, top, right - left, bottom - top);
     }
 }
 
@@ -290,8 +358,8 @@ void SegmentedSwitch::paintEvent(QPaintEvent*) {
         p.setOpacity(kDisabledOpacity);
     const ShieldColors& c = shield();
     // A touch of the hover tint keeps the track visible on a card of the same panel colour.
-    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.fillPath(pill(track), alphaBlend(c.hover, c.panel));
+    const QRectF box = track().adjusted(0.5, 0.5, -0.5, -0.5);
+    p.fillPath(pill(box), alphaBlend(c.hover, c.panel));
     if (m_highlight >= 0)
         p.fillPath(pill(segmentBox(m_highlight)), withAlpha(c.brand, 0.24));
 }

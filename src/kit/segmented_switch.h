@@ -49,6 +49,12 @@ public:
     // Taps the segment as the user would; the selected one does nothing.
     void tap();
 
+    // Label, padding and cross shrink by this factor (1 for the natural size).
+    void setScale(double scale);
+    double scale() const { return m_scale; }
+    // The width the segment asks for at a scale.
+    int widthAt(double scale) const;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -59,10 +65,13 @@ protected:
 private:
     QFont labelFont(bool bold) const;
     double padding() const;
+    int accessorySize() const;
+    void placeAccessory();
 
     QString m_label;
     bool m_compact;
     bool m_selected = false;
+    double m_scale = 1;
     std::function<void()> m_onTap;
     SegmentAccessory* m_accessory = nullptr;
 };
@@ -72,7 +81,9 @@ private:
 // over 200 ms. With a current value that is no option, none is selected. The switch never
 // changes its own value: a tap on another segment tells `onPicked`, and the page sets the new
 // value when it holds; a tap on the selected segment sends nothing. The compact size fits a
-// header row.
+// header row. Scaled to fit, the switch may be given less width than it asks for, down to
+// kMinScale of it, and then draws everything smaller (text, padding, pill and crosses) instead of
+// cutting a label off.
 class SegmentedSwitch : public QWidget {
     Q_OBJECT
 public:
@@ -80,6 +91,7 @@ public:
     static constexpr int kHeight = 36;
     static constexpr int kCompactHeight = 30;
     static constexpr int kInset = 3;
+    static constexpr double kMinScale = 0.6;
 
     enum class Size { regular, compact };
 
@@ -115,8 +127,13 @@ public:
     // the third); -1 while none is selected.
     double highlightShown() const { return m_highlight; }
 
+    void setScaleToFit(bool on);
+    bool scalesToFit() const { return m_fit; }
+    // The factor the switch is drawn at now: 1 unless it scales to fit a narrower width.
+    double scale() const { return m_scale; }
+
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -125,6 +142,8 @@ protected:
 
 private:
     int segmentWidth() const;
+    int naturalHeight() const;
+    QRectF track() const;
     QRectF segmentBox(double position) const;
     void placeSegments();
 
@@ -134,6 +153,8 @@ private:
     Size m_size;
     QList<SwitchSegment*> m_segments;
     double m_highlight = -1;
+    bool m_fit = false;
+    double m_scale = 1;
     Tween* m_slide;
 };
 

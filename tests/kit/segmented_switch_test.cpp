@@ -1,5 +1,6 @@
 // The segmented switch: which segment is selected, what taps send (segments and their accessory
-// buttons), equal segment widths, the sliding highlight, and a callback that rebuilds the switch.
+// buttons), equal segment widths, scaling down to fit a narrow row, the sliding highlight, and a
+// callback that rebuilds the switch.
 
 #include "kit_test_support.h"
 
@@ -7,8 +8,11 @@
 #include "kit/segmented_switch.h"
 #include "support/layout_check.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <cmath>
 #include <memory>
 
 using namespace talvix;
@@ -129,6 +133,62 @@ private slots:
         QTest::mouseClick(cross, Qt::LeftButton);
         QCOMPARE(picked.size(), 1);
         QCOMPARE(removals, 2);
+    }
+
+    void scalesDownToFitItsRow() {
+        QList<QVariant> picked;
+        int removals = 0;
+        auto* line = new SegmentedSwitch(
+            {{false, "Windows Firewall"},
+             {true, "Talvix Firewall",
+              SegmentedSwitch::Accessory{"close", "Remove it", [&] { ++removals; }}}},
+            false, [&](const QVariant& v) { picked << v; }, SegmentedSwitch::Size::compact);
+        line->setScaleToFit(true);
+        const QSize natural = line->sizeHint();
+        QWidget row;
+        auto* layout = new QHBoxLayout(&row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* label = new QLabel("POLICY");
+        layout->addWidget(label);
+        layout->addStretch(1);
+        layout->addWidget(line);
+        row.resize(label->sizeHint().width() + natural.width() + 40, 40);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QCOMPARE(line->scale(), 1.0);
+        QCOMPARE(line->width(), natural.width());
+
+        const int narrow = int(natural.width() * 0.75);
+        row.resize(label->sizeHint().width() + layout->spacing() + narrow, 40);
+        talvix::test::settleLayout();
+        QVERIFY2(line->width() < natural.width(), qPrintable(QString::number(line->width())));
+        QVERIFY(line->scale() < 1 && line->scale() >= SegmentedSwitch::kMinScale);
+        QCOMPARE(line->height(), natural.height()); // the row keeps its height; the pill shrinks in it
+        SwitchSegment* talvix = line->segment("Talvix Firewall");
+        const QList<SwitchSegment*>& s = line->segments();
+        QCOMPARE(s.last()->geometry().right() + 1,
+                 line->width() - int(std::round(SegmentedSwitch::kInset * line->scale())));
+        for (SwitchSegment* segment : s) {
+            // Every label still fits its segment, drawn smaller.
+            QVERIFY2(segment->width() >= segment->sizeHint().width(), qPrintable(segment->label()));
+            QCOMPARE(segment->scale(), line->scale());
+        }
+        SegmentAccessory* cross = talvix->accessory();
+        QVERIFY(cross->width() < SegmentAccessory::kSize);
+        QVERIFY(talvix->rect().contains(cross->geometry()));
+        QTest::mouseClick(cross, Qt::LeftButton);
+        QCOMPARE(removals, 1);
+        QVERIFY(picked.isEmpty());
+        const QStringList found = talvix::test::layoutFindings(&row);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+
+        // Never below its smallest size: the row gives it at least that.
+        QCOMPARE(line->minimumSizeHint().width(),
+                 int(std::ceil(natural.width() * SegmentedSwitch::kMinScale)));
+        row.resize(label->sizeHint().width() + natural.width() + 40, 40);
+        talvix::test::settleLayout();
+        QCOMPARE(line->scale(), 1.0);
+        QCOMPARE(cross->width(), SegmentAccessory::kSize);
     }
 
     void highlightSlidesOver200ms() {
