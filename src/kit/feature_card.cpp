@@ -184,10 +184,7 @@ public:
         m_loop = new PacedLoop(FeatureCard::kPulseMs, true, this);
         m_back = new BackLayer(this, [this](QPainter& p, const QRectF& box) { paintGlow(p, box); });
         m_back->setMargins(QMargins(kGlowReach, kGlowReach, kGlowReach, kGlowReach));
-        connect(m_loop, &PacedLoop::valueChanged, this, [this] {
-            update();
-            m_back->update();
-        });
+        connect(m_loop, &PacedLoop::valueChanged, this, &PulseDot::beat);
         connect(&Motion::instance(), &Motion::changed, this, &PulseDot::sync);
     }
     ~PulseDot() override { m_loop->stop(); }
@@ -218,14 +215,27 @@ protected:
 
 private:
     void sync() { m_loop->run(isVisible() && Motion::instance().animate()); }
+    static double blurAt(double v) { return 3 + 5 * v; }
+    static double edgeAt(double v) { return kDot / 2.0 + 0.5 + v; }
+    static double outerAt(double v) { return edgeAt(v) + blurAt(v); }
+    // Every widget under the dirty area is painted again (the layer and the glass under it are
+    // translucent), so a beat marks only the disc the glow covers now or covered before; the
+    // dot itself does not change.
+    void beat() {
+        const double reach = std::max(outerAt(m_loop->value()), m_reach);
+        m_reach = outerAt(m_loop->value());
+        const QPointF c = QRectF(m_back->rect()).center();
+        m_back->update(QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach)
+                           .toAlignedRect()
+                           .adjusted(-1, -1, 1, 1));
+    }
     // A box shadow of colour at 0.25 + 0.35 v, blur 3 + 5 v and spread 0.5 + v, as a soft ring.
     void paintGlow(QPainter& p, const QRectF& box) {
         const double v = m_loop->value();
-        const double blur = 3 + 5 * v;
-        const double spread = 0.5 + v;
+        const double blur = blurAt(v);
         const QPointF c = box.center();
-        const double edge = kDot / 2.0 + spread;
-        const double outer = edge + blur;
+        const double edge = edgeAt(v);
+        const double outer = outerAt(v);
         QRadialGradient gradient(c, outer);
         const QColor glow = withAlpha(m_color, 0.25 + 0.35 * v);
         gradient.setColorAt(0, glow);
@@ -239,6 +249,7 @@ private:
     QColor m_color;
     PacedLoop* m_loop;
     BackLayer* m_back;
+    double m_reach = outerAt(1); // of the glow last asked for
 };
 
 // The status line: the dot, an 8 px gap and at most two lines of text that cross-fade when the

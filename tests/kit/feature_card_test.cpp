@@ -6,6 +6,7 @@
 #include "kit/pause_when_hidden.h"
 
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -33,6 +34,26 @@ struct Shown {
         window.resize(520, 400);
         window.show();
     }
+};
+
+// Where each widget of a window was painted, in the window's coordinates.
+class PaintSpots : public QObject {
+public:
+    explicit PaintSpots(QWidget* window) : m_window(window) {}
+    QList<std::pair<QWidget*, QRect>> spots;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(receiver);
+        if (event->type() == QEvent::Paint && widget && widget->window() == m_window) {
+            const QRect r = static_cast<QPaintEvent*>(event)->rect();
+            spots.append({widget, QRect(widget->mapTo(m_window, r.topLeft()), r.size())});
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
 };
 
 } // namespace
@@ -83,6 +104,50 @@ private slots:
         QVERIFY(pulse->running());
         shown.window.hide();
         QVERIFY(!pulse->running());
+    }
+
+    // Everything under the glow is painted again on each beat: a beat must mark no more than the
+    // glow's own disc, so the dim half of the pulse leaves the status text alone.
+    void aBeatRepaintsOnlyWhereTheGlowReaches() {
+        qint64 nowUs = 0;
+        PacedLoop::setClockForTests([&nowUs] { return nowUs; });
+        auto* card =
+            new FeatureCard("speed", "Boost", "Ends busy apps.", {.status = QStringLiteral("Ready")});
+        Shown shown(card);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        QWidget* dot = nullptr;
+        QWidget* text = nullptr;
+        for (QWidget* child : card->statusLine()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            (child->size() == QSize(8, 8) ? dot : text) = child;
+        QVERIFY(dot && text);
+        QTest::qWait(50);
+        const QRect dotBox(dot->mapTo(&shown.window, QPoint(0, 0)), dot->size());
+        const int beats = 2 * FeatureCard::kPulseMs / 83;
+        int dimBeats = 0;
+        double before = card->pulse()->value();
+        for (int beat = 0; beat < beats; ++beat) {
+            PaintSpots spots(&shown.window);
+            qApp->installEventFilter(&spots);
+            nowUs += 83'000;
+            FrameClock::tickForTests();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            qApp->removeEventFilter(&spots);
+            const double v = card->pulse()->value();
+            QVERIFY(!spots.spots.isEmpty());
+            bool textPainted = false;
+            for (const auto& [widget, spot] : spots.spots) {
+                QVERIFY2(dotBox.adjusted(-11, -11, 11, 11).contains(spot), qPrintable(QString::number(beat)));
+                textPainted = textPainted || widget == text;
+            }
+            if (beat > 0 && std::max(v, before) < 0.3) { // the first beat clears what came before
+                ++dimBeats;
+                QVERIFY2(!textPainted, qPrintable(QString::number(v)));
+            }
+            before = v;
+        }
+        QVERIFY(dimBeats >= 4);
+        PacedLoop::setClockForTests({});
     }
 
     void aNewStatusCrossFadesAColourChangesAtOnce() {
