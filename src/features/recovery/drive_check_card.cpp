@@ -25,14 +25,10 @@ namespace talvix {
 using namespace recovery;
 
 DriveCheckCard::DriveCheckCard(EngineClient* client, std::optional<DriveRecord> drive, QWidget* parent)
-    : QWidget(parent), m_client(client), m_drive(std::move(drive)) {
+    : RecoveryCard(client, parent), m_drive(std::move(drive)) {
     m_poll = new QTimer(this);
     m_poll->setSingleShot(true);
     connect(m_poll, &QTimer::timeout, this, [this] { spawn(fetch(), QStringLiteral("drive check")); });
-    // The card's shadow paints as if this holder were not there.
-    setProperty("talvixShadowPassThrough", true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -64,18 +60,11 @@ DriveCheckCard::DriveCheckCard(EngineClient* client, std::optional<DriveRecord> 
         m_showDetails = !m_showDetails;
         rebuild();
     });
-    FeatureCardOptions options;
-    options.body = body;
-    options.actions = {m_button, m_details};
-    options.status = QString();
-    m_card = new FeatureCard(
-        QStringLiteral("build"), QStringLiteral("Repair a corrupted drive"),
-        QStringLiteral("For a drive that says it's corrupted or unreadable, or has folders that "
-                       "won't open. Windows' own repair fixes the drive's file list without "
-                       "formatting it. Pieces of lost files are saved in a FOUND.000 folder."),
-        options);
-    m_status = new StatusKeeper(m_card);
-    layout->addWidget(m_card);
+    mount(QStringLiteral("build"), QStringLiteral("Repair a corrupted drive"),
+          QStringLiteral("For a drive that says it's corrupted or unreadable, or has folders that "
+                         "won't open. Windows' own repair fixes the drive's file list without "
+                         "formatting it. Pieces of lost files are saved in a FOUND.000 folder."),
+          body, {m_button, m_details});
     auto restyleLog = [this] {
         const ShieldColors& c = shield();
         m_log->setStyleSheet(
@@ -136,29 +125,21 @@ QCoro::Task<> DriveCheckCard::start() {
     if (!m_drive || m_busy || m_job.running() || m_drive->unreadable())
         co_return;
     QPointer self(this);
-    QPointer<QWidget> context(window());
     const DriveRecord drive = *m_drive;
     const Question question = driveCheckQuestion(drive);
     const bool yes = co_await confirm(this, question.title, question.text, question.action);
     if (!self || !yes)
         co_return;
-    m_busy = true;
-    rebuild();
-    try {
-        const QJsonObject answer = co_await m_client->startDriveCheck(driveLetter(drive));
-        if (!self)
-            co_return;
-        m_job = JobStatus::fromJson(answer);
-        pollAfter(kPollMs);
-    } catch (const EngineException& e) {
-        if (context)
-            showToast(context, e.message(), ToastKind::error);
-    }
+    QCoro::Task<QJsonObject> request = m_client->startDriveCheck(driveLetter(drive));
+    QCoro::Task<std::optional<QJsonObject>> sent = send(std::move(request));
+    const std::optional<QJsonObject> answer = co_await std::move(sent);
     if (!self)
         co_return;
-    m_busy = false;
-    rebuild();
-    emit actionEnded();
+    if (answer) {
+        m_job = JobStatus::fromJson(*answer);
+        pollAfter(kPollMs);
+    }
+    endAction();
 }
 
 QCoro::Task<> DriveCheckCard::fetch() {

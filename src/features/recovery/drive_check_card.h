@@ -1,7 +1,6 @@
 #pragma once
 
-#include "features/recovery/recovery_answers.h"
-#include "features/recovery/recovery_parts.h"
+#include "features/recovery/recovery_card.h"
 
 #include <QWidget>
 #include <functional>
@@ -15,8 +14,6 @@ class QTimer;
 namespace talvix {
 
 class CardButton;
-class EngineClient;
-class FeatureCard;
 class LinearProgress;
 
 namespace recovery {
@@ -24,7 +21,7 @@ class StatusKeeper;
 }
 
 // Has Windows' own check repair a drive's file list, or set it up for the next start.
-class DriveCheckCard : public QWidget {
+class DriveCheckCard : public recovery::RecoveryCard {
     Q_OBJECT
 public:
     static constexpr int kPollMs = 2000;
@@ -36,7 +33,6 @@ public:
 
     void setDrive(std::optional<recovery::DriveRecord> drive);
 
-    FeatureCard* card() const { return m_card; }
     CardButton* button() const { return m_button; }
     CardButton* detailsButton() const { return m_details; }
     QPlainTextEdit* logBox() const { return m_log; }
@@ -49,22 +45,16 @@ public:
 
 signals:
     void fetched();
-    void actionEnded();
 
 private:
-    void rebuild();
+    void rebuild() override;
     void pollAfter(int ms);
 
-    EngineClient* m_client;
-    recovery::FocusKeeper m_focus{this};
     std::optional<recovery::DriveRecord> m_drive;
     recovery::JobStatus m_job;
-    bool m_busy = false;
     bool m_showDetails = false;
     bool m_fetching = false;
     QTimer* m_poll;
-    FeatureCard* m_card;
-    recovery::StatusKeeper* m_status;
     CardButton* m_button;
     CardButton* m_details;
     LinearProgress* m_progress;

@@ -23,14 +23,8 @@ namespace talvix {
 using namespace recovery;
 
 EarlierVersionsCard::EarlierVersionsCard(EngineClient* client, QWidget* parent)
-    : QWidget(parent), m_client(client) {
-    m_poll = new QTimer(this);
-    m_poll->setSingleShot(true);
-    connect(m_poll, &QTimer::timeout, this, [this] { spawn(refresh(), QStringLiteral("earlier versions")); });
-    // The card's shadow paints as if this holder were not there.
-    setProperty("talvixShadowPassThrough", true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    : SearchAndSaveCard(client, QStringLiteral("versions"), QStringLiteral("versions-restore"),
+                        QStringLiteral("earlier versions"), parent) {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -63,8 +57,7 @@ EarlierVersionsCard::EarlierVersionsCard(EngineClient* client, QWidget* parent)
     m_stopSave = new CardButton(CardButtonLook::outlined, QStringLiteral("Stop recovering"));
     m_open = new CardButton(CardButtonLook::text, QStringLiteral("Open recovered files"),
                             QStringLiteral("folder_open"));
-    connect(m_searchButton, &QPushButton::clicked, this,
-            [this] { spawn(searchFolder(), QStringLiteral("earlier versions")); });
+    connect(m_searchButton, &QPushButton::clicked, this, [this] { spawn(searchFolder(), m_name); });
     connect(m_stop, &QPushButton::clicked, this,
             [this] { spawn(cancel(QStringLiteral("versions")), QStringLiteral("earlier versions")); });
     connect(m_turnOn, &QPushButton::clicked, this,
@@ -78,27 +71,28 @@ EarlierVersionsCard::EarlierVersionsCard(EngineClient* client, QWidget* parent)
         if (m_save.folder)
             spawn(openFolder(*m_save.folder), QStringLiteral("earlier versions"));
     });
-    FeatureCardOptions options;
-    options.body = body;
-    options.actions = {m_searchButton, m_stop, m_turnOn, m_recover, m_stopSave, m_open};
-    options.status = QString();
-    m_card = new FeatureCard(
-        QStringLiteral("history"), QStringLiteral("Restore earlier versions"),
-        QStringLiteral("Windows saves snapshots of your drives (restore points). From them Talvix "
-                       "can bring back files that were deleted, overwritten, damaged or "
-                       "encrypted by ransomware since the snapshot, even on an SSD. Choose the "
-                       "folder the files were in."),
-        options);
-    m_status = new StatusKeeper(m_card);
-    layout->addWidget(m_card);
+    mount(QStringLiteral("history"), QStringLiteral("Restore earlier versions"),
+          QStringLiteral("Windows saves snapshots of your drives (restore points). From them Talvix "
+                         "can bring back files that were deleted, overwritten, damaged or "
+                         "encrypted by ransomware since the snapshot, even on an SSD. Choose the "
+                         "folder the files were in."),
+          body, {m_searchButton, m_stop, m_turnOn, m_recover, m_stopSave, m_open});
     rebuild();
     spawn(refresh(true), QStringLiteral("earlier versions"));
 }
 
 EarlierVersionsCard::~EarlierVersionsCard() = default;
 
-bool EarlierVersionsCard::polling() const {
-    return m_poll->isActive();
+bool EarlierVersionsCard::itemsReady(const JobStatus& search) const {
+    return search.state == QLatin1String("done");
+}
+
+ToastText EarlierVersionsCard::savedToastFor(const JobStatus& save) const {
+    return versionsSavedToast(save);
+}
+
+void EarlierVersionsCard::clearChoice() {
+    m_model->clearSelection();
 }
 
 QString EarlierVersionsCard::searchedDrive() const {
@@ -140,42 +134,6 @@ void EarlierVersionsCard::rebuild() {
     m_focus.release({m_stop, m_searchButton, m_turnOn, m_stopSave, m_recover, m_open});
 }
 
-QCoro::Task<> EarlierVersionsCard::refresh(bool loadItems) {
-    m_poll->stop();
-    QPointer self(this);
-    try {
-        const QJsonObject search = co_await m_client->recoveryStatus(QStringLiteral("versions"));
-        const QJsonObject save = co_await m_client->recoveryStatus(QStringLiteral("versions-restore"));
-        if (!self)
-            co_return;
-        const bool searchWasRunning = m_search.running();
-        const bool saveWasRunning = m_save.running();
-        m_search = JobStatus::fromJson(search);
-        m_save = JobStatus::fromJson(save);
-        if (searchWasRunning || loadItems)
-            m_itemsOwed = true;
-        if (m_search.running() || m_search.state == QLatin1String("idle"))
-            m_itemsOwed = false;
-        if (m_itemsOwed && m_search.state == QLatin1String("done")) {
-            co_await this->loadItems();
-            if (!self)
-                co_return;
-        }
-        m_itemsOwed = false;
-        if (saveWasRunning && !m_save.running())
-            restoreFinished(m_save);
-        rebuild();
-        if (m_search.running() || m_save.running())
-            m_poll->start(kPollMs);
-    } catch (const EngineException&) {
-        if (!self)
-            co_return;
-        rebuild();
-        m_poll->start(kRetryMs);
-    }
-    emit refreshed();
-}
-
 QCoro::Task<> EarlierVersionsCard::loadItems() {
     QPointer self(this);
     const QJsonObject answer = co_await m_client->earlierVersions();
@@ -215,69 +173,46 @@ QCoro::Task<> EarlierVersionsCard::searchFolder() {
     if (m_busy)
         co_return;
     QPointer self(this);
-    QPointer<QWidget> context(window());
     const std::optional<QString> folder = co_await chooseFolder(this, QStringLiteral("Search this folder"),
                                                                 m_folder.value_or(documentsFolder()));
     if (!self || !folder)
         co_return;
-    m_busy = true;
-    rebuild();
-    try {
-        const QJsonObject answer = co_await m_client->startEarlierVersions(*folder);
-        if (!self)
-            co_return;
-        m_search = JobStatus::fromJson(answer);
+    QCoro::Task<QJsonObject> request = m_client->startEarlierVersions(*folder);
+    QCoro::Task<std::optional<QJsonObject>> sent = send(std::move(request));
+    const std::optional<QJsonObject> answer = co_await std::move(sent);
+    if (!self)
+        co_return;
+    if (answer) {
+        m_search = JobStatus::fromJson(*answer);
         m_folder = *folder;
         m_snapshots = 0;
         m_model->setRows({}, {});
         m_list->fitRows();
-        m_poll->start(kPollMs);
-    } catch (const EngineException& e) {
-        if (context)
-            showToast(context, e.message(), ToastKind::error);
+        pollSoon();
     }
-    if (!self)
-        co_return;
-    m_busy = false;
-    rebuild();
-    emit actionEnded();
+    endAction();
 }
 
 QCoro::Task<> EarlierVersionsCard::recover() {
     if (m_busy || m_model->selection().isEmpty())
         co_return;
     QPointer self(this);
-    QPointer<QWidget> context(window());
     const std::optional<QString> dest =
         co_await chooseFolder(this, QStringLiteral("Save here"), documentsFolder());
     if (!self || !dest)
         co_return;
-    m_busy = true;
-    rebuild();
-    try {
-        QList<qint64> ids = m_model->selection().values();
-        std::sort(ids.begin(), ids.end());
-        const QJsonObject answer = co_await m_client->restoreEarlierVersions(ids, *dest);
-        if (!self)
-            co_return;
-        m_save = JobStatus::fromJson(answer);
-        m_poll->start(kPollMs);
-    } catch (const EngineException& e) {
-        if (context)
-            showToast(context, e.message(), ToastKind::error);
-    }
+    QList<qint64> ids = m_model->selection().values();
+    std::sort(ids.begin(), ids.end());
+    QCoro::Task<QJsonObject> request = m_client->restoreEarlierVersions(ids, *dest);
+    QCoro::Task<std::optional<QJsonObject>> sent = send(std::move(request));
+    const std::optional<QJsonObject> answer = co_await std::move(sent);
     if (!self)
         co_return;
-    m_busy = false;
-    rebuild();
-    emit actionEnded();
-}
-
-void EarlierVersionsCard::restoreFinished(const JobStatus& save) {
-    const ToastText toast = versionsSavedToast(save);
-    showToast(this, toast.text, toast.kind, toast.title);
-    if (save.state != QLatin1String("failed"))
-        m_model->clearSelection();
+    if (answer) {
+        m_save = JobStatus::fromJson(*answer);
+        pollSoon();
+    }
+    endAction();
 }
 
 QCoro::Task<> EarlierVersionsCard::turnOn() {
@@ -301,16 +236,6 @@ QCoro::Task<> EarlierVersionsCard::turnOn() {
     }
     if (self)
         emit actionEnded();
-}
-
-QCoro::Task<> EarlierVersionsCard::cancel(QString job) {
-    QPointer<QWidget> context(window());
-    try {
-        co_await m_client->cancelRecovery(job);
-    } catch (const EngineException& e) {
-        if (context)
-            showToast(context, e.message(), ToastKind::error);
-    }
 }
 
 } // namespace talvix

@@ -20,11 +20,7 @@ namespace talvix {
 
 using namespace recovery;
 
-FileRepairCard::FileRepairCard(EngineClient* client, QWidget* parent) : QWidget(parent), m_client(client) {
-    // The card's shadow paints as if this holder were not there.
-    setProperty("talvixShadowPassThrough", true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+FileRepairCard::FileRepairCard(EngineClient* client, QWidget* parent) : RecoveryCard(client, parent) {
     m_box = new PanelBox;
     m_box->setObjectName(QStringLiteral("repairNote"));
     auto* boxLayout = new QVBoxLayout(m_box);
@@ -43,18 +39,11 @@ FileRepairCard::FileRepairCard(EngineClient* client, QWidget* parent) : QWidget(
         if (m_answer && m_answer->output)
             spawn(revealFile(*m_answer->output), QStringLiteral("file repair"));
     });
-    FeatureCardOptions options;
-    options.body = m_box;
-    options.actions = {m_choose, m_show};
-    options.status = QString();
-    m_card = new FeatureCard(
-        QStringLiteral("healing"), QStringLiteral("Repair a damaged file"),
-        QStringLiteral("A document that won't open or a photo that shows half grey, often after a "
-                       "copy was cut short or a drive was pulled out too soon. Talvix saves what "
-                       "it can into a new copy and never changes the original."),
-        options);
-    m_status = new StatusKeeper(m_card);
-    layout->addWidget(m_card);
+    mount(QStringLiteral("healing"), QStringLiteral("Repair a damaged file"),
+          QStringLiteral("A document that won't open or a photo that shows half grey, often after a "
+                         "copy was cut short or a drive was pulled out too soon. Talvix saves what "
+                         "it can into a new copy and never changes the original."),
+          m_box, {m_choose, m_show});
     rebuild();
 }
 
@@ -76,29 +65,20 @@ QCoro::Task<> FileRepairCard::pick() {
     if (m_busy)
         co_return;
     QPointer self(this);
-    QPointer<QWidget> context(window());
     const QList<FileTypeGroup> groups{FileTypeGroup{kRepairTypesLabel, repairTypes()}};
     const std::optional<QString> path = co_await openFile(this, QStringLiteral("Repair"), groups);
     if (!self || !path)
         co_return;
-    m_busy = true;
-    rebuild();
-    try {
-        const QJsonObject answer = co_await m_client->repairFile(*path);
-        if (self)
-            m_answer = FileRepairAnswer::fromJson(answer);
-    } catch (const EngineException& e) {
-        if (self) {
-            m_answer.reset();
-            if (context)
-                showToast(context, e.message(), ToastKind::error);
-        }
-    }
+    QCoro::Task<QJsonObject> request = m_client->repairFile(*path);
+    QCoro::Task<std::optional<QJsonObject>> sent = send(std::move(request));
+    const std::optional<QJsonObject> answer = co_await std::move(sent);
     if (!self)
         co_return;
-    m_busy = false;
-    rebuild();
-    emit actionEnded();
+    if (answer)
+        m_answer = FileRepairAnswer::fromJson(*answer);
+    else
+        m_answer.reset();
+    endAction();
 }
 
 } // namespace talvix

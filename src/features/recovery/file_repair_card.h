@@ -1,7 +1,6 @@
 #pragma once
 
-#include "features/recovery/recovery_answers.h"
-#include "features/recovery/recovery_parts.h"
+#include "features/recovery/recovery_card.h"
 
 #include <QWidget>
 #include <optional>
@@ -12,8 +11,6 @@ class QLabel;
 namespace talvix {
 
 class CardButton;
-class EngineClient;
-class FeatureCard;
 
 namespace recovery {
 class PanelBox;
@@ -21,13 +18,12 @@ class StatusKeeper;
 } // namespace recovery
 
 // Repairs one damaged document, zip or picture into a new copy; the original stays as it was.
-class FileRepairCard : public QWidget {
+class FileRepairCard : public recovery::RecoveryCard {
     Q_OBJECT
 public:
     explicit FileRepairCard(EngineClient* client, QWidget* parent = nullptr);
     ~FileRepairCard() override;
 
-    FeatureCard* card() const { return m_card; }
     CardButton* chooseButton() const { return m_choose; }
     CardButton* showButton() const { return m_show; }
     QLabel* noteText() const { return m_note; }
@@ -36,18 +32,10 @@ public:
 
     QCoro::Task<> pick();
 
-signals:
-    void actionEnded();
-
 private:
-    void rebuild();
+    void rebuild() override;
 
-    EngineClient* m_client;
-    recovery::FocusKeeper m_focus{this};
     std::optional<recovery::FileRepairAnswer> m_answer;
-    bool m_busy = false;
-    FeatureCard* m_card;
-    recovery::StatusKeeper* m_status;
     CardButton* m_choose;
     CardButton* m_show;
     recovery::PanelBox* m_box;

@@ -30,23 +30,10 @@ namespace talvix {
 
 using namespace recovery;
 
-namespace {
-
-bool ended(const JobStatus& job) {
-    return !job.running() && job.state != QLatin1String("idle");
-}
-
-} // namespace
-
 RecoverFilesCard::RecoverFilesCard(EngineClient* client, std::optional<DriveRecord> drive, QWidget* parent)
-    : QWidget(parent), m_client(client), m_drive(std::move(drive)) {
-    m_poll = new QTimer(this);
-    m_poll->setSingleShot(true);
-    connect(m_poll, &QTimer::timeout, this, [this] { spawn(refresh(), QStringLiteral("recover files")); });
-    // The card's shadow paints as if this holder were not there.
-    setProperty("talvixShadowPassThrough", true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    : SearchAndSaveCard(client, QStringLiteral("scan"), QStringLiteral("restore"),
+                        QStringLiteral("recover files"), parent),
+      m_drive(std::move(drive)) {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -131,26 +118,27 @@ RecoverFilesCard::RecoverFilesCard(EngineClient* client, std::optional<DriveReco
             spawn(openFolder(*m_save.folder), QStringLiteral("recover files"));
     });
 
-    FeatureCardOptions options;
-    options.body = body;
-    options.actions = {m_stop, m_searchButton, m_deep, m_stopSave, m_recover, m_open};
-    options.status = QString();
-    m_card = new FeatureCard(
-        QStringLiteral("restore"), QStringLiteral("Recover deleted files"),
-        QStringLiteral("Bring back deleted files, even from a drive that was formatted. Stop "
-                       "using the drive until you are done: anything new saved to it can "
-                       "overwrite deleted files. Recovered files are saved to another drive."),
-        options);
-    m_status = new StatusKeeper(m_card);
-    layout->addWidget(m_card);
+    mount(QStringLiteral("restore"), QStringLiteral("Recover deleted files"),
+          QStringLiteral("Bring back deleted files, even from a drive that was formatted. Stop "
+                         "using the drive until you are done: anything new saved to it can "
+                         "overwrite deleted files. Recovered files are saved to another drive."),
+          body, {m_stop, m_searchButton, m_deep, m_stopSave, m_recover, m_open});
     rebuild();
     spawn(refresh(true), QStringLiteral("recover files"));
 }
 
 RecoverFilesCard::~RecoverFilesCard() = default;
 
-bool RecoverFilesCard::polling() const {
-    return m_poll->isActive();
+bool RecoverFilesCard::itemsReady(const JobStatus&) const {
+    return true; // whatever ended the search, what it found so far can be saved
+}
+
+ToastText RecoverFilesCard::savedToastFor(const JobStatus& save) const {
+    return savedToast(save);
+}
+
+void RecoverFilesCard::clearChoice() {
+    m_model->clearSelection();
 }
 
 void RecoverFilesCard::setDrive(std::optional<DriveRecord> drive) {
@@ -239,43 +227,6 @@ void RecoverFilesCard::rebuildBrowser(int items) {
     m_nothing->setVisible(visible == 0);
 }
 
-QCoro::Task<> RecoverFilesCard::refresh(bool loadItems) {
-    m_poll->stop();
-    QPointer self(this);
-    try {
-        const QJsonObject search = co_await m_client->recoveryStatus(QStringLiteral("scan"));
-        const QJsonObject save = co_await m_client->recoveryStatus(QStringLiteral("restore"));
-        if (!self)
-            co_return;
-        const bool searchWasRunning = m_search.running();
-        const bool saveWasRunning = m_save.running();
-        m_search = JobStatus::fromJson(search);
-        m_save = JobStatus::fromJson(save);
-        // A finished search owes its items until a load of them succeeds.
-        if (searchWasRunning || loadItems)
-            m_itemsOwed = true;
-        if (!ended(m_search))
-            m_itemsOwed = false;
-        if (m_itemsOwed) {
-            co_await this->loadItems();
-            if (!self)
-                co_return;
-            m_itemsOwed = false;
-        }
-        if (saveWasRunning && !m_save.running())
-            restoreFinished(m_save);
-        rebuild();
-        if (m_search.running() || m_save.running())
-            m_poll->start(kPollMs);
-    } catch (const EngineException&) {
-        if (!self)
-            co_return;
-        rebuild();
-        m_poll->start(kRetryMs);
-    }
-    emit refreshed();
-}
-
 QCoro::Task<> RecoverFilesCard::loadItems() {
     QPointer self(this);
     const QJsonObject answer = co_await m_client->recoveryItems();
@@ -315,40 +266,31 @@ QCoro::Task<> RecoverFilesCard::start(bool deep) {
     if (!m_drive || m_busy)
         co_return;
     QPointer self(this);
-    QPointer<QWidget> context(window());
     const DriveRecord drive = *m_drive;
     if (deep) {
         const bool yes = co_await confirm(this, kDeepTitle, kDeepText, QStringLiteral("Search"));
         if (!self || !yes)
             co_return;
     }
-    m_busy = true;
-    rebuild();
-    try {
-        const QJsonObject answer = co_await m_client->startRecoveryScan(driveLetter(drive), deep);
-        if (!self)
-            co_return;
-        m_search = JobStatus::fromJson(answer);
+    QCoro::Task<QJsonObject> request = m_client->startRecoveryScan(driveLetter(drive), deep);
+    QCoro::Task<std::optional<QJsonObject>> sent = send(std::move(request));
+    const std::optional<QJsonObject> answer = co_await std::move(sent);
+    if (!self)
+        co_return;
+    if (answer) {
+        m_search = JobStatus::fromJson(*answer);
         m_itemsOwed = false;
         m_model->setRows({}, {});
         m_list->fitRows();
-        m_poll->start(kPollMs);
-    } catch (const EngineException& e) {
-        if (context)
-            showToast(context, e.message(), ToastKind::error);
+        pollSoon();
     }
-    if (!self)
-        co_return;
-    m_busy = false;
-    rebuild();
-    emit actionEnded();
+    endAction();
 }
 
 QCoro::Task<> RecoverFilesCard::recover() {
     if (m_busy || m_model->selection().isEmpty())
         co_return;
     QPointer self(this);
-    QPointer<QWidget> context(window());
     const std::optional<QString> dest = co_await chooseFolder(this, QStringLiteral("Save here"));
     if (!self || !dest)
         co_return;
@@ -362,42 +304,18 @@ QCoro::Task<> RecoverFilesCard::recover() {
         showToast(this, sameDriveRefusal(fromName(m_itemsDrive)), ToastKind::error);
         co_return;
     }
-    m_busy = true;
-    rebuild();
-    try {
-        QList<qint64> ids = m_model->selection().values();
-        std::sort(ids.begin(), ids.end());
-        const QJsonObject answer = co_await m_client->restoreRecovered(ids, *dest);
-        if (!self)
-            co_return;
-        m_save = JobStatus::fromJson(answer);
-        m_poll->start(kPollMs);
-    } catch (const EngineException& e) {
-        if (context)
-            showToast(context, e.message(), ToastKind::error);
-    }
+    QList<qint64> ids = m_model->selection().values();
+    std::sort(ids.begin(), ids.end());
+    QCoro::Task<QJsonObject> request = m_client->restoreRecovered(ids, *dest);
+    QCoro::Task<std::optional<QJsonObject>> sent = send(std::move(request));
+    const std::optional<QJsonObject> answer = co_await std::move(sent);
     if (!self)
         co_return;
-    m_busy = false;
-    rebuild();
-    emit actionEnded();
-}
-
-void RecoverFilesCard::restoreFinished(const JobStatus& save) {
-    const ToastText toast = savedToast(save);
-    showToast(this, toast.text, toast.kind, toast.title);
-    if (save.state != QLatin1String("failed"))
-        m_model->clearSelection();
-}
-
-QCoro::Task<> RecoverFilesCard::cancel(QString job) {
-    QPointer<QWidget> context(window());
-    try {
-        co_await m_client->cancelRecovery(job);
-    } catch (const EngineException& e) {
-        if (context)
-            showToast(context, e.message(), ToastKind::error);
+    if (answer) {
+        m_save = JobStatus::fromJson(*answer);
+        pollSoon();
     }
+    endAction();
 }
 
 } // namespace talvix

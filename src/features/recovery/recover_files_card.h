@@ -1,7 +1,6 @@
 #pragma once
 
-#include "features/recovery/recovery_answers.h"
-#include "features/recovery/recovery_parts.h"
+#include "features/recovery/recovery_card.h"
 
 #include <QHash>
 #include <QWidget>
@@ -10,13 +9,10 @@
 
 class QLabel;
 class QLineEdit;
-class QTimer;
 
 namespace talvix {
 
 class CardButton;
-class EngineClient;
-class FeatureCard;
 class PillProgress;
 
 namespace recovery {
@@ -29,12 +25,9 @@ class StatusKeeper;
 } // namespace recovery
 
 // Searches the chosen drive for deleted files and saves the chosen ones to another drive.
-class RecoverFilesCard : public QWidget {
+class RecoverFilesCard : public recovery::SearchAndSaveCard {
     Q_OBJECT
 public:
-    static constexpr int kPollMs = 1000;
-    static constexpr int kRetryMs = 3000;
-
     RecoverFilesCard(EngineClient* client, std::optional<recovery::DriveRecord> drive,
                      QWidget* parent = nullptr);
     ~RecoverFilesCard() override;
@@ -42,7 +35,6 @@ public:
     // The page's selection: changes what can be started, never what was found.
     void setDrive(std::optional<recovery::DriveRecord> drive);
 
-    FeatureCard* card() const { return m_card; }
     CardButton* searchButton() const { return m_searchButton; }
     CardButton* deepButton() const { return m_deep; }
     CardButton* stopButton() const { return m_stop; }
@@ -61,34 +53,23 @@ public:
     recovery::NoteBox* ssdNote() const { return m_ssdNote; }
     QWidget* browser() const { return m_browser; }
     PillProgress* progress() const { return m_progress; }
-    const recovery::JobStatus& search() const { return m_search; }
-    const recovery::JobStatus& save() const { return m_save; }
-    bool polling() const;
 
-    QCoro::Task<> refresh(bool loadItems = false);
     QCoro::Task<> start(bool deep);
     QCoro::Task<> recover();
-    QCoro::Task<> cancel(QString job);
     void setKind(const QString& kind);
     void flipOverwritten();
     void chooseAll();
 
-signals:
-    void refreshed();
-    void actionEnded();
-
 private:
-    QCoro::Task<> loadItems();
-    void restoreFinished(const recovery::JobStatus& save);
-    void rebuild();
+    void rebuild() override;
+    QCoro::Task<> loadItems() override;
+    bool itemsReady(const recovery::JobStatus& search) const override;
+    recovery::ToastText savedToastFor(const recovery::JobStatus& save) const override;
+    void clearChoice() override;
     void rebuildBrowser(int items);
     void refilter();
 
-    EngineClient* m_client;
-    recovery::FocusKeeper m_focus{this};
     std::optional<recovery::DriveRecord> m_drive;
-    recovery::JobStatus m_search;
-    recovery::JobStatus m_save;
     std::optional<QString> m_itemsDrive;
     std::optional<QString> m_itemsFs;
     QHash<QString, int> m_kindCounts;
@@ -96,11 +77,6 @@ private:
     int m_poor = 0;
     QString m_kind = QStringLiteral("all");
     bool m_hidePoor = true;
-    bool m_busy = false;
-    bool m_itemsOwed = false;
-    QTimer* m_poll;
-    FeatureCard* m_card;
-    recovery::StatusKeeper* m_status;
     recovery::NoteBox* m_driveNote;
     PillProgress* m_progress;
     recovery::NoteBox* m_ssdNote;

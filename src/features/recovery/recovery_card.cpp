@@ -1,0 +1,129 @@
+#include "features/recovery/recovery_card.h"
+
+#include "core/async.h"
+#include "core/engine/engine_client.h"
+#include "core/engine/engine_exception.h"
+#include "kit/feature_card.h"
+#include "kit/toast.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace talvix::recovery {
+
+RecoveryCard::RecoveryCard(EngineClient* client, QWidget* parent) : QWidget(parent), m_client(client) {
+    // The card's shadow paints as if this holder were not there.
+    setProperty("talvixShadowPassThrough", true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void RecoveryCard::mount(const QString& icon, const QString& title, const QString& description, QWidget* body,
+                         const QList<QWidget*>& actions) {
+    FeatureCardOptions options;
+    options.body = body;
+    options.actions = actions;
+    options.status = QString();
+    m_card = new FeatureCard(icon, title, description, options);
+    m_status = new StatusKeeper(m_card);
+    layout()->addWidget(m_card);
+}
+
+QCoro::Task<std::optional<QJsonObject>> RecoveryCard::send(QCoro::Task<QJsonObject> request) {
+    QPointer self(this);
+    QPointer<QWidget> context(window());
+    m_busy = true;
+    rebuild();
+    try {
+        QJsonObject answer = co_await std::move(request);
+        if (!self)
+            co_return std::nullopt;
+        co_return answer;
+    } catch (const EngineException& e) {
+        if (context)
+            showToast(context, e.message(), ToastKind::error);
+    }
+    co_return std::nullopt;
+}
+
+void RecoveryCard::endAction() {
+    m_busy = false;
+    rebuild();
+    emit actionEnded();
+}
+
+SearchAndSaveCard::SearchAndSaveCard(EngineClient* client, QString searchJob, QString saveJob, QString name,
+                                     QWidget* parent)
+    : RecoveryCard(client, parent), m_name(std::move(name)), m_searchJob(std::move(searchJob)),
+      m_saveJob(std::move(saveJob)) {
+    m_poll = new QTimer(this);
+    m_poll->setSingleShot(true);
+    connect(m_poll, &QTimer::timeout, this, [this] { spawn(refresh(), m_name); });
+}
+
+bool SearchAndSaveCard::polling() const {
+    return m_poll->isActive();
+}
+
+void SearchAndSaveCard::pollSoon() {
+    m_poll->start(kPollMs);
+}
+
+QCoro::Task<> SearchAndSaveCard::refresh(bool loadItems) {
+    m_poll->stop();
+    QPointer self(this);
+    try {
+        const QJsonObject search = co_await m_client->recoveryStatus(m_searchJob);
+        const QJsonObject save = co_await m_client->recoveryStatus(m_saveJob);
+        if (!self)
+            co_return;
+        const bool searchWasRunning = m_search.running();
+        const bool saveWasRunning = m_save.running();
+        m_search = JobStatus::fromJson(search);
+        m_save = JobStatus::fromJson(save);
+        // A finished search owes its items until a load of them succeeds.
+        if (searchWasRunning || loadItems)
+            m_itemsOwed = true;
+        const bool ended = !m_search.running() && m_search.state != QLatin1String("idle");
+        if (!ended)
+            m_itemsOwed = false;
+        if (m_itemsOwed && itemsReady(m_search)) {
+            QCoro::Task<> load = this->loadItems();
+            co_await std::move(load);
+            if (!self)
+                co_return;
+        }
+        m_itemsOwed = false;
+        if (saveWasRunning && !m_save.running())
+            saveFinished(m_save);
+        rebuild();
+        if (m_search.running() || m_save.running())
+            m_poll->start(kPollMs);
+    } catch (const EngineException&) {
+        if (!self)
+            co_return;
+        rebuild();
+        m_poll->start(kRetryMs);
+    }
+    emit refreshed();
+}
+
+void SearchAndSaveCard::saveFinished(const JobStatus& save) {
+    const ToastText toast = savedToastFor(save);
+    showToast(this, toast.text, toast.kind, toast.title);
+    if (save.state != QLatin1String("failed"))
+        clearChoice();
+}
+
+QCoro::Task<> SearchAndSaveCard::cancel(QString job) {
+    QPointer<QWidget> context(window());
+    try {
+        co_await m_client->cancelRecovery(job);
+    } catch (const EngineException& e) {
+        if (context)
+            showToast(context, e.message(), ToastKind::error);
+    }
+}
+
+} // namespace talvix::recovery
