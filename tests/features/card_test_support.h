@@ -4,6 +4,8 @@
 // and finders for the card's texts, buttons and the toast on screen.
 
 #include "core/engine/engine_client.h"
+#include "core/theme/theme_controller.h"
+#include "features/settings/settings_page.h"
 #include "kit/elided_label.h"
 #include "kit/modal_overlay.h"
 #include "kit/toast.h"
@@ -11,6 +13,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -78,6 +81,50 @@ struct CardRig {
         window.reset();
         client.reset();
         engine.reset();
+    }
+};
+
+// The settings page against a demo engine in a 1240 x 800 window, with the toasts it showed.
+struct SettingsRig {
+    DemoEngineProcess engine{0, 3};
+    std::unique_ptr<EngineClient> client;
+    ThemeController* theme = nullptr;
+    QWidget window;
+    QPointer<SettingsPage> page;
+    QStringList toasts;
+    QList<ToastKind> kinds;
+
+    SettingsRig() {
+        EngineClient::TestOptions options;
+        options.port = engine.port();
+        client = EngineClient::forTests(options);
+        theme = ThemeController::loadNow(&window);
+        window.resize(1240, 800);
+        new QVBoxLayout(&window);
+        QObject::connect(ToastHost::of(&window), &ToastHost::shown, &window,
+                         [this](const QString& message, ToastKind kind, const QString&) {
+                             toasts << message;
+                             kinds << kind;
+                         });
+    }
+    // Shows the page (after the engine's `scenario`, when given) once it has loaded.
+    bool open(const QByteArray& scenario = {}) {
+        if (!scenario.isEmpty() && engine.post("/demo/scenario/" + scenario).status != 200)
+            return false;
+        page = new SettingsPage(*client, *theme, &window);
+        window.layout()->addWidget(page);
+        window.show();
+        return QTest::qWaitForWindowExposed(&window) &&
+               QTest::qWaitFor([this] { return page->loaded(); }, 15000);
+    }
+    // The engine's next `count` answers to `method` on `path` fail (`mode`) or come late.
+    bool fault(const QString& path, const QString& mode, const QString& method, int count = 1,
+               int delayMs = 0, int status = 503) const {
+        QJsonObject f{
+            {"path", path}, {"mode", mode}, {"method", method}, {"count", count}, {"status", status}};
+        if (delayMs > 0)
+            f.insert("delay_ms", delayMs);
+        return engine.fault(f);
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "core/engine/engine_client.h"
 #include "core/theme/theme_controller.h"
+#include "features/card_test_support.h"
 #include "features/settings/exclusion_rules.h"
 #include "features/settings/settings_page.h"
 #include "features/settings/settings_views.h"
@@ -35,48 +36,14 @@ QJsonObject rule(const QString& type, const QString& value, const QString& scope
     return {{"type", type}, {"value", value}, {"scope", scope}};
 }
 
-struct Rig {
-    DemoEngineProcess engine{0, 3};
-    std::unique_ptr<EngineClient> client;
-    ThemeController* theme = nullptr;
-    QWidget window;
-    QPointer<SettingsPage> page;
-    QStringList toasts;
-    QList<ToastKind> kinds;
-
-    Rig() {
-        EngineClient::TestOptions options;
-        options.port = engine.port();
-        client = EngineClient::forTests(options);
-        theme = ThemeController::loadNow(&window);
-        window.resize(1240, 800);
-        new QVBoxLayout(&window);
-        QObject::connect(ToastHost::of(&window), &ToastHost::shown, &window,
-                         [this](const QString& message, ToastKind kind, const QString&) {
-                             toasts << message;
-                             kinds << kind;
-                         });
-    }
-    bool open(const QByteArray& scenario = {}) {
-        if (!scenario.isEmpty() && engine.post("/demo/scenario/" + scenario).status != 200)
-            return false;
-        page = new SettingsPage(*client, *theme, &window);
-        window.layout()->addWidget(page);
-        window.show();
-        return QTest::qWaitForWindowExposed(&window) &&
-               QTest::qWaitFor([this] { return page->loaded(); }, 15000);
-    }
+struct Rig : SettingsRig {
     bool settle() {
         return QTest::qWaitFor([this] { return page && page->exclusionsPending() == 0; }, 15000);
     }
     QJsonArray engineRules() const { return engine.get("/exclusions").object()["rules"].toArray(); }
     bool fault(const QString& path, const QString& mode, int count = 1, int delayMs = 0,
                int status = 503) const {
-        QJsonObject f{
-            {"path", path}, {"mode", mode}, {"method", "POST"}, {"count", count}, {"status", status}};
-        if (delayMs > 0)
-            f.insert("delay_ms", delayMs);
-        return engine.fault(f);
+        return SettingsRig::fault(path, mode, QStringLiteral("POST"), count, delayMs, status);
     }
     // The question shown now, once it has come in.
     ModalOverlay* dialog(int ms = 3000) const {

@@ -5,6 +5,7 @@
 #include "core/engine/engine_client.h"
 #include "core/now.h"
 #include "core/theme/theme_controller.h"
+#include "features/card_test_support.h"
 #include "features/settings/settings_page.h"
 #include "features/settings/settings_views.h"
 #include "kit/choice_chips.h"
@@ -29,35 +30,7 @@ using namespace talvix::test;
 
 namespace {
 
-struct Rig {
-    DemoEngineProcess engine{0, 3};
-    std::unique_ptr<EngineClient> client;
-    ThemeController* theme = nullptr;
-    QWidget window;
-    QPointer<SettingsPage> page;
-    QStringList toasts;
-    QList<ToastKind> kinds;
-
-    Rig() {
-        EngineClient::TestOptions options;
-        options.port = engine.port();
-        client = EngineClient::forTests(options);
-        theme = ThemeController::loadNow(&window);
-        window.resize(1240, 800);
-        new QVBoxLayout(&window);
-        QObject::connect(ToastHost::of(&window), &ToastHost::shown, &window,
-                         [this](const QString& message, ToastKind kind, const QString&) {
-                             toasts << message;
-                             kinds << kind;
-                         });
-    }
-    bool open() {
-        page = new SettingsPage(*client, *theme, &window);
-        window.layout()->addWidget(page);
-        window.show();
-        return QTest::qWaitForWindowExposed(&window) &&
-               QTest::qWaitFor([this] { return page->loaded(); }, 15000);
-    }
+struct Rig : SettingsRig {
     bool settle() {
         return QTest::qWaitFor([this] { return page->savesPending() == 0; }, 15000);
     }
@@ -65,14 +38,6 @@ struct Rig {
     bool put(const QJsonObject& changes) const {
         return engine.send("PUT", "/settings", QJsonDocument(changes).toJson(QJsonDocument::Compact))
                    .status == 200;
-    }
-    bool fault(const QString& path, const QString& mode, const QString& method, int count = 1,
-               int delayMs = 0, int status = 503) const {
-        QJsonObject f{
-            {"path", path}, {"mode", mode}, {"method", method}, {"count", count}, {"status", status}};
-        if (delayMs > 0)
-            f.insert("delay_ms", delayMs);
-        return engine.fault(f);
     }
     void tap(const QString& choice, const QString& label) const {
         ChoiceChip* chip = page->choiceFor(choice)->chip(label);
