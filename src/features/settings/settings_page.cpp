@@ -479,9 +479,10 @@ Section* SettingsPage::exclusionsSection() {
         m_addButtons.append(button);
         flow->addWidget(button);
     }
-    // The icons are pictures in the text colour of the theme they were made in.
+    // The icons are pictures in the text colour of the theme being changed to, made once per
+    // switch: a new icon lays its button, and so the whole page, out again on each frame.
     connect(&AppTheme::instance(), &AppTheme::changed, buttons, [this, shown = QColor()]() mutable {
-        const QColor text = AppTheme::instance().current().onSurface;
+        const QColor text = AppTheme::instance().target().onSurface;
         if (text == shown)
             return;
         shown = text;
