@@ -111,6 +111,10 @@ double PillButton::contentWidth() const {
            QFontMetricsF(labelFont()).horizontalAdvance(m_label);
 }
 
+QMargins PillButton::shadowMargins() const {
+    return m_back->margins();
+}
+
 QSize PillButton::sizeHint() const {
     return QSize(int(std::ceil(contentWidth() + 2 * kPadX)), int(kHeight));
 }

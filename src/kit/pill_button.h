@@ -34,6 +34,8 @@ public:
     // Whether the coloured shadow is drawn now.
     bool hasShadow() const { return !m_secondary && active(); }
 
+    // How far the coloured shadow reaches past each edge: what the button needs around it.
+    QMargins shadowMargins() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -39,13 +39,6 @@ const QList<KnownFinding>& knownFindings() {
         {"a button's glow is cut at the edge of the card it sits in",
          QRegularExpression(
              "overflow: .*/GlassPanel/BackLayer at .* reaches outside its parent GlassPanel ")},
-        {"the profile card's shadow is cut by the entrance fade that wraps it",
-         QRegularExpression(
-             "overflow: .*/EntranceFade/Profile/BackLayer at .* reaches outside its parent Profile")},
-        {"the sign-in button's coloured shadow reaches past the form's side margins",
-         QRegularExpression(
-             "overflow: .*/SignInForm/BackLayer at -?[0-9]+,[0-9]+ [0-9]+x124 reaches outside its "
-             "parent SignInForm")},
     };
     return known;
 }

@@ -14,6 +14,7 @@
 #include "kit/icons.h"
 #include "kit/modal_overlay.h"
 #include "kit/plain_label.h"
+#include "kit/shadow.h"
 #include "kit/spinner.h"
 #include "kit/toast.h"
 
@@ -107,6 +108,8 @@ AccountPage::AccountPage(AccountService& account, QWidget* parent) : QScrollArea
 
 Profile::Profile(AccountService& account, QWidget* parent) : QWidget(parent), m_account(account) {
     setObjectName(QStringLiteral("Profile"));
+    // Only holds the card: the card's shadow paints in what holds us, past our edges.
+    passShadowsThrough(this);
     auto* body = new QWidget;
     auto* row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);

@@ -209,6 +209,9 @@ SignInForm::SignInForm(AccountService& account, QWidget* parent) : QWidget(paren
     m_main->setExpand(true);
     column->addSpacing(2);
     column->addWidget(m_main);
+    // The full-width button's shadow needs room at the sides, or the form cuts it.
+    const int side = std::max(28, std::max(m_main->shadowMargins().left(), m_main->shadowMargins().right()));
+    column->setContentsMargins(side, 28, side, 24);
     for (int i = 0; i < 2; ++i) {
         auto* link = new QPushButton;
         link->setProperty("kind", QStringLiteral("text"));
