@@ -12,11 +12,11 @@
 #include "kit/app_theme.h"
 #include "kit/modal_overlay.h"
 #include "kit/pause_when_hidden.h"
+#include "page_rig.h"
 #include "window_reading.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -29,24 +29,11 @@ using namespace talvix;
 
 namespace {
 
-double residentMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 enum Kind { signIn = 0, accountPage = 1, about = 2, help = 3 };
 
-struct Rig {
+struct Rig : bench::PageWindow {
     QTemporaryDir home;
     AccountService* account = nullptr;
-    std::unique_ptr<QWidget> window;
-    PauseWhenHidden gate;
     // What is open now: a dialog's task, or the page.
     std::optional<QCoro::Task<std::optional<QString>>> signInTask;
     std::optional<QCoro::Task<>> shown;
@@ -59,13 +46,6 @@ struct Rig {
         const QString store = home.filePath(QStringLiteral("store"));
         options.store = std::make_shared<SecureStore>(store, userProtector(store));
         account = bench::await(AccountService::loadForTests(options));
-        window = std::make_unique<QWidget>();
-        window->resize(1240, 800);
-        new QVBoxLayout(window.get());
-        gate.watch(window.get());
-        window->show();
-        gate.focus();
-        bench::pump(200);
     }
     ~Rig() { delete account; }
 
@@ -112,23 +92,8 @@ void BM_FirstFrame(benchmark::State& state) {
     const Kind kind = Kind(state.range(0));
     rig.open(kind); // fonts, icons and glyphs made once
     rig.close();
-    double total = 0;
-    double worst = 0;
-    int frames = 0;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        rig.open(kind);
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        total += ms;
-        worst = std::max(worst, ms);
-        ++frames;
-        state.PauseTiming();
-        rig.close();
-        state.ResumeTiming();
-    }
-    state.counters["first_frame_ms_mean"] = total / std::max(1, frames);
-    state.counters["first_frame_ms_worst"] = worst;
+    bench::timeFirstFrames(
+        state, [&] { rig.open(kind); }, [&] { rig.close(); });
 }
 
 // One character typed into the sign-in form's e-mail field, handled and repainted.
@@ -140,24 +105,28 @@ void BM_SignInKeystroke(benchmark::State& state) {
     field->setFocus();
     double worst = 0;
     double total = 0;
+    double worstCpu = 0;
     int keys = 0;
     for (auto _ : state) {
         if (field->text().size() > 40)
             field->clear();
         QElapsedTimer clock;
         clock.start();
+        const double cpu0 = bench::cpuSeconds();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QCoreApplication::sendEvent(field, &press);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QCoreApplication::sendEvent(field, &release);
         field->repaint();
         const double ms = double(clock.nsecsElapsed()) / 1e6;
+        worstCpu = std::max(worstCpu, (bench::cpuSeconds() - cpu0) * 1000);
         worst = std::max(worst, ms);
         total += ms;
         ++keys;
     }
     state.counters["keystroke_ms_mean"] = total / std::max(1, keys);
     state.counters["keystroke_ms_worst"] = worst;
+    state.counters["keystroke_cpu_ms_worst"] = worstCpu;
 }
 
 void BM_AtRest(benchmark::State& state) {
@@ -176,7 +145,7 @@ void BM_OpensAndCloses(benchmark::State& state) {
     bench::pump(300);
     rig.close();
     malloc_trim(0);
-    const double afterOne = residentMb();
+    const double afterOne = bench::residentMb();
     for (auto _ : state) {
         for (int i = 0; i < 20; ++i) {
             rig.open(kind);
@@ -186,7 +155,7 @@ void BM_OpensAndCloses(benchmark::State& state) {
     }
     bench::pump(300);
     malloc_trim(0);
-    state.counters["twenty_opens_growth_mb"] = residentMb() - afterOne;
+    state.counters["twenty_opens_growth_mb"] = bench::residentMb() - afterOne;
 }
 
 BENCHMARK(BM_FirstFrame)->DenseRange(0, 3)->Iterations(15)->Unit(benchmark::kMillisecond);

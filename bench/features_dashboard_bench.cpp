@@ -9,6 +9,7 @@
 #include "kit/app_theme.h"
 #include "kit/pause_when_hidden.h"
 #include "kit/scenes/shield_guard.h"
+#include "page_rig.h"
 #include "window_reading.h"
 
 #include <QApplication>
@@ -20,19 +21,14 @@ using namespace talvix;
 
 namespace {
 
-struct Dashboard {
-    bench::DemoEngine engine{0};
-    std::unique_ptr<EngineClient> client;
-    std::unique_ptr<StatusController> status;
+struct Dashboard : bench::EngineRig {
     std::unique_ptr<QWidget> window;
     DashboardPage* page = nullptr;
     PauseWhenHidden gate;
     QElapsedTimer changeClock;
     double lastChangeMs = 0;
 
-    Dashboard() {
-        client = bench::clientFor(engine);
-        status = std::make_unique<StatusController>(*client);
+    Dashboard() : EngineRig(withStatus) {
         // Connected before the page: starts the clock of a status change.
         QObject::connect(status.get(), &StatusController::changed, [this] { changeClock.start(); });
         bench::waitFor(status->refresh());

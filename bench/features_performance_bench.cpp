@@ -14,6 +14,7 @@
 #include "features/performance/speed_cards.h"
 #include "kit/app_theme.h"
 #include "kit/pause_when_hidden.h"
+#include "page_rig.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,7 +38,6 @@
 #include <benchmark/benchmark.h>
 #include <ctime>
 #include <memory>
-#include <unistd.h>
 
 using namespace talvix;
 
@@ -51,15 +51,6 @@ struct Count {
     }
     int count() const { return n; }
 };
-
-// Resident memory of this process in MB.
-double residentMb() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
-}
 
 // Waits until every card has had its first answer.
 bool allLoaded(PerformancePage* page, Count& health, Count& speed, Count& drives, Count& power,
@@ -78,27 +69,21 @@ bool allLoaded(PerformancePage* page, Count& health, Count& speed, Count& drives
 using bench::cpuSeconds;
 using bench::pump;
 
-struct Page {
-    bench::DemoEngine engine{0};
-    std::unique_ptr<EngineClient> client;
-    std::unique_ptr<StatusController> status;
+struct Page : bench::ThemeFirst, bench::EngineRig {
     std::unique_ptr<QWidget> window;
     PerformancePage* page = nullptr;
     PauseWhenHidden gate;
     double firstFrameMs = 0;
     double memoryMb = 0;
 
-    explicit Page(bool dark = true) {
-        AppTheme::instance().setDark(dark, false);
-        client = bench::clientFor(engine);
-        status = std::make_unique<StatusController>(*client);
+    explicit Page(bool dark = true) : ThemeFirst(dark), EngineRig(withStatus) {
         window = std::make_unique<QWidget>();
         window->resize(1240, 800);
         gate.watch(window.get());
         window->show();
         gate.focus();
         pump(200);
-        const double before = residentMb();
+        const double before = bench::residentMb();
         QElapsedTimer clock;
         clock.start();
         page = new PerformancePage(
@@ -118,7 +103,7 @@ struct Page {
         window->render(&frame);
         firstFrameMs = double(paint.nsecsElapsed()) / 1e6;
         (void)answersMs;
-        memoryMb = residentMb() - before;
+        memoryMb = bench::residentMb() - before;
         pump(1500); // the count-up and the bars' growth
     }
     ~Page() {

@@ -12,6 +12,7 @@
 #include "kit/entry_field.h"
 #include "kit/file_dialogs.h"
 #include "kit/pause_when_hidden.h"
+#include "page_rig.h"
 #include "window_reading.h"
 
 #include <QApplication>
@@ -28,40 +29,13 @@ using namespace talvix;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
-struct Rig {
-    bench::DemoEngine engine{0};
-    std::unique_ptr<EngineClient> client;
-    std::unique_ptr<StatusController> status;
-    std::unique_ptr<QWidget> window;
-    PauseWhenHidden gate;
-
-    Rig() {
-        client = bench::clientFor(engine);
-        status = std::make_unique<StatusController>(*client);
-        window = std::make_unique<QWidget>();
-        window->resize(1240, 800);
-        new QVBoxLayout(window.get());
-        gate.watch(window.get());
-        window->show();
-        gate.focus();
-        bench::pump(200);
-    }
+struct Rig : bench::EngineRig, bench::PageWindow {
+    Rig() : EngineRig(withStatus) {}
     // A page whose four reads have arrived, drawn once.
     PrivacyPage* open() {
         auto* page = new PrivacyPage(*status, window.get());
         window->layout()->addWidget(page);
-        waitUntil([page] { return page->complete(); });
+        bench::waitUntil([page] { return page->complete(); });
         window->repaint();
         return page;
     }
@@ -75,24 +49,13 @@ struct Rig {
 void BM_PrivacyFirstFrame(benchmark::State& state) {
     Rig rig;
     delete rig.open(); // fonts, icons and the first connection made once
-    double total = 0;
-    double worst = 0;
-    int frames = 0;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        PrivacyPage* page = rig.open();
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        total += ms;
-        worst = std::max(worst, ms);
-        ++frames;
-        state.PauseTiming();
-        delete page;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
-    }
-    state.counters["first_frame_ms_mean"] = total / std::max(1, frames);
-    state.counters["first_frame_ms_worst"] = worst;
+    PrivacyPage* page = nullptr;
+    bench::timeFirstFrames(
+        state, [&] { page = rig.open(); },
+        [&] {
+            delete page;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
 }
 
 void BM_PrivacyAtRest(benchmark::State& state) {
@@ -127,7 +90,7 @@ void BM_ShredderFiveThousandPaths(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         card->addFilesButton()->click();
-        waitUntil([card] { return card->paths().size() == 5000; });
+        bench::waitUntil([card] { return card->paths().size() == 5000; });
         QCoreApplication::processEvents();
         rig.window->repaint();
         const double ms = double(clock.nsecsElapsed()) / 1e6;
@@ -150,7 +113,7 @@ void BM_ShredderScrollFrame(benchmark::State& state) {
     ScopedFileDialogHook hook([&](const FileDialogRequest&, FileDialogAnswer answer) { answer(paths); });
     auto* card = rig.show(new ShredderCard(rig.client.get()));
     card->addFilesButton()->click();
-    waitUntil([card] { return card->paths().size() == 5000; });
+    bench::waitUntil([card] { return card->paths().size() == 5000; });
     bench::pump(200);
     QScrollBar* bar = card->list()->verticalScrollBar();
     double worst = 0;

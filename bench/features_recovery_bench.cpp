@@ -14,6 +14,7 @@
 #include "kit/card_button.h"
 #include "kit/motion.h"
 #include "kit/pause_when_hidden.h"
+#include "page_rig.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,21 +31,12 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <memory>
-#include <unistd.h>
 
 using namespace talvix;
 using bench::cpuSeconds;
 using bench::pump;
 
 namespace {
-
-double residentMb() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
-}
 
 // An engine whose last search found 100,000 files.
 class ManyFound : public QTcpServer {
@@ -118,7 +110,7 @@ struct ManyRig {
         window->resize(1240, 1000);
         window->show();
         pump(200);
-        const double before = residentMb();
+        const double before = bench::residentMb();
         QElapsedTimer clock;
         clock.start();
         card = new RecoverFilesCard(client.get(), std::nullopt, window.get());
@@ -135,12 +127,12 @@ struct ManyRig {
         QCoreApplication::processEvents();
         window->render(&frame);
         frameMs = double(paint.nsecsElapsed()) / 1e6;
-        memoryMb = residentMb() - before;
+        memoryMb = bench::residentMb() - before;
 #if defined(__GLIBC__)
         // What the list itself keeps, once the heap gives back what the answer's reading freed.
         malloc_trim(0);
 #endif
-        keptMb = residentMb() - before;
+        keptMb = bench::residentMb() - before;
     }
 };
 
@@ -220,15 +212,10 @@ void BM_ScrollFrame(benchmark::State& state) {
     }
 }
 
-struct PageRig {
-    bench::DemoEngine engine{1};
-    std::unique_ptr<EngineClient> client;
-    std::unique_ptr<StatusController> status;
+struct PageRig : bench::EngineRig {
     std::unique_ptr<QWidget> window;
     PauseWhenHidden gate;
-    PageRig() {
-        client = bench::clientFor(engine);
-        status = std::make_unique<StatusController>(*client);
+    PageRig() : EngineRig(withStatus, 1) {
         window = std::make_unique<QWidget>();
         window->resize(1240, 800);
         gate.watch(window.get());

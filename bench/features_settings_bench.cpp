@@ -3,7 +3,6 @@
 // Exclusions section built from a list of 200 rules.
 #include "core/engine/engine_client.h"
 #include "core/theme/theme_controller.h"
-#include "demo_engine.h"
 #include "event_loop.h"
 #include "features/settings/exclusion_rules.h"
 #include "features/settings/settings_page.h"
@@ -11,11 +10,11 @@
 #include "kit/app_theme.h"
 #include "kit/pause_when_hidden.h"
 #include "kit/tween.h"
+#include "page_rig.h"
 #include "window_reading.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -27,29 +26,6 @@ using namespace talvix;
 
 namespace {
 
-// Resident memory of this process in MB (VmRSS).
-double residentMb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
-}
-
 // Tells whether the window was painted.
 struct Painted : QObject {
     bool painted = false;
@@ -59,29 +35,14 @@ struct Painted : QObject {
     }
 };
 
-struct Rig {
-    bench::DemoEngine engine{0};
-    std::unique_ptr<EngineClient> client;
-    ThemeController* theme;
-    std::unique_ptr<QWidget> window;
-    PauseWhenHidden gate;
+struct Rig : bench::EngineRig, bench::PageWindow {
+    ThemeController* theme = ThemeController::loadNow(qApp);
 
-    Rig() {
-        client = bench::clientFor(engine);
-        theme = ThemeController::loadNow(qApp);
-        window = std::make_unique<QWidget>();
-        window->resize(1240, 800);
-        new QVBoxLayout(window.get());
-        gate.watch(window.get());
-        window->show();
-        gate.focus();
-        bench::pump(200);
-    }
     // A page that has loaded and drawn its first frame.
     SettingsPage* open() {
         auto* page = new SettingsPage(*client, *theme, window.get());
         window->layout()->addWidget(page);
-        waitUntil([page] { return page->loaded(); });
+        bench::waitUntil([page] { return page->loaded(); });
         window->repaint();
         return page;
     }
@@ -90,23 +51,9 @@ struct Rig {
 void BM_SettingsFirstFrame(benchmark::State& state) {
     Rig rig;
     delete rig.open(); // fonts, icons and the first connection made once
-    double total = 0;
-    double worst = 0;
-    int frames = 0;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        SettingsPage* page = rig.open();
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        total += ms;
-        worst = std::max(worst, ms);
-        ++frames;
-        state.PauseTiming();
-        delete page;
-        state.ResumeTiming();
-    }
-    state.counters["first_frame_ms_mean"] = total / std::max(1, frames);
-    state.counters["first_frame_ms_worst"] = worst;
+    SettingsPage* page = nullptr;
+    bench::timeFirstFrames(
+        state, [&] { page = rig.open(); }, [&] { delete page; });
 }
 
 void BM_SettingsApplyAnswer(benchmark::State& state) {
@@ -216,15 +163,15 @@ void BM_SettingsThemeChange(benchmark::State& state) {
 void BM_SettingsVisits(benchmark::State& state) {
     Rig rig;
     malloc_trim(0);
-    const double before = residentMb();
+    const double before = bench::residentMb();
     SettingsPage* first = rig.open();
     bench::pump(300);
-    const double shown = residentMb();
+    const double shown = bench::residentMb();
     delete first;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     bench::pump(300);
     malloc_trim(0);
-    const double afterOne = residentMb();
+    const double afterOne = bench::residentMb();
     for (auto _ : state) {
         for (int i = 0; i < 20; ++i) {
             SettingsPage* page = rig.open();
@@ -235,7 +182,7 @@ void BM_SettingsVisits(benchmark::State& state) {
         bench::pump(300);
     }
     malloc_trim(0);
-    const double afterTwenty = residentMb();
+    const double afterTwenty = bench::residentMb();
     state.counters["page_holds_mb"] = shown - afterOne;
     state.counters["first_visit_caches_mb"] = afterOne - before;
     state.counters["twenty_visits_growth_mb"] = afterTwenty - afterOne;

@@ -11,6 +11,7 @@
 #include "features/smarthome/wifi_channel_chart.h"
 #include "kit/app_theme.h"
 #include "kit/pause_when_hidden.h"
+#include "page_rig.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -29,26 +30,11 @@ using bench::pump;
 
 namespace {
 
-struct Page {
-    bench::DemoEngine engine{0};
-    std::unique_ptr<EngineClient> client;
-    std::unique_ptr<StatusController> status;
-    std::unique_ptr<QWidget> window;
+struct Page : bench::ThemeFirst, bench::EngineRig, bench::PageWindow {
     SmartHomePage* page = nullptr;
-    PauseWhenHidden gate;
     double firstFrameMs = 0;
 
-    explicit Page(bool dark = true) {
-        AppTheme::instance().setDark(dark, false);
-        client = bench::clientFor(engine);
-        status = std::make_unique<StatusController>(*client);
-        window = std::make_unique<QWidget>();
-        window->resize(1240, 800);
-        new QVBoxLayout(window.get());
-        gate.watch(window.get());
-        window->show();
-        gate.focus();
-        pump(200);
+    explicit Page(bool dark = true) : ThemeFirst(dark), EngineRig(withStatus) {
         page = new SmartHomePage(*status);
         window->layout()->addWidget(page);
         bool loaded = false;
