@@ -1,10 +1,12 @@
 // The internet security page against the demo engine: its first full frame once the five answers
-// are in, CPU at rest, a status change applied in place, and 2,000 blocked events grouped.
+// are in, CPU at rest (also with every card on screen), a status change applied in place, 2,000
+// blocked events grouped and 2,000 apps online shown.
 #include "core/engine/engine_client.h"
 #include "core/engine/status_controller.h"
 #include "demo_engine.h"
 #include "event_loop.h"
 #include "features/internet/blocked_panel.h"
+#include "features/internet/connections_panel.h"
 #include "features/internet/internet_security_page.h"
 #include "kit/app_theme.h"
 #include "kit/pause_when_hidden.h"
@@ -12,6 +14,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -102,6 +106,17 @@ void BM_InternetAtRest(benchmark::State& state) {
                       bench::measureWindow(rig.window.get(), &rig.gate, bench::WindowState::shown, 10));
 }
 
+// A window tall enough that every card, the network monitor too, is on screen.
+void BM_InternetWholePageAtRest(benchmark::State& state) {
+    Rig rig;
+    rig.window->resize(1240, 2600);
+    rig.open();
+    bench::pump(2000);
+    for (auto _ : state)
+        bench::report(state,
+                      bench::measureWindow(rig.window.get(), &rig.gate, bench::WindowState::shown, 10));
+}
+
 // A new status: the header count and the web card take it in place, and the frame is drawn.
 void BM_InternetStatusChange(benchmark::State& state) {
     Rig rig;
@@ -153,10 +168,58 @@ void BM_GroupTwoThousandEvents(benchmark::State& state) {
     state.counters["grouped_ms_worst"] = worst;
 }
 
+// One answer of 2,000 apps online: parsed as the client does, handed to the monitor (10 rows) and
+// drawn.
+void BM_MonitorTwoThousandApps(benchmark::State& state) {
+    QJsonArray answer;
+    for (int i = 0; i < 2000; ++i) {
+        QJsonArray remotes;
+        for (int r = 0; r < 1 + i % 6; ++r)
+            remotes.append(QStringLiteral("10.%1.%2.%3:443").arg(i / 250).arg(i % 250).arg(r));
+        QJsonArray malicious;
+        if (i % 500 == 7)
+            malicious.append(remotes.first());
+        answer.append(QJsonObject{{"pid", 1000 + i},
+                                  {"name", QStringLiteral("App number %1").arg(i)},
+                                  {"exe", QStringLiteral("C:\\Program Files\\App %1\\app.exe").arg(i)},
+                                  {"connections", remotes.size() * 2},
+                                  {"remotes", remotes},
+                                  {"malicious", malicious}});
+    }
+    QWidget window;
+    window.resize(1200, 800);
+    auto* panel = new ConnectionsPanel(&window);
+    panel->resize(1200, 800);
+    window.show();
+    bench::pump(100);
+    double worst = 0;
+    double total = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        QList<NetworkApp> apps;
+        apps.reserve(answer.size());
+        for (const QJsonValue& v : answer)
+            apps.append(NetworkApp::fromJson(v.toObject()));
+        panel->setApps(apps);
+        window.repaint();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        worst = std::max(worst, ms);
+        total += ms;
+        ++runs;
+        benchmark::DoNotOptimize(panel->rows().size());
+    }
+    state.counters["shown_ms_mean"] = total / std::max(1, runs);
+    state.counters["shown_ms_worst"] = worst;
+}
+
 BENCHMARK(BM_InternetFirstFrame)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InternetAtRest)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_InternetWholePageAtRest)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_InternetStatusChange)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupTwoThousandEvents)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonitorTwoThousandApps)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -127,6 +127,9 @@ void addRecoveryRoutes(Routes& routes);
 void addWebRoutes(Routes& routes);
 // The web scenarios; false for a name that is none of them.
 bool raiseWebScenario(EngineState& state, const std::string& name);
+void addNetworkWatchRoutes(Routes& routes);
+// The Wi-Fi and connection scenarios; false for a name that is none of them.
+bool raiseNetworkScenario(EngineState& state, const std::string& name);
 
 // Closes a heavy app of the speed overview; false when none has that name. Refuses with 409 for
 // an app that must keep running.
@@ -170,6 +173,7 @@ inline void addAllRoutes(Routes& routes) {
     addPrivacyRoutes(routes);
     addJunkRoutes(routes);
     addWebRoutes(routes);
+    addNetworkWatchRoutes(routes);
     addRecoveryRoutes(routes);
     addHomeRoutes(routes); // after the permissions and the status: it sets the "home" counts
 }

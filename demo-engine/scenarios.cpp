@@ -33,6 +33,11 @@
 //                        itself for 20 s, without an earlier result
 //   mac-location         the engine runs on macOS and needs Location for the Wi-Fi names
 //   wifi-cable           the PC is on its home network's cable, not on Wi-Fi
+//
+// And the internet security page's network reads:
+//   open-wifi            the Wi-Fi in use is open, so not safe
+//   no-wifi              the PC is on no Wi-Fi
+//   botnet               an app online talks to two known botnet servers
 
 #include "routes.h"
 
@@ -143,7 +148,7 @@ void addScenarioRoutes(Routes& routes) {
         if (!all && (raiseSpeedScenario(state, name) || raisePowerScenario(state, name) ||
                      raiseUpdateScenario(state, name) || raiseJunkScenario(state, name) ||
                      raiseRecoveryScenario(state, name) || raiseHomeScenario(state, name) ||
-                     raiseWebScenario(state, name))) {
+                     raiseWebScenario(state, name) || raiseNetworkScenario(state, name))) {
             known = true;
         }
         if (!known) {

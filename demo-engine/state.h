@@ -179,6 +179,14 @@ struct WebData {
     std::optional<SimTime> setupStarted;
 };
 
+// What the network reads of the internet security page answer.
+struct NetWatchData {
+    enum class Wifi { secure, open, none };
+    Wifi wifi = Wifi::secure;
+    // An app online talks to two known botnet servers.
+    bool botnet = false;
+};
+
 // What the behaviour guards caught: credential-guard catches and attack-blocker alerts.
 struct GuardData {
     std::vector<Json> catches;
@@ -351,6 +359,7 @@ public:
 
     ProtectionData protection;
     WebData web;
+    NetWatchData netWatch;
     ScanData scans;
     ThreatData threats;
     std::vector<QuarantineItem> quarantine;

@@ -1,8 +1,7 @@
 // The internet security page's engine answers: GET /web/events, POST /web/check and /web/allow,
 // GET /web/extension and POST /web/extension/setup, POST /privacy/password-check, and the fixed
-// network reads (GET /network/firewall, /network/firewall/talvix/rules, /network/wifi,
-// /network/connections). All simulated: no program starts, nothing goes on the network, and no
-// link or password is written to the log.
+// firewall reads (GET /network/firewall, /network/firewall/talvix/rules). All simulated: no
+// program starts, nothing goes on the network, and no link or password is written to the log.
 
 #include "core/platform/data_dir_rule.h"
 #include "data_files.h"
@@ -225,31 +224,6 @@ Json rulesJson(const EngineState& state) {
                              state.userHome() + "\\AppData\\Roaming\\Zoom\\bin\\Zoom.exe", "", "any")});
 }
 
-Json wifiJson() {
-    return {{"supported", true}, {"connected", true},  {"safe", true},
-            {"ssid", "Home-5G"}, {"problem", nullptr}, {"authentication", "WPA2-Personal"},
-            {"cipher", "CCMP"}};
-}
-
-Json app(int pid, const std::string& name, const std::string& exe, std::vector<std::string> remotes,
-         std::vector<std::string> malicious) {
-    return {{"pid", pid},         {"name", name},
-            {"exe", exe},         {"connections", static_cast<std::int64_t>(remotes.size())},
-            {"remotes", remotes}, {"malicious", malicious}};
-}
-
-Json connectionsJson(const EngineState& state) {
-    const std::string home = state.userHome();
-    return Json::array({
-        app(4120, "Google Chrome", "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe",
-            {"142.250.183.14:443", "151.101.1.69:443", "104.16.132.229:443"}, {}),
-        app(6604, "Zoom", home + "\\AppData\\Roaming\\Zoom\\bin\\Zoom.exe", {"170.114.52.2:443"}, {}),
-        app(2280, "OneDrive", home + "\\AppData\\Local\\Microsoft\\OneDrive\\OneDrive.exe",
-            {"13.107.42.12:443", "20.190.160.3:443"}, {}),
-        app(912, "svchost.exe", "C:\\Windows\\System32\\svchost.exe", {"20.54.37.64:443"}, {}),
-    });
-}
-
 // --- Browser-extension set-up ------------------------------------------------------------------
 
 Json browser(const std::string& name, const std::string& exe, bool installed) {
@@ -346,10 +320,6 @@ void addWebRoutes(Routes& routes) {
     routes.get("/network/firewall", [](EngineState&, const Call&) { return Reply{200, firewallJson()}; });
     routes.get("/network/firewall/talvix/rules", [](EngineState& state, const Call&) {
         return Reply{200, rulesJson(state)};
-    });
-    routes.get("/network/wifi", [](EngineState&, const Call&) { return Reply{200, wifiJson()}; });
-    routes.get("/network/connections", [](EngineState& state, const Call&) {
-        return Reply{200, connectionsJson(state)};
     });
 }
 

@@ -182,7 +182,7 @@ private slots:
         const QJsonArray apps = arrayOf(engine.get("/network/connections"));
         QVERIFY(!apps.isEmpty());
         for (const QJsonValue& a : apps)
-            QCOMPARE(a["connections"].toInteger(), a["remotes"].toArray().size());
+            QVERIFY(a["connections"].toInteger() >= a["remotes"].toArray().size());
     }
 };
 

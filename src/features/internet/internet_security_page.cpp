@@ -6,9 +6,11 @@
 #include "core/engine/engine_read.h"
 #include "core/engine/status_controller.h"
 #include "features/internet/blocked_panel.h"
+#include "features/internet/connections_panel.h"
 #include "features/internet/link_checker_panel.h"
 #include "features/internet/password_panel.h"
 #include "features/internet/web_protection_panel.h"
+#include "features/internet/wifi_panel.h"
 #include "kit/card_button.h"
 #include "kit/entrance_fade.h"
 #include "kit/plain_label.h"
@@ -93,9 +95,12 @@ InternetSecurityPage::InternetSecurityPage(StatusController& status, QWidget* pa
     m_link = new LinkCheckerPanel(client, [this] { spawn(load(), kPlace); });
     m_password = new PasswordPanel(client);
     m_blocked = new BlockedPanel;
+    m_wifiPanel = new WifiPanel;
+    m_connections = new ConnectionsPanel;
     column->addWidget(row(m_web, m_link, 0));
-    column->addWidget(row(nullptr, m_password, 160));
+    column->addWidget(row(m_wifiPanel, m_password, 160));
     column->addWidget(row(m_blocked, nullptr, 240));
+    column->addWidget(new EntranceFade(m_connections, 260));
     column->addStretch(1);
     setSeeThroughContent(m_scroll, content);
     m_stack->addWidget(m_scroll);
@@ -118,6 +123,7 @@ void InternetSecurityPage::showStatus() {
     }
     m_today->setText(headerLine(status->web));
     m_web->setWeb(status->web, extensionActive(status->web));
+    m_connections->setBotnetListLoaded(status->web.badIps > 0);
     if (m_stack->currentWidget() != m_scroll)
         m_stack->setCurrentWidget(m_scroll);
 }
@@ -155,10 +161,14 @@ QCoro::Task<> InternetSecurityPage::load() {
         }
         m_rules = list;
     }
-    if (w.value)
+    if (w.value) {
         m_wifi = w.value;
-    if (a.value)
+        m_wifiPanel->setWifi(WifiState::fromJson(*m_wifi));
+    }
+    if (a.value) {
         m_apps = a.value;
+        m_connections->setApps(m_apps);
+    }
     if (e.value) {
         m_events = blockedEventsFromJson(*e.value);
         m_blocked->setEvents(m_events);
@@ -214,6 +224,7 @@ void InternetSecurityPage::setLoading(bool on) {
     if (!idle && m_refresh->hasFocus())
         m_refocusRefresh = true;
     m_refresh->setEnabled(idle);
+    m_connections->setLoading(!idle);
     if (idle && m_refocusRefresh) {
         m_refocusRefresh = false;
         m_refresh->setFocus(Qt::OtherFocusReason);

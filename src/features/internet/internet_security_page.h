@@ -22,9 +22,11 @@ class StatusController;
 
 namespace internet {
 class BlockedPanel;
+class ConnectionsPanel;
 class LinkCheckerPanel;
 class PasswordPanel;
 class WebProtectionPanel;
+class WifiPanel;
 } // namespace internet
 
 // Safe browsing in one page: web protection and its browser extension, the link checker, the
@@ -51,6 +53,8 @@ public:
     internet::LinkCheckerPanel* linkChecker() const { return m_link; }
     internet::PasswordPanel* passwordPanel() const { return m_password; }
     internet::BlockedPanel* blockedPanel() const { return m_blocked; }
+    internet::WifiPanel* wifiPanel() const { return m_wifiPanel; }
+    internet::ConnectionsPanel* connectionsPanel() const { return m_connections; }
 
     const std::optional<QJsonObject>& firewall() const { return m_firewall; }
     const QList<QJsonObject>& groupRules() const { return m_rules; }
@@ -89,6 +93,8 @@ private:
     internet::LinkCheckerPanel* m_link;
     internet::PasswordPanel* m_password;
     internet::BlockedPanel* m_blocked;
+    internet::WifiPanel* m_wifiPanel;
+    internet::ConnectionsPanel* m_connections;
 };
 
 } // namespace talvix
