@@ -192,6 +192,9 @@ void BM_MonitorTwoThousandApps(benchmark::State& state) {
     panel->resize(1200, 800);
     window.show();
     bench::pump(100);
+    // The glyphs of the rows are drawn once before: the page has drawn its cards by then.
+    panel->setApps(QList<NetworkApp>{NetworkApp::fromJson(answer.first().toObject())});
+    window.repaint();
     double worst = 0;
     double total = 0;
     int runs = 0;
