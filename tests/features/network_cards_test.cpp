@@ -10,6 +10,7 @@
 #include "features/internet/wifi_panel.h"
 #include "kit/app_theme.h"
 #include "kit/spinner.h"
+#include "support/layout_check.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -281,6 +282,26 @@ private slots:
         QTest::qWait(1000);
         QVERIFY(!gone);
         QCOMPARE(toasts.count(), 0);
+    }
+
+    // The whole page with both cards in their other states, at every size in both themes (the calm
+    // state is checked with the other pages).
+    void theCardsLayOutCleanlyInEachState_data() {
+        QTest::addColumn<QString>("scenario");
+        for (const char* scenario : {"open-wifi", "no-wifi", "botnet"})
+            QTest::newRow(scenario) << QString(scenario);
+    }
+    void theCardsLayOutCleanlyInEachState() {
+        QFETCH(QString, scenario);
+        QVERIFY(start(scenario));
+        auto* page = new InternetSecurityPage(*m_status);
+        QSignalSpy loaded(page, &InternetSecurityPage::loaded);
+        m_rig.show(page);
+        QVERIFY(loaded.wait(5000));
+        const QStringList found = layoutFindingsEverywhere(m_rig.window.get(), [&] { return page; });
+        for (const QString& line : found)
+            qWarning().noquote() << line;
+        QVERIFY2(found.isEmpty(), "the layout check found faults (listed above)");
     }
 
     // A failed first read: the bar goes, no rows, no count; the Wi-Fi card keeps checking.

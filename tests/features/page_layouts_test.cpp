@@ -117,9 +117,6 @@ private slots:
         addScenarioRows({0, 1, 3, 7, 8, 9, 10, 2});
         // 200 exclusions: long paths, shares, patterns.
         QTest::addRow("many-exclusions page 10") << QString("many-exclusions") << 10;
-        // The network cards in their other states: an unsafe or no Wi-Fi, an app talking to botnets.
-        for (const char* network : {"open-wifi", "no-wifi", "botnet"})
-            QTest::addRow("%s page 2", network) << QString(network) << 2;
     }
     void everyPageLaysOutCleanly() {
         QFETCH(QString, scenario);
