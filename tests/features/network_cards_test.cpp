@@ -1,4 +1,4 @@
-// The Wi-Fi inspector and the network monitor: their sentences and lines, both cards against the
+// The Wi-Fi card and the network monitor: their sentences and lines, both cards against the
 // demo engine in its network scenarios, and a page left while its reads are on the way.
 
 #include "card_test_support.h"

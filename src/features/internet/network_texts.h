@@ -1,6 +1,6 @@
 #pragma once
 
-// The Wi-Fi state and the apps online as the Wi-Fi inspector and the network monitor show them.
+// The Wi-Fi state and the apps online as the Wi-Fi card and the network monitor show them.
 
 #include "core/engine/models.h"
 #include "features/internet/internet_common.h"
