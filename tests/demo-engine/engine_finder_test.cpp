@@ -121,7 +121,7 @@ private slots:
         const QJsonObject large = searched(engine, "large");
         const QJsonObject dups = searched(engine, "duplicates");
         const QJsonArray files = large["result"].toArray();
-        const QJsonArray firstSet = dups["result"].toArray()[0]["files"].toArray();
+        const QJsonArray firstSet = dups["result"].toArray()[0].toObject()["files"].toArray();
         // Every listed file: the in-use ones stay, an unknown path is not touched.
         QJsonArray paths;
         for (const QJsonValue& e : files)
