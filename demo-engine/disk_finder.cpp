@@ -92,7 +92,8 @@ Json duplicateSets(EngineState& state) {
     for (int i = 0; i < sets; ++i) {
         std::string name = kNames[i % kNames.size()];
         name.replace(name.find('%'), 1, std::to_string(1000 + i));
-        const int copies = i % 9 == 4 ? 4 : i % 4 == 1 ? 3 : 2;
+        // The many sets come in threes: 15,000 files.
+        const int copies = state.finder.many ? 3 : i % 9 == 4 ? 4 : i % 4 == 1 ? 3 : 2;
         const std::int64_t bytes = rng.between(40'000, i % 25 == 0 ? 900 * kMiB : 40 * kMiB);
         // Oldest first: the one to keep.
         std::int64_t modified = secondsAgo(state, rng.between(200, 2000), rng.between(0, 86399));

@@ -138,6 +138,11 @@ void FileFinderCard::chooseExtraCopies() {
     const FinderJob* shown = job();
     if (busy() || m_mode != kDuplicates || !shown)
         return;
+    qsizetype extra = 0;
+    for (const DuplicateSet& set : shown->sets)
+        extra += set.files.size() - 1;
+    m_chosen.reserve(m_chosen.size() + extra);
+    m_order.reserve(m_order.size() + extra);
     // Only adds: the user's own ticks stay, the oldest copy's too.
     for (const DuplicateSet& set : shown->sets) {
         for (qsizetype i = 1; i < set.files.size(); ++i) {
