@@ -1,12 +1,17 @@
 // The junk cleaner against the demo engine: a deep result of 26 categories with 2,000 parts shown
 // after the answer, with the memory it took; one tick re-totalled and repainted; CPU while the
 // first scan's progress view polls (with and without motion), and at rest with a result in both
-// themes; one ring repaint.
+// themes; one ring repaint. The finder: 5,000 duplicate sets (15,000 files) shown after the
+// answer, with the memory they took; a scroll frame of that list; "Pick extra copies" with its new
+// total; CPU while a search is followed and at rest with a result.
+#include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/status_controller.h"
 #include "demo_engine.h"
 #include "event_loop.h"
 #include "features/cleanup/cleanup_page.h"
+#include "features/cleanup/file_finder_card.h"
+#include "features/cleanup/finder_list.h"
 #include "features/cleanup/junk_card.h"
 #include "features/cleanup/junk_parts_pane.h"
 #include "features/cleanup/junk_scan_progress.h"
@@ -21,6 +26,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <unistd.h>
@@ -159,8 +165,126 @@ void BM_RingRepaint(benchmark::State& state) {
     }
 }
 
+// The cleanup page at the finder, in the duplicates mode of the 5,000-set engine.
+struct Finder {
+    bench::DemoEngine engine{0};
+    std::unique_ptr<EngineClient> client;
+    std::unique_ptr<StatusController> status;
+    std::unique_ptr<QWidget> window;
+    FileFinderCard* card = nullptr;
+    PauseWhenHidden gate;
+
+    Finder() {
+        AppTheme::instance().setDark(true, false);
+        engine.post("/demo/scenario/finder-many");
+        client = bench::clientFor(engine);
+        status = std::make_unique<StatusController>(*client);
+        window = std::make_unique<QWidget>();
+        window->resize(1240, 800);
+        gate.watch(window.get());
+        auto* page = new CleanupPage(*status, QStringLiteral("disk"), window.get());
+        page->resize(1240, 800);
+        card = qobject_cast<FileFinderCard*>(page->finder());
+        window->show();
+        gate.focus();
+        pump(600);
+        card->setMode(QStringLiteral("duplicates"));
+    }
+    // Runs the search to its end in the engine, then reads the job as the poll does; gives the
+    // milliseconds from the read to a drawn frame of the shown sets.
+    double shown() {
+        engine.post("/speed/disk/duplicates");
+        engine.advance(21);
+        QElapsedTimer clock;
+        clock.start();
+        spawn(card->fetch(QStringLiteral("duplicates")));
+        while ((!card->job() || card->job()->sets.isEmpty()) && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+        QCoreApplication::processEvents();
+        QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
+        window->render(&frame);
+        return double(clock.nsecsElapsed()) / 1e6;
+    }
+    ~Finder() {
+        window.reset();
+        pump(300);
+    }
+};
+
+void BM_FinderManySetsShown(benchmark::State& state) {
+    for (auto _ : state) {
+        Finder f;
+        const double before = residentMb();
+        state.counters["shown_ms"] = f.shown();
+        pump(500);
+        state.counters["memory_mb"] = residentMb() - before;
+        state.counters["sets"] = double(f.card->job()->sets.size());
+        state.counters["files"] = double(f.card->model()->itemCount());
+    }
+}
+
+void BM_FinderScrollFrame(benchmark::State& state) {
+    Finder f;
+    f.shown();
+    pump(300);
+    FinderListView* list = f.card->list();
+    QScrollBar* bar = list->verticalScrollBar();
+    QImage frame(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    int at = 0;
+    for (auto _ : state) {
+        at = (at + 120) % std::max(1, bar->maximum());
+        bar->setValue(at);
+        QCoreApplication::processEvents();
+        list->viewport()->render(&frame);
+    }
+    state.counters["range_px"] = bar->maximum();
+}
+
+void BM_FinderPickExtraCopies(benchmark::State& state) {
+    Finder f;
+    f.shown();
+    pump(300);
+    for (auto _ : state) {
+        // Picked, totalled into the move button and repainted.
+        f.card->pickButton()->click();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        state.counters["chosen"] = double(f.card->chosen().size());
+        f.card->setMode(QStringLiteral("large"));
+        f.card->setMode(QStringLiteral("duplicates"));
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+// 0: following a search that runs (the engine's clock stands still); 1: at rest with a result.
+void BM_FinderPolling(benchmark::State& state) {
+    Finder f;
+    if (state.range(0) == 0) {
+        f.card->searchButton()->click();
+        pump(500);
+    } else {
+        f.shown();
+        pump(1500);
+    }
+    const int reads = f.card->reads(QStringLiteral("duplicates"));
+    for (auto _ : state) {
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        pump(6000);
+        state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
+    }
+    state.counters["reads"] = f.card->reads(QStringLiteral("duplicates")) - reads;
+}
+
 } // namespace
 
+BENCHMARK(BM_FinderManySetsShown)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FinderScrollFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FinderPickExtraCopies)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FinderPolling)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ManyPartsShown)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickRepaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WhileScanning)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);

@@ -1,8 +1,9 @@
 // The privacy page's engine answers: GET /guard/privacy (camera and microphone uses),
 // GET /guard/extensions and POST /guard/extensions/open, POST /guard/scam (a message judged),
-// GET, POST /privacy/leaks and POST /privacy/leaks/forget (the watched addresses), POST /shred and
-// GET /trust. All of it is simulated: no file, process or browser is touched, nothing is looked up
-// outside, and no message, address or path is written to the log.
+// GET, POST /privacy/leaks and POST /privacy/leaks/forget (the watched addresses), POST /shred
+// (also of the finder's files, which then leave its results) and GET /trust. All of it is
+// simulated: no file, process or browser is touched, nothing is looked up outside, and no message,
+// address or path is written to the log.
 
 #include "routes.h"
 
@@ -373,20 +374,34 @@ std::int64_t filesIn(const std::string& path) {
     return 3 + static_cast<std::int64_t>(textHash(lower(path)) % 38);
 }
 
-Json shredAnswer(const EngineState& state, const std::vector<std::string>& paths) {
+// What a path the finder never listed takes: a few megabytes per file, the same every time.
+std::int64_t bytesOf(const std::string& path) {
+    return filesIn(path) * (100'000 + static_cast<std::int64_t>(textHash(path) % 40'000'000));
+}
+
+Json shredAnswer(EngineState& state, const std::vector<std::string>& paths) {
     std::int64_t shredded = 0;
+    std::int64_t bytes = 0;
     Json failed = Json::array();
     Json refused = Json::array();
+    std::vector<std::string> gone;
     for (const std::string& path : paths) {
         if (isProtected(state, path)) {
             refused.push_back(path);
-        } else if (contains(lower(path), "inuse")) {
+        } else if (contains(lower(path), "inuse") || finderFileInUse(state, path)) {
             failed.push_back(path);
         } else {
             shredded += filesIn(path);
+            bytes += finderFileBytes(state, path).value_or(bytesOf(path));
+            gone.push_back(path);
         }
     }
-    return {{"shredded", shredded}, {"failed", failed}, {"refused", refused}};
+    finderFilesGone(state, gone);
+    Json answer = {{"shredded", shredded}, {"failed", failed}, {"refused", refused}};
+    if (!state.finder.shredWithoutBytes) {
+        answer["bytes"] = bytes;
+    }
+    return answer;
 }
 
 // An answer that comes 1-3 s (simulated) after the request, without holding the state lock.

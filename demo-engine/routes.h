@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -125,6 +126,14 @@ void addPrivacyRoutes(Routes& routes);
 void addJunkRoutes(Routes& routes);
 void addRecoveryRoutes(Routes& routes);
 void addWebRoutes(Routes& routes);
+void addFinderRoutes(Routes& routes);
+// The finder's scenarios; false for a name that is none of them.
+bool raiseFinderScenario(EngineState& state, const std::string& name);
+// What the shredder asks of the finder's files: open in an app, the size of a listed file (none for
+// a path it never listed), and the paths that are gone now, taken out of its results.
+bool finderFileInUse(const EngineState& state, const std::string& path);
+std::optional<std::int64_t> finderFileBytes(const EngineState& state, const std::string& path);
+void finderFilesGone(EngineState& state, const std::vector<std::string>& paths);
 // The web scenarios; false for a name that is none of them.
 bool raiseWebScenario(EngineState& state, const std::string& name);
 void addNetworkWatchRoutes(Routes& routes);
@@ -175,6 +184,7 @@ inline void addAllRoutes(Routes& routes) {
     addWebRoutes(routes);
     addNetworkWatchRoutes(routes);
     addRecoveryRoutes(routes);
+    addFinderRoutes(routes);
     addHomeRoutes(routes); // after the permissions and the status: it sets the "home" counts
 }
 

@@ -24,6 +24,9 @@
 //   repair-fails         the next drive check can't repair the drive
 //   usb-hidden-only      E: has hidden files but no virus
 //   usb-clean            E: has no sign of a USB virus
+//   finder-fails         the finder's searches stop with "failed"
+//   finder-many          the duplicate search finds 5,000 sets
+//   shred-without-bytes  shred answers leave out "bytes"
 //
 // And the settings page's:
 //   many-exclusions      200 exclusion rules: long paths, network shares, wildcards, an unknown scope
@@ -148,7 +151,8 @@ void addScenarioRoutes(Routes& routes) {
         if (!all && (raiseSpeedScenario(state, name) || raisePowerScenario(state, name) ||
                      raiseUpdateScenario(state, name) || raiseJunkScenario(state, name) ||
                      raiseRecoveryScenario(state, name) || raiseHomeScenario(state, name) ||
-                     raiseWebScenario(state, name) || raiseNetworkScenario(state, name))) {
+                     raiseWebScenario(state, name) || raiseNetworkScenario(state, name) ||
+                     raiseFinderScenario(state, name))) {
             known = true;
         }
         if (!known) {

@@ -344,6 +344,27 @@ struct HomeData {
     bool wifiCable = false;   // the PC is on its cable, not on Wi-Fi
 };
 
+// One search of the large-file and duplicate finder.
+struct FinderSearch {
+    std::string state = "idle"; // "idle", "running", "done" or "failed"
+    SimTime startedAt = 0;
+    SimTime endsAt = 0;
+    std::int64_t files = 0; // looked through by its end
+    Json result = Json::array();
+};
+
+// The finder's computer: the two searches, the files open in an app (they cannot move), and every
+// path moved to the Recycle Bin or shredded since (later searches leave them out).
+struct FinderData {
+    FinderSearch large;
+    FinderSearch duplicates;
+    std::set<std::string> inUse;
+    std::set<std::string> gone;
+    bool fails = false;
+    bool many = false;
+    bool shredWithoutBytes = false;
+};
+
 class EngineState {
 public:
     EngineState(double speed, std::uint64_t seed);
@@ -378,6 +399,7 @@ public:
     JunkData junk;
     RecoveryData recovery;
     HomeData home;
+    FinderData finder;
 
     FaultSwitch faults;
     Wakeup wakeup;

@@ -1,19 +1,27 @@
 // The app against the demo engine, end to end: the Cleanup page from the sidebar, a quick scan,
-// one category unticked, the clean to "Freed …" and the refreshed list.
+// one category unticked, the clean to "Freed …" and the refreshed list; and from the performance
+// page's "Free up space" to the finder at the top, its duplicates' extra copies moved to the Recycle Bin.
 
 #include "app/app_shell.h"
 #include "app/talvix_app.h"
 #include "core/engine/status_controller.h"
 #include "features/cleanup/cleanup_page.h"
+#include "features/cleanup/file_finder_card.h"
 #include "features/cleanup/junk_card.h"
+#include "features/performance/health_card.h"
+#include "features/performance/performance_page.h"
 #include "kit/card_button.h"
 #include "kit/feature_card.h"
 #include "kit/rocket_progress.h"
+#include "kit/segmented_switch.h"
 #include "kit/toast.h"
 #include "kit/tri_state_check.h"
 #include "support/app_under_test.h"
 #include "support/test_home.h"
 
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -79,6 +87,58 @@ private slots:
         QVERIFY(!listed(card, "temp"));
         QCOMPARE(card->selectedTotal(), 0);
         QCOMPARE(card->cleanButton()->text(), QString("Select what to clean"));
+    }
+
+    void freeUpSpaceThenMoveExtraCopies() {
+        TestHome home;
+        EngineEndsWithTest engineEnds(home);
+        QWidget window;
+        window.resize(1240, 800);
+        TalvixAntivirusApp* app = startAppUnderTest(&window);
+        QVERIFY(app && app->shell());
+        AppShell* shell = app->shell();
+        QTRY_VERIFY_WITH_TIMEOUT(shell->status().status().has_value(), 20000);
+        shell->select(6);
+        PerformancePage* performance = pageOf<PerformancePage>(shell);
+        QVERIFY(performance);
+        QTRY_VERIFY_WITH_TIMEOUT(performance->health()->health().has_value(), 20000);
+        QPushButton* free = nullptr;
+        QTRY_VERIFY([&] {
+            for (QPushButton* b : performance->health()->findChildren<QPushButton*>())
+                if (b->text() == "Free up space" && b->isVisibleTo(performance->health()))
+                    free = b;
+            return free != nullptr;
+        }());
+        free->click();
+        CleanupPage* page = nullptr;
+        QTRY_VERIFY((page = pageOf<CleanupPage>(shell)) != nullptr);
+        auto* finder = qobject_cast<FileFinderCard*>(page->finder());
+        QVERIFY(finder);
+        QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(page->scrolled());
+        const int top = finder->mapTo(page->scrollArea()->widget(), QPoint()).y();
+        QTRY_COMPARE(bar->value(), std::min(top, bar->maximum()));
+
+        finder->modePicker()->segment("Duplicates")->tap();
+        QCOMPARE(finder->mode(), QString("duplicates"));
+        finder->searchButton()->click();
+        QTRY_VERIFY(finder->job() && finder->job()->running());
+        // The search takes 5-20 s of the engine's clock.
+        QTRY_VERIFY_WITH_TIMEOUT(finder->job()->state == "done", 30000);
+        const qsizetype sets = finder->job()->sets.size();
+        QVERIFY(sets > 0);
+        finder->pickButton()->click();
+        QVERIFY(finder->chosen().size() >= sets);
+        QSignalSpy toasts(ToastHost::of(&window), &ToastHost::shown);
+        QSignalSpy ended(finder, &FileFinderCard::actionEnded);
+        finder->moveButton()->click();
+        QVERIFY(ended.wait(15000));
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts.first().at(2).toString(), QString("Files removed"));
+        QVERIFY(toasts.first().at(0).toString().startsWith("Moved "));
+        // Every set lost its extra copies; only the one with a copy in use is left.
+        QCOMPARE(finder->job()->sets.size(), 1);
+        QVERIFY(finder->chosen().isEmpty());
     }
 };
 

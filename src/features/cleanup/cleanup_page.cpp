@@ -1,6 +1,7 @@
 #include "features/cleanup/cleanup_page.h"
 
 #include "core/engine/status_controller.h"
+#include "features/cleanup/file_finder_card.h"
 #include "features/cleanup/junk_card.h"
 #include "kit/could_not_show.h"
 #include "kit/feature_card.h"
@@ -56,10 +57,10 @@ CleanupPage::CleanupPage(StatusController& status, std::optional<QString> focus,
         return m_junk;
     }));
     column->addSpacing(16);
-    m_finder = standIn(QStringLiteral("manage_search"), QStringLiteral("Large files and duplicates"),
-                       QStringLiteral("Big files and copies of the same file, to move to the Recycle Bin."),
-                       QStringLiteral("finderStandIn"));
-    column->addWidget(m_finder);
+    column->addWidget(buildOrNotice([&]() -> QWidget* {
+        m_finder = new cleanup::FileFinderCard(client);
+        return m_finder;
+    }));
     column->addSpacing(16);
     m_uninstaller = standIn(QStringLiteral("apps"), QStringLiteral("Uninstaller"),
                             QStringLiteral("Programs you no longer need, with what they leave behind."),
