@@ -139,6 +139,7 @@ bool raiseJunkScenario(EngineState& state, const std::string& name);
 bool raiseRecoveryScenario(EngineState& state, const std::string& name);
 void addPreferenceRoutes(Routes& routes);
 void addHomeRoutes(Routes& routes);
+void addProgramRoutes(Routes& routes);
 
 // A permission's status ("allowed", "off", ...; empty for an unknown key), and setting it as the
 // user would in the system's settings.
@@ -171,6 +172,7 @@ inline void addAllRoutes(Routes& routes) {
     addJunkRoutes(routes);
     addWebRoutes(routes);
     addRecoveryRoutes(routes);
+    addProgramRoutes(routes);
     addHomeRoutes(routes); // after the permissions and the status: it sets the "home" counts
 }
 

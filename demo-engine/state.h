@@ -336,6 +336,16 @@ struct HomeData {
     bool wifiCable = false;   // the PC is on its cable, not on Wi-Fi
 };
 
+// The uninstaller's computer: installed programs in the engine's order, the removable apps that
+// came with Windows, and the uninstallers started (a program leaves the list when its own ends;
+// what it left behind waits until the user deals with it).
+struct ProgramData {
+    std::vector<Json> programs;
+    std::vector<Json> bloatware;                        // {"name", "package"}
+    std::map<std::string, SimTime> ends;                // id -> when its uninstaller is done
+    std::map<std::string, std::vector<Json>> leftovers; // id -> {"path", "bytes"}
+};
+
 class EngineState {
 public:
     EngineState(double speed, std::uint64_t seed);
@@ -369,6 +379,7 @@ public:
     JunkData junk;
     RecoveryData recovery;
     HomeData home;
+    ProgramData programs;
 
     FaultSwitch faults;
     Wakeup wakeup;

@@ -2,6 +2,7 @@
 
 #include "core/engine/status_controller.h"
 #include "features/cleanup/junk_card.h"
+#include "features/cleanup/uninstaller_card.h"
 #include "kit/could_not_show.h"
 #include "kit/feature_card.h"
 #include "kit/plain_label.h"
@@ -61,10 +62,10 @@ CleanupPage::CleanupPage(StatusController& status, std::optional<QString> focus,
                        QStringLiteral("finderStandIn"));
     column->addWidget(m_finder);
     column->addSpacing(16);
-    m_uninstaller = standIn(QStringLiteral("apps"), QStringLiteral("Uninstaller"),
-                            QStringLiteral("Programs you no longer need, with what they leave behind."),
-                            QStringLiteral("uninstallerStandIn"));
-    column->addWidget(m_uninstaller);
+    column->addWidget(buildOrNotice([&]() -> QWidget* {
+        m_uninstaller = new UninstallerCard(client);
+        return m_uninstaller;
+    }));
     column->addStretch(1);
     setSeeThroughContent(m_scroll, content);
 
