@@ -97,9 +97,24 @@ std::string date(Rng& rng) {
     return text;
 }
 
+// The list made up to `count` programs past the ones a test can count on.
+void fillPrograms(EngineState& state, std::size_t count) {
+    auto& d = state.programs;
+    Rng rng(splitMix(state.seed ^ 0x70726f67ULL ^ count));
+    for (int i = int(d.programs.size()); d.programs.size() < count; ++i) {
+        const std::string maker = kMakers[i % std::size(kMakers)];
+        const std::string name = maker.substr(0, maker.find(' ')) + " " + kMade[i % std::size(kMade)] + " " +
+                                 std::to_string(rng.between(1, 12)) + "." + std::to_string(i % 10);
+        Json p = {{"id", name + " & " + std::to_string(i)}, {"name", name}};
+        p["publisher"] = i % 17 == 5 ? "" : maker;
+        p["installed"] = i % 13 == 7 ? Json(nullptr) : Json(date(rng));
+        p["bytes"] = i % 19 == 11 ? 0 : rng.between(1, 4'000) * kMiB / 4;
+        d.programs.push_back(std::move(p));
+    }
+}
+
 void seedPrograms(EngineState& state) {
     auto& d = state.programs;
-    Rng rng(splitMix(state.seed ^ 0x70726f67ULL));
     for (const ProgramSeed& s : kPrograms) {
         d.programs.push_back(program(s.id, s.name, s.publisher, s.installed, s.bytes));
     }
@@ -117,16 +132,7 @@ void seedPrograms(EngineState& state) {
     d.programs.back()["protected_removal"] = {
         {"vendor", "Norton"},
         {"url", "https://support.norton.com/sp/en/us/home/current/solutions/kb20080710133834EN"}};
-    for (int i = 0; d.programs.size() < 120; ++i) {
-        const std::string maker = kMakers[i % std::size(kMakers)];
-        const std::string name = maker.substr(0, maker.find(' ')) + " " + kMade[i % std::size(kMade)] + " " +
-                                 std::to_string(rng.between(1, 12)) + "." + std::to_string(i % 10);
-        Json p = {{"id", name + " & " + std::to_string(i)}, {"name", name}};
-        p["publisher"] = i % 17 == 5 ? "" : maker;
-        p["installed"] = i % 13 == 7 ? Json(nullptr) : Json(date(rng));
-        p["bytes"] = i % 19 == 11 ? 0 : rng.between(1, 4'000) * kMiB / 4;
-        d.programs.push_back(std::move(p));
-    }
+    fillPrograms(state, 120);
     for (const auto& [name, package] : kBloatware) {
         d.bloatware.push_back({{"name", name}, {"package", package}});
     }
@@ -193,6 +199,14 @@ std::string queryId(const Call& call) {
 }
 
 } // namespace
+
+bool raiseProgramScenario(EngineState& state, const std::string& name) {
+    if (name != "programs-many") {
+        return false;
+    }
+    fillPrograms(state, 400);
+    return true;
+}
 
 void addProgramRoutes(Routes& routes) {
     routes.onStart(seedPrograms);

@@ -140,6 +140,7 @@ bool raiseRecoveryScenario(EngineState& state, const std::string& name);
 void addPreferenceRoutes(Routes& routes);
 void addHomeRoutes(Routes& routes);
 void addProgramRoutes(Routes& routes);
+bool raiseProgramScenario(EngineState& state, const std::string& name);
 
 // A permission's status ("allowed", "off", ...; empty for an unknown key), and setting it as the
 // user would in the system's settings.

@@ -24,6 +24,7 @@
 //   repair-fails         the next drive check can't repair the drive
 //   usb-hidden-only      E: has hidden files but no virus
 //   usb-clean            E: has no sign of a USB virus
+//   programs-many        400 installed programs
 //
 // And the settings page's:
 //   many-exclusions      200 exclusion rules: long paths, network shares, wildcards, an unknown scope
@@ -143,7 +144,7 @@ void addScenarioRoutes(Routes& routes) {
         if (!all && (raiseSpeedScenario(state, name) || raisePowerScenario(state, name) ||
                      raiseUpdateScenario(state, name) || raiseJunkScenario(state, name) ||
                      raiseRecoveryScenario(state, name) || raiseHomeScenario(state, name) ||
-                     raiseWebScenario(state, name))) {
+                     raiseWebScenario(state, name) || raiseProgramScenario(state, name))) {
             known = true;
         }
         if (!known) {

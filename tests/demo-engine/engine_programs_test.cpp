@@ -122,17 +122,17 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
         QTest::newRow("unknown uninstall") << QByteArray("POST") << QByteArray("/speed/programs/uninstall")
-                                           << QByteArray(R"({"id":"No Such App"})") << 404;
+                                           << QByteArray("{\"id\":\"No Such App\"}") << 404;
         QTest::newRow("uninstall without id")
             << QByteArray("POST") << QByteArray("/speed/programs/uninstall") << QByteArray("{}") << 422;
         QTest::newRow("leftovers never uninstalled")
             << QByteArray("POST") << QByteArray("/speed/programs/leftovers")
-            << QByteArray(R"({"id":"Spotify","paths":["C:\\Windows"]})") << 404;
+            << QByteArray("{\"id\":\"Spotify\",\"paths\":[\"C:/Windows\"]}") << 404;
         QTest::newRow("leftovers of no program")
             << QByteArray("GET") << QByteArray("/speed/programs/leftovers?id=nothing") << QByteArray() << 404;
         QTest::newRow("removal tool not listed")
             << QByteArray("POST") << QByteArray("/speed/programs/removal-tool")
-            << QByteArray(R"({"url":"https://example.com/tool.exe"})") << 422;
+            << QByteArray("{\"url\":\"https://example.com/tool.exe\"}") << 422;
     }
     void refusals() {
         QFETCH(QByteArray, method);

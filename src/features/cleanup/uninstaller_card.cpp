@@ -119,7 +119,7 @@ LeftoversDialog::LeftoversDialog(const QString& name, const QList<Leftover>& lef
         label->setFont(pixelFont(13));
         label->setToolTip(path.toHtmlEscaped());
         row->addWidget(label, 1);
-        QLabel* size = themedLabel(formatBytes(l.bytes), 13, QFont::Normal, &ShieldColors::muted);
+        QLabel* size = themedLabel(formatBytes(l.bytes), 13, QFont::DemiBold, &ShieldColors::muted);
         row->addWidget(size);
         column->addLayout(row);
     }
@@ -621,10 +621,13 @@ void UninstallerCard::sync() {
                        : [this, package = chip->property("package").toString()] { toggleChosen(package); });
     }
     m_chooseAll->setEnabled(!m_removing);
-    m_removeBloat->setIdleText(removeCountText(int(m_chosen.size())));
-    m_removeBloat->setBusy(m_removing, QStringLiteral("Removing…"));
-    if (!m_removing)
-        m_removeBloat->setAvailable(!m_chosen.isEmpty());
+    // While removing, the button keeps the focus it has and takes no press (removeBloat checks).
+    m_removeBloat->setIdleText(m_removing ? QStringLiteral("Removing…")
+                                          : removeCountText(int(m_chosen.size())));
+    const bool hadFocus = m_removeBloat->hasFocus();
+    m_removeBloat->setAvailable(m_removing || !m_chosen.isEmpty());
+    if (hadFocus && !m_removeBloat->isEnabled())
+        m_chooseAll->setFocus(Qt::OtherFocusReason);
 
     const bool none = m_model->itemCount() == 0;
     m_list->setVisible(!none);
