@@ -63,8 +63,8 @@ void PackageChip::setSelected(bool selected) {
 }
 
 QSize PackageChip::sizeHint() const {
-    const QFontMetrics fm(pixelFont(13, QFont::DemiBold));
-    return QSize(fm.horizontalAdvance(m_label) + 24 + 20, kHeight);
+    const QFontMetricsF fm(pixelFont(13, QFont::DemiBold));
+    return QSize(int(std::ceil(fm.horizontalAdvance(m_label))) + 12 + 16 + 6 + 14, kHeight);
 }
 
 void PackageChip::paintEvent(QPaintEvent*) {
@@ -88,7 +88,7 @@ void PackageChip::paintEvent(QPaintEvent*) {
               16);
     p.setFont(pixelFont(13, QFont::DemiBold));
     p.setPen(ink);
-    p.drawText(QRectF(icon.right() + 6, 0, width() - icon.right() - 18, height()),
+    p.drawText(QRectF(icon.right() + 6, 0, width() - icon.right() - 6, height()),
                Qt::AlignVCenter | Qt::AlignLeft, m_label);
 }
 
