@@ -63,8 +63,14 @@ CleanupPage::CleanupPage(StatusController& status, std::optional<QString> focus,
     column->addWidget(m_finder);
     column->addSpacing(16);
     column->addWidget(buildOrNotice([&]() -> QWidget* {
-        m_uninstaller = new UninstallerCard(client);
-        return m_uninstaller;
+        auto* card = new UninstallerCard(client);
+        m_uninstaller = card;
+        // Its list arrives after the first frame and lengthens the page: the scroll goes on then.
+        connect(card, &UninstallerCard::loaded, this, [this] {
+            if (m_focus && m_scrolled)
+                scrollTo(*m_focus);
+        });
+        return card;
     }));
     column->addStretch(1);
     setSeeThroughContent(m_scroll, content);
