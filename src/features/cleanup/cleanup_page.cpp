@@ -67,8 +67,11 @@ CleanupPage::CleanupPage(StatusController& status, std::optional<QString> focus,
         m_uninstaller = card;
         // Its list arrives after the first frame and lengthens the page: the scroll goes on then.
         connect(card, &UninstallerCard::loaded, this, [this] {
-            if (m_focus && m_scrolled)
-                scrollTo(*m_focus);
+            // Once the page has laid the list out.
+            QTimer::singleShot(30, this, [this] {
+                if (m_focus && m_scrolled)
+                    scrollTo(*m_focus);
+            });
         });
         return card;
     }));
