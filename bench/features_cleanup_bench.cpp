@@ -15,8 +15,10 @@
 #include "features/cleanup/junk_card.h"
 #include "features/cleanup/junk_parts_pane.h"
 #include "features/cleanup/junk_scan_progress.h"
+#include "features/cleanup/uninstaller_card.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
+#include "kit/entry_field.h"
 #include "kit/motion.h"
 #include "kit/pause_when_hidden.h"
 #include "kit/segmented_switch.h"
@@ -25,7 +27,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -279,8 +284,81 @@ void BM_FinderPolling(benchmark::State& state) {
     state.counters["reads"] = f.card->reads(QStringLiteral("duplicates")) - reads;
 }
 
+// The cleanup page with 400 programs in the uninstaller, all shown, scrolled to it.
+struct ProgramsPage {
+    bench::DemoEngine engine{0};
+    std::unique_ptr<EngineClient> client;
+    std::unique_ptr<StatusController> status;
+    std::unique_ptr<QWidget> window;
+    CleanupPage* page = nullptr;
+    UninstallerCard* card = nullptr;
+    PauseWhenHidden gate;
+
+    ProgramsPage() {
+        AppTheme::instance().setDark(true, false);
+        engine.post("/demo/scenario/programs-many");
+        client = bench::clientFor(engine);
+        status = std::make_unique<StatusController>(*client);
+        window = std::make_unique<QWidget>();
+        window->resize(1240, 800);
+        gate.watch(window.get());
+        page = new CleanupPage(*status, QStringLiteral("uninstall"), window.get());
+        page->resize(1240, 800);
+        card = qobject_cast<UninstallerCard*>(page->uninstaller());
+        window->show();
+        gate.focus();
+        QElapsedTimer clock;
+        clock.start();
+        while (!card->programs() && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+        card->setShowAll(true);
+        pump(1200);
+    }
+    ~ProgramsPage() {
+        window.reset();
+        pump(300);
+    }
+};
+
+void BM_ProgramSearchKeystroke(benchmark::State& state) {
+    ProgramsPage p;
+    QLineEdit* line = p.card->searchField()->line();
+    line->setFocus();
+    const QString typed = QStringLiteral("contoso");
+    int i = 0;
+    QImage frame(p.window->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        // One key: the filter and order run, the list lays out and the window is drawn again.
+        const QString key = i % 8 == 7 ? QString() : QString(typed.at(i % 8 % typed.size()));
+        if (key.isEmpty())
+            line->selectAll();
+        QKeyEvent press(QEvent::KeyPress,
+                        key.isEmpty() ? int(Qt::Key_Backspace) : int(key.at(0).toUpper().unicode()),
+                        Qt::NoModifier, key);
+        QCoreApplication::sendEvent(line, &press);
+        ++i;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        p.window->render(&frame);
+    }
+    state.counters["programs"] = double(p.card->programs()->size());
+}
+
+void BM_ProgramsAtRest(benchmark::State& state) {
+    ProgramsPage p;
+    for (auto _ : state) {
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        pump(6000);
+        state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_ProgramSearchKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramsAtRest)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_FinderManySetsShown)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FinderScrollFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FinderPickExtraCopies)->Unit(benchmark::kMillisecond);

@@ -151,6 +151,8 @@ bool raiseJunkScenario(EngineState& state, const std::string& name);
 bool raiseRecoveryScenario(EngineState& state, const std::string& name);
 void addPreferenceRoutes(Routes& routes);
 void addHomeRoutes(Routes& routes);
+void addProgramRoutes(Routes& routes);
+bool raiseProgramScenario(EngineState& state, const std::string& name);
 
 // A permission's status ("allowed", "off", ...; empty for an unknown key), and setting it as the
 // user would in the system's settings.
@@ -185,6 +187,7 @@ inline void addAllRoutes(Routes& routes) {
     addNetworkWatchRoutes(routes);
     addRecoveryRoutes(routes);
     addFinderRoutes(routes);
+    addProgramRoutes(routes);
     addHomeRoutes(routes); // after the permissions and the status: it sets the "home" counts
 }
 

@@ -27,6 +27,7 @@
 //   finder-fails         the finder's searches stop with "failed"
 //   finder-many          the duplicate search finds 5,000 sets
 //   shred-without-bytes  shred answers leave out "bytes"
+//   programs-many        400 installed programs
 //
 // And the settings page's:
 //   many-exclusions      200 exclusion rules: long paths, network shares, wildcards, an unknown scope
@@ -152,7 +153,7 @@ void addScenarioRoutes(Routes& routes) {
                      raiseUpdateScenario(state, name) || raiseJunkScenario(state, name) ||
                      raiseRecoveryScenario(state, name) || raiseHomeScenario(state, name) ||
                      raiseWebScenario(state, name) || raiseNetworkScenario(state, name) ||
-                     raiseFinderScenario(state, name))) {
+                     raiseFinderScenario(state, name) || raiseProgramScenario(state, name))) {
             known = true;
         }
         if (!known) {

@@ -365,6 +365,16 @@ struct FinderData {
     bool shredWithoutBytes = false;
 };
 
+// The uninstaller's computer: installed programs in the engine's order, the removable apps that
+// came with Windows, and the uninstallers started (a program leaves the list when its own ends;
+// what it left behind waits until the user deals with it).
+struct ProgramData {
+    std::vector<Json> programs;
+    std::vector<Json> bloatware;                        // {"name", "package"}
+    std::map<std::string, SimTime> ends;                // id -> when its uninstaller is done
+    std::map<std::string, std::vector<Json>> leftovers; // id -> {"path", "bytes"}
+};
+
 class EngineState {
 public:
     EngineState(double speed, std::uint64_t seed);
@@ -400,6 +410,7 @@ public:
     RecoveryData recovery;
     HomeData home;
     FinderData finder;
+    ProgramData programs;
 
     FaultSwitch faults;
     Wakeup wakeup;

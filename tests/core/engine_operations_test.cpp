@@ -525,7 +525,7 @@ private slots:
         op("programs", "GET", "/speed/programs", "", 60);
         op("uninstallProgram", "POST", "/speed/programs/uninstall", R"({"id":"p1"})");
         op("leftovers", "GET", "/speed/programs/leftovers?id=Vendor+App%2F1+2", "");
-        op("removeLeftovers", "POST", "/speed/programs/leftovers", R"({"id":"p1","paths":["/l"]})");
+        op("removeLeftovers", "POST", "/speed/programs/leftovers", R"({"id":"p1","paths":["/l"]})", 300);
         op("openRemovalTool", "POST", "/speed/programs/removal-tool", "{\"url\":\"https://v.test/tool\"}");
         op("removeBloatware", "POST", "/speed/bloatware", R"({"packages":["Candy.Crush"]})", 360);
         op("drives", "GET", "/speed/drives", "", 15, "[]", "[]");

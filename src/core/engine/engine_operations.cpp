@@ -506,7 +506,8 @@ QCoro::Task<QJsonObject> EngineClient::leftovers(QString id) {
 }
 
 QCoro::Task<QJsonObject> EngineClient::removeLeftovers(QString id, QStringList paths) {
-    return map("POST", "/speed/programs/leftovers", Body{{"id", id}, {"paths", texts(paths)}});
+    // As long as a move to the Recycle Bin: big leftover folders take a while.
+    return map("POST", "/speed/programs/leftovers", Body{{"id", id}, {"paths", texts(paths)}}, 300s);
 }
 
 QCoro::Task<QJsonValue> EngineClient::openRemovalTool(QString url) {

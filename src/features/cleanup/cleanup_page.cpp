@@ -3,6 +3,7 @@
 #include "core/engine/status_controller.h"
 #include "features/cleanup/file_finder_card.h"
 #include "features/cleanup/junk_card.h"
+#include "features/cleanup/uninstaller_card.h"
 #include "kit/could_not_show.h"
 #include "kit/feature_card.h"
 #include "kit/plain_label.h"
@@ -62,10 +63,19 @@ CleanupPage::CleanupPage(StatusController& status, std::optional<QString> focus,
         return m_finder;
     }));
     column->addSpacing(16);
-    m_uninstaller = standIn(QStringLiteral("apps"), QStringLiteral("Uninstaller"),
-                            QStringLiteral("Programs you no longer need, with what they leave behind."),
-                            QStringLiteral("uninstallerStandIn"));
-    column->addWidget(m_uninstaller);
+    column->addWidget(buildOrNotice([&]() -> QWidget* {
+        auto* card = new UninstallerCard(client);
+        m_uninstaller = card;
+        // Its list arrives after the first frame and lengthens the page: the scroll goes on then.
+        connect(card, &UninstallerCard::loaded, this, [this] {
+            // Once the page has laid the list out.
+            QTimer::singleShot(30, this, [this] {
+                if (m_focus && m_scrolled)
+                    scrollTo(*m_focus);
+            });
+        });
+        return card;
+    }));
     column->addStretch(1);
     setSeeThroughContent(m_scroll, content);
 

@@ -1,0 +1,418 @@
+#include "features/cleanup/program_list.h"
+
+#include "core/format/format.h"
+#include "features/cleanup/uninstaller_texts.h"
+#include "kit/app_theme.h"
+#include "kit/icons.h"
+#include "kit/plain_label.h"
+
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QToolTip>
+
+namespace talvix::cleanup {
+
+namespace {
+
+constexpr int kTile = 34;
+constexpr int kGap = 8;
+constexpr int kPadding = 14;
+constexpr int kIcon = 16;
+
+QString plainTip(const QString& text) {
+    return QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(text.toHtmlEscaped());
+}
+
+} // namespace
+
+void ProgramListModel::show(const QList<Program>* all, QList<int> rows) {
+    beginResetModel();
+    m_all = all;
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+int ProgramListModel::itemOf(const QString& id) const {
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (program(i).id == id)
+            return i;
+    return -1;
+}
+
+void ProgramListModel::setMarks(const QSet<QString>& uninstalled, const QSet<QString>& busy) {
+    m_uninstalled = uninstalled;
+    m_busy = busy;
+    if (itemCount() > 0)
+        emit dataChanged(index(rowOf(0)), index(rowOf(itemCount() - 1)));
+}
+
+QList<ProgramAction> ProgramListModel::actions(int i) const {
+    const Program& p = program(i);
+    if (m_uninstalled.contains(p.id))
+        return {ProgramAction::findLeftovers};
+    if (p.protectedRemoval && p.protectedRemoval->offered())
+        return {ProgramAction::uninstall, ProgramAction::removalTool};
+    return {ProgramAction::uninstall};
+}
+
+QString ProgramListModel::itemToolTip(int i) const {
+    const QString detail = programDetail(program(i));
+    return detail.isEmpty() ? program(i).name : program(i).name + u'\n' + detail;
+}
+
+class ProgramListView::Delegate : public FramedListDelegate {
+public:
+    Delegate(ProgramListModel* model, ProgramListView* view)
+        : FramedListDelegate(model, view), m_model(model), m_view(view),
+          m_name(pixelFont(14, QFont::DemiBold)), m_detail(pixelFont(12)), m_size(pixelFont(13)),
+          m_button(pixelFont(13, QFont::DemiBold)), m_badge(pixelFont(11, QFont::ExtraBold)) {}
+
+    QString text(int i, ProgramAction action) const {
+        switch (action) {
+        case ProgramAction::uninstall:
+            return QStringLiteral("Uninstall");
+        case ProgramAction::findLeftovers:
+            return QStringLiteral("Find leftovers");
+        case ProgramAction::removalTool:
+            return vendorButtonText(*m_model->program(i).protectedRemoval);
+        }
+        return {};
+    }
+
+    // The buttons of item i in a row laid out at `row`, in the order of its actions.
+    QList<QRect> buttons(int i, const QRect& row) const {
+        const QList<ProgramAction> actions = m_model->actions(i);
+        QList<QRect> out;
+        const QFontMetrics fm(m_button);
+        int right = row.right() - 4;
+        for (int k = int(actions.size()) - 1; k >= 0; --k) {
+            int width = fm.horizontalAdvance(text(i, actions.at(k))) + 2 * kPadding;
+            if (actions.at(k) == ProgramAction::removalTool)
+                width += kIcon + 6;
+            const QRect box(right - width + 1, row.center().y() - kButtonHeight / 2 + 1, width,
+                            kButtonHeight);
+            out.prepend(box);
+            right = box.left() - kGap;
+        }
+        return out;
+    }
+
+    void setHover(Hit hover) { m_hover = hover; }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (const std::optional<int> edge = edgeHeight(index.row(), rowWidth(option)))
+            return QSize(1, *edge);
+        return QSize(1, kRowHeight);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const int i = m_model->itemAt(index.row());
+        if (i < 0)
+            return;
+        const Program& program = m_model->program(i);
+        const ShieldColors& c = shield();
+        const QColor ink = AppTheme::instance().foreground();
+        QPainter& p = *painter;
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRect row = option.rect;
+        if (m_hover.item == i) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(withAlpha(c.hover, c.hover.alphaF() * 0.7));
+            p.drawRoundedRect(QRectF(row).adjusted(0, 2, 0, -2), 12, 12);
+        }
+        if (i + 1 < m_model->itemCount()) {
+            p.setPen(QPen(c.divider, 1));
+            p.drawLine(QPointF(row.left() + 8, row.bottom() + 0.5),
+                       QPointF(row.right() - 8, row.bottom() + 0.5));
+        }
+
+        const bool trial = program.trialware && !program.pup;
+        const QRectF tile(row.left() + 8, row.center().y() - kTile / 2.0 + 1, kTile, kTile);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(trial ? c.warning : c.brand, 0.16));
+        p.drawRoundedRect(tile, 10, 10);
+        paintIcon(p, tile, u"apps", trial ? c.warning : c.accent, IconStyle::Outlined, 20);
+
+        const QList<QRect> boxes = buttons(i, row);
+        int right = boxes.isEmpty() ? row.right() - 4 : boxes.first().left() - 16;
+        if (program.bytes > 0) {
+            const QString size = formatBytes(program.bytes);
+            const int width = QFontMetrics(m_size).horizontalAdvance(size);
+            p.setFont(m_size);
+            p.setPen(c.muted);
+            p.drawText(QRect(right - width, row.top(), width, row.height()),
+                       Qt::AlignVCenter | Qt::AlignRight, size);
+            right -= width + 16;
+        }
+
+        const int left = int(tile.right()) + 12;
+        const int width = std::max(0, right - left);
+        const QString detail = programDetail(program);
+        const int nameTop = detail.isEmpty() ? row.center().y() - 10 : row.top() + 12;
+        QString badge;
+        QColor badgeColour;
+        if (program.pup) {
+            badge = QStringLiteral("UNWANTED");
+            badgeColour = c.danger;
+        } else if (program.trialware) {
+            badge = QStringLiteral("TRIAL");
+            badgeColour = c.warning;
+        }
+        const QFontMetrics badgeMetrics(m_badge);
+        const int badgeWidth = badge.isEmpty() ? 0 : badgeMetrics.horizontalAdvance(badge) + 12;
+        const QFontMetrics nameMetrics(m_name);
+        const QString name = nameMetrics.elidedText(program.name, Qt::ElideRight,
+                                                    std::max(0, width - (badgeWidth ? badgeWidth + 8 : 0)));
+        p.setFont(m_name);
+        p.setPen(ink);
+        p.drawText(QRect(left, nameTop, width, 20), Qt::AlignVCenter | Qt::AlignLeft, name);
+        if (badgeWidth) {
+            const QRectF pill(left + nameMetrics.horizontalAdvance(name) + 8, nameTop + 2, badgeWidth, 16);
+            p.setPen(Qt::NoPen);
+            p.setBrush(withAlpha(badgeColour, 0.16));
+            p.drawRoundedRect(pill, 8, 8);
+            p.setFont(m_badge);
+            p.setPen(badgeColour);
+            p.drawText(pill, Qt::AlignCenter, badge);
+        }
+        if (!detail.isEmpty()) {
+            p.setFont(m_detail);
+            p.setPen(program.pup ? c.danger : c.muted);
+            p.drawText(QRect(left, nameTop + 22, width, 18), Qt::AlignVCenter | Qt::AlignLeft,
+                       QFontMetrics(m_detail).elidedText(detail, Qt::ElideRight, width));
+        }
+
+        const QList<ProgramAction> actions = m_model->actions(i);
+        const bool busy = m_model->busy(program.id);
+        for (int k = 0; k < boxes.size(); ++k) {
+            const QRectF box = QRectF(boxes.at(k)).adjusted(0.5, 0.5, -0.5, -0.5);
+            const bool hover = !busy && m_hover.item == i && m_hover.button == k;
+            const bool outlined = actions.at(k) == ProgramAction::uninstall;
+            p.setOpacity(busy ? 0.5 : 1);
+            if (outlined) {
+                p.setPen(QPen(c.divider, 1));
+                p.setBrush(hover ? c.hover : QColor(Qt::transparent));
+            } else {
+                p.setPen(Qt::NoPen);
+                p.setBrush(withAlpha(c.brand, hover ? 0.26 : 0.16));
+            }
+            p.drawRoundedRect(box, 12, 12);
+            if (m_view->hasFocus() && m_view->focusItem() == i && m_view->focusButton() == k) {
+                p.setBrush(Qt::NoBrush);
+                p.setPen(QPen(withAlpha(c.accent, 0.9), 2));
+                p.drawRoundedRect(box.adjusted(-2, -2, 2, 2), 14, 14);
+            }
+            const QColor buttonInk = outlined ? ink : c.brand;
+            QRectF label = box;
+            if (actions.at(k) == ProgramAction::removalTool) {
+                const QRectF icon(box.right() - kPadding - kIcon, box.center().y() - kIcon / 2.0, kIcon,
+                                  kIcon);
+                paintIcon(p, icon, u"open_in_new", buttonInk, IconStyle::Outlined, kIcon);
+                label.setRight(icon.left() - 6);
+                label.setLeft(box.left() + kPadding);
+            }
+            p.setFont(m_button);
+            p.setPen(buttonInk);
+            p.drawText(label, Qt::AlignCenter, text(i, actions.at(k)));
+            p.setOpacity(1);
+        }
+        p.restore();
+    }
+
+private:
+    ProgramListModel* m_model;
+    ProgramListView* m_view;
+    QFont m_name;
+    QFont m_detail;
+    QFont m_size;
+    QFont m_button;
+    QFont m_badge;
+    Hit m_hover;
+};
+
+ProgramListView::ProgramListView(ProgramListModel* model, QWidget* parent)
+    : FramedListView(model, parent), m_model(model), m_delegate(new Delegate(model, this)) {
+    setItemDelegate(m_delegate);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        m_delegate->setHover({});
+        m_pressed = {};
+        if (m_focusItem >= m_model->itemCount())
+            m_focusItem = m_model->itemCount() - 1;
+        m_focusButton = 0;
+        fit();
+    });
+    fit();
+}
+
+QSize ProgramListView::sizeHint() const {
+    return QSize(200, m_model->itemCount() * kRowHeight);
+}
+
+void ProgramListView::fit() {
+    setFixedHeight(sizeHint().height());
+    updateGeometry();
+}
+
+QRect ProgramListView::actionRect(int item, ProgramAction action) const {
+    if (item < 0 || item >= m_model->itemCount())
+        return {};
+    const int k = int(m_model->actions(item).indexOf(action));
+    const QRect row = visualRect(m_model->index(ProgramListModel::rowOf(item)));
+    if (k < 0 || !row.isValid())
+        return {};
+    return m_delegate->buttons(item, row).at(k);
+}
+
+QString ProgramListView::actionText(int item, ProgramAction action) const {
+    return m_delegate->text(item, action);
+}
+
+ProgramListView::Hit ProgramListView::hitAt(const QPoint& point) const {
+    const QModelIndex index = indexAt(point);
+    const int i = index.isValid() ? m_model->itemAt(index.row()) : -1;
+    if (i < 0)
+        return {};
+    const QList<QRect> boxes = m_delegate->buttons(i, visualRect(index));
+    for (int k = 0; k < boxes.size(); ++k)
+        if (boxes.at(k).contains(point))
+            return {i, k};
+    return {i, -1};
+}
+
+void ProgramListView::press(int item, int button) {
+    if (item < 0 || item >= m_model->itemCount())
+        return;
+    const QList<ProgramAction> actions = m_model->actions(item);
+    if (button < 0 || button >= actions.size())
+        return;
+    emit actionPressed(m_model->program(item).id, actions.at(button));
+}
+
+bool ProgramListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const Hit hit = hitAt(help->pos());
+        if (hit.item >= 0 && hit.button < 0) {
+            const QString tip =
+                m_model->data(m_model->index(ProgramListModel::rowOf(hit.item)), Qt::ToolTipRole).toString();
+            QToolTip::showText(help->globalPos(), plainTip(tip), viewport());
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return FramedListView::viewportEvent(event);
+}
+
+void ProgramListView::mousePressEvent(QMouseEvent* event) {
+    m_pressed = event->button() == Qt::LeftButton ? hitAt(event->position().toPoint()) : Hit{};
+    if (m_pressed.button >= 0) {
+        m_focusItem = m_pressed.item;
+        m_focusButton = m_pressed.button;
+    }
+    FramedListView::mousePressEvent(event);
+}
+
+void ProgramListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A quick second click is a click too, as on the other buttons of the app.
+    mousePressEvent(event);
+}
+
+void ProgramListView::mouseReleaseEvent(QMouseEvent* event) {
+    const Hit hit = event->button() == Qt::LeftButton ? hitAt(event->position().toPoint()) : Hit{};
+    const Hit pressed = m_pressed;
+    m_pressed = {};
+    FramedListView::mouseReleaseEvent(event);
+    if (hit.button >= 0 && hit.item == pressed.item && hit.button == pressed.button)
+        press(hit.item, hit.button);
+}
+
+void ProgramListView::mouseMoveEvent(QMouseEvent* event) {
+    const Hit hit = hitAt(event->position().toPoint());
+    m_delegate->setHover(hit);
+    viewport()->setCursor(hit.button >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    viewport()->update();
+    FramedListView::mouseMoveEvent(event);
+}
+
+void ProgramListView::leaveEvent(QEvent* event) {
+    m_delegate->setHover({});
+    viewport()->update();
+    FramedListView::leaveEvent(event);
+}
+
+void ProgramListView::moveFocus(int item, int button) {
+    if (m_model->itemCount() == 0)
+        return;
+    m_focusItem = std::clamp(item, 0, m_model->itemCount() - 1);
+    m_focusButton = std::clamp(button, 0, int(m_model->actions(m_focusItem).size()) - 1);
+    viewport()->update();
+    keepFocusInView();
+}
+
+void ProgramListView::keepFocusInView() {
+    const QRect row = visualRect(m_model->index(ProgramListModel::rowOf(m_focusItem)));
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            if (!scroll->widget())
+                return;
+            const QPoint at = viewport()->mapTo(scroll->widget(), row.center());
+            scroll->ensureVisible(at.x(), at.y(), 0, kRowHeight / 2 + 8);
+            return;
+        }
+    }
+}
+
+void ProgramListView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Down:
+        moveFocus(m_focusItem + 1, m_focusButton);
+        return;
+    case Qt::Key_Up:
+        moveFocus(m_focusItem - 1, m_focusButton);
+        return;
+    case Qt::Key_Right:
+        moveFocus(m_focusItem, m_focusButton + 1);
+        return;
+    case Qt::Key_Left:
+        moveFocus(m_focusItem, m_focusButton - 1);
+        return;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        press(m_focusItem, m_focusButton);
+        return;
+    default:
+        break;
+    }
+    // Tab and the rest go on to the page.
+    QWidget::keyPressEvent(event);
+}
+
+void ProgramListView::focusInEvent(QFocusEvent* event) {
+    if (m_focusItem < 0 && m_model->itemCount() > 0)
+        m_focusItem = 0;
+    if (m_model->itemCount() > 0)
+        moveFocus(m_focusItem, m_focusButton);
+    FramedListView::focusInEvent(event);
+}
+
+void ProgramListView::focusOutEvent(QFocusEvent* event) {
+    viewport()->update();
+    FramedListView::focusOutEvent(event);
+}
+
+bool ProgramListView::focusNextPrevChild(bool next) {
+    // Tab leaves the list for the next control instead of walking its rows.
+    return QWidget::focusNextPrevChild(next);
+}
+
+} // namespace talvix::cleanup

@@ -1,0 +1,347 @@
+// The uninstaller against the demo engine, its clock stepped by the test: the loading view, the
+// list, uninstalling with the leftovers dialog, the busy rows, the preinstalled apps, failures,
+// leaving while a read hangs, and the layouts.
+
+#include "card_test_support.h"
+
+#include "core/engine/status_controller.h"
+#include "features/cleanup/cleanup_page.h"
+#include "features/cleanup/uninstaller_card.h"
+#include "kit/app_theme.h"
+#include "kit/card_button.h"
+#include "kit/entry_field.h"
+#include "kit/feature_card.h"
+#include "kit/spinner.h"
+#include "kit/tri_state_check.h"
+#include "support/layout_check.h"
+
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+using namespace talvix;
+using namespace talvix::cleanup;
+using namespace talvix::test;
+
+class UninstallerCardTest : public QObject {
+    Q_OBJECT
+
+    CardRig m_rig;
+
+    UninstallerCard* loaded() {
+        auto* card = new UninstallerCard(m_rig.client.get());
+        QSignalSpy done(card, &UninstallerCard::loaded);
+        m_rig.show(card);
+        m_rig.window->resize(1000, 900);
+        if (!done.wait(10000))
+            return nullptr;
+        return card;
+    }
+    QStringList shownIds(UninstallerCard* card) const {
+        QStringList out;
+        for (int i = 0; i < card->listModel()->itemCount(); ++i)
+            out << card->listModel()->program(i).id;
+        return out;
+    }
+    QList<ProgramAction> actionsOf(UninstallerCard* card, const QString& id) const {
+        const int i = card->listModel()->itemOf(id);
+        return i < 0 ? QList<ProgramAction>{} : card->listModel()->actions(i);
+    }
+    // Shows every row and finds the program.
+    int rowOf(UninstallerCard* card, const QString& id) {
+        card->setShowAll(true);
+        return card->listModel()->itemOf(id);
+    }
+    int openDialogs() const {
+        int n = 0;
+        for (ModalOverlay* overlay : m_rig.window->findChildren<ModalOverlay*>())
+            n += !overlay->closed();
+        return n;
+    }
+    bool answer(const QString& button) {
+        ModalOverlay* dialog = nullptr;
+        if (!QTest::qWaitFor([&] { return (dialog = m_rig.dialog()) != nullptr; }, 5000))
+            return false;
+        QPushButton* b = buttonWithText(dialog->content(), button);
+        if (!b)
+            return false;
+        b->click();
+        return true;
+    }
+    bool uninstalled(UninstallerCard* card, const QString& id) {
+        card->press(id, ProgramAction::uninstall);
+        if (!answer("Uninstall"))
+            return false;
+        return QTest::qWaitFor([&] { return card->uninstalledIds().contains(id); }, 5000);
+    }
+
+private slots:
+    void initTestCase() { AppTheme::instance().setDark(true, false); }
+    void init() { QVERIFY(m_rig.start()); }
+    void cleanup() { m_rig.cleanup(); }
+
+    void loadingThenList() {
+        QVERIFY(m_rig.engine->fault(
+            {{"path", "/speed/programs"}, {"mode", "slow"}, {"delayMs", 600}, {"count", 1}}));
+        auto* card = m_rig.show(new UninstallerCard(m_rig.client.get()));
+        QSignalSpy done(card, &UninstallerCard::loaded);
+        QCOMPARE(card->card()->status(), std::optional<QString>("Listing your programs…"));
+        QVERIFY(card->loadingBar()->isVisibleTo(card));
+        QCOMPARE(card->loadingBar()->height(), 4);
+        QVERIFY(!card->searchField()->isVisibleTo(card));
+        QVERIFY(done.wait(10000));
+        QVERIFY(!card->loadingBar()->isVisibleTo(card));
+        QCOMPARE(card->card()->status(), std::optional<QString>("2 unwanted programs found"));
+        QCOMPARE(card->programs()->size(), 120);
+        QCOMPARE(card->listModel()->itemCount(), 10);
+        QCOMPARE(card->showAllButton()->text(), QString("Show all 120"));
+        QVERIFY(card->listModel()->program(0).pup && card->listModel()->program(1).pup);
+        QVERIFY(card->listModel()->program(2).trialware);
+        QVERIFY(card->bloatPanel()->isVisibleTo(card));
+        QCOMPARE(card->chips().size(), 8);
+        QVERIFY(!card->removeBloatButton()->isEnabled());
+
+        // Typing searches name and publisher and hides "Show all"; the status keeps every program.
+        card->searchField()->line()->setFocus();
+        QTest::keyClicks(card->searchField()->line(), "mozilla");
+        QCOMPARE(shownIds(card), QStringList{"Mozilla Firefox 128.0 (x64 en-US)"});
+        QVERIFY(!card->showAllButton()->isVisibleTo(card));
+        QCOMPARE(card->card()->status(), std::optional<QString>("2 unwanted programs found"));
+        QVERIFY(card->searchField()->line()->hasFocus());
+        QTest::keyClicks(card->searchField()->line(), "zzz");
+        QVERIFY(card->emptyLine()->isVisibleTo(card));
+        QVERIFY(!card->list()->isVisibleTo(card));
+        card->searchField()->line()->clear();
+        card->setQuery({});
+        card->setShowAll(true);
+        QCOMPARE(card->listModel()->itemCount(), 120);
+        QCOMPARE(card->showAllButton()->text(), QString("Show fewer"));
+        // A program that protects itself shows both buttons.
+        QCOMPARE(actionsOf(card, "Norton 360"),
+                 (QList<ProgramAction>{ProgramAction::uninstall, ProgramAction::removalTool}));
+        QCOMPARE(
+            card->list()->actionText(card->listModel()->itemOf("Norton 360"), ProgramAction::removalTool),
+            QString("Norton's remover"));
+    }
+
+    void failedLoadKeepsTheLoadingView() {
+        QVERIFY(m_rig.failNext("/speed/programs"));
+        auto* card = m_rig.show(new UninstallerCard(m_rig.client.get()));
+        QSignalSpy done(card, &UninstallerCard::loaded);
+        QVERIFY(done.wait(10000));
+        QVERIFY(!card->programs());
+        QCOMPARE(card->card()->status(), std::optional<QString>("Listing your programs…"));
+        QVERIFY(card->loadingBar()->isVisibleTo(card));
+        QTest::qWait(300);
+        QCOMPARE(m_rig.toast(), QString());
+    }
+
+    // Uninstall, still installed, "Keep them", then the chosen leftovers go.
+    void uninstallThenLeftovers() {
+        UninstallerCard* card = loaded();
+        QVERIFY(card);
+        const QString id = "Zoom & Chat";
+        QVERIFY(rowOf(card, id) >= 0);
+        card->press(id, ProgramAction::uninstall);
+        QVERIFY(answer("Cancel"));
+        QTest::qWait(300);
+        QCOMPARE(actionsOf(card, id), QList<ProgramAction>{ProgramAction::uninstall});
+        QVERIFY(uninstalled(card, id));
+        QCOMPARE(actionsOf(card, id), QList<ProgramAction>{ProgramAction::findLeftovers});
+        QCOMPARE(m_rig.toast(), QString());
+
+        card->press(id, ProgramAction::findLeftovers);
+        QTRY_COMPARE(m_rig.toast(),
+                     QString("Zoom Workplace is still installed. Finish its uninstaller first."));
+        QCOMPARE(m_rig.toastKind(), ToastKind::error);
+        QCOMPARE(actionsOf(card, id), QList<ProgramAction>{ProgramAction::findLeftovers});
+        QVERIFY(!card->busyIds().contains(id));
+
+        QVERIFY(m_rig.engine->advance(5));
+        card->press(id, ProgramAction::findLeftovers);
+        QTRY_VERIFY(m_rig.dialog());
+        auto* dialog = qobject_cast<LeftoversDialog*>(m_rig.dialog()->content());
+        QVERIFY(dialog);
+        QVERIFY(texts(dialog).contains("Zoom Workplace left these behind"));
+        QCOMPARE(dialog->checks().size(), 5);
+        QCOMPARE(dialog->removeButton()->text(), QString("Remove 5"));
+        dialog->keepButton()->click();
+        QTRY_VERIFY(!m_rig.dialog());
+        QTest::qWait(200);
+        QCOMPARE(actionsOf(card, id), QList<ProgramAction>{ProgramAction::findLeftovers});
+
+        card->press(id, ProgramAction::findLeftovers);
+        QTRY_VERIFY(m_rig.dialog());
+        dialog = qobject_cast<LeftoversDialog*>(m_rig.dialog()->content());
+        const QStringList all = dialog->chosen();
+        for (TriStateCheck* check : dialog->checks())
+            QTest::mouseClick(check, Qt::LeftButton);
+        QVERIFY(!dialog->removeButton()->isEnabled());
+        QCOMPARE(dialog->removeButton()->text(), QString("Remove 0"));
+        QTest::mouseClick(dialog->checks().at(3), Qt::LeftButton);
+        QTest::mouseClick(dialog->checks().at(1), Qt::LeftButton);
+        QCOMPARE(dialog->chosen(), (QStringList{all.at(1), all.at(3)})); // in list order
+        dialog->removeButton()->click();
+        QTRY_COMPARE(m_rig.toast(), QString("Moved 2 leftovers to the Recycle Bin."));
+        QCOMPARE(ToastHost::of(m_rig.window.get())->current()->title(), QString("Leftovers removed"));
+        QVERIFY(!shownIds(card).contains(id));
+        QVERIFY(!card->uninstalledIds().contains(id));
+        QCOMPARE(card->programs()->size(), 119);
+        const QJsonObject left = m_rig.engine->get("/speed/programs/leftovers?id=Zoom%20%26%20Chat").object();
+        QCOMPARE(left["leftovers"].toArray().size(), 3);
+    }
+
+    void nothingLeftIsAllClean() {
+        UninstallerCard* card = loaded();
+        QVERIFY(card);
+        QVERIFY(rowOf(card, "Notepad++") >= 0);
+        QVERIFY(uninstalled(card, "Notepad++"));
+        QVERIFY(m_rig.engine->advance(5));
+        card->press("Notepad++", ProgramAction::findLeftovers);
+        QTRY_COMPARE(m_rig.toast(),
+                     QString("Notepad++ (64-bit x64) was removed cleanly. Nothing was left behind."));
+        QCOMPARE(ToastHost::of(m_rig.window.get())->current()->title(), QString("All clean"));
+        QCOMPARE(m_rig.toastKind(), ToastKind::success);
+        QVERIFY(!m_rig.dialog());
+        QVERIFY(!shownIds(card).contains("Notepad++"));
+    }
+
+    // A double click on a row's button presses it twice: one question, one leftovers dialog.
+    void doubleClickStartsOne() {
+        UninstallerCard* card = loaded();
+        QVERIFY(card);
+        const QString id = "Spotify";
+        QVERIFY(rowOf(card, id) >= 0);
+        card->press(id, ProgramAction::uninstall);
+        card->press(id, ProgramAction::uninstall);
+        QTRY_VERIFY(m_rig.dialog());
+        QTest::qWait(300);
+        QCOMPARE(openDialogs(), 1);
+        QVERIFY(answer("Uninstall"));
+        QTRY_VERIFY(card->uninstalledIds().contains(id));
+        QVERIFY(m_rig.engine->advance(5));
+        card->press(id, ProgramAction::findLeftovers);
+        card->press(id, ProgramAction::findLeftovers);
+        QTRY_VERIFY(m_rig.dialog());
+        QTest::qWait(500);
+        QCOMPARE(openDialogs(), 1);
+        QVERIFY(card->busyIds().contains(id));
+        QVERIFY(answer("Keep them"));
+        QTRY_VERIFY(!card->busyIds().contains(id));
+    }
+
+    void failuresShowTheEnginesSentence() {
+        UninstallerCard* card = loaded();
+        QVERIFY(card);
+        QVERIFY(rowOf(card, "Google Chrome") >= 0);
+        QVERIFY(m_rig.failNext("/speed/programs/uninstall"));
+        card->press("Google Chrome", ProgramAction::uninstall);
+        QVERIFY(answer("Uninstall"));
+        QTRY_VERIFY(!m_rig.toast().isEmpty());
+        QCOMPARE(m_rig.toastKind(), ToastKind::error);
+        QCOMPARE(actionsOf(card, "Google Chrome"), QList<ProgramAction>{ProgramAction::uninstall});
+        QVERIFY(card->busyIds().isEmpty());
+
+        // The vendor's page: asked first, then sent; nothing changes in the list.
+        QVERIFY(rowOf(card, "Norton 360") >= 0);
+        card->press("Norton 360", ProgramAction::removalTool);
+        QTRY_VERIFY(m_rig.dialog());
+        QVERIFY(texts(m_rig.dialog()->content()).contains("Open Norton's removal tool?"));
+        QVERIFY(answer("Open page"));
+        QTRY_VERIFY(card->busyIds().isEmpty());
+        QCOMPARE(actionsOf(card, "Norton 360"),
+                 (QList<ProgramAction>{ProgramAction::uninstall, ProgramAction::removalTool}));
+    }
+
+    // The chosen apps go in one request; the list is read again, so a program whose uninstaller
+    // has finished meanwhile goes too.
+    void preinstalledRemovalReloads() {
+        UninstallerCard* card = loaded();
+        QVERIFY(card);
+        QVERIFY(uninstalled(card, "Google Chrome"));
+        QVERIFY(m_rig.engine->advance(5));
+        QTest::mouseClick(card->chips().at(4), Qt::LeftButton);
+        QTest::mouseClick(card->chips().at(1), Qt::LeftButton);
+        QTest::mouseClick(card->chips().at(2), Qt::LeftButton);
+        QTest::mouseClick(card->chips().at(2), Qt::LeftButton);
+        QCOMPARE(card->chosen(),
+                 (QStringList{card->preinstalled().at(4).package, card->preinstalled().at(1).package}));
+        QCOMPARE(card->removeBloatButton()->text(), QString("Remove 2"));
+
+        QVERIFY(m_rig.failNext("/speed/bloatware"));
+        card->removeBloatButton()->click();
+        QTRY_VERIFY(!m_rig.toast().isEmpty());
+        QCOMPARE(m_rig.toastKind(), ToastKind::error);
+        QTRY_VERIFY(!card->removing());
+        QCOMPARE(card->chosen().size(), 2);
+
+        card->removeBloatButton()->click();
+        QTRY_VERIFY(card->removing());
+        QCOMPARE(card->removeBloatButton()->text(), QString("Removing…"));
+        QTest::mouseClick(card->chips().at(0), Qt::LeftButton);
+        QCOMPARE(card->chosen().size(), 2);
+        QTest::qWait(200);
+        QVERIFY(m_rig.engine->advance(3));
+        QTRY_COMPARE(
+            m_rig.toast(),
+            QString("Removed 2 preinstalled apps. You can get any of them back from the Microsoft Store."));
+        QTRY_VERIFY(!card->removing());
+        QCOMPARE(card->preinstalled().size(), 6);
+        QCOMPARE(card->chips().size(), 6);
+        QVERIFY(card->chosen().isEmpty());
+        QCOMPARE(card->removeBloatButton()->text(), QString("Remove 0"));
+        QCOMPARE(card->programs()->size(), 119);
+        QVERIFY(!card->uninstalledIds().isEmpty()); // the ids live as long as the card
+        QCOMPARE(card->listModel()->itemOf("Google Chrome"), -1);
+    }
+
+    void leavingWhileTheListHangs() {
+        QVERIFY(m_rig.engine->fault({{"path", "/speed/programs"}, {"mode", "hang"}}));
+        QSignalSpy toasts(ToastHost::of(m_rig.window.get()), &ToastHost::shown);
+        auto* card = m_rig.show(new UninstallerCard(m_rig.client.get()));
+        QTest::qWait(300);
+        QPointer<UninstallerCard> gone(card);
+        delete card;
+        QVERIFY(m_rig.engine->clearFaults());
+        QTest::qWait(600);
+        QVERIFY(!gone);
+        QCOMPARE(toasts.size(), 0);
+    }
+
+    void layoutsAndActions() {
+        StatusController status(*m_rig.client);
+        auto* page = m_rig.show(new CleanupPage(status, std::optional<QString>("uninstall")));
+        auto* card = qobject_cast<UninstallerCard*>(page->uninstaller());
+        QVERIFY(card);
+        QTRY_VERIFY_WITH_TIMEOUT(card->programs().has_value(), 10000);
+        const auto check = [&](const char* state) {
+            QStringList real = layoutFindingsEverywhere(m_rig.window.get(), [&] { return page; });
+            real.removeIf([](const QString& line) { return line.contains("BackLayer at "); });
+            QVERIFY2(real.isEmpty(), qPrintable(QString(state) + ":\n" + real.join('\n')));
+        };
+        check("list");
+        card->setQuery("zzz");
+        check("empty search");
+        card->setQuery({});
+        QVERIFY(uninstalled(card, "Spotify"));
+        QVERIFY(m_rig.engine->advance(5));
+        card->press("Spotify", ProgramAction::findLeftovers);
+        QTRY_VERIFY(m_rig.dialog());
+        QStringList dialog =
+            layoutFindingsEverywhere(m_rig.window.get(), [&] { return m_rig.dialog()->content(); });
+        QVERIFY2(dialog.isEmpty(), qPrintable(dialog.join('\n')));
+        QVERIFY(answer("Keep them"));
+        QTRY_VERIFY(!m_rig.dialog());
+
+        // Each button keeps the page where it is and the focus on it.
+        m_rig.window->resize(1240, 800);
+        QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->value() > 0);
+        const QStringList moved = actionFindings(card);
+        QVERIFY2(moved.isEmpty(), qPrintable(moved.join('\n')));
+    }
+};
+
+QTEST_MAIN(UninstallerCardTest)
+#include "uninstaller_card_test.moc"
