@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QVarLengthArray>
 #include <cmath>
 
 namespace talvix::smarthome {
@@ -320,10 +321,16 @@ void SpectrumPlot::paintHills(QPainter& p) const {
         p.setRenderHint(QPainter::Antialiasing, true);
         if (e.mine && box.height() > 0.5)
             paintGlow(p, e, hill, colour);
+        // The outline as separate square-capped segments: the painter rasterises those directly,
+        // where a joined line of 41 points goes through its much slower stroker. Its bends are
+        // too slight to show the difference.
         p.setBrush(Qt::NoBrush);
-        // Bevel joins: the outline's 40 bends are too slight for round joins to show.
-        p.setPen(QPen(colour, e.mine ? 2.6 : 1.6, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
-        p.drawPolyline(hill);
+        p.setPen(QPen(colour, e.mine ? 2.6 : 1.6, Qt::SolidLine, Qt::SquareCap));
+        QVarLengthArray<QLineF, 48> segments;
+        for (qsizetype k = 1; k < hill.size(); ++k)
+            if (hill[k - 1] != hill[k])
+                segments.append(QLineF(hill[k - 1], hill[k]));
+        p.drawLines(segments.constData(), int(segments.size()));
     }
     p.restore();
 
