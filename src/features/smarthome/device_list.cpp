@@ -114,8 +114,7 @@ DeviceRowGeometry DeviceRowDelegate::geometry(const HomeDevice& device, int widt
     int chipWidth = 0;
     if (device.isNew)
         chipWidth = QFontMetrics(m_chip).horizontalAdvance(chipText()) + 16 + 8;
-    const int nameWidth = std::min(QFontMetrics(m_name).horizontalAdvance(device.name) + 2,
-                                   std::max(20, textWidth - chipWidth));
+    const int nameWidth = std::min(nameAdvance(device.name) + 2, std::max(20, textWidth - chipWidth));
     g.name = QRect(x0 + kTextLeft, y0, nameWidth, 20);
     if (device.isNew)
         g.chip = QRect(g.name.right() + 9, y0 + 1, chipWidth - 8, 18);
@@ -170,6 +169,16 @@ int DeviceRowDelegate::wrappedHeight(const QFont& font, const QString& text, int
         QFontMetrics(font).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height();
     m_heights.insert(key, h);
     return h;
+}
+
+int DeviceRowDelegate::nameAdvance(const QString& name) const {
+    const QString key = u'n' + name;
+    auto it = m_heights.constFind(key);
+    if (it != m_heights.constEnd())
+        return *it;
+    if (m_heights.size() > 4096)
+        m_heights.clear();
+    return *m_heights.insert(key, QFontMetrics(m_name).horizontalAdvance(name));
 }
 
 const DeviceRowGeometry& DeviceRowDelegate::rowGeometry(int row) const {

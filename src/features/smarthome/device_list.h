@@ -98,7 +98,8 @@ private:
     IssueControl m_hoverControl = IssueControl::none;
     // Wrapped text is costly to measure: a scroll step must not measure every row again.
     mutable QHash<int, DeviceRowGeometry> m_rows;
-    mutable QHash<QString, int> m_heights; // wrapped text heights by width, font and text
+    mutable QHash<QString, int> m_heights; // wrapped text heights by width, font and text; names' widths
+    int nameAdvance(const QString& name) const;
     int wrappedHeight(const QFont& font, const QString& text, int width) const;
 };
 
