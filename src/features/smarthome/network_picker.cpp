@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -136,32 +135,6 @@ QMenu* styledMenu(QWidget* parent) {
     return menu;
 }
 
-// The Wi-Fi icon with one or two bars: the icon fonts lack those glyphs, so the full fan is
-// drawn faint and its lower bars over it in the colour.
-class WifiBarsIcon : public IconView {
-public:
-    WifiBarsIcon(int bars, int size, QColor ShieldColors::*role)
-        : IconView(QStringLiteral("wifi"), size, role), m_bars(bars) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(rect());
-        paintIcon(p, box, u"wifi", withAlpha(color(), 0.3), IconStyle::Outlined, width());
-        // The fan's point sits near the bottom centre; each bar is a ring around it.
-        const QPointF apex(box.center().x(), box.top() + box.height() * 0.83);
-        const double radius = box.height() * (m_bars == 1 ? 0.36 : 0.58);
-        QPainterPath lower;
-        lower.addEllipse(apex, radius, radius);
-        p.setClipPath(lower);
-        paintIcon(p, box, u"wifi", color(), IconStyle::Outlined, width());
-    }
-
-private:
-    int m_bars;
-};
-
 } // namespace
 
 QString pickerIcon(const KnownNetwork& network) {
@@ -181,11 +154,7 @@ PickerNetworkRow::PickerNetworkRow(const KnownNetwork& network, bool highlighted
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     QColor ShieldColors::*ink = network.connected ? &ShieldColors::accent : &ShieldColors::muted;
-    if (m_icon == QLatin1String("network_wifi_1_bar") || m_icon == QLatin1String("network_wifi_2_bar"))
-        row->addWidget(new WifiBarsIcon(m_icon.endsWith(QLatin1String("1_bar")) ? 1 : 2, 22, ink), 0,
-                       Qt::AlignVCenter);
-    else
-        row->addWidget(new IconView(m_icon, 22, ink), 0, Qt::AlignVCenter);
+    row->addWidget(new WifiIcon(m_icon, 22, ink), 0, Qt::AlignVCenter);
     auto* name = new ElidedLabel(network.name.value_or(QString()));
     name->setObjectName(QStringLiteral("networkName"));
     name->setFont(pixelFont(14.5, highlighted || network.connected ? QFont::Black : QFont::Bold));
