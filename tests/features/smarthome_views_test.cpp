@@ -1,6 +1,7 @@
 // The smart-home page's views on their own: the network picker, the spectrum chart painted
 // offscreen in both themes, and the Wi-Fi analyser card in its states.
 
+#include "features/smarthome/device_list.h"
 #include "features/smarthome/network_picker.h"
 #include "features/smarthome/signal_level.h"
 #include "features/smarthome/smarthome_views.h"
@@ -8,6 +9,7 @@
 #include "features/smarthome/wifi_channel_chart.h"
 #include "kit/app_theme.h"
 #include "kit/feature_card.h"
+#include "kit/icon_view.h"
 #include "kit/pause_when_hidden.h"
 #include "kit/segmented_switch.h"
 #include "support/test_home.h"
@@ -152,6 +154,44 @@ private slots:
         QCOMPARE(pickerIcon(known("x", true, signal, wired)), icon);
     }
 
+    // Every icon a network row can show is painted, in the accent colour while connected (the
+    // bar glyphs exist in one of the two icon sets only).
+    void pickerRowsShowTheirIcon_data() {
+        QTest::addColumn<std::optional<qint64>>("signal");
+        QTest::addColumn<bool>("wired");
+        QTest::newRow("one bar") << std::optional<qint64>(39) << false;
+        QTest::newRow("two bars") << std::optional<qint64>(55) << false;
+        QTest::newRow("full") << std::optional<qint64>(80) << false;
+        QTest::newRow("wired") << std::optional<qint64>() << true;
+    }
+    void pickerRowsShowTheirIcon() {
+        QFETCH(std::optional<qint64>, signal);
+        QFETCH(bool, wired);
+        KnownNetwork n = known("a", true, signal, wired);
+        n.connected = true;
+        NetworkPicker picker;
+        picker.resize(700, 56);
+        picker.show();
+        picker.setData({n}, QStringLiteral("a"), false);
+        QCoreApplication::processEvents();
+        auto* row = picker.field()->findChild<PickerNetworkRow*>();
+        QVERIFY(row);
+        auto* icon = row->findChild<IconView*>();
+        QVERIFY(icon && icon->isVisibleTo(row) && icon->width() >= 16);
+        const QImage shot = picker.field()->grab().toImage();
+        const QRect r(icon->mapTo(picker.field(), QPoint(0, 0)), icon->size());
+        const QColor accent = shield().accent;
+        int inked = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                inked += qAbs(c.red() - accent.red()) + qAbs(c.green() - accent.green()) +
+                             qAbs(c.blue() - accent.blue()) <
+                         60;
+            }
+        QVERIFY2(inked > 20, qPrintable(QStringLiteral("%1 accent pixels").arg(inked)));
+    }
+
     void chartHoverLabelsAndThemes() {
         QWidget window;
         auto* chart = new WifiSpectrumChart;
@@ -275,6 +315,56 @@ private slots:
         QCOMPARE(plot.colourOf(1), neighbourColours()[1]);
         QCOMPARE(plot.colourOf(3), neighbourColours()[3]);
         QVERIFY(plot.colourOf(0) != plot.colourOf(3));
+    }
+
+    // The rows' kept measurements follow the width, the folds and new devices: each stays what
+    // measuring the row afresh gives.
+    void deviceRowsKeptUpToDate() {
+        QWidget window;
+        auto* model = new DeviceListModel(&window);
+        auto* list = new DeviceListView(model);
+        (new QVBoxLayout(&window))->addWidget(list);
+        window.resize(900, 600);
+        window.show();
+        const auto device = [](QString name, QString why) {
+            HomeDevice d;
+            d.name = name;
+            d.ip = name + QStringLiteral(".lan");
+            d.issues << DeviceIssue{
+                QStringLiteral("Telnet"),
+                QStringLiteral("23"),
+                why,
+                {QStringLiteral("Open its settings."), QStringLiteral("Switch Telnet off.")},
+                std::nullopt};
+            return d;
+        };
+        const QString longWhy = QStringLiteral("anyone on your network can try to log in with the "
+                                               "password it came with, and many never change it at all");
+        model->setDevices({device("a", longWhy), device("b", QStringLiteral("short"))});
+        DeviceRowDelegate* rows = list->rowDelegate();
+        const auto agrees = [&] {
+            for (int r = 0; r < model->rowCount(); ++r)
+                if (rows->rowGeometry(r).height != rows->geometry(model->device(r), rows->rowWidth()).height)
+                    return false;
+            return list->height() == list->contentHeight();
+        };
+        QTRY_VERIFY(agrees());
+        const int wide = rows->rowGeometry(0).height;
+
+        window.resize(360, 600);
+        QTRY_COMPARE(rows->rowWidth(), list->width());
+        QVERIFY(agrees());
+        QVERIFY(rows->rowGeometry(0).height > wide); // the long sentence wraps more
+
+        model->setOpen({QStringLiteral("a.lan:23")});
+        QVERIFY(agrees());
+        QCOMPARE(rows->rowGeometry(0).issues[0].steps.size(), 2);
+        QCOMPARE(rows->rowGeometry(1).issues[0].steps.size(), 0);
+
+        model->setDevices({device("c", QStringLiteral("short"))});
+        QVERIFY(agrees());
+        QCOMPARE(rows->rowGeometry(0).issues[0].steps.size(), 0);
+        QCOMPARE(model->rowCount(), 1);
     }
 
     void analyzerStates() {

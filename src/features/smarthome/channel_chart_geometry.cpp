@@ -3,6 +3,7 @@
 #include "features/smarthome/signal_level.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -111,7 +112,25 @@ double SpectrumScale::half(const SpectrumEntry& network) const {
     return m_band24 ? 2.2 : network.width() / 10;
 }
 
+namespace {
+
+// The hill's profile over its 41 points: the same for every hill and every frame.
+const std::array<double, 41>& hillLifts() {
+    static const std::array<double, 41> lifts = [] {
+        std::array<double, 41> out{};
+        for (int k = 0; k <= 40; ++k) {
+            const double lift = std::pow(std::cos((2.0 * k / 40 - 1) * std::numbers::pi / 2), 1.6);
+            out[k] = std::isnan(lift) ? 0 : lift;
+        }
+        return out;
+    }();
+    return lifts;
+}
+
+} // namespace
+
 QPolygonF SpectrumScale::hill(const SpectrumEntry& network, double peak, double grow) const {
+    const std::array<double, 41>& lifts = hillLifts();
     const double bottom = base();
     const double top = y((peak + 95) * grow - 95);
     const double c = network.channel;
@@ -121,8 +140,7 @@ QPolygonF SpectrumScale::hill(const SpectrumEntry& network, double peak, double 
     path << QPointF(x(c - h), bottom);
     for (int k = 0; k <= 40; ++k) {
         const double g = 2.0 * k / 40 - 1;
-        const double lift = std::pow(std::cos(g * std::numbers::pi / 2), 1.6);
-        path << QPointF(x(c + g * h), bottom - (std::isnan(lift) ? 0 : lift) * (bottom - top));
+        path << QPointF(x(c + g * h), bottom - lifts[k] * (bottom - top));
     }
     return path;
 }

@@ -30,12 +30,6 @@ QString issueSentence(const DeviceIssue& issue) {
     return issue.service + QStringLiteral(" is open: ") + issue.why + QLatin1Char('.');
 }
 
-int wrappedHeight(const QFont& font, const QString& text, int width) {
-    if (width <= 0)
-        return QFontMetrics(font).height();
-    return QFontMetrics(font).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height();
-}
-
 int buttonWidth(const QFont& font, const QString& text) {
     return QFontMetrics(font).horizontalAdvance(text) + kIcon + 6 + 20;
 }
@@ -120,8 +114,7 @@ DeviceRowGeometry DeviceRowDelegate::geometry(const HomeDevice& device, int widt
     int chipWidth = 0;
     if (device.isNew)
         chipWidth = QFontMetrics(m_chip).horizontalAdvance(chipText()) + 16 + 8;
-    const int nameWidth = std::min(QFontMetrics(m_name).horizontalAdvance(device.name) + 2,
-                                   std::max(20, textWidth - chipWidth));
+    const int nameWidth = std::min(nameAdvance(device.name) + 2, std::max(20, textWidth - chipWidth));
     g.name = QRect(x0 + kTextLeft, y0, nameWidth, 20);
     if (device.isNew)
         g.chip = QRect(g.name.right() + 9, y0 + 1, chipWidth - 8, 18);
@@ -161,11 +154,54 @@ DeviceRowGeometry DeviceRowDelegate::geometry(const HomeDevice& device, int widt
     return g;
 }
 
+// Many devices share the same services and so the same sentences: each is measured once per
+// width, also when a scroll bar coming or going narrows the list and every row is measured again.
+int DeviceRowDelegate::wrappedHeight(const QFont& font, const QString& text, int width) const {
+    if (width <= 0)
+        return QFontMetrics(font).height();
+    const QString key = QString::number(width) + (&font == &m_body ? u'b' : u's') + text;
+    auto it = m_heights.constFind(key);
+    if (it != m_heights.constEnd())
+        return *it;
+    if (m_heights.size() > 4096)
+        m_heights.clear();
+    const int h =
+        QFontMetrics(font).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height();
+    m_heights.insert(key, h);
+    return h;
+}
+
+int DeviceRowDelegate::nameAdvance(const QString& name) const {
+    const QString key = u'n' + name;
+    auto it = m_heights.constFind(key);
+    if (it != m_heights.constEnd())
+        return *it;
+    if (m_heights.size() > 4096)
+        m_heights.clear();
+    return *m_heights.insert(key, QFontMetrics(m_name).horizontalAdvance(name));
+}
+
+const DeviceRowGeometry& DeviceRowDelegate::rowGeometry(int row) const {
+    auto it = m_rows.find(row);
+    if (it == m_rows.end())
+        it = m_rows.insert(row, geometry(m_model->device(row), m_width));
+    return *it;
+}
+
+void DeviceRowDelegate::forgetRows() {
+    m_rows.clear();
+}
+
+void DeviceRowDelegate::setRowWidth(int width) {
+    if (width == m_width)
+        return;
+    m_width = width;
+    m_rows.clear();
+}
+
 QSize DeviceRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     (void)option;
-    const int width = m_width;
-    const DeviceRowGeometry g = geometry(m_model->device(index.row()), width);
-    return QSize(width, g.height + kRowGap);
+    return QSize(m_width, rowGeometry(index.row()).height + kRowGap);
 }
 
 void DeviceRowDelegate::setHover(int row, int issue, IssueControl control) {
@@ -177,11 +213,12 @@ void DeviceRowDelegate::setHover(int row, int issue, IssueControl control) {
 void DeviceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
     const HomeDevice& d = m_model->device(index.row());
-    const DeviceRowGeometry g = geometry(d, m_width, option.rect.topLeft());
+    const DeviceRowGeometry& g = rowGeometry(index.row());
     const ShieldColors& c = shield();
     const QColor ink = AppTheme::instance().foreground();
     QPainter& p = *painter;
     p.save();
+    p.translate(option.rect.topLeft());
     p.setRenderHint(QPainter::Antialiasing);
     const bool risky = !d.issues.isEmpty();
     p.setPen(Qt::NoPen);
@@ -275,6 +312,7 @@ DeviceListView::DeviceListView(DeviceListModel* model, QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
     const auto refit = [this] {
+        m_delegate->forgetRows();
         m_fittedWidth = -1;
         fitHeight();
     };
@@ -288,9 +326,8 @@ DeviceListView::DeviceListView(DeviceListModel* model, QWidget* parent)
 
 int DeviceListView::contentHeight() const {
     int total = 0;
-    QStyleOptionViewItem option;
     for (int row = 0; row < m_model->rowCount(); ++row)
-        total += m_delegate->sizeHint(option, m_model->index(row)).height();
+        total += m_delegate->rowGeometry(row).height + DeviceRowDelegate::kRowGap;
     return total;
 }
 
@@ -326,25 +363,23 @@ QRect DeviceListView::controlRect(int row, int issue, IssueControl control) cons
     const QRect item = visualRect(m_model->index(row));
     if (!item.isValid() || row < 0 || row >= m_model->rowCount())
         return {};
-    const DeviceRowGeometry g =
-        m_delegate->geometry(m_model->device(row), m_delegate->rowWidth(), item.topLeft());
+    const DeviceRowGeometry& g = m_delegate->rowGeometry(row);
     if (issue < 0 || issue >= g.issues.size())
         return {};
     const QRect r = control == IssueControl::fold ? g.issues[issue].fold : g.issues[issue].settings;
-    return r.isEmpty() ? QRect() : QRect(viewport()->mapTo(this, r.topLeft()), r.size());
+    return r.isEmpty() ? QRect() : QRect(viewport()->mapTo(this, r.topLeft() + item.topLeft()), r.size());
 }
 
 DeviceListView::Hit DeviceListView::hit(const QPoint& point) const {
     const QModelIndex index = indexAt(point);
     if (!index.isValid())
         return {};
-    const QRect item = visualRect(index);
-    const DeviceRowGeometry g =
-        m_delegate->geometry(m_model->device(index.row()), m_delegate->rowWidth(), item.topLeft());
+    const QPoint inRow = point - visualRect(index).topLeft();
+    const DeviceRowGeometry& g = m_delegate->rowGeometry(index.row());
     for (int i = 0; i < g.issues.size(); ++i) {
-        if (g.issues[i].fold.contains(point))
+        if (g.issues[i].fold.contains(inRow))
             return {index.row(), i, IssueControl::fold};
-        if (g.issues[i].settings.contains(point))
+        if (g.issues[i].settings.contains(inRow))
             return {index.row(), i, IssueControl::settings};
     }
     return {index.row(), -1, IssueControl::none};

@@ -8,6 +8,7 @@
 
 #include <QAbstractListModel>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QListView>
 #include <QRect>
@@ -68,12 +69,16 @@ public:
 
     explicit DeviceRowDelegate(const DeviceListModel* model, QObject* parent = nullptr);
     DeviceRowGeometry geometry(const HomeDevice& device, int width, QPoint origin = {}) const;
+    // A row's geometry at the row width with its top-left at 0, 0; measured once and kept until
+    // the rows, the fold state or the width change.
+    const DeviceRowGeometry& rowGeometry(int row) const;
+    void forgetRows();
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setHover(int row, int issue, IssueControl control);
     // The width rows are laid out for (the view's).
-    void setRowWidth(int width) { m_width = width; }
+    void setRowWidth(int width);
     int rowWidth() const { return m_width; }
 
     // The fold button's text and the settings button's text ("" without a safe link).
@@ -91,6 +96,11 @@ private:
     int m_hoverRow = -1;
     int m_hoverIssue = -1;
     IssueControl m_hoverControl = IssueControl::none;
+    // Wrapped text is costly to measure: a scroll step must not measure every row again.
+    mutable QHash<int, DeviceRowGeometry> m_rows;
+    mutable QHash<QString, int> m_heights; // wrapped text heights by width, font and text; names' widths
+    int nameAdvance(const QString& name) const;
+    int wrappedHeight(const QFont& font, const QString& text, int width) const;
 };
 
 // The list at its full height inside the page's scroll area: only the rows in view are painted.

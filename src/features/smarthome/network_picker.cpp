@@ -153,8 +153,8 @@ PickerNetworkRow::PickerNetworkRow(const KnownNetwork& network, bool highlighted
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(new IconView(m_icon, 22, network.connected ? &ShieldColors::accent : &ShieldColors::muted),
-                   0, Qt::AlignVCenter);
+    QColor ShieldColors::*ink = network.connected ? &ShieldColors::accent : &ShieldColors::muted;
+    row->addWidget(new WifiIcon(m_icon, 22, ink), 0, Qt::AlignVCenter);
     auto* name = new ElidedLabel(network.name.value_or(QString()));
     name->setObjectName(QStringLiteral("networkName"));
     name->setFont(pixelFont(14.5, highlighted || network.connected ? QFont::Black : QFont::Bold));

@@ -5,8 +5,30 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace talvix::smarthome {
+
+void WifiIcon::paintEvent(QPaintEvent* event) {
+    const int bars = name() == QLatin1String("network_wifi_1_bar")   ? 1
+                     : name() == QLatin1String("network_wifi_2_bar") ? 2
+                                                                     : 0;
+    if (bars == 0) {
+        IconView::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    paintIcon(p, box, u"wifi", withAlpha(color(), 0.3), IconStyle::Outlined, width());
+    // The fan's point sits near the bottom centre; each bar is a ring around it.
+    const QPointF apex(box.center().x(), box.top() + box.height() * 0.83);
+    const double radius = box.height() * (bars == 1 ? 0.36 : 0.58);
+    QPainterPath lower;
+    lower.addEllipse(apex, radius, radius);
+    p.setClipPath(lower);
+    paintIcon(p, box, u"wifi", color(), IconStyle::Outlined, width());
+}
 
 TintBox::TintBox(QColor ShieldColors::*role, double alpha, double radius, QWidget* parent)
     : QWidget(parent), m_role(role), m_alpha(alpha), m_radius(radius) {

@@ -4,6 +4,7 @@
 // the "new" chip and the picker's badges.
 
 #include "core/theme/shield_colors.h"
+#include "kit/icon_view.h"
 
 #include <QColor>
 #include <QString>
@@ -27,6 +28,17 @@ private:
     QColor ShieldColors::*m_role;
     double m_alpha;
     double m_radius;
+};
+
+// An icon that also draws "network_wifi_1_bar" and "network_wifi_2_bar", which the icon fonts
+// lack: the full Wi-Fi fan faint, its lower bars over it in the colour.
+class WifiIcon : public IconView {
+    Q_OBJECT
+public:
+    using IconView::IconView;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // The "new" marker (a pill label): very bold small letters in `role` on the colour at 15 %.

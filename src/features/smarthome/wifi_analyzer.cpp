@@ -102,7 +102,7 @@ AnalyzerNetworkRow::AnalyzerNetworkRow(const SpectrumEntry& network, bool mine,
     row->setContentsMargins(mine ? 10 : 4, 7, mine ? 10 : 4, 7);
     row->setSpacing(10);
     const auto colourOf = [level] { return levelColour(level, shield()); };
-    auto* icon = new IconView(m_icon, 20, colourOf());
+    auto* icon = new WifiIcon(m_icon, 20, colourOf());
     connect(&AppTheme::instance(), &AppTheme::changed, icon,
             [icon, colourOf, this] { icon->setIcon(m_icon, colourOf()); });
     icon->setToolTip(levelLabel(level) + QStringLiteral(" signal (") + numberText(network.dbm) +

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QVarLengthArray>
 #include <cmath>
 
 namespace talvix::smarthome {
@@ -88,6 +89,7 @@ SpectrumPlot::SpectrumPlot(QWidget* parent) : QWidget(parent) {
     connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {
         m_staticValid = false;
         m_grownValid = false;
+        m_glowValid = false;
         update();
     });
 }
@@ -103,8 +105,10 @@ void SpectrumPlot::setInputs(SpectrumInputs inputs) {
     const bool sameStatic = inputs.visible == m_in.visible && inputs.span == m_in.span &&
                             inputs.band24 == m_in.band24 && inputs.best == m_in.best &&
                             inputs.quality == m_in.quality;
-    if (!sameStatic)
+    if (!sameStatic) {
         m_staticValid = false;
+        m_glowValid = false;
+    }
     if (!sameStatic || inputs.grow != m_in.grow)
         m_grownValid = false;
     m_in = std::move(inputs);
@@ -116,6 +120,7 @@ void SpectrumPlot::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_staticValid = false;
     m_grownValid = false;
+    m_glowValid = false;
     relayout();
 }
 
@@ -260,6 +265,41 @@ void SpectrumPlot::paintStatic(QPainter& p) const {
     }
 }
 
+// The soft glow around the user's hill: blurred once from the grown hill and, while the hills
+// grow, stretched to the hill's height (every hill is its grown shape scaled up from the base).
+void SpectrumPlot::paintGlow(QPainter& p, const SpectrumEntry& e, const QPolygonF& hill,
+                             const QColor& colour) const {
+    const SpectrumScale s = scale();
+    const double dpr = devicePixelRatioF();
+    const double base = s.base();
+    const QPolygonF grown = s.hill(e, peakDbm(e, m_in.quality), 1);
+    const QRectF grownBox = grown.boundingRect();
+    if (!m_glowValid || m_glowDpr != dpr) {
+        m_glowValid = true;
+        m_glowDpr = dpr;
+        m_glowArea = grownBox.adjusted(-14, -14, 14, 14).intersected(rect());
+        m_glow = QImage((m_glowArea.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        if (!m_glow.isNull()) {
+            m_glow.setDevicePixelRatio(dpr);
+            m_glow.fill(Qt::transparent);
+            QPainter g(&m_glow);
+            g.setRenderHint(QPainter::Antialiasing);
+            g.translate(-m_glowArea.topLeft());
+            g.setPen(QPen(withAlpha(colour, 0.35), 6));
+            g.setBrush(Qt::NoBrush);
+            g.drawPolyline(grown);
+            g.end();
+            blurImage(m_glow, 4 * dpr);
+        }
+    }
+    if (m_glow.isNull() || base - grownBox.top() <= 0)
+        return;
+    const double k = (base - hill.boundingRect().top()) / (base - grownBox.top());
+    const QRectF target(m_glowArea.left(), base - (base - m_glowArea.top()) * k, m_glowArea.width(),
+                        m_glowArea.height() * k);
+    p.drawImage(target, m_glow);
+}
+
 void SpectrumPlot::paintHills(QPainter& p) const {
     const SpectrumScale s = scale();
     const ShieldColors& c = shield();
@@ -273,31 +313,24 @@ void SpectrumPlot::paintHills(QPainter& p) const {
         QLinearGradient fill(box.topLeft(), box.bottomLeft());
         fill.setColorAt(0, withAlpha(colour, e.mine ? 0.42 : 0.26));
         fill.setColorAt(1, withAlpha(colour, 0.02));
+        // The outline covers the fill's edge: the fill needs no smoothing of its own.
+        p.setRenderHint(QPainter::Antialiasing, false);
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawPolygon(hill);
-        if (e.mine && box.height() > 0.5) {
-            // The soft glow: the outline blurred once per frame into a small image of its own.
-            const double dpr = devicePixelRatioF();
-            const QRectF area = box.adjusted(-14, -14, 14, 14).intersected(rect());
-            QImage glow((area.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-            if (!glow.isNull()) {
-                glow.setDevicePixelRatio(dpr);
-                glow.fill(Qt::transparent);
-                QPainter g(&glow);
-                g.setRenderHint(QPainter::Antialiasing);
-                g.translate(-area.topLeft());
-                g.setPen(QPen(withAlpha(colour, 0.35), 6));
-                g.setBrush(Qt::NoBrush);
-                g.drawPolyline(hill);
-                g.end();
-                blurImage(glow, 4 * dpr);
-                p.drawImage(area.topLeft(), glow);
-            }
-        }
+        p.setRenderHint(QPainter::Antialiasing, true);
+        if (e.mine && box.height() > 0.5)
+            paintGlow(p, e, hill, colour);
+        // The outline as separate square-capped segments: the painter rasterises those directly,
+        // where a joined line of 41 points goes through its much slower stroker. Its bends are
+        // too slight to show the difference.
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(colour, e.mine ? 2.6 : 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(hill);
+        p.setPen(QPen(colour, e.mine ? 2.6 : 1.6, Qt::SolidLine, Qt::SquareCap));
+        QVarLengthArray<QLineF, 48> segments;
+        for (qsizetype k = 1; k < hill.size(); ++k)
+            if (hill[k - 1] != hill[k])
+                segments.append(QLineF(hill[k - 1], hill[k]));
+        p.drawLines(segments.constData(), int(segments.size()));
     }
     p.restore();
 

@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QImage>
 #include <QPixmap>
 #include <QPointF>
 #include <QToolButton>
@@ -71,6 +72,7 @@ private:
     void relayout();
     void paintStatic(QPainter& p) const;
     void paintHills(QPainter& p) const;
+    void paintGlow(QPainter& p, const SpectrumEntry& e, const QPolygonF& hill, const QColor& colour) const;
     void paintDetail(QPainter& p) const;
     QColor colourFor(const SpectrumEntry& e, int paintIndex) const;
     QString labelText(const SpectrumEntry& e) const;
@@ -85,6 +87,10 @@ private:
     QPixmap m_grown;
     bool m_staticValid = false;
     bool m_grownValid = false;
+    mutable QImage m_glow; // the grown hill's glow, blurred
+    mutable QRectF m_glowArea;
+    mutable double m_glowDpr = 1;
+    mutable bool m_glowValid = false;
     int m_paints = 0;
 };
 
