@@ -18,23 +18,6 @@
 
 namespace talvix {
 
-namespace {
-
-// Holds a card's place on the page until the card itself is built.
-QWidget* standIn(const QString& icon, const QString& title, const QString& text, const QString& name) {
-    // Held by a box of its own, as the other cards are, so the panel's surface layer stays with
-    // it (a plain widget would pass it on to the scroll area, behind the page's content).
-    auto* place = new QFrame;
-    place->setFrameShape(QFrame::NoFrame);
-    place->setObjectName(name);
-    auto* layout = new QVBoxLayout(place);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new FeatureCard(icon, title, text));
-    return place;
-}
-
-} // namespace
-
 CleanupPage::CleanupPage(StatusController& status, std::optional<QString> focus, QWidget* parent)
     : QWidget(parent), m_focus(std::move(focus)) {
     m_scroll = new QScrollArea(this);
