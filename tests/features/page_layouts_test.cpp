@@ -62,8 +62,10 @@ const QList<KnownFinding>& knownFindings() {
 // Per page: the action faults known and not fixed yet.
 QList<KnownFinding> knownActionFindings(int page) {
     if (page == 5)
-        return {{"the junk parts pane's select buttons lose the focus after a clean",
-                 QRegularExpression("^(focus|scrolled): pressing .*/JunkPartsPane/QWidget/CardButton ")}};
+        return {// Not fixed yet: after a clean nothing is ticked, so the clean button stays off
+                // and the focus it waited with is nowhere.
+                {"the clean button's focus is lost after a clean",
+                 QRegularExpression("^focus: pressing .*CardButton#junkClean moved the focus to nothing")}};
     return {};
 }
 

@@ -214,10 +214,8 @@ JunkCard::JunkCard(EngineClient* client, QWidget* parent) : QWidget(parent), m_c
             spawn(load(false), QStringLiteral("junk cleaner"));
         });
     }
-    connect(m_cleanButton, &QPushButton::clicked, this, [this] {
-        m_focusFromClean = m_cleanButton->hasFocus();
-        spawn(clean(), QStringLiteral("junk cleaner"));
-    });
+    connect(m_cleanButton, &QPushButton::clicked, this,
+            [this] { spawn(clean(), QStringLiteral("junk cleaner")); });
     m_cleanCount = new CountUpLabel([](double v) { return formatBytes(qint64(v)); }, kCleanCountMs);
     m_cleanCount->setParent(this);
     m_cleanCount->hide();
@@ -414,15 +412,6 @@ void JunkCard::refresh() {
     m_cleanButton->setBusy(m_cleaning, QStringLiteral("Cleaning…"));
     if (!m_cleaning)
         m_cleanButton->setAvailable(!refreshing && selected > 0);
-    // After a clean nothing is ticked, so its button stays off: the focus it waited with goes to
-    // the rescan beside it.
-    if (m_focusFromClean && !m_cleaning && !refreshing) {
-        m_focusFromClean = false;
-        if (!QApplication::focusWidget() && !m_cleanButton->isEnabled() && m_rescan->isEnabled() &&
-            m_rescan->isVisible())
-            m_rescan->setFocus(Qt::OtherFocusReason);
-    }
-
     syncProgress();
     const bool showResult = hasResult && !m_categories->isEmpty();
     m_result->setVisible(showResult);
