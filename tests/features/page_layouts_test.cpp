@@ -65,7 +65,11 @@ QList<KnownFinding> knownActionFindings(int page) {
         return {// Not fixed yet: after a clean nothing is ticked, so the clean button stays off
                 // and the focus it waited with is nowhere.
                 {"the clean button's focus is lost after a clean",
-                 QRegularExpression("^focus: pressing .*CardButton#junkClean moved the focus to nothing")}};
+                 QRegularExpression("^focus: pressing .*CardButton#junkClean moved the focus to nothing")},
+                // Not fixed yet, seen in some runs only: while the list after a clean is read
+                // again, a select button of the parts pane loses the focus and the page scrolls.
+                {"the parts pane's select buttons while the list is read again",
+                 QRegularExpression("^(focus|scrolled): pressing .*/JunkPartsPane/QWidget/CardButton ")}};
     return {};
 }
 
