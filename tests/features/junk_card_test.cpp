@@ -309,9 +309,12 @@ private slots:
         QCOMPARE(pane->model()->itemCount(), 42);
         QCOMPARE(pane->model()->row(0).heading, QString("CHROME"));
         const qint64 whole = card->selection().selectedOf(pane->category());
-        pane->selectNoneButton()->click();
+        // "Select none" turns itself off: the focus goes to its neighbour, not down the window.
+        pane->selectNoneButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pane->selectNoneButton(), Qt::Key_Space);
         QCOMPARE(card->selection().selectedOf(pane->category()), 0);
         QVERIFY(!pane->selectNoneButton()->isEnabled());
+        QCOMPARE(pane->window()->focusWidget(), pane->selectAllButton());
         pane->selectAllButton()->click();
         QCOMPARE(card->selection().selectedOf(pane->category()), whole);
         // A tap on a part's row toggles it; the part in use does not react.

@@ -34,6 +34,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace talvix;
 using namespace talvix::test;
@@ -46,13 +47,29 @@ const QList<KnownFinding>& knownFindings() {
         {"a switch's shadow is cut by the settings row it sits in",
          QRegularExpression(
              "overflow: .*/SettingsPage/.*/Row/BackLayer at .* reaches outside its parent Row")},
+        // The smart-home cards wrap their panels without letting its shadow and glows through.
+        {"the smart-home cards cut their panels' shadows",
+         QRegularExpression("overflow: .*/SmartHomePage/.*/(HomeMonitorCard|WifiAnalyzer)/BackLayer at .* "
+                            "reaches outside its parent (HomeMonitorCard|WifiAnalyzer)")},
+        // The cleanup page's stand-ins for the finder and the uninstaller, until those are built.
+        {"the cleanup stand-ins cut their panels' shadows",
+         QRegularExpression("overflow: .*/CleanupPage/.*/QFrame/BackLayer at .* reaches outside its parent "
+                            "QFrame#(finder|uninstaller)StandIn")},
     };
     return known;
 }
 
-// Per page: the action faults known and not fixed yet (none now).
+// Per page: the action faults known and not fixed yet.
 QList<KnownFinding> knownActionFindings(int page) {
-    Q_UNUSED(page);
+    if (page == 5)
+        return {// Not fixed yet: after a clean nothing is ticked, so the clean button stays off
+                // and the focus it waited with is nowhere.
+                {"the clean button's focus is lost after a clean",
+                 QRegularExpression("^focus: pressing .*CardButton#junkClean moved the focus to nothing")},
+                // Not fixed yet, seen in some runs only: while the list after a clean is read
+                // again, a select button of the parts pane loses the focus and the page scrolls.
+                {"the parts pane's select buttons while the list is read again",
+                 QRegularExpression("^(focus|scrolled): pressing .*/JunkPartsPane/QWidget/CardButton ")}};
     return {};
 }
 
@@ -115,6 +132,11 @@ private slots:
     // The whole window (frame, sidebar and page) with each built page, and one stand-in page.
     void everyPageLaysOutCleanly_data() {
         addScenarioRows({0, 1, 3, 7, 8, 9, 10, 2});
+        // Smart home, cleanup and performance: the scenarios above change nothing on them.
+        for (const char* scenario : {"calm", "everything"})
+            for (int page : {4, 5, 6})
+                QTest::addRow("%s page %d", scenario, page)
+                    << (QByteArray(scenario) == "calm" ? QString() : QString(scenario)) << page;
         // 200 exclusions: long paths, shares, patterns.
         QTest::addRow("many-exclusions page 10") << QString("many-exclusions") << 10;
     }
@@ -163,6 +185,8 @@ private slots:
         QTest::newRow("privacy") << 3;
         QTest::newRow("threats") << 7;
         QTest::newRow("quarantine") << 8;
+        QTest::newRow("smart home") << 4;
+        QTest::newRow("cleanup") << 5;
         QTest::newRow("recovery") << 9;
         QTest::newRow("settings") << 10;
     }
@@ -176,7 +200,23 @@ private slots:
         QVERIFY(view);
         // A file dialog is answered as cancelled: the page's own state is what is checked.
         ScopedFileDialogHook cancel([](const FileDialogRequest&, FileDialogAnswer answer) { answer({}); });
-        const QStringList found = withoutKnown(actionFindings(view), knownActionFindings(page), &m_seen);
+        // A junk scan or clean runs on the engine's clock: it is moved on, and the action is over
+        // when no button is busy any more.
+        const auto settleJunk = [view, &rig] {
+            settleLayout(1000);
+            (void)rig.engine->advance(45);
+            (void)QTest::qWaitFor(
+                [view] {
+                    const QList<CardButton*> buttons = view->findChildren<CardButton*>();
+                    return std::none_of(buttons.begin(), buttons.end(),
+                                        [](CardButton* b) { return b->busy(); });
+                },
+                20000);
+            settleLayout(300);
+        };
+        const QStringList found = withoutKnown(
+            actionFindings(view, page == 5 ? std::function<void()>(settleJunk) : std::function<void()>()),
+            knownActionFindings(page), &m_seen);
         report(found);
         QVERIFY2(found.isEmpty(), "an action moved the user's place (listed above)");
     }
@@ -357,7 +397,7 @@ private slots:
         for (const KnownFinding& k : knownFindings())
             if (!m_seen.contains(k.item))
                 leftOver << k.item;
-        for (int page : {0, 1, 7, 8})
+        for (int page : {0, 1, 2, 3, 4, 5, 7, 8, 9, 10})
             for (const KnownFinding& k : knownActionFindings(page))
                 if (!m_seen.contains(k.item))
                     leftOver << k.item;

@@ -33,14 +33,30 @@ private slots:
     void init() { QVERIFY(m_rig.start()); }
     void cleanup() { m_rig.cleanup(); }
 
-    // The calm engine: every card with its buttons (the scenarios show fewer of them, and a run
-    // presses each one, so one run is as long as the suite allows).
+    // The calm engine: every card with its buttons. A scenario changes one card: only its buttons
+    // are pressed there (a run presses each button once, and the calm run is already long).
     void actionsKeepTheUsersPlace_data() {
         QTest::addColumn<QString>("scenario");
-        QTest::newRow("calm") << QString();
+        QTest::addColumn<QString>("card");
+        QTest::newRow("calm") << QString() << QString();
+        QTest::newRow("pc-first-start") << "pc-first-start"
+                                        << "health";
+        QTest::newRow("quiet-now") << "quiet-now"
+                                   << "speed";
+        QTest::newRow("memory-full") << "memory-full"
+                                     << "speed";
+        QTest::newRow("update-fails") << "update-fails"
+                                      << "updater";
+        QTest::newRow("updates-unsupported") << "updates-unsupported"
+                                             << "updater";
+        QTest::newRow("power-unsupported") << "power-unsupported"
+                                           << "power";
+        QTest::newRow("mac-power") << "mac-power"
+                                   << "power";
     }
     void actionsKeepTheUsersPlace() {
         QFETCH(QString, scenario);
+        QFETCH(QString, card);
         if (!scenario.isEmpty())
             QVERIFY(m_rig.scenario(scenario.toUtf8()));
         StatusController status(*m_rig.client);
@@ -68,16 +84,14 @@ private slots:
         const QList<KnownFinding> expected{
             // The health card's fixes take the user to the card they name: that scroll is the action.
             {"a fix goes to its card", QRegularExpression("^scrolled: pressing .*#fixButton ")},
-            // Not fixed yet: the batch button waits, unavailable, until the updates end (5-15 s),
-            // and so does the focus it had.
-            {"the batch update holds the focus while its updates run",
-             QRegularExpression("^focus: pressing .*#batchUpdate moved the focus to nothing")},
-            // Not fixed yet: a drive's action lays the drive rows out again, which moves the page.
-            {"a drive's action moves the page",
-             QRegularExpression(
-                 "^scrolled: pressing .*/DrivesCard/FeatureCard(/QWidget){4}/CardButton moved")},
         };
-        const QStringList found = withoutKnown(actionFindings(page, settle), expected);
+        QWidget* only = card == "health"    ? static_cast<QWidget*>(page->health())
+                        : card == "speed"   ? static_cast<QWidget*>(page->speed())
+                        : card == "updater" ? static_cast<QWidget*>(page->updater())
+                        : card == "power"   ? static_cast<QWidget*>(page->power())
+                                            : static_cast<QWidget*>(page);
+        const QStringList found = withoutKnown(
+            actionFindings(page, settle, [only](QPushButton* b) { return only->isAncestorOf(b); }), expected);
         for (const QString& line : found)
             qWarning().noquote() << line;
         QVERIFY2(found.isEmpty(), "an action moved the user's place (listed above)");

@@ -19,6 +19,7 @@
 #include "kit/talvix_switch.h"
 #include "support/layout_check.h"
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -266,7 +267,9 @@ private slots:
         QCOMPARE(card->card()->status(), QString("Backup needs repairing"));
         QVERIFY(
             m_rig.engine->fault({{"path", "/speed/drives/optimize"}, {"mode", "slow"}, {"delay_ms", 1500}}));
-        buttonWithText(card, "Optimise C:")->click();
+        // Each button turns busy in place: a row made again would drop the focus and move the page.
+        const QPointer<QPushButton> optimiseC = buttonWithText(card, "Optimise C:");
+        optimiseC->click();
         buttonWithText(card, "Optimise D:")->click();
         QTRY_COMPARE(card->busy(), (QSet<QString>{"C:#opt", "D:#opt"}));
         QCOMPARE(buttonTexts(card).count("Optimising…"), 2);
@@ -274,6 +277,8 @@ private slots:
         QVERIFY(ended.wait(5000));
         QTRY_VERIFY(card->busy().isEmpty());
         QCOMPARE(buttonTexts(card).count("Optimising…"), 0);
+        QVERIFY(optimiseC);
+        QCOMPARE(optimiseC->text(), QString("Optimise C:"));
     }
 
     // The rescan names what turned up only after a reload that worked.

@@ -301,14 +301,16 @@ QStringList layoutFindingsEverywhere(QWidget* window, const std::function<QWidge
     return out;
 }
 
-QStringList actionFindings(QWidget* root, const std::function<void()>& settle) {
+QStringList actionFindings(QWidget* root, const std::function<void()>& settle,
+                           const std::function<bool(QPushButton*)>& pressable) {
     QStringList out;
     QPointer<QWidget> page(root);
     QSet<QString> pressed;
     const auto nextButton = [&]() -> QPushButton* {
         for (QPushButton* b : page->findChildren<QPushButton*>())
             if (b->isVisible() && b->isEnabled() && !b->window()->isHidden() &&
-                b->window() == page->window() && !pressed.contains(b->text() + b->toolTip()))
+                b->window() == page->window() && !pressed.contains(b->text() + b->toolTip()) &&
+                (!pressable || pressable(b)))
                 return b;
         return nullptr;
     };
@@ -354,7 +356,12 @@ QStringList actionFindings(QWidget* root, const std::function<void()>& settle) {
                            .arg(name)
                            .arg(before)
                            .arg(bar->value());
-        if (button && button->isVisible() && QApplication::focusWidget() != button)
+        // A button its press turned off cannot keep the focus; a neighbour of its row may take it.
+        const auto handedOn = [&] {
+            QWidget* now = QApplication::focusWidget();
+            return !button->isEnabled() && now && now->parentWidget() == button->parentWidget();
+        };
+        if (button && button->isVisible() && QApplication::focusWidget() != button && !handedOn())
             out << QStringLiteral("focus: pressing %1 moved the focus to %2")
                        .arg(name, QApplication::focusWidget() ? pathOf(QApplication::focusWidget(), root)
                                                               : QStringLiteral("nothing"));

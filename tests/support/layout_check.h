@@ -34,6 +34,7 @@
 #include <QStringList>
 #include <functional>
 
+class QPushButton;
 class QWidget;
 
 namespace talvix::test {
@@ -65,8 +66,11 @@ QStringList withoutKnown(const QStringList& findings, const QList<KnownFinding>&
 // Presses each visible, enabled push button below `root` once, as the keyboard does (focus on it,
 // Space), waits (`settle`, or about a second for the engine's answer), closes a dialog it opened
 // with Escape, and reports a press after which a scroll area below `root` had scrolled or the
-// focus had left a button that is still shown. A press that takes `root` off screen ends the run.
-QStringList actionFindings(QWidget* root, const std::function<void()>& settle = {});
+// focus had left a button that is still shown (for one the press turned off, unless a neighbour in
+// its row took the focus). A press that takes `root` off screen ends the run. `pressable` picks
+// the buttons pressed (all when empty).
+QStringList actionFindings(QWidget* root, const std::function<void()>& settle = {},
+                           const std::function<bool(QPushButton*)>& pressable = {});
 
 // Lets layouts, queued calls and short fades finish (about `ms` milliseconds).
 void settleLayout(int ms = 120);

@@ -21,10 +21,12 @@
 #include "kit/rocket_progress.h"
 #include "kit/scroll_to.h"
 #include "kit/segmented_switch.h"
+#include "kit/shadow.h"
 #include "kit/toast.h"
 #include "kit/tri_state_check.h"
 #include "kit/tween.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -188,6 +190,7 @@ void CategoryRow::paintEvent(QPaintEvent*) {
 }
 
 JunkCard::JunkCard(EngineClient* client, QWidget* parent) : QWidget(parent), m_client(client) {
+    passShadowsThrough(this); // its card's shadow paints in our parent, uncut
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
@@ -206,8 +209,10 @@ JunkCard::JunkCard(EngineClient* client, QWidget* parent) : QWidget(parent), m_c
                                    QStringLiteral("auto_delete"));
     m_cleanButton->setObjectName(QStringLiteral("junkClean"));
     for (CardButton* scan : {m_firstScan, m_rescan}) {
-        connect(scan, &QPushButton::clicked, this,
-                [this] { spawn(load(false), QStringLiteral("junk cleaner")); });
+        connect(scan, &QPushButton::clicked, this, [this, scan] {
+            m_focusToRescan = scan == m_firstScan && scan->hasFocus();
+            spawn(load(false), QStringLiteral("junk cleaner"));
+        });
     }
     connect(m_cleanButton, &QPushButton::clicked, this,
             [this] { spawn(clean(), QStringLiteral("junk cleaner")); });
@@ -389,7 +394,14 @@ void JunkCard::refresh() {
     m_firstScan->setBusy(scanning, scanButtonText(deep, true));
     m_rescan->setBusy(scanning, scanButtonText(deep, true));
     if (!scanning)
-        m_rescan->setEnabled(!m_cleaning && !refreshing);
+        m_rescan->setAvailable(!m_cleaning && !refreshing);
+    // The first scan's button makes way for the rescan: the focus it held goes there.
+    if (hasResult && m_focusToRescan) {
+        m_focusToRescan = false;
+        QWidget* now = QApplication::focusWidget();
+        if ((!now || now == m_firstScan) && m_rescan->isEnabled() && m_rescan->isVisible())
+            m_rescan->setFocus(Qt::OtherFocusReason);
+    }
 
     if (m_cleanCount->value() != double(selected))
         m_cleanCount->setValue(double(selected));
@@ -399,8 +411,7 @@ void JunkCard::refresh() {
     m_cleanButton->setIdleText(cleanText);
     m_cleanButton->setBusy(m_cleaning, QStringLiteral("Cleaning…"));
     if (!m_cleaning)
-        m_cleanButton->setEnabled(!refreshing && selected > 0);
-
+        m_cleanButton->setAvailable(!refreshing && selected > 0);
     syncProgress();
     const bool showResult = hasResult && !m_categories->isEmpty();
     m_result->setVisible(showResult);

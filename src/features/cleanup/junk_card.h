@@ -152,6 +152,7 @@ private:
     int m_scanRuns = 0;
     int m_refreshRuns = 0;
     bool m_cleaning = false;
+    bool m_focusToRescan = false; // the first scan was started from the keyboard focus
     qint64 m_freedBytes = 0;
     int m_scansStarted = 0;
     int m_newestApplied = 0;

@@ -312,8 +312,18 @@ void JunkPartsPane::refreshTicks() {
     const JunkSelection* selection = m_model->selection();
     if (!selection)
         return;
-    m_selectAll->setEnabled(freePartCount(category) > 0);
-    m_selectNone->setEnabled(!selection->picked(category.key).isEmpty());
+    // The one pressed turns itself off ("Select none" once nothing is picked): its neighbour takes
+    // the focus, which would otherwise go to the next control of the window.
+    const bool allOn = freePartCount(category) > 0;
+    const bool noneOn = !selection->picked(category.key).isEmpty();
+    m_selectAll->setEnabled(m_selectAll->isEnabled() || allOn);
+    m_selectNone->setEnabled(m_selectNone->isEnabled() || noneOn);
+    if (!noneOn && allOn && m_selectNone->hasFocus())
+        m_selectAll->setFocus(Qt::OtherFocusReason);
+    else if (!allOn && noneOn && m_selectAll->hasFocus())
+        m_selectNone->setFocus(Qt::OtherFocusReason);
+    m_selectAll->setEnabled(allOn);
+    m_selectNone->setEnabled(noneOn);
     const QString chosen =
         formatBytes(selection->selectedOf(category)) + QStringLiteral(" of ") + formatBytes(category.bytes);
     if (m_chosen->text() != chosen)

@@ -30,8 +30,22 @@ AppUpdater::AppUpdater(EngineClient* client, QWidget* parent)
     m_batch = new CardButton(CardButtonLook::filled, QString(), QStringLiteral("security_update_good"));
     m_batch->setObjectName(QStringLiteral("batchUpdate"));
     connect(m_batch, &QPushButton::clicked, this, [this] {
-        if (m_updates)
-            spawn(update(batchIds(*m_updates)), QStringLiteral("app updater"));
+        if (!m_updates)
+            return;
+        // Busy, not only unavailable, until its updates end: the focus waits on it meanwhile.
+        m_batchFollowed = true;
+        m_batchSending = true;
+        spawn(
+            [](QPointer<AppUpdater> self, QStringList ids) -> QCoro::Task<> {
+                QCoro::Task<> sent = self->update(std::move(ids));
+                co_await std::move(sent);
+                if (!self)
+                    co_return;
+                self->m_batchSending = false;
+                self->rebuild();
+            }(this, batchIds(*m_updates)),
+            QStringLiteral("app updater"));
+        rebuild();
     });
     m_check = new CardButton(CardButtonLook::text, QStringLiteral("Check again"), QStringLiteral("refresh"));
     m_check->setObjectName(QStringLiteral("checkUpdates"));
@@ -240,7 +254,14 @@ void AppUpdater::rebuild() {
     const QStringList batch = batchIds(u);
     m_batch->setVisible(!batch.isEmpty());
     m_batch->setIdleText(batchLabel(batch.size()));
-    m_batch->setAvailable(!u.anyRunning());
+    if (!m_batchSending && !u.anyRunning())
+        m_batchFollowed = false;
+    if (m_batchFollowed) {
+        m_batch->setBusy(true, QStringLiteral("Updating…"));
+    } else {
+        m_batch->setBusy(false);
+        m_batch->setAvailable(!u.anyRunning());
+    }
     m_check->show();
     m_check->setBusy(m_checking, QStringLiteral("Checking…"));
     m_all->sync(u.apps.size(), m_showAll);

@@ -62,6 +62,8 @@ private:
     EngineClient* m_client;
     std::optional<performance::UpdateAnswer> m_updates;
     bool m_checking = false;
+    bool m_batchFollowed = false; // the batch button's updates are sent or still run
+    bool m_batchSending = false;
     bool m_showAll = false;
     bool m_rowsStale = true;
     std::optional<QString> m_error;

@@ -55,6 +55,26 @@ protected:
     }
 };
 
+// What the rows show: they are made again only when it changes.
+QString rowsSignature(const QList<DriveInfo>& drives, const QList<UnmountedVolume>& unmounted) {
+    QStringList parts;
+    for (const DriveInfo& d : drives)
+        parts << QStringList{d.drive,
+                             d.name.value_or(QStringLiteral("\x01")),
+                             QString::number(d.usedPercent),
+                             QString::number(d.free),
+                             QString::number(d.total),
+                             d.health,
+                             d.media,
+                             d.system ? QStringLiteral("s") : QString()}
+                     .join(QChar(0x1f));
+    for (const UnmountedVolume& v : unmounted)
+        parts << QStringList{v.key(), v.name, QString::number(v.bytes),
+                             v.raw ? QStringLiteral("r") : QString()}
+                     .join(QChar(0x1f));
+    return parts.join(QChar(0x1e));
+}
+
 } // namespace
 
 void DrivesCard::setWaitForTests(std::function<QCoro::Task<>(int ms)> wait) {
@@ -190,11 +210,62 @@ void DrivesCard::rebuild() {
     m_rows->setVisible(m_drives.has_value());
     if (!m_drives)
         return;
-    clearRows(m_rowsLayout);
-    for (const DriveInfo& d : *m_drives)
-        m_rowsLayout->addWidget(drive(d));
-    for (const UnmountedVolume& v : m_unmounted)
-        m_rowsLayout->addWidget(unmountedRow(v));
+    // The rows stay while what they show stays: an action only turns its button busy, so the
+    // focus and the page's place are kept.
+    const QString shown = rowsSignature(*m_drives, m_unmounted);
+    if (shown != m_shownRows) {
+        m_shownRows = shown;
+        m_actionButtons.clear();
+        clearRows(m_rowsLayout);
+        for (const DriveInfo& d : *m_drives)
+            m_rowsLayout->addWidget(drive(d));
+        for (const UnmountedVolume& v : m_unmounted)
+            m_rowsLayout->addWidget(unmountedRow(v));
+    }
+    for (const ActionButton& a : m_actionButtons)
+        if (a.button)
+            a.button->setBusy(m_busy.contains(a.key), a.busyText);
+}
+
+CardButton* DrivesCard::actionButton(CardButtonLook look, const QString& text, const QString& icon,
+                                     const QString& key, const QString& busyText,
+                                     std::function<QCoro::Task<QJsonValue>()> call, const QString& done,
+                                     int reloadMs) {
+    auto* button = new CardButton(look, text, icon);
+    m_actionButtons.append({button, key, busyText});
+    connect(button, &QPushButton::clicked, this, [this, key, call, done, reloadMs] {
+        spawn(runAction(key, call, done, reloadMs), QStringLiteral("drives"));
+    });
+    return button;
+}
+
+QCoro::Task<> DrivesCard::runAction(QString key, std::function<QCoro::Task<QJsonValue>()> call, QString done,
+                                    int reloadMs) {
+    QPointer self(this);
+    QPointer<QWidget> context(window());
+    m_busy.insert(key);
+    rebuild();
+    try {
+        QCoro::Task<QJsonValue> request = call();
+        co_await std::move(request);
+        if (context)
+            showToast(context, done);
+        if (reloadMs > 0) {
+            co_await pause(reloadMs);
+            if (self) {
+                QCoro::Task<bool> reload = load();
+                co_await std::move(reload);
+            }
+        }
+    } catch (const EngineException& e) {
+        if (context)
+            showToast(context, e.message(), ToastKind::error);
+    }
+    if (!self)
+        co_return;
+    m_busy.remove(key);
+    rebuild();
+    emit actionEnded();
 }
 
 QWidget* DrivesCard::drive(const DriveInfo& d) {
@@ -238,19 +309,22 @@ QWidget* DrivesCard::drive(const DriveInfo& d) {
     buttons->setSpacing(8);
     buttons->addStretch(1);
     if (needsRepair(d)) {
-        auto* repairButton = new CardButton(CardButtonLook::outlined, QStringLiteral("Repair ") + d.drive,
-                                            QStringLiteral("healing"));
-        repairButton->setBusy(m_busy.contains(d.drive), QStringLiteral("Repairing…"));
-        connect(repairButton, &QPushButton::clicked, this,
-                [this, letter = d.drive] { spawn(repair(letter), QStringLiteral("drives")); });
-        buttons->addWidget(repairButton);
+        buttons->addWidget(actionButton(
+            CardButtonLook::outlined, QStringLiteral("Repair ") + d.drive, QStringLiteral("healing"), d.drive,
+            QStringLiteral("Repairing…"),
+            [client = m_client, letter = d.drive] { return client->repairDrive(letter); },
+            QStringLiteral("Windows is asking for your permission to repair ") + d.drive +
+                QStringLiteral(". The drive stays usable while it checks; this can take a few minutes on a "
+                               "large one."),
+            kRepairReloadMs));
     }
-    auto* optimizeButton = new CardButton(CardButtonLook::outlined, QStringLiteral("Optimise ") + d.drive,
-                                          QStringLiteral("auto_fix_high"));
-    optimizeButton->setBusy(m_busy.contains(d.drive + QStringLiteral("#opt")), QStringLiteral("Optimising…"));
-    connect(optimizeButton, &QPushButton::clicked, this,
-            [this, letter = d.drive] { spawn(optimizeOne(letter), QStringLiteral("drives")); });
-    buttons->addWidget(optimizeButton);
+    buttons->addWidget(actionButton(
+        CardButtonLook::outlined, QStringLiteral("Optimise ") + d.drive, QStringLiteral("auto_fix_high"),
+        d.drive + QStringLiteral("#opt"), QStringLiteral("Optimising…"),
+        [client = m_client, letter = d.drive] { return client->optimizeDrives(letter); },
+        QStringLiteral("Windows is optimising ") + d.drive +
+            QStringLiteral(" in the background. You can keep using your PC."),
+        0));
     column->addLayout(buttons);
     return row;
 }
@@ -271,11 +345,11 @@ QWidget* DrivesCard::unmountedRow(const UnmountedVolume& v) {
     texts->addWidget(
         textLabel(volumeLine(v), 12, 400, v.raw ? &ShieldColors::warning : &ShieldColors::muted, true));
     layout->addLayout(texts, 1);
-    auto* mountButton =
-        new CardButton(CardButtonLook::tonal, QStringLiteral("Mount"), QStringLiteral("power_settings_new"));
-    mountButton->setBusy(m_busy.contains(v.key()), QStringLiteral("Mounting…"));
-    connect(mountButton, &QPushButton::clicked, this,
-            [this, v] { spawn(mount(v), QStringLiteral("drives")); });
+    CardButton* mountButton = actionButton(
+        CardButtonLook::tonal, QStringLiteral("Mount"), QStringLiteral("power_settings_new"), v.key(),
+        QStringLiteral("Mounting…"),
+        [client = m_client, v] { return client->mountVolume(v.diskNumber, v.partitionNumber); },
+        QStringLiteral("Windows is asking for your permission to mount this drive."), kMountReloadMs);
     layout->addWidget(mountButton, 0, Qt::AlignVCenter);
     return row;
 }
@@ -293,78 +367,6 @@ QCoro::Task<> DrivesCard::optimize() {
         if (context)
             showToast(context, e.message(), ToastKind::error);
     }
-}
-
-QCoro::Task<> DrivesCard::optimizeOne(QString letter) {
-    QPointer self(this);
-    QPointer<QWidget> context(window());
-    const QString key = letter + QStringLiteral("#opt");
-    m_busy.insert(key);
-    rebuild();
-    try {
-        co_await m_client->optimizeDrives(letter);
-        if (context)
-            showToast(context, QStringLiteral("Windows is optimising ") + letter +
-                                   QStringLiteral(" in the background. You can keep using your PC."));
-    } catch (const EngineException& e) {
-        if (context)
-            showToast(context, e.message(), ToastKind::error);
-    }
-    if (!self)
-        co_return;
-    m_busy.remove(key);
-    rebuild();
-    emit actionEnded();
-}
-
-QCoro::Task<> DrivesCard::repair(QString letter) {
-    QPointer self(this);
-    QPointer<QWidget> context(window());
-    m_busy.insert(letter);
-    rebuild();
-    try {
-        co_await m_client->repairDrive(letter);
-        if (context)
-            showToast(context,
-                      QStringLiteral("Windows is asking for your permission to repair ") + letter +
-                          QStringLiteral(". The drive stays usable while it checks; this can take a few "
-                                         "minutes on a large one."));
-        co_await pause(kRepairReloadMs);
-        if (self)
-            co_await load();
-    } catch (const EngineException& e) {
-        if (context)
-            showToast(context, e.message(), ToastKind::error);
-    }
-    if (!self)
-        co_return;
-    m_busy.remove(letter);
-    rebuild();
-    emit actionEnded();
-}
-
-QCoro::Task<> DrivesCard::mount(UnmountedVolume volume) {
-    QPointer self(this);
-    QPointer<QWidget> context(window());
-    const QString key = volume.key();
-    m_busy.insert(key);
-    rebuild();
-    try {
-        co_await m_client->mountVolume(volume.diskNumber, volume.partitionNumber);
-        if (context)
-            showToast(context, QStringLiteral("Windows is asking for your permission to mount this drive."));
-        co_await pause(kMountReloadMs);
-        if (self)
-            co_await load();
-    } catch (const EngineException& e) {
-        if (context)
-            showToast(context, e.message(), ToastKind::error);
-    }
-    if (!self)
-        co_return;
-    m_busy.remove(key);
-    rebuild();
-    emit actionEnded();
 }
 
 QCoro::Task<> DrivesCard::rescan() {

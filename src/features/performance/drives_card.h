@@ -2,16 +2,19 @@
 
 #include "features/performance/performance_answers.h"
 
+#include "kit/card_button.h"
+
+#include <QJsonValue>
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
 class QVBoxLayout;
 
 namespace talvix {
-
-class CardButton;
 
 class EngineClient;
 class FeatureCard;
@@ -49,9 +52,14 @@ private:
     QCoro::Task<bool> load();
     QCoro::Task<> rescan();
     QCoro::Task<> optimize();
-    QCoro::Task<> optimizeOne(QString drive);
-    QCoro::Task<> repair(QString drive);
-    QCoro::Task<> mount(performance::UnmountedVolume volume);
+    // The drive and volume actions: `key` is busy while `call` runs, `done` is toasted when the
+    // engine took it, and the lists are read again `reloadMs` later (none at 0).
+    CardButton* actionButton(CardButtonLook look, const QString& text, const QString& icon,
+                             const QString& key, const QString& busyText,
+                             std::function<QCoro::Task<QJsonValue>()> call, const QString& done,
+                             int reloadMs);
+    QCoro::Task<> runAction(QString key, std::function<QCoro::Task<QJsonValue>()> call, QString done,
+                            int reloadMs);
     void rebuild();
     void showNotice();
     QWidget* drive(const performance::DriveInfo& drive);
@@ -72,6 +80,13 @@ private:
     LinearProgress* m_reading;
     QWidget* m_rows;
     QVBoxLayout* m_rowsLayout;
+    struct ActionButton {
+        QPointer<CardButton> button;
+        QString key;
+        QString busyText;
+    };
+    QList<ActionButton> m_actionButtons; // of the rows shown
+    QString m_shownRows;                 // what they show
 };
 
 } // namespace talvix

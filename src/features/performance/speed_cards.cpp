@@ -11,6 +11,7 @@
 #include "kit/feature_card.h"
 #include "kit/icon_view.h"
 #include "kit/modal_overlay.h"
+#include "kit/shadow.h"
 #include "kit/spinner.h"
 #include "kit/talvix_switch.h"
 #include "kit/toast.h"
@@ -62,6 +63,7 @@ ElidedLabel* nameLine(const QString& text) {
 } // namespace
 
 SpeedCards::SpeedCards(EngineClient* client, QWidget* parent) : QWidget(parent), m_client(client) {
+    passShadowsThrough(this); // its card's shadow paints in our parent, uncut
     m_stack = new QStackedLayout(this);
     auto* waiting = new QWidget;
     auto* waitingLayout = new QVBoxLayout(waiting);
