@@ -51,10 +51,6 @@ const QList<KnownFinding>& knownFindings() {
         {"the smart-home cards cut their panels' shadows",
          QRegularExpression("overflow: .*/SmartHomePage/.*/(HomeMonitorCard|WifiAnalyzer)/BackLayer at .* "
                             "reaches outside its parent (HomeMonitorCard|WifiAnalyzer)")},
-        // The cleanup page's stand-ins for the finder and the uninstaller, until those are built.
-        {"the cleanup stand-ins cut their panels' shadows",
-         QRegularExpression("overflow: .*/CleanupPage/.*/QFrame/BackLayer at .* reaches outside its parent "
-                            "QFrame#(finder|uninstaller)StandIn")},
     };
     return known;
 }
