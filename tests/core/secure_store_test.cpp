@@ -129,8 +129,11 @@ private slots:
         QVERIFY(store->write("old", "1"));
         QFile file(store->filePath());
         QVERIFY(file.open(QIODevice::ReadWrite));
+        // Flip the last byte's bits: writing a fixed byte changes nothing when it is already there.
         file.seek(file.size() - 1);
-        file.write("!");
+        const char last = file.read(1).at(0);
+        file.seek(file.size() - 1);
+        file.write(QByteArray(1, char(~last)));
         file.close();
 
         QCOMPARE(store->read("old").ok, false);
