@@ -5,7 +5,10 @@
 #include "kit/spinner.h"
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <algorithm>
 
@@ -161,8 +164,10 @@ void CardButton::setIconName(const QString& icon) {
 
 void CardButton::setBusy(bool busy, const QString& busyText) {
     if (busy == m_busy) {
-        if (busy && !busyText.isEmpty())
+        if (busy && !busyText.isEmpty() && busyText != text()) {
             setText(busyText);
+            placeSpinner();
+        }
         return;
     }
     m_busy = busy;
@@ -171,6 +176,21 @@ void CardButton::setBusy(bool busy, const QString& busyText) {
     restyle();
     m_spinner->setVisible(busy);
     placeSpinner();
+}
+
+void CardButton::paintEvent(QPaintEvent* event) {
+    // A spinner frame repaints only the face under the spinner: the background alone, without
+    // laying the text out again, which would cost more than the rest of the frame.
+    if (m_busy && m_spinnerClear && !m_spinner->isHidden() && m_spinner->geometry().contains(event->rect())) {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        option.icon = QIcon();
+        painter.drawControl(QStyle::CE_PushButton, option);
+        return;
+    }
+    QPushButton::paintEvent(event);
 }
 
 void CardButton::resizeEvent(QResizeEvent* event) {
@@ -186,6 +206,7 @@ void CardButton::placeSpinner() {
     const int textWidth = fontMetrics().horizontalAdvance(text());
     const int content = (icon ? icon + 4 : 0) + textWidth;
     const int left = icon ? (width() - content) / 2 : std::max(2, (width() - textWidth) / 2 - 20);
+    m_spinnerClear = icon || (width() - textWidth) / 2 - 20 >= 2;
     m_spinner->move(left + (icon ? (icon - kSpinnerSize) / 2 : 0), (height() - kSpinnerSize) / 2);
 }
 

@@ -42,6 +42,7 @@ public:
     void setTint(QColor ShieldColors::*role);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -55,6 +56,7 @@ private:
     QColor ShieldColors::*m_tint = nullptr;
     bool m_styledDark = true; // the theme the style sheet was made for
     bool m_focusWaits = false;
+    bool m_spinnerClear = false; // the spinner covers none of the text
     Spinner* m_spinner;
 };
 

@@ -454,6 +454,35 @@ private slots:
         QVERIFY(!button->findChild<Spinner*>()->isVisible());
     }
 
+    void spinnerFrameRepaintsTheSameFace_data() {
+        QTest::addColumn<int>("look");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<int>("width");
+        QTest::newRow("filled with icon") << int(CardButtonLook::filled) << QStringLiteral("search") << 160;
+        QTest::newRow("tonal without icon") << int(CardButtonLook::tonal) << QString() << 160;
+        QTest::newRow("too narrow for text and spinner") << int(CardButtonLook::filled) << QString() << 70;
+    }
+
+    // A repaint of the spinner's box alone shows what a whole repaint shows there.
+    void spinnerFrameRepaintsTheSameFace() {
+        QFETCH(int, look);
+        QFETCH(QString, icon);
+        QFETCH(int, width);
+        QWidget parent;
+        auto* button = new CardButton(CardButtonLook(look), QStringLiteral("Scan"), icon, &parent);
+        button->resize(width, 36);
+        parent.show();
+        button->setBusy(true, QStringLiteral("Scanning…"));
+        const QRect box = button->findChild<Spinner*>()->geometry();
+        QImage whole(button->size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        button->render(&whole, QPoint(), QRegion(), QWidget::RenderFlags());
+        QImage part(button->size(), QImage::Format_ARGB32_Premultiplied);
+        part.fill(Qt::transparent);
+        button->render(&part, box.topLeft(), QRegion(box), QWidget::RenderFlags());
+        QCOMPARE(part.copy(box), whole.copy(box));
+    }
+
     void iconSquareInRolesFollowsTheTheme() {
         IconSquare tile(36, 10, QStringLiteral("apps"), 20);
         tile.setLook(&ShieldColors::warning, 0.14, &ShieldColors::accent);

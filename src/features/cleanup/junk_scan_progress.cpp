@@ -10,6 +10,7 @@
 #include "kit/motion.h"
 #include "kit/paced_loop.h"
 #include "kit/plain_label.h"
+#include "kit/pooled_paint.h"
 #include "kit/tween.h"
 
 #include <QBoxLayout>
@@ -19,6 +20,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QRadialGradient>
+#include <QStaticText>
 #include <QTimer>
 #include <cmath>
 #include <numbers>
@@ -131,6 +133,31 @@ void ScanRing::prepareStill(double side) {
     p.drawEllipse(centre, side / 2 - 4, side / 2 - 4);
 }
 
+void ScanRing::prepareText() {
+    // Laid out once per font: shaping every glyph again on each frame costs more than drawing.
+    const QFont digits = pixelFont(34, QFont::Bold);
+    const QFont caption = pixelFont(12, QFont::Medium);
+    if (m_digitCell > 0 && digits == m_digits && caption == m_captionFont)
+        return;
+    m_digits = digits;
+    m_captionFont = caption;
+    const QFontMetricsF fm(digits);
+    m_digitAscent = fm.ascent();
+    m_digitCell = 0;
+    for (int d = 0; d <= 9; ++d) {
+        m_digitText[std::size_t(d)] = QStaticText(QString(QChar(u'0' + d)));
+        m_digitText[std::size_t(d)].prepare(QTransform(), digits);
+        m_digitAdvance[std::size_t(d)] = fm.horizontalAdvance(QChar(u'0' + d));
+        m_digitCell = std::max(m_digitCell, m_digitAdvance[std::size_t(d)]);
+    }
+    m_percentAdvance = fm.horizontalAdvance(QLatin1Char('%'));
+    m_percentText = QStaticText(QStringLiteral("%"));
+    m_percentText.prepare(QTransform(), digits);
+    m_captionText = QStaticText(m_caption);
+    m_captionText.prepare(QTransform(), caption);
+    m_captionWidth = QFontMetricsF(caption).horizontalAdvance(m_caption);
+}
+
 void ScanRing::setProgress(double fraction) {
     if (fraction == m_progress)
         return;
@@ -171,7 +198,25 @@ QString ScanRing::percentText() const {
 
 void ScanRing::paintEvent(QPaintEvent*) {
     ++m_paints;
+    const double dpr = devicePixelRatioF();
+    const QSize pixels(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+    if (m_frame.size() != pixels)
+        m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    m_frame.setDevicePixelRatio(dpr);
+    // The gradient strokes are many large fills: drawn on one pool thread, not handed out in
+    // pieces to several on every frame.
+    paintPooled([&] {
+        m_frame.fill(Qt::transparent);
+        QPainter shapes(&m_frame);
+        paintShapes(shapes);
+    });
     QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.drawImage(QPointF(0, 0), m_frame);
+    paintMiddle(p);
+}
+
+void ScanRing::paintShapes(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     const ShieldColors& c = shield();
     const double s = std::min(width(), height());
@@ -234,8 +279,12 @@ void ScanRing::paintEvent(QPaintEvent*) {
     p.drawEllipse(headAt, 5.5, 5.5);
     p.setBrush(c.accent);
     p.drawEllipse(headAt, 2.8, 2.8);
+}
 
+void ScanRing::paintMiddle(QPainter& p) {
     // The middle: icon, percentage in digits of equal width, caption.
+    const ShieldColors& c = shield();
+    const QPointF centre(width() / 2.0, height() / 2.0);
     if (!m_icon.isEmpty()) {
         const double e = QEasingCurve(QEasingCurve::OutBack).valueForProgress(m_iconIn);
         const double size = 30 * (0.6 + 0.4 * e);
@@ -245,27 +294,44 @@ void ScanRing::paintEvent(QPaintEvent*) {
                   IconStyle::Outlined, size);
         p.restore();
     }
+    prepareText();
     const QString percent = percentText();
-    QFont digits = pixelFont(34, QFont::Bold);
-    const QFontMetricsF fm(digits);
-    double cell = 0;
-    for (char d = '0'; d <= '9'; ++d)
-        cell = std::max(cell, fm.horizontalAdvance(QChar(d)));
+    const QFontMetricsF fm(m_digits);
+    auto digit = [](QChar ch) { return ch >= u'0' && ch <= u'9' ? int(ch.unicode() - u'0') : -1; };
+    auto glyph = [&](QChar ch) -> QStaticText& {
+        if (digit(ch) >= 0)
+            return m_digitText[std::size_t(digit(ch))];
+        if (ch == u'%')
+            return m_percentText;
+        m_otherText.setText(QString(ch));
+        return m_otherText;
+    };
+    auto advance = [&](QChar ch) {
+        if (digit(ch) >= 0)
+            return m_digitAdvance[std::size_t(digit(ch))];
+        return ch == u'%' ? m_percentAdvance : fm.horizontalAdvance(ch);
+    };
+    auto cell = [&](QChar ch) { return digit(ch) >= 0 ? m_digitCell : advance(ch); };
     double total = 0;
     for (const QChar ch : percent)
-        total += ch.isDigit() ? cell : fm.horizontalAdvance(ch);
+        total += cell(ch);
     double x = centre.x() - total / 2;
     const double baseline = centre.y() + 12;
-    p.setFont(digits);
+    p.setFont(m_digits);
     p.setPen(AppTheme::instance().foreground());
     for (const QChar ch : percent) {
-        const double w = ch.isDigit() ? cell : fm.horizontalAdvance(ch);
-        p.drawText(QPointF(x + (w - fm.horizontalAdvance(ch)) / 2, baseline), QString(ch));
+        const QStaticText& text = glyph(ch);
+        const double w = cell(ch);
+        p.drawStaticText(QPointF(x + (w - advance(ch)) / 2, baseline - m_digitAscent), text);
         x += w;
     }
-    p.setFont(pixelFont(12, QFont::Medium));
+    p.setFont(m_captionFont);
     p.setPen(c.muted);
-    p.drawText(QRectF(0, baseline + 6, width(), 18), Qt::AlignHCenter | Qt::AlignTop, m_caption);
+    if (m_captionText.text() != m_caption) {
+        m_captionText.setText(m_caption);
+        m_captionWidth = QFontMetricsF(m_captionFont).horizontalAdvance(m_caption);
+    }
+    p.drawStaticText(QPointF((width() - m_captionWidth) / 2, baseline + 6), m_captionText);
 }
 
 StepBar::StepBar(QWidget* parent) : QWidget(parent) {

@@ -3,14 +3,18 @@
 #include "features/cleanup/junk_answers.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <qcoro/qcorotask.h>
 
 class QBoxLayout;
 class QLabel;
+class QPainter;
 class QTimer;
 
 namespace talvix {
@@ -52,9 +56,26 @@ private:
     void changed();
     // The parts that stand still between frames, drawn once per size and theme.
     void prepareStill(double side);
+    void prepareText();
+    // The halo, track, arc and comet, into an image.
+    void paintShapes(QPainter& p);
+    // The icon, the percentage and the caption, onto the widget.
+    void paintMiddle(QPainter& p);
 
     QImage m_halo;  // at the pulse's brightest; painted at the pulse's share of it
     QImage m_rings; // the track and the orbit
+    QImage m_frame; // the shapes of the frame being painted
+    QFont m_digits;
+    QFont m_captionFont;
+    std::array<QStaticText, 10> m_digitText;
+    QStaticText m_percentText;
+    QStaticText m_otherText;
+    QStaticText m_captionText;
+    std::array<double, 10> m_digitAdvance{};
+    double m_digitCell = 0;
+    double m_percentAdvance = 0;
+    double m_digitAscent = 0;
+    double m_captionWidth = 0;
     QColor m_stillAccent;
     bool m_stillDark = true;
     double m_progress = 0;
