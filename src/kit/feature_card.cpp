@@ -95,14 +95,14 @@ public:
         if (text == m_text)
             return;
         m_text = text;
-        m_linesWidth = -1;
+        m_broken.clear();
         updateGeometry();
         update();
     }
     void setColorRole(std::function<QColor()> color) { m_color = std::move(color); }
     void setMaxLines(int lines) {
         m_maxLines = lines;
-        m_linesWidth = -1;
+        m_broken.clear();
     }
     void setOpacity(double opacity) { m_opacity = opacity; }
     bool hasHeightForWidth() const override { return true; }
@@ -114,12 +114,16 @@ public:
     QSize minimumSizeHint() const override { return QSize(0, int(std::ceil(lineStep()))); }
     // The lines shown at this width (the last cut with an ellipsis when there are too many).
     QStringList lines(int width) const {
-        // Layouts and repaints ask for the same width again and again: the last one is kept.
-        if (width != m_linesWidth) {
-            m_lines = breakLines(width);
-            m_linesWidth = width;
+        // Layouts and repaints ask for the same few widths again and again (a box layout tries
+        // its minimum and its share in turn): the last ones are kept.
+        for (const auto& [w, lines] : m_broken) {
+            if (w == width)
+                return lines;
         }
-        return m_lines;
+        if (m_broken.size() >= kKeptWidths)
+            m_broken.removeFirst();
+        m_broken.append({width, breakLines(width)});
+        return m_broken.last().second;
     }
     QStringList breakLines(int width) const {
         QStringList out;
@@ -171,8 +175,8 @@ private:
     std::function<QColor()> m_color;
     int m_maxLines = 0;
     double m_opacity = 1;
-    mutable int m_linesWidth = -1;
-    mutable QStringList m_lines;
+    static constexpr int kKeptWidths = 4;
+    mutable QList<std::pair<int, QStringList>> m_broken;
 };
 
 // The breathing dot: an 8 px disc with a glow that swells and fades every 1800 ms each way, on
