@@ -117,7 +117,8 @@ void BM_InternetWholePageAtRest(benchmark::State& state) {
                       bench::measureWindow(rig.window.get(), &rig.gate, bench::WindowState::shown, 10));
 }
 
-// A new status: the header count and the web card take it in place, and the frame is drawn.
+// A new status: the header count and the web card take it in place, and what changed is drawn
+// (the window paints only the parts marked for repaint, as it does on screen).
 void BM_InternetStatusChange(benchmark::State& state) {
     Rig rig;
     rig.open();
@@ -129,7 +130,8 @@ void BM_InternetStatusChange(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         emit rig.status->changed();
-        rig.window->repaint();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         worst = std::max(worst, ms);
         total += ms;
@@ -137,6 +139,12 @@ void BM_InternetStatusChange(benchmark::State& state) {
     }
     state.counters["update_ms_mean"] = total / std::max(1, runs);
     state.counters["update_ms_worst"] = worst;
+    // For comparison: the whole window drawn again, as a theme change or an uncovered window is.
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 20; ++i)
+        rig.window->repaint();
+    state.counters["full_frame_ms_mean"] = double(clock.nsecsElapsed()) / 1e6 / 20;
 }
 
 // One answer of 2,000 events: grouped once and the four rows set; painting groups nothing.
