@@ -365,6 +365,29 @@ struct FinderData {
     bool shredWithoutBytes = false;
 };
 
+// The simulated firewall: Windows Firewall's profiles, the Talvix Firewall group with its rules,
+// and the macOS form that the "mac-firewall" scenario turns on.
+struct FirewallData {
+    bool supported = true;
+    std::vector<std::pair<std::string, bool>> profiles{
+        {"domain", true}, {"private", true}, {"public", false}};
+    bool created = false;
+    bool active = false;
+    std::vector<Json> rules;
+    bool mac = false;
+    bool macEnabled = true;
+    bool stealth = false;
+    bool blockAll = false;
+    std::vector<Json> apps;
+};
+
+// Protective DNS; `declines` stands for a user who says no to Windows' question.
+struct DnsData {
+    bool supported = true;
+    bool on = false;
+    bool declines = false;
+};
+
 class EngineState {
 public:
     EngineState(double speed, std::uint64_t seed);
@@ -400,6 +423,8 @@ public:
     RecoveryData recovery;
     HomeData home;
     FinderData finder;
+    FirewallData firewall;
+    DnsData dns;
 
     FaultSwitch faults;
     Wakeup wakeup;
