@@ -17,6 +17,7 @@
 #include "kit/talvix_switch.h"
 #include "kit/talvix_switch_tile.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -259,6 +260,7 @@ FirewallPanel::FirewallPanel(const FirewallActions* actions, QWidget* parent)
     m_noRules = muted(QStringLiteral("None yet. Add one to block or allow a program or a port."));
     m_noRules->setObjectName(QStringLiteral("noRules"));
     group->addWidget(m_noRules);
+    setFocusPolicy(Qt::ClickFocus);
     m_add = new CardButton(CardButtonLook::text, QStringLiteral("Add rule"), QStringLiteral("add"));
     m_add->setObjectName(QStringLiteral("addRule"));
     connect(m_add, &QPushButton::clicked, this, [this] {
@@ -332,12 +334,23 @@ void FirewallPanel::setState(const std::optional<QJsonObject>& state, const QLis
 
 void FirewallPanel::setBusy(bool busy) {
     m_busy = busy;
+    // A control disabled under the focus would send it to the next card and scroll there; the
+    // card keeps it meanwhile and hands it back when the control is still there.
+    QWidget* focused = QApplication::focusWidget();
+    if (busy && focused && isAncestorOf(focused)) {
+        m_refocus = focused;
+        setFocus(Qt::OtherFocusReason);
+    }
     m_turnOn->setEnabled(!busy);
     m_create->setEnabled(!busy);
     m_policy->setEnabled(!busy);
     m_add->setEnabled(!busy);
     for (RuleRow* row : m_rows)
         row->setBusy(busy);
+    if (!busy && hasFocus() && m_refocus && m_refocus->isVisibleTo(this) && m_refocus->isEnabled())
+        m_refocus->setFocus(Qt::OtherFocusReason);
+    if (!busy)
+        m_refocus = nullptr;
 }
 
 QCoro::Task<> FirewallPanel::addRule() {

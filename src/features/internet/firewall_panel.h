@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -92,6 +93,7 @@ public:
 
 private:
     const FirewallActions* m_actions;
+    QPointer<QWidget> m_refocus;
     QList<QString> m_names;
     bool m_busy = false;
     Header* m_header;
