@@ -139,6 +139,9 @@ bool raiseWebScenario(EngineState& state, const std::string& name);
 void addNetworkWatchRoutes(Routes& routes);
 // The Wi-Fi and connection scenarios; false for a name that is none of them.
 bool raiseNetworkScenario(EngineState& state, const std::string& name);
+// The firewall and DNS routes and their scenarios.
+void addFirewallRoutes(Routes& routes);
+bool raiseFirewallScenario(EngineState& state, const std::string& name);
 
 // Closes a heavy app of the speed overview; false when none has that name. Refuses with 409 for
 // an app that must keep running.
@@ -185,6 +188,7 @@ inline void addAllRoutes(Routes& routes) {
     addJunkRoutes(routes);
     addWebRoutes(routes);
     addNetworkWatchRoutes(routes);
+    addFirewallRoutes(routes);
     addRecoveryRoutes(routes);
     addFinderRoutes(routes);
     addProgramRoutes(routes);

@@ -153,7 +153,8 @@ void addScenarioRoutes(Routes& routes) {
                      raiseUpdateScenario(state, name) || raiseJunkScenario(state, name) ||
                      raiseRecoveryScenario(state, name) || raiseHomeScenario(state, name) ||
                      raiseWebScenario(state, name) || raiseNetworkScenario(state, name) ||
-                     raiseFinderScenario(state, name) || raiseProgramScenario(state, name))) {
+                     raiseFinderScenario(state, name) || raiseProgramScenario(state, name) ||
+                     raiseFirewallScenario(state, name))) {
             known = true;
         }
         if (!known) {

@@ -375,6 +375,29 @@ struct ProgramData {
     std::map<std::string, std::vector<Json>> leftovers; // id -> {"path", "bytes"}
 };
 
+// The simulated firewall: Windows Firewall's profiles, the Talvix Firewall group with its rules,
+// and the macOS form that the "mac-firewall" scenario turns on.
+struct FirewallData {
+    bool supported = true;
+    std::vector<std::pair<std::string, bool>> profiles{
+        {"domain", true}, {"private", true}, {"public", false}};
+    bool created = false;
+    bool active = false;
+    std::vector<Json> rules;
+    bool mac = false;
+    bool macEnabled = true;
+    bool stealth = false;
+    bool blockAll = false;
+    std::vector<Json> apps;
+};
+
+// Protective DNS; `declines` stands for a user who says no to Windows' question.
+struct DnsData {
+    bool supported = true;
+    bool on = false;
+    bool declines = false;
+};
+
 class EngineState {
 public:
     EngineState(double speed, std::uint64_t seed);
@@ -411,6 +434,8 @@ public:
     HomeData home;
     FinderData finder;
     ProgramData programs;
+    FirewallData firewall;
+    DnsData dns;
 
     FaultSwitch faults;
     Wakeup wakeup;

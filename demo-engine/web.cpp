@@ -1,6 +1,5 @@
 // The internet security page's engine answers: GET /web/events, POST /web/check and /web/allow,
-// GET /web/extension and POST /web/extension/setup, POST /privacy/password-check, and the fixed
-// firewall reads (GET /network/firewall, /network/firewall/talvix/rules). All simulated: no
+// GET /web/extension and POST /web/extension/setup, POST /privacy/password-check. All simulated: no
 // program starts, nothing goes on the network, and no link or password is written to the log.
 
 #include "core/platform/data_dir_rule.h"
@@ -201,29 +200,6 @@ std::int64_t timesSeen(const std::string& password) {
     return 0;
 }
 
-// --- Network reads -----------------------------------------------------------------------------
-
-Json firewallJson() {
-    return {{"supported", true},
-            {"enabled", true},
-            {"profiles", {{"domain", true}, {"private", true}, {"public", true}}},
-            {"talvix", {{"created", true}, {"active", false}}},
-            {"mac", false}};
-}
-
-Json rule(const std::string& name, bool enabled, const std::string& action, const std::string& direction,
-          const std::string& program, const std::string& port, const std::string& protocol) {
-    return {{"name", name},       {"enabled", enabled}, {"action", action},    {"direction", direction},
-            {"program", program}, {"port", port},       {"protocol", protocol}};
-}
-
-Json rulesJson(const EngineState& state) {
-    return Json::array({rule("Block remote desktop", true, "block", "in", "", "3389", "TCP"),
-                        rule("Block SMB from outside", true, "block", "in", "", "445", "TCP"),
-                        rule("Allow Zoom", false, "allow", "out",
-                             state.userHome() + "\\AppData\\Roaming\\Zoom\\bin\\Zoom.exe", "", "any")});
-}
-
 // --- Browser-extension set-up ------------------------------------------------------------------
 
 Json browser(const std::string& name, const std::string& exe, bool installed) {
@@ -315,11 +291,6 @@ void addWebRoutes(Routes& routes) {
             throw Refusal(422, "Send the password as a text in \"password\".");
         }
         return Reply{200, {{"times_seen", timesSeen(it->get<std::string>())}}};
-    });
-
-    routes.get("/network/firewall", [](EngineState&, const Call&) { return Reply{200, firewallJson()}; });
-    routes.get("/network/firewall/talvix/rules", [](EngineState& state, const Call&) {
-        return Reply{200, rulesJson(state)};
     });
 }
 

@@ -7,6 +7,8 @@
 #include "core/engine/status_controller.h"
 #include "features/internet/blocked_panel.h"
 #include "features/internet/connections_panel.h"
+#include "features/internet/dns_panel.h"
+#include "features/internet/firewall_panel.h"
 #include "features/internet/link_checker_panel.h"
 #include "features/internet/password_panel.h"
 #include "features/internet/web_protection_panel.h"
@@ -80,7 +82,11 @@ InternetSecurityPage::InternetSecurityPage(StatusController& status, QWidget* pa
     intro->addWidget(m_today, 1);
     m_refresh = new CardButton(CardButtonLook::text, QStringLiteral("Refresh"), QStringLiteral("refresh"));
     m_refresh->setObjectName(QStringLiteral("refresh"));
-    connect(m_refresh, &QPushButton::clicked, this, [this] { spawn(load(), kPlace); });
+    connect(m_refresh, &QPushButton::clicked, this, [this] {
+        spawn(load(), kPlace);
+        if (!m_dns->state()) // a failed first read is tried again here
+            spawn(m_dns->load(), kPlace);
+    });
     intro->addWidget(m_refresh, 0, Qt::AlignVCenter);
     column->addLayout(intro);
 
@@ -97,7 +103,12 @@ InternetSecurityPage::InternetSecurityPage(StatusController& status, QWidget* pa
     m_blocked = new BlockedPanel;
     m_wifiPanel = new WifiPanel;
     m_connections = new ConnectionsPanel;
+    m_dns = new DnsPanel(client);
+    m_firewallCard = new FirewallCard(client, [this](std::function<QCoro::Task<>()> action, QString done) {
+        spawn(act(std::move(action), std::move(done)), kPlace);
+    });
     column->addWidget(row(m_web, m_link, 0));
+    column->addWidget(row(m_dns, m_firewallCard, 80));
     column->addWidget(row(m_wifiPanel, m_password, 160));
     column->addWidget(row(m_blocked, nullptr, 240));
     column->addWidget(new EntranceFade(m_connections, 260));
@@ -152,14 +163,18 @@ QCoro::Task<> InternetSecurityPage::load() {
 
     if (f.value)
         m_firewall = f.value;
+    std::optional<QString> rulesError = r.error;
     if (r.value) {
         QList<QJsonObject> list;
         for (const QJsonValue& v : *r.value) {
-            if (!v.isObject())
-                throw std::runtime_error("a firewall rule is not a JSON object");
+            if (!v.isObject()) {
+                rulesError = kCouldNotUnderstand;
+                break;
+            }
             list.append(v.toObject());
         }
-        m_rules = list;
+        if (!rulesError)
+            m_rules = list;
     }
     if (w.value) {
         m_wifi = w.value;
@@ -173,7 +188,9 @@ QCoro::Task<> InternetSecurityPage::load() {
         m_events = blockedEventsFromJson(*e.value);
         m_blocked->setEvents(m_events);
     }
-    for (const std::optional<QString>* failed : {&f.error, &r.error, &w.error, &a.error, &e.error}) {
+    m_firewallCard->setState(m_firewall, m_rules);
+    for (const std::optional<QString>* failed : std::initializer_list<const std::optional<QString>*>{
+             &f.error, &rulesError, &w.error, &a.error, &e.error}) {
         if (*failed) {
             showToast(window(), **failed, ToastKind::error);
             break;
@@ -185,7 +202,8 @@ QCoro::Task<> InternetSecurityPage::load() {
 QCoro::Task<> InternetSecurityPage::act(std::function<QCoro::Task<>()> action, QString done) {
     QPointer self(this);
     QPointer<QWidget> context(window());
-    StatusController* status = &m_status; // lives on after the page
+    // Lives on after the page, but not after the app that owns both.
+    QPointer<StatusController> status(&m_status);
     setBusy(true);
     std::exception_ptr other;
     try {
@@ -203,7 +221,8 @@ QCoro::Task<> InternetSecurityPage::act(std::function<QCoro::Task<>()> action, Q
             setBusy(false);
         std::rethrow_exception(other);
     }
-    co_await status->refresh();
+    if (status)
+        co_await status->refresh();
     if (self)
         co_await load();
     if (self) {
@@ -215,6 +234,7 @@ QCoro::Task<> InternetSecurityPage::act(std::function<QCoro::Task<>()> action, Q
 void InternetSecurityPage::setBusy(bool busy) {
     m_busy = busy;
     m_web->setBusy(busy);
+    m_firewallCard->setBusy(busy);
 }
 
 void InternetSecurityPage::setLoading(bool on) {

@@ -23,6 +23,8 @@ class StatusController;
 namespace internet {
 class BlockedPanel;
 class ConnectionsPanel;
+class DnsPanel;
+class FirewallCard;
 class LinkCheckerPanel;
 class PasswordPanel;
 class WebProtectionPanel;
@@ -55,6 +57,8 @@ public:
     internet::BlockedPanel* blockedPanel() const { return m_blocked; }
     internet::WifiPanel* wifiPanel() const { return m_wifiPanel; }
     internet::ConnectionsPanel* connectionsPanel() const { return m_connections; }
+    internet::DnsPanel* dnsPanel() const { return m_dns; }
+    internet::FirewallCard* firewallCard() const { return m_firewallCard; }
 
     const std::optional<QJsonObject>& firewall() const { return m_firewall; }
     const QList<QJsonObject>& groupRules() const { return m_rules; }
@@ -95,6 +99,8 @@ private:
     internet::BlockedPanel* m_blocked;
     internet::WifiPanel* m_wifiPanel;
     internet::ConnectionsPanel* m_connections;
+    internet::DnsPanel* m_dns;
+    internet::FirewallCard* m_firewallCard;
 };
 
 } // namespace talvix

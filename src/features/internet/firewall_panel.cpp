@@ -1,0 +1,792 @@
+#include "features/internet/firewall_panel.h"
+
+#include "core/async.h"
+#include "core/engine/engine_client.h"
+#include "core/own_thread.h"
+#include "features/internet/internet_common.h"
+#include "kit/app_theme.h"
+#include "kit/card_button.h"
+#include "kit/elided_label.h"
+#include "kit/entry_field.h"
+#include "kit/flow_layout.h"
+#include "kit/glass_panel.h"
+#include "kit/icon_view.h"
+#include "kit/modal_overlay.h"
+#include "kit/plain_label.h"
+#include "kit/segmented_switch.h"
+#include "kit/talvix_switch.h"
+#include "kit/talvix_switch_tile.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace talvix::internet {
+
+namespace {
+
+const QString kPlace = QStringLiteral("firewall card");
+
+class Divider : public QWidget {
+public:
+    Divider() {
+        setFixedHeight(1);
+        connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), shield().divider);
+    }
+};
+
+// A compact rounded chip on the card: a profile with its check mark or cross.
+class Chip : public QWidget {
+public:
+    Chip(const ProfileChip& chip) {
+        setObjectName(QStringLiteral("profileChip"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 4, 10, 4);
+        row->setSpacing(4);
+        row->addWidget(new IconView(chip.on ? QStringLiteral("check") : QStringLiteral("close"), 16,
+                                    chip.on ? &ShieldColors::safe : &ShieldColors::danger));
+        m_label = plainLabel(chip.label, 13, QFont::Medium);
+        followForeground(m_label);
+        row->addWidget(m_label);
+        connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
+    }
+    QLabel* label() const { return m_label; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        box.addRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.fillPath(box, shield().hover);
+    }
+
+private:
+    QLabel* m_label;
+};
+
+QLabel* capsLabel(const QString& text) {
+    QLabel* label = themedLabel(text, 11, QFont::Bold, &ShieldColors::muted);
+    QFont f = label->font();
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
+    label->setFont(f);
+    return label;
+}
+
+QVBoxLayout* column(QWidget* owner, int spacing) {
+    auto* c = new QVBoxLayout(owner);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->setSpacing(spacing);
+    return c;
+}
+
+QHBoxLayout* rightAligned(QWidget* button) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(button);
+    return row;
+}
+
+QWidget* inPanel(QWidget* owner, QWidget* body) {
+    auto* panel = new GlassPanel(body, QMargins(22, 20, 22, 20));
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(panel);
+    owner->setProperty("talvixShadowPassThrough", true);
+    return panel;
+}
+
+// Keeps `rows` at `count` widgets in `box`, reusing the ones it has.
+template <class Row, class Make>
+void resizeRows(QList<Row*>& rows, QWidget* box, qsizetype count, Make make) {
+    while (rows.size() > count)
+        delete rows.takeLast();
+    while (rows.size() < count) {
+        Row* row = make();
+        box->layout()->addWidget(row);
+        rows.append(row);
+    }
+}
+
+} // namespace
+
+// --- Rule row ---------------------------------------------------------------------------------
+
+RuleRow::RuleRow(const FirewallActions* actions, QWidget* parent) : QWidget(parent), m_actions(actions) {
+    setObjectName(QStringLiteral("ruleRow"));
+    setProperty("talvixShadowPassThrough", true); // the switch's glow is not ours to clip
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 4, 0, 4);
+    row->setSpacing(12);
+    m_icon = new IconView(QStringLiteral("block"), 22, &ShieldColors::danger);
+    row->addWidget(m_icon, 0, Qt::AlignVCenter);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    m_title = plainLabel(QString(), 14, QFont::DemiBold, {}, true);
+    m_title->setObjectName(QStringLiteral("ruleName"));
+    followForeground(m_title);
+    m_subtitle = themedLabel(QString(), 12, QFont::Normal, &ShieldColors::muted, true);
+    m_subtitle->setObjectName(QStringLiteral("ruleSummary"));
+    lines->addWidget(m_title);
+    lines->addWidget(m_subtitle);
+    row->addLayout(lines, 1);
+    m_switch = new TalvixSwitch(false, [this](bool on) {
+        if (m_actions->onToggle)
+            m_actions->onToggle(m_name, on);
+    });
+    m_switch->setObjectName(QStringLiteral("ruleSwitch"));
+    row->addWidget(m_switch, 0, Qt::AlignVCenter);
+    m_remove = new CardButton(CardButtonLook::text, QString(), QStringLiteral("close"));
+    m_remove->setObjectName(QStringLiteral("removeRule"));
+    m_remove->setToolTip(QStringLiteral("Remove"));
+    m_remove->setAccessibleName(QStringLiteral("Remove"));
+    connect(m_remove, &QPushButton::clicked, this, [this] {
+        if (m_actions->onRemove)
+            m_actions->onRemove(m_name);
+    });
+    row->addWidget(m_remove, 0, Qt::AlignVCenter);
+}
+
+void RuleRow::setRule(const QJsonObject& rule) {
+    m_name = rule.value(QStringLiteral("name")).toString();
+    const bool block = rule.value(QStringLiteral("action")).toString() == QStringLiteral("Block");
+    m_icon->setIcon(block ? QStringLiteral("block") : QStringLiteral("check_circle"),
+                    block ? &ShieldColors::danger : &ShieldColors::safe);
+    m_title->setText(m_name);
+    m_subtitle->setText(ruleSubtitle(rule));
+    m_switch->setValue(rule.value(QStringLiteral("enabled")).toBool());
+}
+
+void RuleRow::setBusy(bool busy) {
+    m_switch->setEnabled(!busy);
+    m_remove->setEnabled(!busy);
+}
+
+// --- Windows form -----------------------------------------------------------------------------
+
+FirewallPanel::FirewallPanel(const FirewallActions* actions, QWidget* parent)
+    : QWidget(parent), m_actions(actions) {
+    auto* body = new QWidget;
+    QVBoxLayout* main = column(body, 12);
+    m_header =
+        new Header(QStringLiteral("local_fire_department"), QStringLiteral("Firewall"), &ShieldColors::muted);
+    main->addWidget(m_header);
+    m_note = muted(QStringLiteral("Checking..."));
+    m_note->setObjectName(QStringLiteral("firewallNote"));
+    main->addWidget(m_note);
+
+    m_body = new QWidget;
+    m_body->setProperty("talvixShadowPassThrough", true);
+    QVBoxLayout* parts = column(m_body, 12);
+    m_onText = muted();
+    m_onText->setObjectName(QStringLiteral("firewallOn"));
+    parts->addWidget(m_onText);
+    m_chipBox = new QWidget;
+    new FlowLayout(m_chipBox, 8, 8);
+    m_chipBox->layout()->setContentsMargins(0, 0, 0, 0);
+    parts->addWidget(m_chipBox);
+    m_turnOnRow = new QWidget;
+    m_turnOn = new CardButton(CardButtonLook::filled, QStringLiteral("Turn on"));
+    m_turnOn->setObjectName(QStringLiteral("turnOn"));
+    connect(m_turnOn, &QPushButton::clicked, this, [this] {
+        if (!m_busy && m_actions->onTurnOn)
+            m_actions->onTurnOn();
+    });
+    m_turnOnRow->setLayout(rightAligned(m_turnOn));
+    parts->addWidget(m_turnOnRow);
+    parts->addWidget(new Divider);
+
+    m_noGroup = new QWidget;
+    QVBoxLayout* noGroup = column(m_noGroup, 12);
+    noGroup->addWidget(
+        muted(QStringLiteral("Talvix can manage its own firewall policy on top of Windows Firewall, "
+                             "with its own on/off switch you choose separately.")));
+    m_create = new CardButton(CardButtonLook::outlined, QStringLiteral("Create Talvix Firewall"));
+    m_create->setObjectName(QStringLiteral("createTalvix"));
+    connect(m_create, &QPushButton::clicked, this, [this] {
+        if (!m_busy && m_actions->onCreate)
+            m_actions->onCreate();
+    });
+    noGroup->addLayout(rightAligned(m_create));
+    parts->addWidget(m_noGroup);
+
+    m_group = new QWidget;
+    m_group->setProperty("talvixShadowPassThrough", true);
+    QVBoxLayout* group = column(m_group, 10);
+    auto* policyRow = new QHBoxLayout;
+    policyRow->setSpacing(12);
+    policyRow->addWidget(capsLabel(QStringLiteral("POLICY")), 0, Qt::AlignVCenter);
+    policyRow->addStretch(1);
+    m_policy = new SegmentedSwitch(
+        {{false, QStringLiteral("Windows Firewall")},
+         {true, QStringLiteral("Talvix Firewall"),
+          SegmentedSwitch::Accessory{QStringLiteral("close"), QStringLiteral("Remove the Talvix Firewall"),
+                                     [this] {
+                                         if (!m_busy)
+                                             spawn(confirmDelete(), kPlace);
+                                     }}}},
+        false,
+        [this](const QVariant& value) {
+            if (!m_busy && m_actions->onPolicy)
+                m_actions->onPolicy(value.toBool());
+        },
+        SegmentedSwitch::Size::compact);
+    m_policy->setObjectName(QStringLiteral("policy"));
+    m_policy->setScaleToFit(true);
+    policyRow->addWidget(m_policy, 0, Qt::AlignVCenter);
+    group->addLayout(policyRow);
+    group->addWidget(new Divider);
+    group->addWidget(capsLabel(QStringLiteral("CUSTOM RULES")));
+    m_rowBox = new QWidget;
+    m_rowBox->setProperty("talvixShadowPassThrough", true);
+    column(m_rowBox, 4);
+    group->addWidget(m_rowBox);
+    m_noRules = muted(QStringLiteral("None yet. Add one to block or allow a program or a port."));
+    m_noRules->setObjectName(QStringLiteral("noRules"));
+    group->addWidget(m_noRules);
+    setFocusPolicy(Qt::ClickFocus);
+    m_add = new CardButton(CardButtonLook::text, QStringLiteral("Add rule"), QStringLiteral("add"));
+    m_add->setObjectName(QStringLiteral("addRule"));
+    connect(m_add, &QPushButton::clicked, this, [this] {
+        if (!m_busy)
+            spawn(addRule(), kPlace);
+    });
+    group->addLayout(rightAligned(m_add));
+    parts->addWidget(m_group);
+    main->addWidget(m_body);
+    main->addStretch(1);
+    inPanel(this, body);
+    setState(std::nullopt, {});
+}
+
+QList<RuleRow*> FirewallPanel::rows() const {
+    return m_rows;
+}
+
+void FirewallPanel::setState(const std::optional<QJsonObject>& state, const QList<QJsonObject>& rules) {
+    m_header->setColor(firewallColor(state));
+    const bool supported = state && state->value(QStringLiteral("supported")).toBool();
+    m_note->setVisible(!supported);
+    m_body->setVisible(supported);
+    if (!state) {
+        m_note->setText(QStringLiteral("Checking..."));
+        return;
+    }
+    if (!supported) {
+        m_note->setText(QStringLiteral("Firewall checks are available on Windows."));
+        return;
+    }
+    const bool enabled = state->value(QStringLiteral("enabled")).toBool();
+    m_onText->setText(
+        enabled ? QStringLiteral("Windows Firewall is on and blocks unwanted incoming connections.")
+                : QStringLiteral("Windows Firewall is off for some networks. Turn it on to block attacks."));
+    const QList<ProfileChip> chips = profileChips(*state);
+    bool same = chips.size() == m_chipData.size();
+    for (qsizetype i = 0; same && i < chips.size(); ++i)
+        same = chips[i].label == m_chipData[i].label && chips[i].on == m_chipData[i].on;
+    if (!same) {
+        qDeleteAll(m_chips);
+        m_chips.clear();
+        for (const ProfileChip& chip : chips) {
+            auto* w = new Chip(chip);
+            m_chipBox->layout()->addWidget(w);
+            m_chips.append(w);
+        }
+        m_chipData = chips;
+    }
+    m_chipBox->setVisible(!chips.isEmpty());
+    m_turnOnRow->setVisible(!enabled);
+
+    const QJsonObject talvix = state->value(QStringLiteral("talvix")).toObject();
+    const bool created = talvix.value(QStringLiteral("created")).toBool();
+    m_noGroup->setVisible(!created);
+    m_group->setVisible(created);
+    m_policy->setCurrent(talvix.value(QStringLiteral("active")).toBool());
+    m_names.clear();
+    for (const QJsonObject& rule : rules)
+        m_names.append(rule.value(QStringLiteral("name")).toString());
+    resizeRows(m_rows, m_rowBox, rules.size(), [this] {
+        auto* row = new RuleRow(m_actions);
+        row->setBusy(m_busy);
+        return row;
+    });
+    for (qsizetype i = 0; i < rules.size(); ++i)
+        m_rows[i]->setRule(rules[i]);
+    m_rowBox->setVisible(!rules.isEmpty());
+    m_noRules->setVisible(rules.isEmpty());
+}
+
+void FirewallPanel::setBusy(bool busy) {
+    m_busy = busy;
+    // A control disabled under the focus would send it to the next card and scroll there; the
+    // card keeps it meanwhile and hands it back when the control is still there.
+    QWidget* focused = QApplication::focusWidget();
+    if (busy && focused && isAncestorOf(focused)) {
+        m_refocus = focused;
+        setFocus(Qt::OtherFocusReason);
+    }
+    m_turnOn->setEnabled(!busy);
+    m_create->setEnabled(!busy);
+    m_policy->setEnabled(!busy);
+    m_add->setEnabled(!busy);
+    for (RuleRow* row : m_rows)
+        row->setBusy(busy);
+    if (!busy && hasFocus() && m_refocus && m_refocus->isVisibleTo(this) && m_refocus->isEnabled())
+        m_refocus->setFocus(Qt::OtherFocusReason);
+    if (!busy)
+        m_refocus = nullptr;
+}
+
+QCoro::Task<> FirewallPanel::addRule() {
+    QPointer self(this);
+    auto ask = askNewRule(window(), m_names);
+    const std::optional<NewRule> rule = co_await std::move(ask);
+    if (self && rule && m_actions->onAdd)
+        m_actions->onAdd(*rule);
+}
+
+QCoro::Task<> FirewallPanel::confirmDelete() {
+    QPointer self(this);
+    auto ask =
+        confirm(window(), QStringLiteral("Remove the Talvix Firewall?"),
+                QStringLiteral("This removes the Talvix Firewall group and every custom rule in it. Windows "
+                               "Firewall itself stays on either way."),
+                QStringLiteral("Remove"));
+    const bool yes = co_await std::move(ask);
+    if (self && yes && !m_busy && m_actions->onDelete)
+        m_actions->onDelete();
+}
+
+// --- macOS form -------------------------------------------------------------------------------
+
+MacAppRow::MacAppRow(const FirewallActions* actions, QWidget* parent) : QWidget(parent), m_actions(actions) {
+    setObjectName(QStringLiteral("macApp"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(12);
+    m_icon = new IconView(QStringLiteral("check_circle"), 20, &ShieldColors::safe);
+    row->addWidget(m_icon, 0, Qt::AlignVCenter);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(0);
+    m_name = new ElidedLabel;
+    QFont f = m_name->font();
+    f.setPixelSize(14);
+    m_name->setFont(f);
+    m_path = new ElidedLabel;
+    f.setPixelSize(12);
+    m_path->setFont(f);
+    m_path->setElideMode(Qt::ElideMiddle);
+    lines->addWidget(m_name);
+    lines->addWidget(m_path);
+    row->addLayout(lines, 1);
+    m_button = new CardButton(CardButtonLook::text, QStringLiteral("Block"));
+    m_button->setObjectName(QStringLiteral("appButton"));
+    connect(m_button, &QPushButton::clicked, this, [this] {
+        if (m_actions->onApp)
+            m_actions->onApp(m_app.value(QStringLiteral("path")).toString(), name(),
+                             !m_app.value(QStringLiteral("allowed")).toBool());
+    });
+    row->addWidget(m_button, 0, Qt::AlignVCenter);
+    auto colours = [this] {
+        m_name->setColor(AppTheme::instance().foreground());
+        m_path->setColor(shield().muted);
+    };
+    colours();
+    connect(&AppTheme::instance(), &AppTheme::changed, this, colours);
+}
+
+QString MacAppRow::name() const {
+    return m_app.value(QStringLiteral("name")).toString();
+}
+
+void MacAppRow::setApp(const QJsonObject& app, bool usable) {
+    m_app = app;
+    const bool allowed = app.value(QStringLiteral("allowed")).toBool();
+    m_icon->setIcon(allowed ? QStringLiteral("check_circle") : QStringLiteral("block"),
+                    allowed ? &ShieldColors::safe : &ShieldColors::danger);
+    m_name->setText(name());
+    m_path->setText(app.value(QStringLiteral("path")).toString());
+    m_button->setText(allowed ? QStringLiteral("Block") : QStringLiteral("Allow"));
+    m_button->setEnabled(usable);
+}
+
+namespace {
+struct MacSetting {
+    const char* key;
+    const char* title;
+    const char* description;
+    const char* onText;
+    const char* offText;
+};
+constexpr MacSetting kMacSettings[] = {
+    {"enabled", "Firewall", "Blocks connections to apps you haven't allowed", "The firewall is on.",
+     "The firewall is off."},
+    {"stealth", "Stealth mode", "This Mac doesn't answer probes, so it is harder to find on a public network",
+     "Stealth mode is on.", "Stealth mode is off."},
+    {"block_all", "Block all incoming connections",
+     "For a café or airport: only what macOS itself needs gets through",
+     "All incoming connections are blocked.", "Incoming connections follow your choices again."},
+};
+} // namespace
+
+MacFirewallPanel::MacFirewallPanel(const FirewallActions* actions, QWidget* parent)
+    : QWidget(parent), m_actions(actions) {
+    auto* body = new QWidget;
+    QVBoxLayout* main = column(body, 10);
+    m_header = new Header(QStringLiteral("local_fire_department"), QStringLiteral("Firewall"),
+                          &ShieldColors::danger);
+    main->addWidget(m_header);
+    m_note = muted();
+    m_note->setObjectName(QStringLiteral("macNote"));
+    main->addWidget(m_note);
+    for (const MacSetting& setting : kMacSettings) {
+        auto* tile =
+            new TalvixSwitchTile(QString::fromUtf8(setting.title), QString::fromUtf8(setting.description));
+        tile->setObjectName(QString::fromLatin1(setting.key));
+        main->addWidget(tile);
+        m_tiles.append(tile);
+    }
+    m_heading = new QWidget;
+    auto* heading = new QHBoxLayout(m_heading);
+    heading->setContentsMargins(0, 6, 0, 0);
+    QLabel* title =
+        plainLabel(QStringLiteral("Apps that may accept connections"), 14, QFont::DemiBold, {}, true);
+    followForeground(title);
+    heading->addWidget(title, 1);
+    m_showAllButton = new CardButton(CardButtonLook::text, QString());
+    m_showAllButton->setObjectName(QStringLiteral("showAll"));
+    connect(m_showAllButton, &QPushButton::clicked, this, [this] {
+        m_showAll = !m_showAll;
+        showApps();
+    });
+    heading->addWidget(m_showAllButton, 0, Qt::AlignVCenter);
+    main->addWidget(m_heading);
+    m_rowBox = new QWidget;
+    column(m_rowBox, 2);
+    main->addWidget(m_rowBox);
+    m_noApps = muted(QStringLiteral(
+        "No apps have asked to accept connections yet. macOS asks you the first time one does."));
+    m_noApps->setObjectName(QStringLiteral("noApps"));
+    main->addWidget(m_noApps);
+    main->addStretch(1);
+    inPanel(this, body);
+    setState({});
+}
+
+QList<MacAppRow*> MacFirewallPanel::shownRows() const {
+    return m_rows;
+}
+
+void MacFirewallPanel::setState(const QJsonObject& state) {
+    m_state = state;
+    const bool enabled = state.value(QStringLiteral("enabled")).toBool();
+    m_header->setColor(enabled ? &ShieldColors::safe : &ShieldColors::danger);
+    m_note->setText(
+        enabled ? QStringLiteral("macOS's firewall is on: apps and services can't be reached from the "
+                                 "network unless you let them.")
+                : QStringLiteral("macOS's firewall is off, so anything listening on this Mac can be "
+                                 "reached from the network. Turn it on."));
+    for (int i = 0; i < m_tiles.size(); ++i) {
+        const MacSetting& setting = kMacSettings[i];
+        const QString key = QString::fromLatin1(setting.key);
+        m_tiles[i]->setValue(state.value(key).toBool());
+        const bool usable = !m_busy && (i == 0 || enabled);
+        if (usable) {
+            m_tiles[i]->setOnChanged([this, key, setting](bool on) {
+                if (m_actions->onSetting)
+                    m_actions->onSetting(key, on, QString::fromUtf8(on ? setting.onText : setting.offText));
+            });
+        } else {
+            m_tiles[i]->setOnChanged({});
+        }
+    }
+    showApps();
+}
+
+void MacFirewallPanel::showApps() {
+    const bool enabled = m_state.value(QStringLiteral("enabled")).toBool();
+    const QJsonArray all = m_state.value(QStringLiteral("apps")).toArray();
+    QList<QJsonObject> own;
+    QList<QJsonObject> every;
+    for (const QJsonValue& v : all) {
+        const QJsonObject app = v.toObject();
+        every.append(app);
+        if (!app.value(QStringLiteral("system")).toBool())
+            own.append(app);
+    }
+    const QList<QJsonObject>& shown = m_showAll ? every : own;
+    // The heading shows whenever there are apps, so system apps alone can still be shown.
+    m_heading->setVisible(!every.isEmpty());
+    m_showAllButton->setVisible(every.size() != own.size());
+    m_showAllButton->setText(m_showAll ? QStringLiteral("Only my apps")
+                                       : QStringLiteral("Show all ") + QString::number(every.size()));
+    resizeRows(m_rows, m_rowBox, shown.size(), [this] { return new MacAppRow(m_actions); });
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        m_rows[i]->setApp(shown[i], enabled && !m_busy);
+    m_rowBox->setVisible(!shown.isEmpty());
+    m_noApps->setVisible(shown.isEmpty() && every.isEmpty() && enabled);
+}
+
+void MacFirewallPanel::setBusy(bool busy) {
+    m_busy = busy;
+    setState(m_state);
+}
+
+// --- The cell ---------------------------------------------------------------------------------
+
+FirewallCard::FirewallCard(EngineClient* client, Runner pageRun, QWidget* parent) : QWidget(parent) {
+    // While one action runs, a second press sends nothing (it would be a second 120 s request).
+    const Runner run = [this, pageRun](std::function<QCoro::Task<>()> action, QString done) {
+        if (!m_busy)
+            pageRun(std::move(action), std::move(done));
+    };
+    m_actions.onTurnOn = [client, run] {
+        run([client]() -> QCoro::Task<> { co_await client->enableFirewall(); },
+            QStringLiteral("Windows Firewall is on."));
+    };
+    m_actions.onCreate = [client, run] {
+        run([client]() -> QCoro::Task<> { co_await client->createTalvixFirewall(); },
+            QStringLiteral("Talvix Firewall is set up."));
+    };
+    m_actions.onPolicy = [client, run](bool on) {
+        run([client, on]() -> QCoro::Task<> { co_await client->setTalvixFirewall(on); },
+            on ? QStringLiteral("Talvix Firewall is now your active policy.")
+               : QStringLiteral("Switched back to plain Windows Firewall."));
+    };
+    m_actions.onDelete = [client, run] {
+        run([client]() -> QCoro::Task<> { co_await client->deleteTalvixFirewall(); },
+            QStringLiteral("The Talvix Firewall group and every rule in it were removed."));
+    };
+    m_actions.onAdd = [client, run](const NewRule& r) {
+        run(
+            [client, r]() -> QCoro::Task<> {
+                co_await client->addTalvixRule(r.action, r.direction, r.name, r.port, r.program, r.protocol);
+            },
+            r.name + QStringLiteral(" added."));
+    };
+    m_actions.onToggle = [client, run](const QString& name, bool on) {
+        run([client, name, on]() -> QCoro::Task<> { co_await client->setTalvixRuleEnabled(name, on); },
+            name + (on ? QStringLiteral(" turned on.") : QStringLiteral(" turned off.")));
+    };
+    m_actions.onRemove = [client, run](const QString& name) {
+        run([client, name]() -> QCoro::Task<> { co_await client->removeTalvixRule(name); },
+            name + QStringLiteral(" removed."));
+    };
+    m_actions.onSetting = [client, run](const QString& key, bool on, const QString& text) {
+        run([client, key, on]() -> QCoro::Task<> { co_await client->setFirewallSetting(key, on); }, text);
+    };
+    m_actions.onApp = [client, run](const QString& path, const QString& name, bool allow) {
+        run([client, path, allow]() -> QCoro::Task<> { co_await client->setFirewallApp(path, allow); },
+            name + (allow ? QStringLiteral(" may accept incoming connections.")
+                          : QStringLiteral(" is blocked from incoming connections.")));
+    };
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_windows = new FirewallPanel(&m_actions);
+    m_mac = new MacFirewallPanel(&m_actions);
+    m_stack->addWidget(m_windows);
+    m_stack->addWidget(m_mac);
+    setProperty("talvixShadowPassThrough", true);
+}
+
+bool FirewallCard::showsMac() const {
+    return m_stack->currentWidget() == m_mac;
+}
+
+void FirewallCard::setState(const std::optional<QJsonObject>& state, const QList<QJsonObject>& rules) {
+    const bool mac = state && state->value(QStringLiteral("mac")).toBool();
+    if (mac) {
+        m_mac->setState(*state);
+        m_stack->setCurrentWidget(m_mac);
+    } else {
+        m_windows->setState(state, rules);
+        m_stack->setCurrentWidget(m_windows);
+    }
+}
+
+void FirewallCard::setBusy(bool busy) {
+    m_busy = busy;
+    m_windows->setBusy(busy);
+    m_mac->setBusy(busy);
+}
+
+// --- The add-rule dialog ----------------------------------------------------------------------
+
+namespace {
+
+class DialogSurface : public QWidget {
+public:
+    DialogSurface() {
+        connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(shield().divider, 1));
+        p.setBrush(AppTheme::instance().current().surface);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    }
+};
+
+QComboBox* dropDown(const QList<std::pair<QString, QString>>& entries, const QString& name) {
+    auto* box = new QComboBox;
+    box->setObjectName(name);
+    for (const auto& [label, value] : entries)
+        box->addItem(label, value);
+    return box;
+}
+
+QVBoxLayout* labelled(const QString& label, QWidget* field) {
+    auto* c = new QVBoxLayout;
+    c->setSpacing(6);
+    QLabel* text = themedLabel(label, 13, QFont::Medium, &ShieldColors::muted);
+    c->addWidget(text);
+    c->addWidget(field);
+    return c;
+}
+
+const QString kHint = QStringLiteral("Fill in a program, a port, or both — whichever the rule should match.");
+
+struct RuleForm {
+    QPointer<ModalOverlay> overlay;
+    EntryField* name;
+    QComboBox* direction;
+    QComboBox* action;
+    QComboBox* protocol;
+    EntryField* port;
+    EntryField* program;
+    QLabel* problem;
+    CardButton* add;
+    QList<QString> taken;
+    bool checking = false;
+    std::optional<NewRule> result;
+};
+
+QCoro::Task<> submitRule(std::shared_ptr<RuleForm> form) {
+    if (form->checking || !form->overlay || form->overlay->closed())
+        co_return;
+    const NewRule rule =
+        cleanedRule({form->name->text(), form->direction->currentData().toString(),
+                     form->action->currentData().toString(), form->protocol->currentData().toString(),
+                     form->port->text(), form->program->text()});
+    std::optional<QString> found = ruleProblem(rule, form->taken);
+    if (!found && !rule.program.isEmpty()) {
+        // A path on an unreachable share can block for seconds: never on the UI thread.
+        form->checking = true;
+        form->add->setEnabled(false);
+        const QString path = rule.program;
+        std::function<bool()> exists = [path] { return programFileExists(path); };
+        auto check = checkOnOwnThread(exists);
+        const bool there = co_await std::move(check);
+        if (!form->overlay || form->overlay->closed())
+            co_return;
+        form->checking = false;
+        form->add->setEnabled(true);
+        if (!there)
+            found = kMissingProgram;
+    }
+    if (found) {
+        form->problem->setText(*found);
+        followThemeColour(form->problem, &ShieldColors::danger);
+        co_return;
+    }
+    form->result = rule;
+    form->overlay->close(1);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<NewRule>> askNewRule(QWidget* context, QList<QString> taken) {
+    auto* card = new DialogSurface;
+    card->setObjectName(QStringLiteral("addRuleDialog"));
+    card->setFixedWidth(460);
+    auto* main = new QVBoxLayout(card);
+    main->setContentsMargins(24, 22, 24, 18);
+    main->setSpacing(12);
+    QLabel* title = plainLabel(QStringLiteral("Add a firewall rule"), 18, QFont::DemiBold, {}, true);
+    followForeground(title);
+    main->addWidget(title);
+    auto* name = new EntryField(QStringLiteral("Block Game"));
+    name->setObjectName(QStringLiteral("ruleNameField"));
+    main->addLayout(labelled(QStringLiteral("Name"), name));
+    auto* pair = new QHBoxLayout;
+    pair->setSpacing(12);
+    QComboBox* action = dropDown({{QStringLiteral("Block"), QStringLiteral("Block")},
+                                  {QStringLiteral("Allow"), QStringLiteral("Allow")}},
+                                 QStringLiteral("actionField"));
+    QComboBox* direction = dropDown({{QStringLiteral("Outgoing"), QStringLiteral("Outbound")},
+                                     {QStringLiteral("Incoming"), QStringLiteral("Inbound")}},
+                                    QStringLiteral("directionField"));
+    pair->addLayout(labelled(QStringLiteral("Action"), action), 1);
+    pair->addLayout(labelled(QStringLiteral("Direction"), direction), 1);
+    main->addLayout(pair);
+    auto* program = new EntryField(QStringLiteral("C:\\Path\\to\\app.exe"));
+    program->setObjectName(QStringLiteral("programField"));
+    main->addLayout(labelled(QStringLiteral("Program path (optional)"), program));
+    auto* portRow = new QHBoxLayout;
+    portRow->setSpacing(12);
+    auto* port = new EntryField;
+    port->setObjectName(QStringLiteral("portField"));
+    port->line()->setInputMethodHints(Qt::ImhDigitsOnly);
+    QComboBox* protocol = dropDown({{QStringLiteral("Any"), QStringLiteral("Any")},
+                                    {QStringLiteral("TCP"), QStringLiteral("TCP")},
+                                    {QStringLiteral("UDP"), QStringLiteral("UDP")}},
+                                   QStringLiteral("protocolField"));
+    portRow->addLayout(labelled(QStringLiteral("Port (optional)"), port), 1);
+    portRow->addLayout(labelled(QStringLiteral("Protocol"), protocol), 1);
+    main->addLayout(portRow);
+    QLabel* problem = themedLabel(kHint, 12, QFont::Normal, &ShieldColors::muted, true);
+    problem->setObjectName(QStringLiteral("ruleProblem"));
+    main->addWidget(problem);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto* cancel = new CardButton(CardButtonLook::text, QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("cancel"));
+    auto* add = new CardButton(CardButtonLook::filled, QStringLiteral("Add rule"));
+    add->setObjectName(QStringLiteral("submitRule"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(add);
+    main->addLayout(buttons);
+
+    ModalOverlay* overlay = ModalOverlay::open(context, card, true);
+    auto parts = std::make_shared<RuleForm>();
+    parts->overlay = overlay;
+    parts->name = name;
+    parts->direction = direction;
+    parts->action = action;
+    parts->protocol = protocol;
+    parts->port = port;
+    parts->program = program;
+    parts->problem = problem;
+    parts->add = add;
+    parts->taken = taken;
+    QObject::connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->close(0); });
+    QObject::connect(add, &QPushButton::clicked, overlay, [parts] { spawn(submitRule(parts), kPlace); });
+    name->setFocus();
+    auto closed = closedWith(overlay);
+    const int code = co_await std::move(closed);
+    if (code != 1)
+        co_return std::nullopt;
+    co_return parts->result;
+}
+
+} // namespace talvix::internet

@@ -1,0 +1,86 @@
+// The app against the demo engine, end to end: on the internet security page, the Talvix Firewall
+// is created, a rule is added through the dialog, switched off and removed, and Windows Firewall
+// is turned on, after which the firewall header shows the safe colour.
+
+#include "app/app_shell.h"
+#include "app/talvix_app.h"
+#include "core/engine/status_controller.h"
+#include "features/internet/firewall_panel.h"
+#include "features/internet/internet_common.h"
+#include "features/internet/internet_security_page.h"
+#include "kit/card_button.h"
+#include "kit/entry_field.h"
+#include "kit/modal_overlay.h"
+#include "kit/talvix_switch.h"
+#include "support/app_under_test.h"
+#include "support/demo_engine_process.h"
+#include "support/e2e_views.h"
+#include "support/test_home.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+using namespace talvix;
+using namespace talvix::internet;
+using namespace talvix::test;
+
+class FirewallE2eTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void createAddSwitchOffRemoveAndTurnOn() {
+        TestHome home;
+        DemoEngineProcess::Options options;
+        options.port = EngineClient::kPort;
+        options.home = home.path();
+        options.seed = 5;
+        options.speed = 10; // writes end in a tenth of their simulated time
+        DemoEngineProcess engine(options);
+        QVERIFY2(engine.started(), qPrintable(engine.error()));
+
+        QWidget window;
+        window.resize(1400, 900);
+        TalvixAntivirusApp* app = startAppUnderTest(&window);
+        QVERIFY(app && app->shell());
+        AppShell* shell = app->shell();
+        QTRY_VERIFY_WITH_TIMEOUT(shell->status().status().has_value(), 20000);
+        shell->select(2);
+        InternetSecurityPage* page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((page = pageOf<InternetSecurityPage>(shell)) != nullptr, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(page->firewall().has_value(), 10000);
+        FirewallPanel* form = page->firewallCard()->windowsForm();
+        QVERIFY(form->header()->color() == &ShieldColors::danger);
+
+        form->createButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(form->rows().size(), 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 10000);
+
+        form->addButton()->click();
+        ModalOverlay* overlay = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((overlay = window.findChild<ModalOverlay*>()) != nullptr, 5000);
+        auto* name = overlay->content()->findChild<EntryField*>("ruleNameField");
+        auto* port = overlay->content()->findChild<EntryField*>("portField");
+        QTest::keyClicks(name->line(), "Block telnet");
+        QTest::keyClicks(port->line(), "23");
+        overlay->content()->findChild<CardButton*>("submitRule")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(form->rows().size(), 3, 10000);
+        RuleRow* added = form->rows().last();
+        QCOMPARE(added->name(), QString("Block telnet"));
+        QCOMPARE(added->subtitle()->text(), QString("Outgoing · port 23/Any"));
+        QVERIFY(added->toggle()->value());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 10000);
+
+        added->toggle()->toggle();
+        QTRY_VERIFY_WITH_TIMEOUT(!page->busy() && !form->rows().last()->toggle()->value(), 10000);
+        form->rows().last()->removeButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(form->rows().size(), 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 10000);
+
+        form->turnOnButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(form->header()->color() == &ShieldColors::safe, 10000);
+        QVERIFY(!form->turnOnButton()->isVisibleTo(form));
+    }
+};
+
+QTEST_MAIN(FirewallE2eTest)
+#include "firewall_e2e_test.moc"

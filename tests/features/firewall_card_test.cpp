@@ -1,0 +1,545 @@
+// The protective DNS and firewall cards: their texts and colours, the add-rule dialog's checks,
+// and every action against the demo engine (create, policy, add, toggle, remove, delete, a
+// refused write, a second press while busy, DNS declined and failed, the macOS form).
+
+#include "card_test_support.h"
+#include "core/async.h"
+#include "core/engine/status_controller.h"
+#include "features/internet/dns_panel.h"
+#include "features/internet/firewall_panel.h"
+#include "features/internet/internet_common.h"
+#include "features/internet/internet_security_page.h"
+#include "kit/app_theme.h"
+#include "kit/card_button.h"
+#include "kit/entry_field.h"
+#include "kit/modal_overlay.h"
+#include "kit/segmented_switch.h"
+#include "kit/spinner.h"
+#include "kit/talvix_switch.h"
+#include "kit/talvix_switch_tile.h"
+#include "support/layout_check.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace talvix;
+using namespace talvix::internet;
+using namespace talvix::test;
+
+namespace {
+
+QJsonObject rule(const QString& direction, const QString& program, const QString& port,
+                 const QString& protocol) {
+    QJsonObject r{{"name", "R"}, {"direction", direction}, {"action", "Block"}, {"enabled", true}};
+    if (!program.isNull())
+        r["program"] = program;
+    if (!port.isNull())
+        r["port"] = port;
+    if (!protocol.isNull())
+        r["protocol"] = protocol;
+    return r;
+}
+
+QStringList chipTexts(const QJsonObject& state) {
+    QStringList out;
+    for (const ProfileChip& c : profileChips(state))
+        out << c.label + (c.on ? "+" : "-");
+    return out;
+}
+
+struct Form {
+    EntryField* name;
+    EntryField* program;
+    EntryField* port;
+    QComboBox* action;
+    QComboBox* direction;
+    QComboBox* protocol;
+    QLabel* problem;
+    CardButton* add;
+};
+
+Form formOf(ModalOverlay* overlay) {
+    QWidget* c = overlay->content();
+    return {c->findChild<EntryField*>("ruleNameField"), c->findChild<EntryField*>("programField"),
+            c->findChild<EntryField*>("portField"),     c->findChild<QComboBox*>("actionField"),
+            c->findChild<QComboBox*>("directionField"), c->findChild<QComboBox*>("protocolField"),
+            c->findChild<QLabel*>("ruleProblem"),       c->findChild<CardButton*>("submitRule")};
+}
+
+} // namespace
+
+class FirewallCardTest : public QObject {
+    Q_OBJECT
+    CardRig m_rig;
+    std::unique_ptr<StatusController> m_status;
+
+    InternetSecurityPage* openPage() {
+        QCoro::waitFor(m_status->refresh());
+        auto* page = new InternetSecurityPage(*m_status);
+        QSignalSpy loaded(page, &InternetSecurityPage::loaded);
+        m_rig.show(page);
+        m_rig.window->resize(1240, 900);
+        if (!loaded.wait(5000))
+            return nullptr;
+        for (int i = 0; i < 50 && !page->dnsPanel()->state(); ++i)
+            QTest::qWait(100);
+        QTest::qWait(400); // the rows' entrance fades
+        return page;
+    }
+
+    // Lets the engine's simulated write end and waits until the page has reported and reloaded.
+    bool finishAction(InternetSecurityPage* page) {
+        QSignalSpy acted(page, &InternetSecurityPage::acted);
+        for (int i = 0; i < 50 && acted.isEmpty(); ++i) {
+            m_rig.engine->advance(3);
+            acted.wait(100);
+        }
+        return !acted.isEmpty();
+    }
+
+    FirewallPanel* windowsForm(InternetSecurityPage* page) { return page->firewallCard()->windowsForm(); }
+
+private slots:
+    void initTestCase() { AppTheme::instance().setDark(true, false); }
+    void init() {
+        QVERIFY(m_rig.start());
+        m_status = std::make_unique<StatusController>(*m_rig.client);
+    }
+    void cleanup() {
+        m_status.reset();
+        m_rig.cleanup();
+    }
+
+    void ruleSummaries_data() {
+        QTest::addColumn<QJsonObject>("rule");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("program and port") << rule("Outbound", "C:\\Games\\game.exe", "27015", "UDP")
+                                          << "Outgoing · game.exe · port 27015/UDP";
+        QTest::newRow("port, no protocol") << rule("Inbound", "", "80", "") << "Incoming · port 80";
+        QTest::newRow("port, any protocol")
+            << rule("Inbound", QString(), "80", "Any") << "Incoming · port 80/Any";
+        QTest::newRow("direction alone") << rule("Outbound", QString(), QString(), "TCP") << "Outgoing";
+        QTest::newRow("slash path") << rule("Outbound", "/usr/bin/curl", QString(), QString())
+                                    << "Outgoing · curl";
+        QTest::newRow("unknown direction reads incoming")
+            << rule("", QString(), QString(), QString()) << "Incoming";
+    }
+    void ruleSummaries() {
+        QFETCH(QJsonObject, rule);
+        QTEST(ruleSubtitle(rule), "subtitle");
+    }
+
+    void chipsAndColours() {
+        const QJsonObject state{
+            {"supported", true},
+            {"enabled", false},
+            {"profiles", QJsonObject{{"domain", true}, {"private", true}, {"public", false}}}};
+        QCOMPARE(chipTexts(state), QStringList({"Domain+", "Private+", "Public-"}));
+        QCOMPARE(chipTexts(QJsonObject{{"supported", true}}), QStringList());
+        QVERIFY(firewallColor(std::nullopt) == &ShieldColors::muted);
+        QVERIFY(firewallColor(state) == &ShieldColors::danger);
+        QVERIFY(firewallColor(QJsonObject{{"enabled", true}, {"supported", false}}) == &ShieldColors::safe);
+        QVERIFY(dnsColor(std::nullopt) == &ShieldColors::brand);
+        QVERIFY(dnsColor(QJsonObject{{"supported", true}, {"on", true}}) == &ShieldColors::safe);
+        QVERIFY(dnsColor(QJsonObject{{"supported", false}, {"on", false}}) == &ShieldColors::brand);
+        // The toast follows the answer, not the request.
+        QCOMPARE(dnsOutcome(false, {{"on", false}}).text, QString("Protective DNS wasn't changed."));
+        QVERIFY(!dnsOutcome(false, {{"on", false}}).changed);
+        QVERIFY(dnsOutcome(false, {{"on", true}}).text.startsWith("Protective DNS is on."));
+        QVERIFY(dnsOutcome(true, {{"on", false}}).text.startsWith("Protective DNS is off."));
+    }
+
+    void addRuleChecks_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("program"); // "{file}" and "{dir}" name a real file and folder
+        QTest::addColumn<QString>("problem"); // empty: accepted
+        QTest::addColumn<QString>("sentPort");
+        QTest::addColumn<QString>("sentProgram");
+        QTest::newRow("empty name") << "  "
+                                    << "80"
+                                    << ""
+                                    << "Give the rule a name."
+                                    << ""
+                                    << "";
+        QTest::newRow("neither port nor program") << "Web"
+                                                  << " "
+                                                  << ""
+                                                  << "Fill in a program, a port, or both."
+                                                  << ""
+                                                  << "";
+        QTest::newRow("port 0") << "Web"
+                                << "0"
+                                << ""
+                                << "Port must be a number from 1 to 65535."
+                                << ""
+                                << "";
+        QTest::newRow("port 70000") << "Web"
+                                    << "70000"
+                                    << ""
+                                    << "Port must be a number from 1 to 65535."
+                                    << ""
+                                    << "";
+        QTest::newRow("port 8o") << "Web"
+                                 << "8o"
+                                 << ""
+                                 << "Port must be a number from 1 to 65535."
+                                 << ""
+                                 << "";
+        QTest::newRow("080 as typed") << " Web "
+                                      << " 080 "
+                                      << ""
+                                      << ""
+                                      << "080"
+                                      << "";
+        QTest::newRow("quoted file") << "Game"
+                                     << ""
+                                     << "\"{file}\""
+                                     << ""
+                                     << ""
+                                     << "{file}";
+        QTest::newRow("folder") << "Game"
+                                << ""
+                                << "{dir}"
+                                << "Talvix can't find that program. Check the path."
+                                << ""
+                                << "";
+        QTest::newRow("missing file") << "Game"
+                                      << ""
+                                      << "{dir}/nothing.exe"
+                                      << "Talvix can't find that program. Check the path."
+                                      << ""
+                                      << "";
+        QTest::newRow("taken name") << "block GAME"
+                                    << "80"
+                                    << ""
+                                    << "A rule with that name already exists."
+                                    << ""
+                                    << "";
+    }
+    void addRuleChecks() {
+        QFETCH(QString, name);
+        QFETCH(QString, port);
+        QFETCH(QString, program);
+        QFETCH(QString, problem);
+        QFETCH(QString, sentPort);
+        QFETCH(QString, sentProgram);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("app.exe"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const auto fill = [&](QString text) {
+            return text.replace("{file}", file.fileName()).replace("{dir}", dir.path());
+        };
+        m_rig.window->show();
+        std::optional<NewRule> result;
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<> {
+            auto ask = askNewRule(m_rig.window.get(), {"Block Game"});
+            result = co_await std::move(ask);
+            done = true;
+        };
+        spawn(run(), "test");
+        ModalOverlay* overlay = m_rig.dialog();
+        QVERIFY(overlay);
+        const Form form = formOf(overlay);
+        QVERIFY(form.name && form.port && form.program && form.add && form.problem);
+        form.name->setText(name);
+        form.port->setText(port);
+        form.program->setText(fill(program));
+        form.action->setCurrentIndex(1);    // Allow
+        form.direction->setCurrentIndex(1); // Inbound
+        form.protocol->setCurrentIndex(2);  // UDP
+        form.add->click();
+        if (!problem.isEmpty()) {
+            QTRY_COMPARE(form.problem->text(), problem);
+            QVERIFY(!done);
+            QCOMPARE(form.name->text(), name); // everything typed stays
+            overlay->close(0);
+            QTRY_VERIFY(done);
+            QVERIFY(!result);
+            return;
+        }
+        QTRY_VERIFY(done);
+        QVERIFY(result);
+        QCOMPARE(result->name, name.trimmed());
+        QCOMPARE(result->port, sentPort);
+        QCOMPARE(QDir::cleanPath(result->program), QDir::cleanPath(fill(sentProgram)));
+        QCOMPARE(result->action, QString("Allow"));
+        QCOMPARE(result->direction, QString("Inbound"));
+        QCOMPARE(result->protocol, QString("UDP"));
+    }
+
+    void windowsFormAgainstTheEngine() {
+        InternetSecurityPage* page = openPage();
+        QVERIFY(page);
+        FirewallPanel* form = windowsForm(page);
+        QVERIFY(!page->firewallCard()->showsMac());
+        QVERIFY(form->header()->color() == &ShieldColors::danger);
+        QCOMPARE(form->chips().size(), 3);
+        QVERIFY(form->turnOnButton()->isVisibleTo(page->firewallCard()));
+        QVERIFY(form->noGroupPart()->isVisibleTo(page->firewallCard()));
+        QVERIFY(!form->groupPart()->isVisibleTo(page->firewallCard()));
+
+        // Create: the group and its first rules appear.
+        form->createButton()->click();
+        QVERIFY(page->busy());
+        QVERIFY(!form->createButton()->isEnabled() && !form->turnOnButton()->isEnabled());
+        QVERIFY(finishAction(page));
+        QTRY_COMPARE(m_rig.toast(), QString("Talvix Firewall is set up."));
+        QVERIFY(form->groupPart()->isVisibleTo(page->firewallCard()));
+        QCOMPARE(form->rows().size(), 2);
+        QCOMPARE(form->rows()[0]->subtitle()->text(), QString("Outgoing · game.exe · port 27015/UDP"));
+        QCOMPARE(form->rows()[1]->toggle()->value(), false);
+
+        // Policy: the other segment; the selected one sends nothing.
+        form->policy()->segment("Windows Firewall")->tap();
+        QVERIFY(!page->busy());
+        form->policy()->segment("Talvix Firewall")->tap();
+        QVERIFY(page->busy());
+        QVERIFY(!form->policy()->isEnabled());
+        QVERIFY(finishAction(page));
+        QTRY_COMPARE(m_rig.toast(), QString("Talvix Firewall is now your active policy."));
+        QCOMPARE(form->policy()->current(), QVariant(true));
+
+        // Toggle and remove, by name.
+        RuleRow* nas = form->rows()[1];
+        nas->toggle()->toggle();
+        QVERIFY(finishAction(page));
+        QTRY_COMPARE(m_rig.toast(), QString("Allow NAS turned on."));
+        QCOMPARE(form->rows()[1]->toggle()->value(), true);
+        form->rows()[0]->removeButton()->click();
+        QVERIFY(finishAction(page));
+        QTRY_COMPARE(m_rig.toast(), QString("Block Game removed."));
+        QCOMPARE(form->rows().size(), 1);
+        QCOMPARE(form->rows()[0]->name(), QString("Allow NAS"));
+
+        // Add through the dialog: the six values arrive under the right keys.
+        form->addButton()->click();
+        ModalOverlay* overlay = m_rig.dialog();
+        QVERIFY(overlay);
+        const Form f = formOf(overlay);
+        f.name->setText("Web");
+        f.port->setText("8080");
+        f.protocol->setCurrentIndex(1);
+        f.add->click();
+        QVERIFY(finishAction(page));
+        QTRY_COMPARE(m_rig.toast(), QString("Web added."));
+        const QJsonArray rules =
+            QJsonDocument::fromJson(m_rig.engine->get("/network/firewall/talvix/rules").body).array();
+        QCOMPARE(rules.size(), 2);
+        QCOMPARE(rules[1].toObject(), (QJsonObject{{"name", "Web"},
+                                                   {"enabled", true},
+                                                   {"action", "Block"},
+                                                   {"direction", "Outbound"},
+                                                   {"program", ""},
+                                                   {"port", "8080"},
+                                                   {"protocol", "TCP"}}));
+        QCOMPARE(form->rows().size(), 2);
+
+        // Delete asks; Cancel sends nothing.
+        QTest::mouseClick(form->policy()->segment("Talvix Firewall")->accessory(), Qt::LeftButton);
+        overlay = m_rig.dialog();
+        QVERIFY(overlay);
+        overlay->close(0);
+        QTest::qWait(200);
+        QVERIFY(!page->busy());
+        QVERIFY(form->groupPart()->isVisibleTo(page->firewallCard()));
+        QTest::mouseClick(form->policy()->segment("Talvix Firewall")->accessory(), Qt::LeftButton);
+        overlay = m_rig.dialog();
+        QVERIFY(overlay);
+        overlay->close(1);
+        QTRY_VERIFY(page->busy());
+        QVERIFY(finishAction(page));
+        QTRY_COMPARE(m_rig.toast(), QString("The Talvix Firewall group and every rule in it were removed."));
+        QVERIFY(form->noGroupPart()->isVisibleTo(page->firewallCard()));
+
+        // Windows Firewall on: the header turns safe.
+        form->turnOnButton()->click();
+        QVERIFY(finishAction(page));
+        QTRY_COMPARE(m_rig.toast(), QString("Windows Firewall is on."));
+        QVERIFY(form->header()->color() == &ShieldColors::safe);
+        QVERIFY(!form->turnOnButton()->isVisibleTo(page->firewallCard()));
+    }
+
+    void refusedWriteAndSecondPress() {
+        InternetSecurityPage* page = openPage();
+        QVERIFY(page);
+        FirewallPanel* form = windowsForm(page);
+        form->createButton()->click();
+        QVERIFY(finishAction(page));
+        // A second press while a write runs sends nothing.
+        QVERIFY(m_rig.engine->fault({{"path", "/network/firewall/talvix/rules/toggle"},
+                                     {"method", "POST"},
+                                     {"mode", "error"},
+                                     {"count", 1},
+                                     {"status", 409}}));
+        form->rows()[1]->toggle()->toggle();
+        QVERIFY(page->busy());
+        form->rows()[0]->toggle()->toggle();
+        form->policy()->segment("Talvix Firewall")->tap();
+        form->addButton()->click();
+        QVERIFY(!m_rig.dialog());
+        QVERIFY(finishAction(page));
+        QTRY_VERIFY(!m_rig.toast().isEmpty());
+        QVERIFY(m_rig.toastKind() == ToastKind::error);
+        // Refused: the switch shows the engine's state again, and nothing else was sent.
+        QCOMPARE(form->rows()[1]->toggle()->value(), false);
+        QCOMPARE(form->rows()[0]->toggle()->value(), true);
+        QCOMPARE(form->policy()->current(), QVariant(false));
+        QVERIFY(!page->busy());
+    }
+
+    void dnsStates() {
+        InternetSecurityPage* page = openPage();
+        QVERIFY(page);
+        DnsPanel* dns = page->dnsPanel();
+        QVERIFY(dns->header()->color() == &ShieldColors::brand);
+        QCOMPARE(dns->stateLine()->text(), QString("Off: only the browser is protected"));
+        QVERIFY(dns->toggle()->isVisibleTo(dns));
+        dns->toggle()->toggle();
+        QVERIFY(dns->busy());
+        QVERIFY(dns->spinner()->isVisibleTo(dns) && !dns->toggle()->isVisibleTo(dns));
+        dns->toggle()->toggle(); // hidden and busy: nothing more is sent
+        for (int i = 0; i < 50 && dns->busy(); ++i) {
+            m_rig.engine->advance(3);
+            QTest::qWait(100);
+        }
+        QVERIFY(!dns->busy());
+        QTRY_VERIFY(m_rig.toast().startsWith("Protective DNS is on."));
+        QVERIFY(dns->header()->color() == &ShieldColors::safe);
+
+        // Declined: the answer keeps "on", and the toast says nothing changed.
+        QVERIFY(m_rig.scenario("dns-declined"));
+        dns->toggle()->toggle();
+        for (int i = 0; i < 50 && dns->busy(); ++i) {
+            m_rig.engine->advance(3);
+            QTest::qWait(100);
+        }
+        QTRY_COMPARE(m_rig.toast(), QString("Protective DNS wasn't changed."));
+        QVERIFY(m_rig.toastKind() == ToastKind::info);
+        QCOMPARE(dns->toggle()->value(), true);
+    }
+
+    void dnsFailedReadIsReadOnRefresh() {
+        QVERIFY(m_rig.failNext("/network/dns", 1, "GET"));
+        QCoro::waitFor(m_status->refresh());
+        auto* page = new InternetSecurityPage(*m_status);
+        m_rig.show(page);
+        DnsPanel* dns = page->dnsPanel();
+        QTRY_VERIFY(dns->failed());
+        QCOMPARE(dns->text()->text(), QString("Talvix couldn't check protective DNS."));
+        QVERIFY(!dns->toggle()->isVisibleTo(dns));
+        QTRY_VERIFY(page->refreshButton()->isEnabled());
+        page->refreshButton()->click();
+        QTRY_VERIFY(dns->state().has_value());
+        QVERIFY(!dns->failed());
+    }
+
+    void dnsUnsupported() {
+        QVERIFY(m_rig.scenario("dns-unsupported"));
+        InternetSecurityPage* page = openPage();
+        QVERIFY(page);
+        DnsPanel* dns = page->dnsPanel();
+        QCOMPARE(dns->text()->text(), QString("Not available on this computer."));
+        QVERIFY(!dns->toggle()->isVisibleTo(dns) && !dns->spinner()->isVisibleTo(dns));
+        QVERIFY(dns->header()->color() == &ShieldColors::brand);
+    }
+
+    void macForm() {
+        QVERIFY(m_rig.scenario("mac-firewall"));
+        InternetSecurityPage* page = openPage();
+        QVERIFY(page);
+        QVERIFY(page->firewallCard()->showsMac());
+        MacFirewallPanel* mac = page->firewallCard()->macForm();
+        QVERIFY(mac->header()->color() == &ShieldColors::safe);
+        QCOMPARE(mac->shownRows().size(), 3);
+        QCOMPARE(mac->showAllButton()->text(), QString("Show all 7"));
+        mac->showAllButton()->click();
+        QCOMPARE(mac->shownRows().size(), 7);
+        QCOMPARE(mac->showAllButton()->text(), QString("Only my apps"));
+        mac->showAllButton()->click();
+
+        mac->shownRows()[0]->button()->click();
+        QVERIFY(page->busy());
+        QVERIFY(!mac->shownRows()[1]->button()->isEnabled());
+        QVERIFY(finishAction(page));
+        QTRY_COMPARE(m_rig.toast(), QString("Spotify is blocked from incoming connections."));
+        QCOMPARE(mac->shownRows()[0]->button()->text(), QString("Allow"));
+
+        mac->tiles()[0]->toggleSwitch()->toggle();
+        QVERIFY(finishAction(page));
+        QTRY_COMPARE(m_rig.toast(), QString("The firewall is off."));
+        QVERIFY(mac->header()->color() == &ShieldColors::danger);
+        // Off: the other two rows and the apps' buttons wait for the firewall.
+        QVERIFY(!mac->tiles()[1]->toggleSwitch()->active());
+        QVERIFY(!mac->shownRows()[0]->button()->isEnabled());
+    }
+
+    void systemAppsAloneCanBeShown() {
+        MacFirewallPanel panel(new FirewallActions);
+        panel.setState(QJsonObject{{"enabled", true},
+                                   {"apps", QJsonArray{QJsonObject{{"name", "sharingd"},
+                                                                   {"path", "/usr/libexec/sharingd"},
+                                                                   {"allowed", true},
+                                                                   {"system", true}}}}});
+        QVERIFY(panel.appsHeading()->isVisibleTo(&panel));
+        QCOMPARE(panel.showAllButton()->text(), QString("Show all 1"));
+        QVERIFY(panel.shownRows().isEmpty());
+        QVERIFY(!panel.noApps()->isVisibleTo(&panel));
+        panel.showAllButton()->click();
+        QCOMPARE(panel.shownRows().size(), 1);
+    }
+
+    void leavingMidWrite() {
+        InternetSecurityPage* page = openPage();
+        QVERIFY(page);
+        QPointer<InternetSecurityPage> gone(page);
+        windowsForm(page)->createButton()->click();
+        page->dnsPanel()->toggle()->toggle();
+        delete page;
+        // The write ends and the runner's status refresh comes back with no page to show it.
+        for (int i = 0; i < 15; ++i) {
+            m_rig.engine->advance(3);
+            QTest::qWait(100);
+        }
+        QVERIFY(!gone);
+        QTRY_COMPARE(m_rig.toast(), QString());
+    }
+
+    void layoutsAndPlaces() {
+        InternetSecurityPage* page = openPage();
+        QVERIFY(page);
+        windowsForm(page)->createButton()->click();
+        QVERIFY(finishAction(page));
+        QWidget* cards[] = {page->dnsPanel(), page->firewallCard()};
+        for (QWidget* card : cards) {
+            const QStringList found = layoutFindingsEverywhere(m_rig.window.get(), [card] { return card; });
+            QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+        }
+        // The dialog too.
+        auto ask = [](QWidget* window) -> QCoro::Task<> {
+            auto dialog = askNewRule(window, {});
+            co_await std::move(dialog);
+        };
+        spawn(ask(m_rig.window.get()), "test");
+        ModalOverlay* overlay = m_rig.dialog();
+        QVERIFY(overlay);
+        const QStringList found =
+            layoutFindingsEverywhere(m_rig.window.get(), [overlay] { return overlay->content(); });
+        QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+        overlay->close(0);
+    }
+};
+
+QTEST_MAIN(FirewallCardTest)
+#include "firewall_card_test.moc"
