@@ -335,6 +335,29 @@ private slots:
                  "Ticked, this empties it completely: " + formatBytes(1310LL << 20) + ".");
     }
 
+    // The parts panes are made with the card: none of their views may open as a window of its
+    // own on the way, which would take the activation (and so the keyboard focus) from the app.
+    void opensNoWindowOfItsOwn() {
+        struct Windows : QObject {
+            QWidget* own = nullptr;
+            QStringList opened;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (auto* w = qobject_cast<QWidget*>(o);
+                    w && w != own && e->type() == QEvent::Show && w->isWindow())
+                    opened << QString::fromLatin1(w->metaObject()->className());
+                return false;
+            }
+        } windows;
+        windows.own = m_rig.window.get();
+        qApp->installEventFilter(&windows);
+        JunkCard* card = shown(1100);
+        QVERIFY(scanned(card));
+        m_rig.window->resize(700, 1000);
+        QTest::qWait(100);
+        qApp->removeEventFilter(&windows);
+        QVERIFY2(windows.opened.isEmpty(), qPrintable(windows.opened.join(", ")));
+    }
+
     void manyPartsStayResponsive() {
         QVERIFY(m_rig.scenario("junk-many-parts"));
         JunkCard* card = shown(1100);

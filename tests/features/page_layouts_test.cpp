@@ -63,24 +63,11 @@ QList<KnownFinding> knownActionFindings(int page) {
                 {"the firewall's busy buttons drop the focus",
                  QRegularExpression("^focus: pressing .*/FirewallCard/")}};
     if (page == 5)
-        return {
-            // Not fixed yet: after a clean nothing is ticked, so the clean button stays off
-            // and the focus it waited with is nowhere.
-            {"the clean button's focus is lost after a clean",
-             QRegularExpression("^focus: pressing .*CardButton#junkClean moved the focus to nothing")},
-            // Not fixed yet, seen in some runs only: while the list after a clean is read
-            // again, a select button of the parts pane loses the focus and the page scrolls.
-            {"the parts pane's select buttons while the list is read again",
-             QRegularExpression("^(focus|scrolled): pressing .*/JunkPartsPane/QWidget/CardButton ")},
-            // Not fixed yet: the finder's search and the uninstaller's list buttons relayout
-            // the page or drop the focus while they work.
-            {"the clean button's reload scrolls the page",
-             QRegularExpression("^scrolled: pressing .*CardButton#junkClean moved a scroll area")},
-            {"the finder's search button",
-             QRegularExpression("^(focus|scrolled): pressing .*/FileFinderCard/.*CardButton#finderSearch ")},
-            {"the uninstaller's list buttons",
-             QRegularExpression(
-                 "^(focus|scrolled): pressing .*/UninstallerCard/.*#(chooseAll|removeBloat|showAll) ")}};
+        return {// Not a fault: the clean's progress dialog closes only with its Done (Escape does not
+                // close it), so it keeps the focus for the rest of the run.
+                {"the clean's progress dialog holds the focus until Done",
+                 QRegularExpression("^focus: pressing .*CardButton#junkClean moved the focus to "
+                                    ".*/ModalOverlay/RocketProgressDialog#talvixRocketProgress$")}};
     return {};
 }
 

@@ -634,6 +634,7 @@ QCoro::Task<> JunkCard::clean() {
     QPointer self(this);
     const QList<JunkCategory> taken = m_categories.value_or(QList<JunkCategory>());
     const CleanRequest request = m_selection.cleanRequest(taken);
+    const bool hadFocus = m_cleanButton->hasFocus();
     m_cleaning = true;
     refresh();
     EngineClient* client = m_client;
@@ -679,6 +680,13 @@ QCoro::Task<> JunkCard::clean() {
         m_openKey = m_categories->isEmpty() ? std::nullopt : std::optional(m_categories->first().key);
     rebuildResult();
     co_await load(true);
+    if (!self)
+        co_return;
+    // Nothing is ticked after a clean, so its button stays off and the focus it keeps waits for
+    // nothing: the rescan beside it takes it, unless the user has put it elsewhere meanwhile.
+    if (hadFocus && !QApplication::focusWidget() && !m_cleanButton->isEnabled() && m_rescan->isEnabled() &&
+        m_rescan->isVisible())
+        m_rescan->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace talvix::cleanup

@@ -270,7 +270,10 @@ JunkPartsPane::JunkPartsPane(bool header, Actions actions, QWidget* parent)
     selectRow->addWidget(m_chosen);
     column->addWidget(m_selectRow);
 
+    // In the column before its pages: a page added to a layout not yet on a widget has no
+    // parent, and showing it as the current page would open it as a window of its own.
     m_stack = new QStackedLayout;
+    column->addLayout(m_stack, 1);
     m_model = new JunkPartsModel(this);
     m_list = new JunkPartsView(m_model);
     m_footer = themedLabel(QString(), 12.5, QFont::Normal, &ShieldColors::muted, true);
@@ -285,7 +288,6 @@ JunkPartsPane::JunkPartsPane(bool header, Actions actions, QWidget* parent)
     m_whole = themedLabel(QString(), 13, QFont::Normal, &ShieldColors::muted, true);
     m_whole->setAlignment(Qt::AlignCenter);
     m_stack->addWidget(m_whole);
-    column->addLayout(m_stack, 1);
 }
 
 void JunkPartsPane::setCategory(const JunkCategory& category, const JunkSelection* selection) {

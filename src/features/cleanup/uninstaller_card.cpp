@@ -21,6 +21,7 @@
 #include "kit/tri_state_check.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -565,7 +566,14 @@ void UninstallerCard::chooseAll() {
 }
 
 void UninstallerCard::rebuildChips() {
-    // The apps change only with a load, so the chips are made again then.
+    // The apps change only with a load, and the chips are made again only when they did: the
+    // focus and the panel's height stay through a load that brings the same apps.
+    bool same = m_chips.size() == m_preinstalled.size();
+    for (qsizetype i = 0; same && i < m_chips.size(); ++i)
+        same = m_chips[i]->property("package").toString() == m_preinstalled[i].package &&
+               m_chips[i]->label() == m_preinstalled[i].name;
+    if (same)
+        return;
     qDeleteAll(m_chips);
     m_chips.clear();
     for (const Preinstalled& app : std::as_const(m_preinstalled)) {
@@ -613,6 +621,10 @@ void UninstallerCard::sync() {
         break;
     }
 
+    // The panel goes once its last apps are removed. Qt would hand the focus it held to the next
+    // control and scroll the page to it; the search field below takes it in place instead.
+    if (m_preinstalled.isEmpty() && m_bloatPanel->isAncestorOf(QApplication::focusWidget()))
+        m_search->line()->setFocus(Qt::OtherFocusReason);
     m_bloatPanel->setVisible(!m_preinstalled.isEmpty());
     for (PackageChip* chip : std::as_const(m_chips)) {
         chip->setSelected(m_chosen.contains(chip->property("package").toString()));
