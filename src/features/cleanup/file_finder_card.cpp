@@ -321,34 +321,10 @@ void FileFinderCard::takeOut(const QStringList& sent, const FilesOutcome& outcom
 }
 
 QCoro::Task<> FileFinderCard::remove() {
-    QPointer self(this);
     if (busy() || m_order.isEmpty())
         co_return;
-    const QStringList sent = m_order;
-    m_removing = true;
-    refresh();
-    try {
-        const QJsonObject answer = co_await m_client->recycleFiles(sent);
-        FilesOutcome outcome;
-        try {
-            outcome = recycleOutcomeFrom(answer);
-        } catch (const ModelError&) {
-            throw EngineException(kCouldNotUnderstand);
-        }
-        if (self) {
-            const FinderToast toast = moveToast(outcome);
-            showToast(this, toast.text, toast.kind, toast.title);
-            takeOut(sent, outcome);
-        }
-    } catch (const EngineException& e) {
-        if (self)
-            showToast(this, e.message(), ToastKind::error);
-    }
-    if (!self)
-        co_return;
-    m_removing = false;
-    refresh();
-    emit actionEnded();
+    auto sending = send(false, m_order);
+    co_await std::move(sending);
 }
 
 QCoro::Task<> FileFinderCard::shred() {
@@ -366,18 +342,32 @@ QCoro::Task<> FileFinderCard::shred() {
         emit actionEnded();
         co_return;
     }
-    m_shredding = true;
+    auto sending = send(true, sent);
+    co_await std::move(sending);
+}
+
+QCoro::Task<> FileFinderCard::send(bool shredding, QStringList sent) {
+    QPointer self(this);
+    bool& running = shredding ? m_shredding : m_removing;
+    running = true;
     refresh();
     try {
-        const QJsonObject answer = co_await m_client->shred(sent);
+        QJsonObject answer;
+        if (shredding) {
+            auto request = m_client->shred(sent);
+            answer = co_await std::move(request);
+        } else {
+            auto request = m_client->recycleFiles(sent);
+            answer = co_await std::move(request);
+        }
         FilesOutcome outcome;
         try {
-            outcome = shredOutcomeFrom(answer);
+            outcome = shredding ? shredOutcomeFrom(answer) : recycleOutcomeFrom(answer);
         } catch (const ModelError&) {
             throw EngineException(kCouldNotUnderstand);
         }
         if (self) {
-            const FinderToast toast = shredToast(outcome);
+            const FinderToast toast = shredding ? shredToast(outcome) : moveToast(outcome);
             showToast(this, toast.text, toast.kind, toast.title);
             takeOut(sent, outcome);
         }
@@ -387,7 +377,7 @@ QCoro::Task<> FileFinderCard::shred() {
     }
     if (!self)
         co_return;
-    m_shredding = false;
+    running = false;
     refresh();
     emit actionEnded();
 }

@@ -80,6 +80,8 @@ private:
     void refresh();
     void setChosen(QStringList order);
     void takeOut(const QStringList& sent, const FilesOutcome& outcome);
+    // Moves `sent` to the Recycle Bin or shreds it, then takes out what went.
+    QCoro::Task<> send(bool shredding, QStringList sent);
 
     EngineClient* m_client;
     QString m_mode = QStringLiteral("large");
