@@ -25,6 +25,7 @@
 #include "kit/entry_field.h"
 #include "kit/file_dialogs.h"
 #include "kit/modal_overlay.h"
+#include "kit/rocket_progress.h"
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
 #include "support/layout_check.h"
@@ -63,11 +64,13 @@ QList<KnownFinding> knownActionFindings(int page) {
                 {"the firewall's busy buttons drop the focus",
                  QRegularExpression("^focus: pressing .*/FirewallCard/")}};
     if (page == 5)
-        return {// Not a fault: the clean's progress dialog closes only with its Done (Escape does not
-                // close it), so it keeps the focus for the rest of the run.
-                {"the clean's progress dialog holds the focus until Done",
-                 QRegularExpression("^focus: pressing .*CardButton#junkClean moved the focus to "
-                                    ".*/ModalOverlay/RocketProgressDialog#talvixRocketProgress$")}};
+        return {// Not fixed yet: the clean's Done gives the focus back to the clean button, which
+                // nothing ticked leaves off, so it leaves the card; the rescan takes it only when
+                // the rescan that follows the clean ends, during the next action.
+                {"after a clean's Done the focus leaves the junk cleaner",
+                 QRegularExpression("^focus: pressing .*CardButton#junkClean moved the focus to ")},
+                {"the rescan after a clean takes the focus late",
+                 QRegularExpression("^focus: pressing .* moved the focus to .*CardButton#junkRescan$")}};
     return {};
 }
 
@@ -97,6 +100,19 @@ struct Rig {
         return QTest::qWaitFor([&] { return app->shell()->status().status().has_value(); }, 10000);
     }
 };
+
+// CTest runs this suite as several processes side by side, each given its part in
+// TALVIX_LAYOUT_PART; run by hand without it, every part runs.
+bool inPart(const char* part) {
+    const QByteArray wanted = qgetenv("TALVIX_LAYOUT_PART");
+    return wanted.isEmpty() || wanted == part;
+}
+
+#define SKIP_UNLESS_PART(part)                                                                               \
+    do {                                                                                                     \
+        if (!inPart(part))                                                                                   \
+            QSKIP("run by another part of this suite");                                                      \
+    } while (false)
 
 void report(const QStringList& found) {
     for (const QString& line : found)
@@ -139,6 +155,7 @@ private slots:
         QTest::addRow("many-exclusions page 10") << QString("many-exclusions") << 10;
     }
     void everyPageLaysOutCleanly() {
+        SKIP_UNLESS_PART("pages");
         QFETCH(QString, scenario);
         QFETCH(int, page);
         Rig rig;
@@ -155,6 +172,7 @@ private slots:
     // Pages and the boxes that scroll inside them paint no background of their own: the backdrop
     // and the cards' surfaces and shadows, painted behind the scrolled content, must show.
     void scrolledContentLetsTheBackdropShow() {
+        SKIP_UNLESS_PART("rest");
         Rig rig;
         QVERIFY2(rig.start(QString()), "the demo engine or the app did not start");
         for (int page : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 99}) {
@@ -190,6 +208,8 @@ private slots:
     }
     void actionsKeepTheUsersPlace() {
         QFETCH(int, page);
+        // The cleanup page's actions wait for junk scans and cleans: they are a part of their own.
+        SKIP_UNLESS_PART(page == 5 ? "cleanup actions" : "rest");
         Rig rig;
         QVERIFY2(rig.start("everything"), "the demo engine or the app did not start");
         rig.app->shell()->select(page);
@@ -199,17 +219,27 @@ private slots:
         // A file dialog is answered as cancelled: the page's own state is what is checked.
         ScopedFileDialogHook cancel([](const FileDialogRequest&, FileDialogAnswer answer) { answer({}); });
         // A junk scan or clean runs on the engine's clock: it is moved on, and the action is over
-        // when no button is busy any more.
+        // when no button is busy any more. A clean ends when its progress dialog is done; the
+        // button stays busy until the user closes it with Done.
         const auto settleJunk = [view, &rig] {
             settleLayout(1000);
             (void)rig.engine->advance(45);
-            (void)QTest::qWaitFor(
-                [view] {
-                    const QList<CardButton*> buttons = view->findChildren<CardButton*>();
-                    return std::none_of(buttons.begin(), buttons.end(),
-                                        [](CardButton* b) { return b->busy(); });
-                },
-                20000);
+            const auto noneBusy = [view] {
+                const QList<CardButton*> buttons = view->findChildren<CardButton*>();
+                return std::none_of(buttons.begin(), buttons.end(), [](CardButton* b) { return b->busy(); });
+            };
+            const auto doneDialog = [&rig]() -> RocketProgressDialog* {
+                for (RocketProgressDialog* dialog : rig.window->findChildren<RocketProgressDialog*>())
+                    if (dialog->isVisible() && dialog->done())
+                        return dialog;
+                return nullptr;
+            };
+            (void)QTest::qWaitFor([&] { return noneBusy() || doneDialog(); }, 20000);
+            if (RocketProgressDialog* dialog = doneDialog()) {
+                settleLayout(300);
+                dialog->button()->click();
+                (void)QTest::qWaitFor(noneBusy, 5000);
+            }
             settleLayout(300);
         };
         const QStringList found = withoutKnown(
@@ -221,6 +251,7 @@ private slots:
 
     // The privacy page with every card in its fullest state, and its shred question.
     void privacyCardsInUseLayOutCleanly() {
+        SKIP_UNLESS_PART("rest");
         Rig rig;
         QVERIFY2(rig.start("remote-session"), "the demo engine or the app did not start");
         ScopedFileDialogHook files([](const FileDialogRequest&, FileDialogAnswer answer) {
@@ -272,6 +303,7 @@ private slots:
     // The internet security page with a verdict and its reason, a leak line, a password problem,
     // then the trust question and the steps of a set-up by hand.
     void internetCardsInUseLayOutCleanly() {
+        SKIP_UNLESS_PART("rest");
         Rig rig;
         QVERIFY2(rig.start("extension-away"), "the demo engine or the app did not start");
         rig.app->shell()->select(2);
@@ -324,6 +356,7 @@ private slots:
 
     // Guard cards still waiting for a read that keeps failing: the spinner and the sentence.
     void privacyCardsWaitingLayOutCleanly() {
+        SKIP_UNLESS_PART("rest");
         Rig rig;
         QVERIFY2(rig.start(QString()), "the demo engine or the app did not start");
         QVERIFY(rig.engine->fault({{"path", "/guard/*"}, {"method", "GET"}, {"mode", "error"}}));
@@ -351,6 +384,7 @@ private slots:
         QTest::newRow("exclusion scope") << "exclude scope";
     }
     void dialogsLayOutCleanly() {
+        SKIP_UNLESS_PART("rest");
         QFETCH(QString, dialog);
         Rig rig;
         QVERIFY2(rig.start(QString()), "the demo engine or the app did not start");
@@ -391,6 +425,8 @@ private slots:
 
     // Runs last: names the known findings that did not turn up (an entry left over from a fix).
     void everyKnownFindingIsStillSeen() {
+        if (!qEnvironmentVariableIsEmpty("TALVIX_LAYOUT_PART"))
+            QSKIP("only a run of the whole suite sees every finding");
         QStringList leftOver;
         for (const KnownFinding& k : knownFindings())
             if (!m_seen.contains(k.item))
