@@ -135,10 +135,14 @@ void ModalOverlay::close(int result) {
     // The fade-out only shows; input goes to the window at once, focus back where it was.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
+    // With nothing to go back to, the focus is dropped rather than left on the content: hiding a
+    // focused widget passes the focus on along the chain, which scrolls the page to wherever it
+    // lands. A button that waits for the focus (CardButton::setAvailable) takes it back later.
     if (m_focusBefore)
         m_focusBefore->setFocus();
-    else if (hasFocus() || isAncestorOf(QApplication::focusWidget()))
-        clearFocus();
+    else if (QWidget* focused = QApplication::focusWidget();
+             focused && (focused == this || isAncestorOf(focused)))
+        focused->clearFocus();
     emit finished(result);
     m_snapshot = m_content->grab();
     m_content->hide();

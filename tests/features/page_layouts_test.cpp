@@ -25,7 +25,6 @@
 #include "kit/entry_field.h"
 #include "kit/file_dialogs.h"
 #include "kit/modal_overlay.h"
-#include "kit/rocket_progress.h"
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
 #include "support/layout_check.h"
@@ -63,14 +62,6 @@ QList<KnownFinding> knownActionFindings(int page) {
                 // runs, so the focus moves on to the card.
                 {"the firewall's busy buttons drop the focus",
                  QRegularExpression("^focus: pressing .*/FirewallCard/")}};
-    if (page == 5)
-        return {// Not fixed yet: the clean's Done gives the focus back to the clean button, which
-                // nothing ticked leaves off, so it leaves the card; the rescan takes it only when
-                // the rescan that follows the clean ends, during the next action.
-                {"after a clean's Done the focus leaves the junk cleaner",
-                 QRegularExpression("^focus: pressing .*CardButton#junkClean moved the focus to ")},
-                {"the rescan after a clean takes the focus late",
-                 QRegularExpression("^focus: pressing .* moved the focus to .*CardButton#junkRescan$")}};
     return {};
 }
 
@@ -219,27 +210,15 @@ private slots:
         // A file dialog is answered as cancelled: the page's own state is what is checked.
         ScopedFileDialogHook cancel([](const FileDialogRequest&, FileDialogAnswer answer) { answer({}); });
         // A junk scan or clean runs on the engine's clock: it is moved on, and the action is over
-        // when no button is busy any more. A clean ends when its progress dialog is done; the
-        // button stays busy until the user closes it with Done.
+        // when no button is busy any more.
         const auto settleJunk = [view, &rig] {
             settleLayout(1000);
             (void)rig.engine->advance(45);
-            const auto noneBusy = [view] {
-                const QList<CardButton*> buttons = view->findChildren<CardButton*>();
-                return std::none_of(buttons.begin(), buttons.end(), [](CardButton* b) { return b->busy(); });
-            };
-            const auto doneDialog = [&rig]() -> RocketProgressDialog* {
-                for (RocketProgressDialog* dialog : rig.window->findChildren<RocketProgressDialog*>())
-                    if (dialog->isVisible() && dialog->done())
-                        return dialog;
-                return nullptr;
-            };
-            (void)QTest::qWaitFor([&] { return noneBusy() || doneDialog(); }, 20000);
-            if (RocketProgressDialog* dialog = doneDialog()) {
-                settleLayout(300);
-                dialog->button()->click();
-                (void)QTest::qWaitFor(noneBusy, 5000);
-            }
+            (void)settleBusyButtons(view, 20000);
+            // A clean closed with Done is followed by a scan of what is left.
+            settleLayout(300);
+            (void)rig.engine->advance(45);
+            (void)settleBusyButtons(view, 20000);
             settleLayout(300);
         };
         const QStringList found = withoutKnown(

@@ -72,14 +72,8 @@ private slots:
         const auto settle = [this, page] {
             settleLayout(300);
             (void)m_rig.engine->advance(20); // the engine's jobs end
-            (void)QTest::qWaitFor(
-                [page] {
-                    const QList<CardButton*> buttons = page->findChildren<CardButton*>();
-                    return std::none_of(buttons.begin(), buttons.end(),
-                                        [](CardButton* b) { return b->busy(); });
-                },
-                5000);
-            settleLayout(100);
+            (void)settleBusyButtons(page, 5000);
+            settleLayout(400); // a fix's 500 ms scroll to its card ends before the next press
         };
         const QList<KnownFinding> expected{
             // The health card's fixes take the user to the card they name: that scroll is the action.

@@ -1,6 +1,7 @@
 #include "kit_test_support.h"
 
 #include "kit/app_theme.h"
+#include "kit/card_button.h"
 #include "kit/curves.h"
 #include "kit/elided_label.h"
 #include "kit/flow_layout.h"
@@ -17,6 +18,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -344,6 +347,40 @@ private slots:
         QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(60, 40));
         QCOMPARE(clicks, 1);
         QVERIFY(behind->hasFocus());
+    }
+
+    // A busy button gives up the focus while its dialog runs and waits for it. Closing the dialog
+    // must not pass the focus on along the chain: that scrolled the page to the next button.
+    void aBusyButtonGetsTheFocusBackAfterItsDialog() {
+        test::ManualAnimationDriver driver;
+        QWidget window;
+        window.resize(800, 600);
+        auto* area = new QScrollArea(&window);
+        area->setGeometry(window.rect());
+        auto* content = new QWidget;
+        content->resize(760, 3000);
+        auto* busy = new CardButton(CardButtonLook::filled, QStringLiteral("Optimise"), {}, content);
+        busy->setGeometry(20, 20, 160, 40);
+        auto* below = new QPushButton(QStringLiteral("Below"), content);
+        below->setGeometry(20, 2900, 160, 40);
+        area->setWidget(content);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        busy->setFocus();
+        busy->setBusy(true, QStringLiteral("Optimising…"));
+        std::optional<bool> result;
+        record(confirm(&window, QStringLiteral("Allow?"), QStringLiteral("Trust this file."),
+                       QStringLiteral("Allow")),
+               &result);
+        driver.step(300);
+        QTest::mouseClick(button(&window, QStringLiteral("Cancel")), Qt::LeftButton);
+        QTRY_VERIFY(result);
+        driver.step(300);
+        QVERIFY(!below->hasFocus());
+        QCOMPARE(area->verticalScrollBar()->value(), 0);
+        busy->setBusy(false);
+        QVERIFY(busy->hasFocus());
     }
 
     void confirmWithoutDestroyIsFilledAndClosingTheWindowSaysNo() {

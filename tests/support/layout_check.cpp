@@ -2,11 +2,14 @@
 
 #include "features/dashboard/paragraph.h"
 #include "kit/app_theme.h"
+#include "kit/card_button.h"
 #include "kit/modal_overlay.h"
+#include "kit/rocket_progress.h"
 #include "kit/shadow.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
@@ -19,6 +22,7 @@
 #include <QStackedLayout>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 
 namespace talvix::test {
@@ -261,6 +265,28 @@ void settleLayout(int ms) {
     QTest::qWait(ms);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+bool settleBusyButtons(QWidget* root, int ms) {
+    const auto noneBusy = [root] {
+        const QList<CardButton*> buttons = root->findChildren<CardButton*>();
+        return std::none_of(buttons.begin(), buttons.end(), [](CardButton* b) { return b->busy(); });
+    };
+    QSet<RocketProgressDialog*> closed;
+    QDeadlineTimer deadline(ms);
+    while (!noneBusy()) {
+        if (deadline.hasExpired())
+            return false;
+        for (RocketProgressDialog* dialog : root->window()->findChildren<RocketProgressDialog*>()) {
+            if (dialog->isVisible() && dialog->done() && !closed.contains(dialog)) {
+                settleLayout(300); // the summary as the user reads it
+                closed.insert(dialog);
+                dialog->button()->click();
+            }
+        }
+        QTest::qWait(20);
+    }
+    return true;
 }
 
 QStringList layoutFindingsEverywhere(QWidget* window, const std::function<QWidget*()>& root,

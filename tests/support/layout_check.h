@@ -75,4 +75,9 @@ QStringList actionFindings(QWidget* root, const std::function<void()>& settle = 
 // Lets layouts, queued calls and short fades finish (about `ms` milliseconds).
 void settleLayout(int ms = 120);
 
+// Waits up to `ms` until no card button below `root` is busy. A run shown in the progress dialog
+// keeps its button busy until the dialog's Done, so a dialog that has finished is closed with
+// Done, as the user does. False when a button is still busy at the end.
+bool settleBusyButtons(QWidget* root, int ms);
+
 } // namespace talvix::test

@@ -292,7 +292,7 @@ void HealthCard::rebuild() {
     m_headline->setText(healthHeadline(h.issues.size()));
     m_optimize->setIdleText(optimiseLabel(h.junkBytes, false));
     m_optimize->setBusy(m_busy, optimiseLabel(h.junkBytes, true));
-    m_boost->setEnabled(!m_busy);
+    m_boost->setAvailable(!m_busy);
     m_switch->setValue(m_autoClean.value_or(false));
     if (m_autoClean)
         m_switch->setOnChanged([this](bool v) { spawn(setAutoClean(v), QStringLiteral("health card")); });
