@@ -169,23 +169,43 @@ void GlassPanel::mouseReleaseEvent(QMouseEvent* event) {
 void GlassPanel::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     // Made again by the first paint back on screen.
+    dropSurface();
+}
+
+void GlassPanel::dropSurface() {
     m_surface = QImage();
     m_surfaceKey.clear();
 }
 
 void GlassPanel::setCachedSurface(bool cached) {
     m_cachedSurface = cached;
-    if (!cached) {
-        m_surface = QImage();
-        m_surfaceKey.clear();
-    }
+    if (!caching())
+        dropSurface();
     m_back->update();
+}
+
+void GlassPanel::holdSurface(const QObject* holder, bool hold) {
+    if (hold)
+        m_holders.insert(holder);
+    else
+        m_holders.remove(holder);
+    // Nothing to repaint: the image looks like what it replaces.
+    if (!caching())
+        dropSurface();
+}
+
+bool GlassPanel::caching() const {
+    if (m_cachedSurface)
+        return true;
+    // For a spinner's sake, not for a very long panel (16 MB at most).
+    const double dpr = m_back->devicePixelRatioF();
+    return !m_holders.isEmpty() && m_back->width() * m_back->height() * dpr * dpr <= 4.0 * 1024 * 1024;
 }
 
 void GlassPanel::paintBack(QPainter& p, const QRectF& ownerBox) {
     const bool moving = m_liftTween->state() == QAbstractAnimation::Running ||
                         m_glowTween->state() == QAbstractAnimation::Running;
-    if (!m_cachedSurface || moving) {
+    if (!caching() || moving) {
         paintSurface(p, ownerBox);
         return;
     }
