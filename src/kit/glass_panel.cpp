@@ -178,6 +178,8 @@ void GlassPanel::dropSurface() {
 }
 
 void GlassPanel::setCachedSurface(bool cached) {
+    if (cached == m_cachedSurface)
+        return;
     m_cachedSurface = cached;
     if (!caching())
         dropSurface();
@@ -224,7 +226,16 @@ void GlassPanel::paintBack(QPainter& p, const QRectF& ownerBox) {
         paintSurface(surface, ownerBox);
         m_surfaceKey = key;
     }
-    p.drawImage(QPointF(0, 0), m_surface);
+    // Only the parts being painted: a clipped blit of the whole image costs more than drawing
+    // the surface anew.
+    const QRegion region = m_back->paintingRegion();
+    if (region.isEmpty()) {
+        p.drawImage(QPointF(0, 0), m_surface);
+        return;
+    }
+    for (const QRect& r : region)
+        p.drawImage(QRectF(r), m_surface,
+                    QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
 }
 
 void GlassPanel::paintSurface(QPainter& p, const QRectF& ownerBox) {
