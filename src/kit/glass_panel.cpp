@@ -58,6 +58,13 @@ GlassPanel::GlassPanel(QWidget* child, const QMargins& padding, QWidget* parent)
     setChild(child);
 }
 
+GlassPanel::~GlassPanel() {
+    // The widgets inside go while the panel is whole: a spinner among them lets go of its surface.
+    const QList<QWidget*> inside = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* w : inside)
+        delete w;
+}
+
 void GlassPanel::setChild(QWidget* child) {
     if (m_child == child)
         return;

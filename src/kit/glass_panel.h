@@ -27,6 +27,7 @@ public:
 
     explicit GlassPanel(QWidget* parent = nullptr);
     GlassPanel(QWidget* child, const QMargins& padding, QWidget* parent = nullptr);
+    ~GlassPanel() override;
 
     void setChild(QWidget* child);
     QWidget* child() const { return m_child; }

@@ -560,6 +560,12 @@ private slots:
         button->setBusy(true);
         delete button; // a spinner gone while it spins lets the panel go too
         QCOMPARE(panel->surfaceHolders(), 0);
+        // A panel gone with a spinner spinning inside it.
+        auto* inner = new CardButton(CardButtonLook::text, QStringLiteral("Scan"), icon, content);
+        inner->show();
+        inner->setBusy(true);
+        QCOMPARE(panel->surfaceHolders(), 1);
+        delete panel;
         AppTheme::instance().setDark(true, false);
     }
 
