@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kIconSize = 18;
 constexpr int kSpinnerSize = 16;
+constexpr int kFaceRadius = 12; // the style sheet's border-radius
 
 QString css(const QColor& color) {
     return color.name(QColor::HexArgb);
@@ -71,11 +72,12 @@ QString styleSheetOf(CardButtonLook look, const QColor& color, bool compact, boo
     const QString disabledBack = busy   ? background
                                  : flat ? QStringLiteral("transparent")
                                         : css(withAlpha(tint, 0.10));
-    return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:12px;"
+    return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:%7px;"
                           "padding:%3;font-weight:600;}"
                           "QPushButton:hover{background:%4;}"
                           "QPushButton:disabled{color:%5;background:%6;}")
-        .arg(background, css(textColor), padding, hover, css(disabledText), disabledBack);
+        .arg(background, css(textColor), padding, hover, css(disabledText), disabledBack)
+        .arg(kFaceRadius);
 }
 
 } // namespace
@@ -125,6 +127,7 @@ void CardButton::restyle() {
     }
     m_spinner->setColor(textColor);
     setStyleSheet(styleSheetOf(m_look, tint, false, m_busy));
+    placeSpinner();
 }
 
 void CardButton::setTint(QColor ShieldColors::*role) {
@@ -208,6 +211,15 @@ void CardButton::placeSpinner() {
     const int left = icon ? (width() - content) / 2 : std::max(2, (width() - textWidth) / 2 - 20);
     m_spinnerClear = icon || (width() - textWidth) / 2 - 20 >= 2;
     m_spinner->move(left + (icon ? (icon - kSpinnerSize) / 2 : 0), (height() - kSpinnerSize) / 2);
+    // On a filled face of one opaque colour, clear of the text and the 12 px corners, the
+    // spinner paints the face under it itself: its frames then repaint nothing beneath.
+    const QColor face = m_look == CardButtonLook::filled
+                            ? (m_tint ? styleTheme().colors.*m_tint : styleTheme().colors.brand)
+                            : QColor();
+    const QRect box = m_spinner->geometry();
+    const bool inside = box.left() >= kFaceRadius && box.right() < width() - kFaceRadius && box.top() >= 0 &&
+                        box.bottom() < height();
+    m_spinner->setBackdrop(m_spinnerClear && inside && face.alpha() == 255 ? face : QColor());
 }
 
 QToolButton* cardIconButton(const QString& icon, const QString& tooltip, int iconSize) {

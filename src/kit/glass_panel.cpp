@@ -58,6 +58,13 @@ GlassPanel::GlassPanel(QWidget* child, const QMargins& padding, QWidget* parent)
     setChild(child);
 }
 
+GlassPanel::~GlassPanel() {
+    // The widgets inside go while the panel is whole: a spinner among them lets go of its surface.
+    const QList<QWidget*> inside = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* w : inside)
+        delete w;
+}
+
 void GlassPanel::setChild(QWidget* child) {
     if (m_child == child)
         return;
@@ -169,23 +176,45 @@ void GlassPanel::mouseReleaseEvent(QMouseEvent* event) {
 void GlassPanel::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     // Made again by the first paint back on screen.
+    dropSurface();
+}
+
+void GlassPanel::dropSurface() {
     m_surface = QImage();
     m_surfaceKey.clear();
 }
 
 void GlassPanel::setCachedSurface(bool cached) {
+    if (cached == m_cachedSurface)
+        return;
     m_cachedSurface = cached;
-    if (!cached) {
-        m_surface = QImage();
-        m_surfaceKey.clear();
-    }
+    if (!caching())
+        dropSurface();
     m_back->update();
+}
+
+void GlassPanel::holdSurface(const QObject* holder, bool hold) {
+    if (hold)
+        m_holders.insert(holder);
+    else
+        m_holders.remove(holder);
+    // Nothing to repaint: the image looks like what it replaces.
+    if (!caching())
+        dropSurface();
+}
+
+bool GlassPanel::caching() const {
+    if (m_cachedSurface)
+        return true;
+    // For a spinner's sake, not for a very long panel (16 MB at most).
+    const double dpr = m_back->devicePixelRatioF();
+    return !m_holders.isEmpty() && m_back->width() * m_back->height() * dpr * dpr <= 4.0 * 1024 * 1024;
 }
 
 void GlassPanel::paintBack(QPainter& p, const QRectF& ownerBox) {
     const bool moving = m_liftTween->state() == QAbstractAnimation::Running ||
                         m_glowTween->state() == QAbstractAnimation::Running;
-    if (!m_cachedSurface || moving) {
+    if (!caching() || moving) {
         paintSurface(p, ownerBox);
         return;
     }
@@ -204,7 +233,16 @@ void GlassPanel::paintBack(QPainter& p, const QRectF& ownerBox) {
         paintSurface(surface, ownerBox);
         m_surfaceKey = key;
     }
-    p.drawImage(QPointF(0, 0), m_surface);
+    // Only the parts being painted: a clipped blit of the whole image costs more than drawing
+    // the surface anew.
+    const QRegion region = m_back->paintingRegion();
+    if (region.isEmpty()) {
+        p.drawImage(QPointF(0, 0), m_surface);
+        return;
+    }
+    for (const QRect& r : region)
+        p.drawImage(QRectF(r), m_surface,
+                    QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
 }
 
 void GlassPanel::paintSurface(QPainter& p, const QRectF& ownerBox) {

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 #include <QMargins>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -26,6 +27,7 @@ public:
 
     explicit GlassPanel(QWidget* parent = nullptr);
     GlassPanel(QWidget* child, const QMargins& padding, QWidget* parent = nullptr);
+    ~GlassPanel() override;
 
     void setChild(QWidget* child);
     QWidget* child() const { return m_child; }
@@ -41,6 +43,10 @@ public:
     // repaints beneath it, is drawn once into an image and blitted while it stays the same.
     void setCachedSurface(bool cached);
     bool cachedSurface() const { return m_cachedSurface; }
+    // The same for as long as at least one `holder` (a spinner on the panel) asks for it; a
+    // surface too large to keep is drawn as before.
+    void holdSurface(const QObject* holder, bool hold);
+    int surfaceHolders() const { return int(m_holders.size()); }
     // Whether the cached surface is held now (it is dropped while off screen).
     bool holdsSurface() const { return !m_surface.isNull(); }
 
@@ -63,6 +69,8 @@ private:
     void paintSurface(QPainter& painter, const QRectF& box);
     void setHover(bool hover);
     void applyMargins();
+    bool caching() const;
+    void dropSurface();
 
     QWidget* m_child = nullptr;
     QVBoxLayout* m_layout;
@@ -80,6 +88,7 @@ private:
     Tween* m_glowTween;
     BackLayer* m_back;
     bool m_cachedSurface = false;
+    QSet<const QObject*> m_holders;
     QImage m_surface;
     QByteArray m_surfaceKey;
 };

@@ -441,12 +441,14 @@ void BackLayer::setSpill(bool spill) {
     follow(true);
 }
 
-void BackLayer::paintEvent(QPaintEvent*) {
+void BackLayer::paintEvent(QPaintEvent* event) {
     if (!m_owner || !m_paint)
         return;
+    m_painting = event->region();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     m_paint(painter, QRectF(m_margins.left(), m_margins.top(), m_owner->width(), m_owner->height()));
+    m_painting = QRegion();
 }
 
 } // namespace talvix

@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 
@@ -65,6 +66,8 @@ public:
     void setSpill(bool spill);
     bool spill() const { return m_spill; }
     QWidget* owner() const { return m_owner; }
+    // While the paint function runs: the part of the layer being painted.
+    QRegion paintingRegion() const { return m_painting; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,6 +82,7 @@ private:
     QMargins m_margins;
     bool m_spill = false;
     bool m_followQueued = false;
+    QRegion m_painting;
 };
 
 } // namespace talvix

@@ -2,6 +2,7 @@
 
 #include "kit/app_theme.h"
 #include "kit/curves.h"
+#include "kit/glass_panel.h"
 #include "kit/tween.h"
 
 #include <QPainter>
@@ -98,23 +99,61 @@ Spinner::Spinner(int size, double stroke, QWidget* parent)
     connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
 }
 
+Spinner::~Spinner() {
+    if (GlassPanel* panel = heldPanel())
+        panel->holdSurface(this, false);
+}
+
+GlassPanel* Spinner::heldPanel() const {
+    return static_cast<GlassPanel*>(m_heldPanel.data());
+}
+
 void Spinner::setColor(const QColor& color) {
     m_color = color;
     update();
 }
 
+void Spinner::setBackdrop(const QColor& color) {
+    if (color == m_backdrop)
+        return;
+    m_backdrop = color;
+    // Opaque, a frame of ours repaints this box alone.
+    setAttribute(Qt::WA_OpaquePaintEvent, opaqueBackdrop());
+    holdPanel(isVisible());
+    update();
+}
+
+void Spinner::holdPanel(bool shown) {
+    GlassPanel* panel = nullptr;
+    if (shown && !opaqueBackdrop()) {
+        for (QWidget* w = parentWidget(); w && !panel; w = w->parentWidget())
+            panel = qobject_cast<GlassPanel*>(w);
+    }
+    if (panel == heldPanel())
+        return;
+    if (GlassPanel* held = heldPanel())
+        held->holdSurface(this, false);
+    m_heldPanel = panel;
+    if (panel)
+        panel->holdSurface(this, true);
+}
+
 void Spinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (opaqueBackdrop())
+        painter.fillRect(rect(), m_backdrop);
     paintCircularSpinner(painter, QRectF(rect()), m_ticker->phaseMs(),
                          m_color.isValid() ? m_color : shield().accent, m_stroke);
 }
 
 void Spinner::showEvent(QShowEvent*) {
     m_ticker->setActive(true);
+    holdPanel(true);
 }
 
 void Spinner::hideEvent(QHideEvent*) {
     m_ticker->setActive(false);
+    holdPanel(false);
 }
 
 LinearProgress::LinearProgress(int height, QWidget* parent)

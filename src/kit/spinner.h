@@ -2,12 +2,14 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 class QPainter;
 
 namespace talvix {
 
+class GlassPanel;
 class Tween;
 
 // The clock of an indeterminate spinner: a looping tween that holds while the gate is closed.
@@ -38,11 +40,22 @@ void paintLinearProgress(QPainter& painter, const QRectF& box, int ms, const QCo
                          const QColor& track = Qt::transparent);
 
 // A circular indeterminate spinner; it spins only while shown and the gate is open.
+// Each frame repaints what lies under it too: on an opaque backdrop colour it paints that itself
+// and nothing under it is painted again; otherwise, while it spins, the card panel it sits on
+// keeps its surface as an image, so the frames blit it instead of drawing it anew.
 class Spinner : public QWidget {
     Q_OBJECT
 public:
     explicit Spinner(int size = 18, double stroke = 2.2, QWidget* parent = nullptr);
+    ~Spinner() override;
     void setColor(const QColor& color); // accent by default
+    // The colour that fills the whole box under the spinner, when its owner knows it (a filled
+    // button's face); an invalid or translucent colour means see-through (the default).
+    void setBackdrop(const QColor& color);
+    QColor backdrop() const { return m_backdrop; }
+    bool opaqueBackdrop() const { return m_backdrop.isValid() && m_backdrop.alpha() == 255; }
+    // The panel whose surface this spinner keeps cached now, if any.
+    GlassPanel* heldPanel() const;
     QSize sizeHint() const override { return QSize(m_size, m_size); }
     SpinnerTicker* ticker() const { return m_ticker; }
 
@@ -52,9 +65,13 @@ protected:
     void hideEvent(QHideEvent*) override;
 
 private:
+    void holdPanel(bool shown);
+
     int m_size;
     double m_stroke;
     QColor m_color;
+    QColor m_backdrop;
+    QPointer<QWidget> m_heldPanel; // a GlassPanel
     SpinnerTicker* m_ticker;
 };
 

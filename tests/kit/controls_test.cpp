@@ -483,6 +483,92 @@ private slots:
         QCOMPARE(part.copy(box), whole.copy(box));
     }
 
+    void spinnerFramesOnACardPanel_data() {
+        QTest::addColumn<int>("look");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("opaque"); // paints the face itself; else the panel keeps its image
+        QTest::newRow("filled, dark")
+            << int(CardButtonLook::filled) << QStringLiteral("search") << 160 << true << true;
+        QTest::newRow("filled, light") << int(CardButtonLook::filled) << QString() << 160 << false << true;
+        QTest::newRow("filled, spinner in the corner")
+            << int(CardButtonLook::filled) << QString() << 70 << true << false;
+        QTest::newRow("tonal") << int(CardButtonLook::tonal) << QStringLiteral("refresh") << 160 << true
+                               << false;
+        QTest::newRow("text") << int(CardButtonLook::text) << QStringLiteral("refresh") << 160 << false
+                              << false;
+    }
+
+    // A spinner frame on a busy button: an opaque spinner looks the same as a see-through one on
+    // the face and repaints nothing beneath; a see-through one makes the panel blit its surface
+    // while it spins, and lets it go afterwards.
+    void spinnerFramesOnACardPanel() {
+        QFETCH(int, look);
+        QFETCH(QString, icon);
+        QFETCH(int, width);
+        QFETCH(bool, dark);
+        QFETCH(bool, opaque);
+        AppTheme::instance().setDark(dark, false);
+        ManualAnimationDriver driver;
+        std::unique_ptr<QWidget> back(stage(320, 200));
+        auto* content = new QWidget;
+        auto* button = new CardButton(CardButtonLook(look), QStringLiteral("Scan"), icon, content);
+        button->setGeometry(20, 20, width, 36);
+        auto* panel = new GlassPanel(content, QMargins(20, 20, 20, 20), back.get());
+        panel->setGeometry(20, 20, 280, 140);
+        back->show();
+        QVERIFY(QTest::qWaitForWindowExposed(back.get()));
+        button->setBusy(true, QStringLiteral("Scanning…"));
+        auto* spinner = button->findChild<Spinner*>();
+        driver.step(100);
+        QCOMPARE(spinner->opaqueBackdrop(), opaque);
+        QCOMPARE(spinner->testAttribute(Qt::WA_OpaquePaintEvent), opaque);
+        QCOMPARE(panel->surfaceHolders(), opaque ? 0 : 1);
+
+        const QRect box(spinner->mapTo(back.get(), QPoint()), spinner->size());
+        const QImage shown = back->grab().toImage().copy(box);
+        const QColor backdrop = spinner->backdrop();
+        spinner->setBackdrop(QColor());
+        const QImage seeThrough = back->grab().toImage().copy(box);
+        spinner->setBackdrop(backdrop);
+        for (int y = 0; y < box.height(); ++y) {
+            for (int x = 0; x < box.width(); ++x)
+                QVERIFY2(distance(shown.pixel(x, y), seeThrough.pixel(x, y)) <= 2,
+                         "the face under the spinner");
+        }
+
+        struct Paints : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                count += e->type() == QEvent::Paint;
+                return false;
+            }
+        } paints;
+        panel->backLayer()->installEventFilter(&paints);
+        driver.step(200);
+        QVERIFY(spinner->ticker()->active());
+        if (opaque)
+            QCOMPARE(paints.count, 0);
+        else
+            QVERIFY(panel->holdsSurface());
+        panel->backLayer()->removeEventFilter(&paints);
+
+        button->setBusy(false);
+        QCOMPARE(panel->surfaceHolders(), 0);
+        QVERIFY(!panel->holdsSurface());
+        button->setBusy(true);
+        delete button; // a spinner gone while it spins lets the panel go too
+        QCOMPARE(panel->surfaceHolders(), 0);
+        // A panel gone with a spinner spinning inside it.
+        auto* inner = new CardButton(CardButtonLook::text, QStringLiteral("Scan"), icon, content);
+        inner->show();
+        inner->setBusy(true);
+        QCOMPARE(panel->surfaceHolders(), 1);
+        delete panel;
+        AppTheme::instance().setDark(true, false);
+    }
+
     void iconSquareInRolesFollowsTheTheme() {
         IconSquare tile(36, 10, QStringLiteral("apps"), 20);
         tile.setLook(&ShieldColors::warning, 0.14, &ShieldColors::accent);
