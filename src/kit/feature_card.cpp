@@ -10,10 +10,13 @@
 #include "kit/tween.h"
 
 #include <QHBoxLayout>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QStaticText>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
@@ -149,11 +152,24 @@ public:
         color.setAlphaF(float(color.alphaF() * opacity * m_opacity));
         p.setPen(color);
         const QFontMetricsF fm(m_font);
+        const QStringList shown = lines(width());
+        if (shown != m_shapedLines) {
+            // Shaped once: a glow beside the text repaints a corner of it on every beat.
+            m_shapedLines = shown;
+            m_shaped.clear();
+            for (const QString& line : shown) {
+                QStaticText text(line);
+                text.setTextFormat(Qt::PlainText);
+                text.setPerformanceHint(QStaticText::AggressiveCaching);
+                text.prepare(QTransform(), m_font);
+                m_shaped << text;
+            }
+        }
         double y = 0;
-        for (const QString& line : lines(width())) {
+        for (const QStaticText& line : m_shaped) {
             // The extra line height is shared above and below the glyphs.
-            const double baseline = y + (lineStep() - fm.height()) / 2 + fm.ascent();
-            p.drawText(QPointF(0, baseline), line);
+            const double top = y + (lineStep() - fm.height()) / 2;
+            p.drawStaticText(QPointF(0, top), line);
             y += lineStep();
         }
     }
@@ -177,6 +193,8 @@ private:
     double m_opacity = 1;
     static constexpr int kKeptWidths = 4;
     mutable QList<std::pair<int, QStringList>> m_broken;
+    mutable QStringList m_shapedLines;
+    mutable QList<QStaticText> m_shaped;
 };
 
 // The breathing dot: an 8 px disc with a glow that swells and fades every 1800 ms each way, on
@@ -211,10 +229,7 @@ protected:
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        p.drawEllipse(QRectF(rect()));
+        p.drawImage(QPointF(0, 0), sprite(m_color, kDiscStep, devicePixelRatioF()));
     }
 
 private:
@@ -225,29 +240,65 @@ private:
     // Every widget under the dirty area is painted again (the layer and the glass under it are
     // translucent), so a beat marks only the disc the glow covers now or covered before; the
     // dot itself does not change.
+    // Beyond its disc the glow is clear, and the aligned box holds every pixel the disc touches.
     void beat() {
-        const double reach = std::max(outerAt(m_loop->value()), m_reach);
-        m_reach = outerAt(m_loop->value());
+        const double now = outerAt(double(glowStep()) / (kGlowSteps - 1));
+        const double reach = std::max(now, m_reach);
+        m_reach = now;
         const QPointF c = QRectF(m_back->rect()).center();
-        m_back->update(QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach)
-                           .toAlignedRect()
-                           .adjusted(-1, -1, 1, 1));
+        m_back->update(QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach).toAlignedRect());
     }
+    int glowStep() const { return int(std::lround(m_loop->value() * (kGlowSteps - 1))); }
     // A box shadow of colour at 0.25 + 0.35 v, blur 3 + 5 v and spread 0.5 + v, as a soft ring.
-    void paintGlow(QPainter& p, const QRectF& box) {
-        const double v = m_loop->value();
+    static void drawGlow(QPainter& p, const QPointF& c, const QColor& color, double v) {
         const double blur = blurAt(v);
-        const QPointF c = box.center();
         const double edge = edgeAt(v);
         const double outer = outerAt(v);
         QRadialGradient gradient(c, outer);
-        const QColor glow = withAlpha(m_color, 0.25 + 0.35 * v);
+        const QColor glow = withAlpha(color, 0.25 + 0.35 * v);
         gradient.setColorAt(0, glow);
         gradient.setColorAt(std::max(0.0, (edge - blur / 2) / outer), glow);
-        gradient.setColorAt(1, withAlpha(m_color, 0));
+        gradient.setColorAt(1, withAlpha(color, 0));
         p.setPen(Qt::NoPen);
         p.setBrush(gradient);
         p.drawEllipse(c, outer, outer);
+    }
+    // A gradient fill costs the raster engine far more than the few pixels it covers (it hands
+    // its spans to worker threads), and every dot of a page paints one a beat: the disc and each
+    // step of the glow are drawn once per colour and kept. Steps of 1/64 are finer than a beat
+    // moves.
+    static constexpr int kGlowSteps = 64;
+    static constexpr int kGlowSide = 2 * kGlowReach + kDot + 2; // holds the widest glow
+    static constexpr int kDiscStep = -1;                        // the dot itself
+    static QImage sprite(const QColor& color, int step, double dpr) {
+        static QHash<QString, QImage> kept;
+        const QString key = QStringLiteral("%1/%2/%3").arg(color.rgba()).arg(step).arg(dpr);
+        if (const auto found = kept.constFind(key); found != kept.constEnd())
+            return *found;
+        if (kept.size() >= 16 * kGlowSteps) // colours of themes gone by
+            kept.clear();
+        const int side = step == kDiscStep ? kDot : kGlowSide;
+        QImage image(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (step == kDiscStep) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawEllipse(QRectF(0, 0, kDot, kDot));
+        } else {
+            drawGlow(p, QPointF(side / 2.0, side / 2.0), color, double(step) / (kGlowSteps - 1));
+        }
+        p.end();
+        kept.insert(key, image);
+        return image;
+    }
+    void paintGlow(QPainter& p, const QRectF& box) {
+        const int step = glowStep();
+        const QPointF c = box.center();
+        p.drawImage(QPointF(c.x() - kGlowSide / 2.0, c.y() - kGlowSide / 2.0),
+                    sprite(m_color, step, m_back->devicePixelRatioF()));
     }
 
     QColor m_color;
@@ -441,6 +492,7 @@ void FeatureCard::buildStatus() {
             m_statusLine->hide();
             m_statusLine->deleteLater();
             m_statusLine = nullptr;
+            setCachedSurface(false);
         }
         return;
     }
@@ -449,6 +501,8 @@ void FeatureCard::buildStatus() {
         static_cast<StatusLine*>(m_statusLine)->dot()->setColor(dot);
         return;
     }
+    // The pulse repaints a little of the glass under it on every beat: blitted, not drawn.
+    setCachedSurface(true);
     m_statusLine = new StatusLine(*m_status, dot);
     m_statusHolder->layout()->addWidget(m_statusLine);
     if (m_statusHolder->isVisible())
