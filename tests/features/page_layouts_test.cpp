@@ -47,10 +47,6 @@ const QList<KnownFinding>& knownFindings() {
         {"a switch's shadow is cut by the settings row it sits in",
          QRegularExpression(
              "overflow: .*/SettingsPage/.*/Row/BackLayer at .* reaches outside its parent Row")},
-        // The smart-home cards wrap their panels without letting its shadow and glows through.
-        {"the smart-home cards cut their panels' shadows",
-         QRegularExpression("overflow: .*/SmartHomePage/.*/(HomeMonitorCard|WifiAnalyzer)/BackLayer at .* "
-                            "reaches outside its parent (HomeMonitorCard|WifiAnalyzer)")},
     };
     return known;
 }

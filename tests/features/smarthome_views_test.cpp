@@ -367,6 +367,63 @@ private slots:
         QCOMPARE(model->rowCount(), 1);
     }
 
+    // Rows are drawn once and then copied: after a fold, a hover and a theme change the list looks
+    // exactly as a list drawn afresh in that state.
+    void deviceRowPicturesFollowChanges() {
+        const auto device = [](QString name, bool isNew) {
+            HomeDevice d;
+            d.name = name;
+            d.ip = name + QStringLiteral(".lan");
+            d.isNew = isNew;
+            d.issues << DeviceIssue{
+                QStringLiteral("Telnet"),
+                QStringLiteral("23"),
+                QStringLiteral("anyone on your network can try to log in"),
+                {QStringLiteral("Open its settings."), QStringLiteral("Switch Telnet off.")},
+                QStringLiteral("http://192.168.1.1/")};
+            return d;
+        };
+        const QList<HomeDevice> devices{device("a", true), device("b", false), device("c", false)};
+        struct Shown {
+            QWidget window;
+            DeviceListModel* model;
+            DeviceListView* list;
+            Shown(const QList<HomeDevice>& devices) {
+                model = new DeviceListModel(&window);
+                list = new DeviceListView(model);
+                (new QVBoxLayout(&window))->addWidget(list);
+                window.resize(700, 900);
+                model->setDevices(devices);
+            }
+            QImage shot() {
+                window.show();
+                if (!QTest::qWaitFor([this] { return list->height() == list->contentHeight(); }, 3000))
+                    return {};
+                return list->grab().toImage();
+            }
+        };
+        AppTheme::instance().setDark(true, false);
+        Shown kept(devices);
+        Shown fresh(devices);
+        Shown plain(devices);
+        const QImage first = kept.shot();
+
+        kept.model->setOpen({QStringLiteral("b.lan:23")});
+        kept.list->rowDelegate()->setHover(0, 0, IssueControl::settings);
+        AppTheme::instance().setDark(false, false);
+        const QImage changed = kept.shot();
+        QVERIFY(changed != first);
+
+        fresh.model->setOpen({QStringLiteral("b.lan:23")});
+        fresh.list->rowDelegate()->setHover(0, 0, IssueControl::settings);
+        QCOMPARE(changed, fresh.shot());
+
+        // Back: the hover goes, the fold closes.
+        kept.list->rowDelegate()->setHover(-1, -1, IssueControl::none);
+        kept.model->setOpen({});
+        QCOMPARE(kept.shot(), plain.shot());
+    }
+
     void analyzerStates() {
         talvix::test::TestHome home;
         QWidget window;

@@ -30,8 +30,21 @@ QString issueSentence(const DeviceIssue& issue) {
     return issue.service + QStringLiteral(" is open: ") + issue.why + QLatin1Char('.');
 }
 
-int buttonWidth(const QFont& font, const QString& text) {
-    return QFontMetrics(font).horizontalAdvance(text) + kIcon + 6 + 20;
+int buttonWidth(int textAdvance) {
+    return textAdvance + kIcon + 6 + 20;
+}
+
+// Copies a picture in bands of at most 64 pixel rows: Qt's raster engine hands a copy of more
+// rows out to its thread pool and waits for it, which on a busy machine costs a frame of its own.
+void drawInBands(QPainter& p, QPoint at, const QImage& picture) {
+    const int rows = picture.height();
+    const double dpr = picture.devicePixelRatio();
+    constexpr int kBand = 64;
+    for (int y = 0; y < rows; y += kBand) {
+        const int h = std::min(kBand, rows - y);
+        p.drawImage(QRectF(at.x(), at.y() + y / dpr, picture.width() / dpr, h / dpr), picture,
+                    QRectF(0, y, picture.width(), h));
+    }
 }
 
 QString chipText() {
@@ -93,6 +106,7 @@ DeviceRowDelegate::DeviceRowDelegate(const DeviceListModel* model, QObject* pare
       m_small(pixelFont(12, QFont::Normal)), m_body(pixelFont(13, QFont::Medium)),
       m_button(pixelFont(13, QFont::DemiBold)), m_chip(pixelFont(10.5, QFont::Black)) {
     m_chip.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    connect(&AppTheme::instance(), &AppTheme::changed, this, &DeviceRowDelegate::forgetPictures);
 }
 
 QString DeviceRowDelegate::foldText(bool open) {
@@ -113,7 +127,7 @@ DeviceRowGeometry DeviceRowDelegate::geometry(const HomeDevice& device, int widt
     const int textWidth = std::max(40, width - kTextLeft);
     int chipWidth = 0;
     if (device.isNew)
-        chipWidth = QFontMetrics(m_chip).horizontalAdvance(chipText()) + 16 + 8;
+        chipWidth = cachedAdvance(m_chip, u'c', chipText()) + 16 + 8;
     const int nameWidth = std::min(nameAdvance(device.name) + 2, std::max(20, textWidth - chipWidth));
     g.name = QRect(x0 + kTextLeft, y0, nameWidth, 20);
     if (device.isNew)
@@ -141,10 +155,12 @@ DeviceRowGeometry DeviceRowDelegate::geometry(const HomeDevice& device, int widt
             b.doneLine = QRect(bx + kIssueText, y + iy, sentenceWidth, dh);
             iy += dh + 8;
         }
-        b.fold = QRect(bx + kIssueText - 10, y + iy, buttonWidth(m_button, foldText(true)), kButtonHeight);
+        b.fold = QRect(bx + kIssueText - 10, y + iy,
+                       buttonWidth(cachedAdvance(m_button, u'b', foldText(true))), kButtonHeight);
         const QString settings = settingsText(device, issue);
         if (!settings.isEmpty())
-            b.settings = QRect(b.fold.right() + 9, y + iy, buttonWidth(m_button, settings), kButtonHeight);
+            b.settings = QRect(b.fold.right() + 9, y + iy,
+                               buttonWidth(cachedAdvance(m_button, u'b', settings)), kButtonHeight);
         iy += kButtonHeight + 8;
         b.box = QRect(bx, y, boxWidth, iy);
         g.issues << b;
@@ -172,13 +188,19 @@ int DeviceRowDelegate::wrappedHeight(const QFont& font, const QString& text, int
 }
 
 int DeviceRowDelegate::nameAdvance(const QString& name) const {
-    const QString key = u'n' + name;
+    return cachedAdvance(m_name, u'n', name);
+}
+
+// Every row measures the same button texts: a list measured again for a new width (a scroll bar
+// came) must not shape them once per row.
+int DeviceRowDelegate::cachedAdvance(const QFont& font, QChar tag, const QString& text) const {
+    const QString key = tag + text;
     auto it = m_heights.constFind(key);
     if (it != m_heights.constEnd())
         return *it;
     if (m_heights.size() > 4096)
         m_heights.clear();
-    return *m_heights.insert(key, QFontMetrics(m_name).horizontalAdvance(name));
+    return *m_heights.insert(key, QFontMetrics(font).horizontalAdvance(text));
 }
 
 const DeviceRowGeometry& DeviceRowDelegate::rowGeometry(int row) const {
@@ -190,6 +212,7 @@ const DeviceRowGeometry& DeviceRowDelegate::rowGeometry(int row) const {
 
 void DeviceRowDelegate::forgetRows() {
     m_rows.clear();
+    m_pictures.clear();
 }
 
 void DeviceRowDelegate::setRowWidth(int width) {
@@ -197,6 +220,7 @@ void DeviceRowDelegate::setRowWidth(int width) {
         return;
     m_width = width;
     m_rows.clear();
+    m_pictures.clear();
 }
 
 QSize DeviceRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -205,25 +229,78 @@ QSize DeviceRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
 }
 
 void DeviceRowDelegate::setHover(int row, int issue, IssueControl control) {
+    m_pictures.remove(m_hoverRow);
+    m_pictures.remove(row);
     m_hoverRow = row;
     m_hoverIssue = issue;
     m_hoverControl = control;
 }
 
+// A row is drawn once into a picture and then only copied: scrolling shows the same rows again
+// and again, and their wrapped text, icons and large rounded boxes cost far more than a copy.
 void DeviceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
-    const HomeDevice& d = m_model->device(index.row());
-    const DeviceRowGeometry& g = rowGeometry(index.row());
+    const int row = index.row();
+    const double dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    if (const QImage* kept = m_pictures.object(row); kept && kept->devicePixelRatio() == dpr) {
+        drawInBands(*painter, option.rect.topLeft(), *kept);
+        return;
+    }
+    const DeviceRowGeometry& g = rowGeometry(row);
+    QImage picture((QSizeF(m_width, std::max(1, g.height)) * dpr).toSize(),
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    paintRow(p, row);
+    p.end();
+    drawInBands(*painter, option.rect.topLeft(), picture);
+    // Cost in KiB: the cache keeps a few dozen rows of a wide list.
+    m_pictures.insert(row, new QImage(picture), std::max<qsizetype>(1, picture.sizeInBytes() / 1024));
+}
+
+void DeviceRowDelegate::forgetPictures() {
+    m_pictures.clear();
+    m_patches.clear();
+}
+
+// A filled rounded box, drawn once per size and colour: the issue boxes of a list mostly share
+// their sizes, and a large smoothed fill costs the painter many times a copy.
+QImage DeviceRowDelegate::roundedPatch(QSize size, double radius, const QColor& colour, double dpr) const {
+    const QString key = QStringLiteral("%1x%2 %3 %4 %5")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(radius)
+                            .arg(colour.name(QColor::HexArgb))
+                            .arg(dpr);
+    auto it = m_patches.constFind(key);
+    if (it != m_patches.constEnd())
+        return *it;
+    if (m_patches.size() > 256)
+        m_patches.clear();
+    QImage patch((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    patch.setDevicePixelRatio(dpr);
+    patch.fill(Qt::transparent);
+    QPainter p(&patch);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
+    p.end();
+    m_patches.insert(key, patch);
+    return patch;
+}
+
+void DeviceRowDelegate::paintRow(QPainter& p, int row) const {
+    const HomeDevice& d = m_model->device(row);
+    const DeviceRowGeometry& g = rowGeometry(row);
     const ShieldColors& c = shield();
     const QColor ink = AppTheme::instance().foreground();
-    QPainter& p = *painter;
-    p.save();
-    p.translate(option.rect.topLeft());
     p.setRenderHint(QPainter::Antialiasing);
     const bool risky = !d.issues.isEmpty();
-    p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(risky ? c.warning : c.brand, 0.16));
-    p.drawRoundedRect(QRectF(g.tile), 12, 12);
+    p.drawImage(g.tile.topLeft(),
+                roundedPatch(g.tile.size(), 12, withAlpha(risky ? c.warning : c.brand, 0.16),
+                             p.device()->devicePixelRatio()));
     paintIcon(p, QRectF(g.tile), deviceIcon(d.kind), risky ? c.warning : c.accent, IconStyle::Outlined, 22);
 
     p.setFont(m_name);
@@ -246,9 +323,8 @@ void DeviceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     for (int i = 0; i < d.issues.size(); ++i) {
         const DeviceIssue& issue = d.issues[i];
         const IssueBoxGeometry& b = g.issues[i];
-        p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(c.warning, 0.08));
-        p.drawRoundedRect(QRectF(b.box), 12, 12);
+        p.drawImage(b.box.topLeft(), roundedPatch(b.box.size(), 12, withAlpha(c.warning, 0.08),
+                                                  p.device()->devicePixelRatio()));
         paintIcon(p, QRectF(b.icon), u"warning", c.warning, IconStyle::Outlined, kIcon);
         p.setFont(m_body);
         p.setPen(c.warning);
@@ -274,7 +350,7 @@ void DeviceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         const auto button = [&](const QRect& r, const QString& text, QStringView icon, IssueControl control) {
             if (r.isEmpty())
                 return;
-            if (m_hoverRow == index.row() && m_hoverIssue == i && m_hoverControl == control) {
+            if (m_hoverRow == row && m_hoverIssue == i && m_hoverControl == control) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(withAlpha(c.accent, 0.12));
                 p.drawRoundedRect(QRectF(r), 10, 10);
@@ -290,7 +366,6 @@ void DeviceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         button(b.fold, foldText(open), open ? u"unfold_less" : u"build", IssueControl::fold);
         button(b.settings, settingsText(d, issue), u"open_in_new", IssueControl::settings);
     }
-    p.restore();
 }
 
 // --- View ------------------------------------------------------------------------------------

@@ -7,8 +7,10 @@
 #include "features/smarthome/smarthome_answers.h"
 
 #include <QAbstractListModel>
+#include <QCache>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QListView>
 #include <QRect>
@@ -73,6 +75,8 @@ public:
     // the rows, the fold state or the width change.
     const DeviceRowGeometry& rowGeometry(int row) const;
     void forgetRows();
+    // Drops the rows' pictures (the theme changed).
+    void forgetPictures();
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -99,7 +103,12 @@ private:
     // Wrapped text is costly to measure: a scroll step must not measure every row again.
     mutable QHash<int, DeviceRowGeometry> m_rows;
     mutable QHash<QString, int> m_heights; // wrapped text heights by width, font and text; names' widths
+    mutable QCache<int, QImage> m_pictures{24 * 1024}; // the rows as drawn, by row; cost in KiB
+    mutable QHash<QString, QImage> m_patches;          // filled rounded boxes by size and colour
+    void paintRow(QPainter& p, int row) const;
+    QImage roundedPatch(QSize size, double radius, const QColor& colour, double dpr) const;
     int nameAdvance(const QString& name) const;
+    int cachedAdvance(const QFont& font, QChar tag, const QString& text) const;
     int wrappedHeight(const QFont& font, const QString& text, int width) const;
 };
 

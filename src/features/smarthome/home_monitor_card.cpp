@@ -7,6 +7,7 @@
 #include "kit/feature_card.h"
 #include "kit/icon_view.h"
 #include "kit/plain_label.h"
+#include "kit/shadow.h"
 #include "kit/talvix_switch.h"
 
 #include <QHBoxLayout>
@@ -32,6 +33,7 @@ QString storedDescription(const MonitorView& view) {
 HomeMonitorCard::HomeMonitorCard(MonitorActions actions, QWidget* parent)
     : QWidget(parent), m_actions(std::move(actions)) {
     setObjectName(QStringLiteral("homeMonitor"));
+    passShadowsThrough(this); // its card's shadow paints in our parent, uncut
     m_outer = new QVBoxLayout(this);
     m_outer->setContentsMargins(0, 0, 0, 0);
     connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {

@@ -14,6 +14,7 @@
 #include "kit/permissions_panel.h"
 #include "kit/plain_label.h"
 #include "kit/segmented_switch.h"
+#include "kit/shadow.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -135,6 +136,7 @@ AnalyzerNetworkRow::AnalyzerNetworkRow(const SpectrumEntry& network, bool mine,
 WifiAnalyzer::WifiAnalyzer(EngineClient* engine, std::function<void()> onRescan, QWidget* parent)
     : QWidget(parent), m_engine(engine), m_onRescan(std::move(onRescan)) {
     setObjectName(QStringLiteral("wifiAnalyzer"));
+    passShadowsThrough(this); // its card's shadow paints in our parent, uncut
     m_outer = new QVBoxLayout(this);
     m_outer->setContentsMargins(0, 0, 0, 0);
     connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {

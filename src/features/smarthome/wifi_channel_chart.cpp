@@ -6,6 +6,7 @@
 #include "kit/flow_layout.h"
 #include "kit/icons.h"
 #include "kit/plain_label.h"
+#include "kit/pooled_paint.h"
 #include "kit/shadow.h"
 #include "kit/tween.h"
 
@@ -60,6 +61,37 @@ QString whoseLine(const SpectrumEntry& e) {
     if (e.yours)
         return QStringLiteral("Your router's other network");
     return QStringLiteral("A neighbour's network");
+}
+
+// The points of `line` that keep it within `tolerance` px of where it was: a hill's gentle feet
+// and top need far fewer of its 41 points than its sides, a low or growing hill fewer than a
+// tall one. Fewer, longer segments rasterise in about two thirds of the time.
+QPolygonF thinned(const QPolygonF& line, double tolerance) {
+    QPolygonF out;
+    if (line.isEmpty())
+        return out;
+    out.reserve(line.size());
+    qsizetype anchor = 0;
+    out << line[0];
+    for (qsizetype end = 2; end < line.size(); ++end) {
+        const QPointF a = line[anchor];
+        const QPointF d = line[end] - a;
+        const double length = std::hypot(d.x(), d.y());
+        bool fits = true;
+        for (qsizetype k = anchor + 1; k < end && fits; ++k) {
+            const QPointF v = line[k] - a;
+            const double off =
+                length > 1e-9 ? std::abs(v.x() * d.y() - v.y() * d.x()) / length : std::hypot(v.x(), v.y());
+            fits = off <= tolerance;
+        }
+        if (!fits) {
+            anchor = end - 1;
+            out << line[anchor];
+        }
+    }
+    if (line.size() > 1)
+        out << line.back();
+    return out;
 }
 
 QString numberText(double v) {
@@ -168,19 +200,31 @@ QString SpectrumPlot::labelText(const SpectrumEntry& e) const {
     return networkName(e) + (e.mine ? QStringLiteral("  ·  Your network") : QString());
 }
 
+// Measured once per text: the labels are placed again on every grow frame.
+double SpectrumPlot::labelWidth(const SpectrumEntry& e) const {
+    const QString text = labelText(e);
+    auto it = m_labelWidths.constFind(text);
+    if (it != m_labelWidths.constEnd())
+        return *it;
+    if (m_labelWidths.size() > 512)
+        m_labelWidths.clear();
+    double w = QFontMetricsF(smallFont(11.5, QFont::Bold)).horizontalAdvance(networkName(e));
+    if (e.mine)
+        w += QFontMetricsF(smallFont(11.5, QFont::Medium))
+                 .horizontalAdvance(QStringLiteral("  ·  Your network"));
+    m_labelWidths.insert(text, w);
+    return w;
+}
+
 QList<QRectF> SpectrumPlot::labelRects() const {
     QList<QRectF> out;
     if (m_in.grow <= kLabelsFrom)
         return out;
     const SpectrumScale s = scale();
-    const QFontMetricsF bold(smallFont(11.5, QFont::Bold));
-    const QFontMetricsF medium(smallFont(11.5, QFont::Medium));
     for (const SpectrumEntry& e : m_order) {
         if (e.channel < m_in.span.lo || e.channel > m_in.span.hi)
             continue;
-        double w = bold.horizontalAdvance(networkName(e));
-        if (e.mine)
-            w += medium.horizontalAdvance(QStringLiteral("  ·  Your network"));
+        const double w = labelWidth(e);
         const double h = std::round(11.5 * 1.2);
         out << labelRect(QSizeF(w, h), s.x(e.channel), s.y(peakDbm(e, m_in.quality)), s);
     }
@@ -270,14 +314,14 @@ void SpectrumPlot::paintStatic(QPainter& p) const {
 void SpectrumPlot::paintGlow(QPainter& p, const SpectrumEntry& e, const QPolygonF& hill,
                              const QColor& colour) const {
     const SpectrumScale s = scale();
-    const double dpr = devicePixelRatioF();
+    const double dpr = m_paintDpr;
     const double base = s.base();
     const QPolygonF grown = s.hill(e, peakDbm(e, m_in.quality), 1);
     const QRectF grownBox = grown.boundingRect();
     if (!m_glowValid || m_glowDpr != dpr) {
         m_glowValid = true;
         m_glowDpr = dpr;
-        m_glowArea = grownBox.adjusted(-14, -14, 14, 14).intersected(rect());
+        m_glowArea = grownBox.adjusted(-14, -14, 14, 14).intersected(QRectF(0, 0, width(), height()));
         m_glow = QImage((m_glowArea.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
         if (!m_glow.isNull()) {
             m_glow.setDevicePixelRatio(dpr);
@@ -300,14 +344,13 @@ void SpectrumPlot::paintGlow(QPainter& p, const SpectrumEntry& e, const QPolygon
     p.drawImage(target, m_glow);
 }
 
-void SpectrumPlot::paintHills(QPainter& p) const {
+void SpectrumPlot::paintHills(QPainter& p, const QList<QRectF>& labels) const {
     const SpectrumScale s = scale();
-    const ShieldColors& c = shield();
     p.save();
     p.setClipRect(s.plotRect());
     for (int i = 0; i < m_order.size(); ++i) {
         const SpectrumEntry& e = m_order[i];
-        const QPolygonF& hill = m_hills[i];
+        const QPolygonF hill = thinned(m_hills[i], 0.2);
         const QColor colour = m_colours[i];
         const QRectF box = hill.boundingRect();
         QLinearGradient fill(box.topLeft(), box.bottomLeft());
@@ -320,10 +363,10 @@ void SpectrumPlot::paintHills(QPainter& p) const {
         p.drawPolygon(hill);
         p.setRenderHint(QPainter::Antialiasing, true);
         if (e.mine && box.height() > 0.5)
-            paintGlow(p, e, hill, colour);
+            paintGlow(p, e, m_hills[i], colour);
         // The outline as separate square-capped segments: the painter rasterises those directly,
-        // where a joined line of 41 points goes through its much slower stroker. Its bends are
-        // too slight to show the difference.
+        // where a joined line goes through its much slower stroker. Its bends are too slight to
+        // show the difference.
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(colour, e.mine ? 2.6 : 1.6, Qt::SolidLine, Qt::SquareCap));
         QVarLengthArray<QLineF, 48> segments;
@@ -334,30 +377,49 @@ void SpectrumPlot::paintHills(QPainter& p) const {
     }
     p.restore();
 
-    if (m_in.grow <= kLabelsFrom)
-        return;
-    const QList<QRectF> rects = labelRects();
-    const QFont bold = smallFont(11.5, QFont::Bold);
-    const QFont medium = smallFont(11.5, QFont::Medium);
     int r = 0;
-    for (int i = 0; i < m_order.size(); ++i) {
+    for (int i = 0; i < m_order.size() && r < labels.size(); ++i) {
         const SpectrumEntry& e = m_order[i];
         if (e.channel < m_in.span.lo || e.channel > m_in.span.hi)
             continue;
-        const QRectF pill = rects.at(r++);
-        const QColor colour = colourFor(e, i);
-        p.setPen(Qt::NoPen);
-        p.setBrush(e.mine ? colour : withAlpha(AppTheme::instance().current().surface, 0.92));
-        p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-        const QColor ink = e.mine ? QColor(Qt::white) : colour;
-        const QPointF start(pill.left() + 8, pill.top() + 4 + (pill.height() - 8) / 2);
-        paintLine(p, networkName(e), start, bold, ink, Qt::AlignLeft);
-        if (e.mine)
-            paintLine(p, QStringLiteral("  ·  Your network"),
-                      QPointF(start.x() + QFontMetricsF(bold).horizontalAdvance(networkName(e)), start.y()),
-                      medium, ink, Qt::AlignLeft);
+        p.drawImage(labels.at(r).topLeft(), m_labelImages.at(r));
+        ++r;
     }
-    (void)c;
+}
+
+// A name label as it is painted: the pill and its text, drawn once per text, colour and theme.
+// Only the labels' places change while the hills grow.
+QImage SpectrumPlot::labelImage(const SpectrumEntry& e, int paintIndex, QSizeF pill) {
+    const QColor colour = colourFor(e, paintIndex);
+    const QColor surface = AppTheme::instance().current().surface;
+    const QString key = labelText(e) + u'|' + colour.name(QColor::HexArgb) + surface.name(QColor::HexArgb) +
+                        (e.mine ? u'm' : u'o') + QString::number(m_paintDpr);
+    auto it = m_labelCache.constFind(key);
+    if (it != m_labelCache.constEnd())
+        return *it;
+    if (m_labelCache.size() > 512)
+        m_labelCache.clear();
+    QImage image((pill * m_paintDpr).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(m_paintDpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(QPointF(0, 0), pill);
+    p.setPen(Qt::NoPen);
+    p.setBrush(e.mine ? colour : withAlpha(surface, 0.92));
+    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    const QFont bold = smallFont(11.5, QFont::Bold);
+    const QFont medium = smallFont(11.5, QFont::Medium);
+    const QColor ink = e.mine ? QColor(Qt::white) : colour;
+    const QPointF start(8, 4 + (box.height() - 8) / 2);
+    paintLine(p, networkName(e), start, bold, ink, Qt::AlignLeft);
+    if (e.mine)
+        paintLine(p, QStringLiteral("  ·  Your network"),
+                  QPointF(start.x() + QFontMetricsF(bold).horizontalAdvance(networkName(e)), start.y()),
+                  medium, ink, Qt::AlignLeft);
+    p.end();
+    m_labelCache.insert(key, image);
+    return image;
 }
 
 void SpectrumPlot::paintDetail(QPainter& p) const {
@@ -391,26 +453,48 @@ void SpectrumPlot::paintDetail(QPainter& p) const {
 
 void SpectrumPlot::paintEvent(QPaintEvent*) {
     ++m_paints;
+    m_paintDpr = devicePixelRatioF();
+    const QSize pixels = size() * m_paintDpr;
+    if (!m_staticValid || m_static.size() != pixels) {
+        m_static = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_static.setDevicePixelRatio(m_paintDpr);
+        m_static.fill(Qt::transparent);
+        QPainter lp(&m_static);
+        lp.setRenderHint(QPainter::Antialiasing);
+        paintStatic(lp);
+        m_staticValid = true;
+        m_grownValid = false;
+    }
+    // The hills over the static layer, as one picture: kept once grown, else made for this frame.
+    if (!m_grownValid || m_frame.size() != pixels) {
+        const QList<QRectF> labels = m_in.grow > kLabelsFrom ? labelRects() : QList<QRectF>();
+        m_labelImages.clear();
+        int r = 0;
+        for (int i = 0; i < m_order.size() && r < labels.size(); ++i) {
+            const SpectrumEntry& e = m_order[i];
+            if (e.channel < m_in.span.lo || e.channel > m_in.span.hi)
+                continue;
+            m_labelImages << labelImage(e, i, labels.at(r++).size());
+        }
+        if (m_frame.size() != pixels) {
+            m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_frame.setDevicePixelRatio(m_paintDpr);
+        }
+        // Qt's raster engine hands every larger fill and line out to the thread pool, unless it
+        // already runs there; drawn by one pool thread, a frame of 80 hills costs a third.
+        paintPooled([&] {
+            QPainter lp(&m_frame);
+            lp.setCompositionMode(QPainter::CompositionMode_Source);
+            lp.drawImage(0, 0, m_static);
+            lp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            lp.setRenderHint(QPainter::Antialiasing);
+            paintHills(lp, labels);
+        });
+        m_grownValid = m_in.grow >= 1;
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double dpr = devicePixelRatioF();
-    const auto layer = [&](QPixmap& pixmap, bool& valid, auto draw) {
-        if (!valid || pixmap.size() != (size() * dpr)) {
-            pixmap = QPixmap(size() * dpr);
-            pixmap.setDevicePixelRatio(dpr);
-            pixmap.fill(Qt::transparent);
-            QPainter lp(&pixmap);
-            lp.setRenderHint(QPainter::Antialiasing);
-            draw(lp);
-            valid = true;
-        }
-        p.drawPixmap(0, 0, pixmap);
-    };
-    layer(m_static, m_staticValid, [this](QPainter& lp) { paintStatic(lp); });
-    if (m_in.grow >= 1)
-        layer(m_grown, m_grownValid, [this](QPainter& lp) { paintHills(lp); });
-    else
-        paintHills(p);
+    p.drawImage(0, 0, m_frame);
     paintDetail(p);
 }
 

@@ -71,7 +71,9 @@ protected:
 private:
     void relayout();
     void paintStatic(QPainter& p) const;
-    void paintHills(QPainter& p) const;
+    void paintHills(QPainter& p, const QList<QRectF>& labels) const;
+    QImage labelImage(const SpectrumEntry& e, int paintIndex, QSizeF pill);
+    double labelWidth(const SpectrumEntry& e) const;
     void paintGlow(QPainter& p, const SpectrumEntry& e, const QPolygonF& hill, const QColor& colour) const;
     void paintDetail(QPainter& p) const;
     QColor colourFor(const SpectrumEntry& e, int paintIndex) const;
@@ -83,10 +85,14 @@ private:
     QHash<QString, QColor> m_byBssid; // the colour remembered last for each "bssid"
     QList<QPolygonF> m_hills;
     std::optional<int> m_hovered;
-    QPixmap m_static;
-    QPixmap m_grown;
+    QImage m_static; // bands, axes, ticks and the best channel
+    QImage m_frame;  // the static layer with the hills over it; kept while m_grownValid
     bool m_staticValid = false;
     bool m_grownValid = false;
+    double m_paintDpr = 1;
+    QList<QImage> m_labelImages; // of the labels painted now
+    QHash<QString, QImage> m_labelCache;
+    mutable QHash<QString, double> m_labelWidths;
     mutable QImage m_glow; // the grown hill's glow, blurred
     mutable QRectF m_glowArea;
     mutable double m_glowDpr = 1;
