@@ -22,10 +22,10 @@
 #include "kit/motion.h"
 #include "kit/pause_when_hidden.h"
 #include "kit/segmented_switch.h"
+#include "page_rig.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -33,22 +33,26 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <memory>
-#include <unistd.h>
 
 using namespace talvix;
 using namespace talvix::cleanup;
 using bench::cpuSeconds;
 using bench::pump;
+using bench::residentMb;
 
 namespace {
 
-double residentMb() {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
+// Runs the event loop until `done` (10 s at most), then draws a frame of `window`; gives the
+// milliseconds since `clock` started.
+double untilDrawn(QWidget* window, const QElapsedTimer& clock, const std::function<bool()>& done) {
+    while (!done() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+    QCoreApplication::processEvents();
+    QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
+    window->render(&frame);
+    return double(clock.nsecsElapsed()) / 1e6;
 }
 
 struct Page {
@@ -83,12 +87,7 @@ struct Page {
         engine.advance(41);
         QElapsedTimer clock;
         clock.start();
-        while (!card->categories() && clock.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
-        QCoreApplication::processEvents();
-        QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
-        window->render(&frame);
-        return double(clock.nsecsElapsed()) / 1e6;
+        return untilDrawn(window.get(), clock, [&] { return card->categories().has_value(); });
     }
     ~Page() {
         window.reset();
@@ -171,27 +170,15 @@ void BM_RingRepaint(benchmark::State& state) {
 }
 
 // The cleanup page at the finder, in the duplicates mode of the 5,000-set engine.
-struct Finder {
-    bench::DemoEngine engine{0};
-    std::unique_ptr<EngineClient> client;
-    std::unique_ptr<StatusController> status;
-    std::unique_ptr<QWidget> window;
+struct Finder : bench::ThemeFirst, bench::EngineRig, bench::PageWindow {
     FileFinderCard* card = nullptr;
-    PauseWhenHidden gate;
 
-    Finder() {
-        AppTheme::instance().setDark(true, false);
+    Finder() : ThemeFirst(true), EngineRig(withStatus) {
         engine.post("/demo/scenario/finder-many");
-        client = bench::clientFor(engine);
-        status = std::make_unique<StatusController>(*client);
-        window = std::make_unique<QWidget>();
-        window->resize(1240, 800);
-        gate.watch(window.get());
-        auto* page = new CleanupPage(*status, QStringLiteral("disk"), window.get());
-        page->resize(1240, 800);
+        window->layout()->setContentsMargins(0, 0, 0, 0);
+        auto* page = new CleanupPage(*status, QStringLiteral("disk"));
+        window->layout()->addWidget(page);
         card = qobject_cast<FileFinderCard*>(page->finder());
-        window->show();
-        gate.focus();
         pump(600);
         card->setMode(QStringLiteral("duplicates"));
     }
@@ -203,12 +190,7 @@ struct Finder {
         QElapsedTimer clock;
         clock.start();
         spawn(card->fetch(QStringLiteral("duplicates")));
-        while ((!card->job() || card->job()->sets.isEmpty()) && clock.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
-        QCoreApplication::processEvents();
-        QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
-        window->render(&frame);
-        return double(clock.nsecsElapsed()) / 1e6;
+        return untilDrawn(window.get(), clock, [&] { return card->job() && !card->job()->sets.isEmpty(); });
     }
     ~Finder() {
         window.reset();
@@ -285,32 +267,16 @@ void BM_FinderPolling(benchmark::State& state) {
 }
 
 // The cleanup page with 400 programs in the uninstaller, all shown, scrolled to it.
-struct ProgramsPage {
-    bench::DemoEngine engine{0};
-    std::unique_ptr<EngineClient> client;
-    std::unique_ptr<StatusController> status;
-    std::unique_ptr<QWidget> window;
-    CleanupPage* page = nullptr;
+struct ProgramsPage : bench::ThemeFirst, bench::EngineRig, bench::PageWindow {
     UninstallerCard* card = nullptr;
-    PauseWhenHidden gate;
 
-    ProgramsPage() {
-        AppTheme::instance().setDark(true, false);
+    ProgramsPage() : ThemeFirst(true), EngineRig(withStatus) {
         engine.post("/demo/scenario/programs-many");
-        client = bench::clientFor(engine);
-        status = std::make_unique<StatusController>(*client);
-        window = std::make_unique<QWidget>();
-        window->resize(1240, 800);
-        gate.watch(window.get());
-        page = new CleanupPage(*status, QStringLiteral("uninstall"), window.get());
-        page->resize(1240, 800);
+        window->layout()->setContentsMargins(0, 0, 0, 0);
+        auto* page = new CleanupPage(*status, QStringLiteral("uninstall"));
+        window->layout()->addWidget(page);
         card = qobject_cast<UninstallerCard*>(page->uninstaller());
-        window->show();
-        gate.focus();
-        QElapsedTimer clock;
-        clock.start();
-        while (!card->programs() && clock.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+        bench::waitUntil([&] { return card->programs().has_value(); }, 10000);
         card->setShowAll(true);
         pump(1200);
     }

@@ -40,6 +40,13 @@ std::optional<int> FramedListDelegate::edgeHeight(int row, int width) const {
     return edge->hasHeightForWidth() ? edge->heightForWidth(width) : edge->sizeHint().height();
 }
 
+QSize FramedListDelegate::rowSize(const QStyleOptionViewItem& option, const QModelIndex& index,
+                                  int itemHeight) const {
+    if (const std::optional<int> edge = edgeHeight(index.row(), rowWidth(option)))
+        return QSize(1, *edge);
+    return QSize(1, itemHeight);
+}
+
 int FramedListDelegate::rowWidth(const QStyleOptionViewItem& option) {
     // The view also asks for sizes with a rect only a pixel wide; every row spans the viewport.
     if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
@@ -54,6 +61,10 @@ void FramedListDelegate::paintCard(QPainter& p, const QRect& card) {
     p.setPen(QPen(c.divider, 1));
     p.setBrush(c.panel);
     p.drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+}
+
+QString plainToolTip(const QString& text) {
+    return QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(text.toHtmlEscaped());
 }
 
 FramedListView::FramedListView(FramedListModel* model, QWidget* parent) : QListView(parent) {

@@ -58,6 +58,9 @@ public:
     // or hidden widget.
     std::optional<int> edgeHeight(int row, int width) const;
 
+    // The size of a row: the header's and footer's from their widgets, an item's `itemHeight`.
+    QSize rowSize(const QStyleOptionViewItem& option, const QModelIndex& index, int itemHeight) const;
+
     // The width a row is laid out for.
     static int rowWidth(const QStyleOptionViewItem& option);
     // The card surface every painted row sits on.
@@ -68,6 +71,10 @@ private:
     QPointer<QWidget> m_header;
     QPointer<QWidget> m_footer;
 };
+
+// A tool tip that shows `text` as it is, for a painted row's engine text or path (a tool tip
+// otherwise reads text that looks like markup as markup).
+QString plainToolTip(const QString& text);
 
 // A transparent, frameless list that scrolls by pixels and repaints when the theme changes.
 class FramedListView : public QListView {

@@ -254,7 +254,7 @@ private slots:
 
         // A path is shown as it is in its tool tip.
         QTextDocument tip;
-        tip.setHtml(privacy::plainToolTip("C:/<b>odd</b> & name"));
+        tip.setHtml(plainToolTip("C:/<b>odd</b> & name"));
         QCOMPARE(tip.toPlainText(), QStringLiteral("C:/<b>odd</b> & name"));
 
         card->remove(1);

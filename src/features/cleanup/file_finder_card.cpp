@@ -179,11 +179,17 @@ void FileFinderCard::showResult() {
     QHash<QString, qint64> bytes;
     const int keep = m_list->verticalScrollBar()->value();
     if (shown && m_mode == kDuplicates) {
+        qsizetype files = 0;
+        for (const DuplicateSet& set : shown->sets)
+            files += set.files.size();
+        // Sized once: growing it step by step took as long as filling it.
+        bytes.reserve(files);
         for (const DuplicateSet& set : shown->sets)
             for (const FoundFile& f : set.files)
                 bytes.insert(f.path, f.bytes);
         m_model->setSets(shown->sets);
     } else if (shown) {
+        bytes.reserve(shown->large.size());
         for (const FoundFile& f : shown->large)
             bytes.insert(f.path, f.bytes);
         m_model->setFiles(shown->large);

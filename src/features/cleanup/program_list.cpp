@@ -22,10 +22,6 @@ constexpr int kGap = 8;
 constexpr int kPadding = 14;
 constexpr int kIcon = 16;
 
-QString plainTip(const QString& text) {
-    return QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(text.toHtmlEscaped());
-}
-
 } // namespace
 
 void ProgramListModel::show(const QList<Program>* all, QList<int> rows) {
@@ -103,9 +99,7 @@ public:
     void setHover(Hit hover) { m_hover = hover; }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        if (const std::optional<int> edge = edgeHeight(index.row(), rowWidth(option)))
-            return QSize(1, *edge);
-        return QSize(1, kRowHeight);
+        return rowSize(option, index, kRowHeight);
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -303,7 +297,7 @@ bool ProgramListView::viewportEvent(QEvent* event) {
         if (hit.item >= 0 && hit.button < 0) {
             const QString tip =
                 m_model->data(m_model->index(ProgramListModel::rowOf(hit.item)), Qt::ToolTipRole).toString();
-            QToolTip::showText(help->globalPos(), plainTip(tip), viewport());
+            QToolTip::showText(help->globalPos(), plainToolTip(tip), viewport());
         } else {
             QToolTip::hideText();
         }

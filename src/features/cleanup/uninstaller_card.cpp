@@ -366,36 +366,49 @@ void UninstallerCard::setBusy(const QString& id, bool busy) {
     m_model->setMarks(m_uninstalled, m_busy);
 }
 
+QCoro::Task<bool> UninstallerCard::askThenSend(QString id, QString title, QString message, QString action,
+                                               std::function<QCoro::Task<QJsonValue>()> request) {
+    QPointer self(this);
+    setBusy(id, true);
+    auto asking = confirm(window(), title, message, action);
+    const bool yes = co_await std::move(asking);
+    if (!self)
+        co_return false;
+    bool sent = false;
+    if (yes) {
+        try {
+            auto sending = request();
+            co_await std::move(sending);
+            sent = true;
+        } catch (const EngineException& e) {
+            if (self)
+                showToast(window(), e.message(), ToastKind::error);
+        }
+        if (!self)
+            co_return false;
+    }
+    setBusy(id, false);
+    co_return sent;
+}
+
 QCoro::Task<> UninstallerCard::uninstall(QString id) {
     const Program* program = find(id);
     if (!program || m_busy.contains(id) || m_uninstalled.contains(id))
         co_return;
     QPointer self(this);
     EngineClient* client = m_client;
-    setBusy(id, true);
-    const QString title = QStringLiteral("Uninstall ") + program->name + u'?';
-    const QString message =
-        QStringLiteral("Its own uninstaller opens. When it has finished, come back here and "
-                       "Talvix will look for anything it left behind.");
-    const QString action = QStringLiteral("Uninstall");
-    auto asking = confirm(window(), title, message, action);
-    const bool yes = co_await std::move(asking);
+    auto asking =
+        askThenSend(id, QStringLiteral("Uninstall ") + program->name + u'?',
+                    QStringLiteral("Its own uninstaller opens. When it has finished, come back here and "
+                                   "Talvix will look for anything it left behind."),
+                    QStringLiteral("Uninstall"), [client, id] { return client->uninstallProgram(id); });
+    const bool started = co_await std::move(asking);
     if (!self)
         co_return;
-    if (yes) {
-        try {
-            auto starting = client->uninstallProgram(id);
-            co_await std::move(starting);
-            if (!self)
-                co_return;
-            m_uninstalled.insert(id);
-        } catch (const EngineException& e) {
-            if (!self)
-                co_return;
-            showToast(window(), e.message(), ToastKind::error);
-        }
+    if (started) {
+        m_uninstalled.insert(id);
+        m_model->setMarks(m_uninstalled, m_busy);
     }
-    setBusy(id, false);
     emit changed();
 }
 
@@ -465,8 +478,6 @@ QCoro::Task<> UninstallerCard::openRemovalTool(QString id) {
     QPointer self(this);
     EngineClient* client = m_client;
     const RemovalTool tool = *program->protectedRemoval;
-    setBusy(id, true);
-    const QString title = QStringLiteral("Open ") + tool.vendor + QStringLiteral("'s removal tool?");
     const QString message =
         program->name +
         QStringLiteral(
@@ -476,24 +487,12 @@ QCoro::Task<> UninstallerCard::openRemovalTool(QString id) {
         QStringLiteral(
             " publishes a standalone tool built to remove it completely; this opens that page in your "
             "browser so you can download and run it yourself.");
-    const QString action = QStringLiteral("Open page");
-    auto asking = confirm(window(), title, message, action);
-    const bool yes = co_await std::move(asking);
-    if (!self)
-        co_return;
-    if (yes) {
-        try {
-            auto opening = client->openRemovalTool(tool.url);
-            co_await std::move(opening);
-        } catch (const EngineException& e) {
-            if (self)
-                showToast(window(), e.message(), ToastKind::error);
-        }
-        if (!self)
-            co_return;
-    }
-    setBusy(id, false);
-    emit changed();
+    auto asking = askThenSend(id, QStringLiteral("Open ") + tool.vendor + QStringLiteral("'s removal tool?"),
+                              message, QStringLiteral("Open page"),
+                              [client, url = tool.url] { return client->openRemovalTool(url); });
+    co_await std::move(asking);
+    if (self)
+        emit changed();
 }
 
 QCoro::Task<> UninstallerCard::removeBloat() {

@@ -4,11 +4,13 @@
 #include "features/cleanup/program_list.h"
 #include "kit/pressable.h"
 
+#include <QJsonValue>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -141,6 +143,10 @@ signals:
 
 private:
     const cleanup::Program* find(const QString& id) const;
+    // Asks with the row busy and, on yes, sends `request`; an error is a toast. Gives whether the
+    // request went through.
+    QCoro::Task<bool> askThenSend(QString id, QString title, QString message, QString action,
+                                  std::function<QCoro::Task<QJsonValue>()> request);
     void setBusy(const QString& id, bool busy);
     void forget(const QString& id);
     void rebuildChips();

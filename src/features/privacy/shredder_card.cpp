@@ -33,10 +33,6 @@ const QString kRemoveTip = QStringLiteral("Remove from the list");
 
 } // namespace
 
-QString plainToolTip(const QString& text) {
-    return QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(text.toHtmlEscaped());
-}
-
 int ShredPathModel::add(const QStringList& paths) {
     QStringList fresh;
     for (const QString& path : paths) {
@@ -87,9 +83,7 @@ public:
     void setHover(int i) { m_hover = i; }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        if (const std::optional<int> edge = edgeHeight(index.row(), rowWidth(option)))
-            return QSize(1, *edge);
-        return QSize(1, kRowHeight);
+        return rowSize(option, index, kRowHeight);
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -20,10 +20,6 @@ class FeatureCard;
 
 namespace privacy {
 
-// A tool tip that shows `text` as it is (a tool tip otherwise reads text that looks like markup
-// as markup).
-QString plainToolTip(const QString& text);
-
 // The listed paths, in the order added, without duplicates.
 class ShredPathModel : public FramedListModel {
     Q_OBJECT
