@@ -1,9 +1,10 @@
 #pragma once
 
-// What the dashboard card tests share: a demo engine with a client, a window to show a card in,
-// and finders for the card's texts, buttons and the toast on screen.
+// What the card and page tests share: a demo engine with a client, a window to show a card or a
+// page in, the toasts asked for, and finders for the texts, buttons and the toast on screen.
 
 #include "core/engine/engine_client.h"
+#include "core/engine/status_controller.h"
 #include "core/theme/theme_controller.h"
 #include "features/settings/settings_page.h"
 #include "kit/elided_label.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <memory>
@@ -81,6 +83,45 @@ struct CardRig {
         window.reset();
         client.reset();
         engine.reset();
+    }
+};
+
+// The card rig with the status controller a page is given, and the page shown once it has loaded.
+struct PageRig : CardRig {
+    std::unique_ptr<StatusController> status;
+
+    bool start(quint64 seed = 5) {
+        if (!CardRig::start(seed))
+            return false;
+        status = std::make_unique<StatusController>(*client);
+        return true;
+    }
+    // `page` in a 1240 x 900 window after its `loaded` signal; null when it never came.
+    template <typename Page> Page* open(Page* page) {
+        QSignalSpy loaded(page, &Page::loaded);
+        show(page);
+        window->resize(1240, 900);
+        return loaded.wait(5000) ? page : nullptr;
+    }
+    void cleanup() {
+        window.reset(); // the page goes before the controller it holds
+        status.reset();
+        CardRig::cleanup();
+    }
+};
+
+// Every toast asked for in a window, in order (also those a newer one replaced at once).
+struct ToastSpy {
+    explicit ToastSpy(QWidget* window) : spy(ToastHost::of(window), &ToastHost::shown) {}
+    QSignalSpy spy;
+    QString message(int i) const { return spy.at(i).at(0).toString(); }
+    ToastKind kind(int i) const { return spy.at(i).at(1).value<ToastKind>(); }
+    QString title(int i) const { return spy.at(i).at(2).toString(); }
+    QStringList messages() const {
+        QStringList out;
+        for (const QList<QVariant>& args : spy)
+            out << args.at(0).toString();
+        return out;
     }
 };
 

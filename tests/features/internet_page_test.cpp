@@ -34,19 +34,6 @@ using namespace talvix::test;
 
 namespace {
 
-struct Toasts {
-    explicit Toasts(QWidget* window) : spy(ToastHost::of(window), &ToastHost::shown) {}
-    QSignalSpy spy;
-    QString message(int i) const { return spy.at(i).at(0).toString(); }
-    ToastKind kind(int i) const { return spy.at(i).at(1).value<ToastKind>(); }
-    QStringList all() const {
-        QStringList out;
-        for (int i = 0; i < spy.count(); ++i)
-            out << message(i);
-        return out;
-    }
-};
-
 QStringList sites(const BlockedPanel* panel) {
     QStringList out;
     for (const BlockedGroup& g : panel->groups())
@@ -79,31 +66,18 @@ QStringList filesHolding(const QString& folder, const QByteArray& text) {
 
 class InternetPageTest : public QObject {
     Q_OBJECT
-    CardRig m_rig;
-    std::unique_ptr<StatusController> m_status;
+    PageRig m_rig;
 
     InternetSecurityPage* openPage(bool withStatus = true) {
         if (withStatus)
-            QCoro::waitFor(m_status->refresh());
-        auto* page = new InternetSecurityPage(*m_status);
-        QSignalSpy loaded(page, &InternetSecurityPage::loaded);
-        m_rig.show(page);
-        m_rig.window->resize(1240, 900);
-        if (!loaded.wait(5000))
-            return nullptr;
-        return page;
+            QCoro::waitFor(m_rig.status->refresh());
+        return m_rig.open(new InternetSecurityPage(*m_rig.status));
     }
 
 private slots:
     void initTestCase() { AppTheme::instance().setDark(true, false); }
-    void init() {
-        QVERIFY(m_rig.start());
-        m_status = std::make_unique<StatusController>(*m_rig.client);
-    }
-    void cleanup() {
-        m_status.reset();
-        m_rig.cleanup();
-    }
+    void init() { QVERIFY(m_rig.start()); }
+    void cleanup() { m_rig.cleanup(); }
 
     void loadsEveryReadAndTheWebSwitchFollowsTheEngine() {
         InternetSecurityPage* page = openPage();
@@ -118,13 +92,13 @@ private slots:
         QVERIFY(page->blockedToday()->text().endsWith(" dangerous sites blocked today"));
         QVERIFY(page->webPanel()->toggle()->value());
 
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         QSignalSpy acted(page, &InternetSecurityPage::acted);
         page->webPanel()->toggle()->toggle();
         QVERIFY(page->busy());
         QVERIFY(!page->webPanel()->toggle()->isEnabled());
         QVERIFY(acted.wait(5000));
-        QCOMPARE(toasts.all(), QStringList{"Web protection off."});
+        QCOMPARE(toasts.messages(), QStringList{"Web protection off."});
         QVERIFY(!page->busy());
         QVERIFY(page->webPanel()->toggle()->isEnabled());
         QVERIFY(!page->webPanel()->toggle()->value());
@@ -150,7 +124,7 @@ private slots:
         QVERIFY(page->wifi());
         QCOMPARE(page->events().size(), 8);
 
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         QVERIFY(m_rig.failNext("/network/wifi"));
         QVERIFY(m_rig.failNext("/web/events"));
         QSignalSpy loaded(page, &InternetSecurityPage::loaded);
@@ -236,7 +210,7 @@ private slots:
         page->linkChecker()->field()->setText(QStringLiteral("http://crypto-doubler.io/"));
         QCoro::waitFor(page->linkChecker()->check());
         QVERIFY(page->linkChecker()->verdict());
-        QCoro::waitFor(m_status->refresh());
+        QCoro::waitFor(m_rig.status->refresh());
         QVERIFY(!page->waitingText()->isVisible());
         QVERIFY(page->scrollArea()->isVisible());
         QCOMPARE(page->linkChecker()->field()->text(), QStringLiteral("http://crypto-doubler.io/"));
@@ -257,7 +231,8 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(QString, toast);
         // Words that no sentence of the app holds, so finding them anywhere means a leak.
-        const QString secret = toast.isEmpty() ? QStringLiteral("qwerty") : QStringLiteral("Tr0ub4dor&3-horse");
+        const QString secret =
+            toast.isEmpty() ? QStringLiteral("qwerty") : QStringLiteral("Tr0ub4dor&3-horse");
         EngineClient::TestOptions options;
         options.port = m_rig.engine->port();
         options.adjustLimit = [](std::chrono::milliseconds) { return std::chrono::milliseconds(400); };
@@ -270,7 +245,7 @@ private slots:
                 {{"path", "/privacy/password-check"}, {"mode", "slow"}, {"delay_ms", 1500}, {"count", 1}}));
         }
         auto* panel = m_rig.show(new PasswordPanel(client.get()));
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         logLines().clear();
         QtMessageHandler before = qInstallMessageHandler(keepLog);
         QTest::keyClicks(panel->field()->line(), secret);
@@ -288,11 +263,11 @@ private slots:
                      QStringLiteral("Leaked 1,234,567 times. Change it everywhere you use it."));
             QCOMPARE(toasts.spy.count(), 0);
         } else {
-            QCOMPARE(toasts.all(), QStringList{toast});
+            QCOMPARE(toasts.messages(), QStringList{toast});
         }
         for (const QString& line : logLines())
             QVERIFY2(!line.contains(secret), qPrintable(line));
-        for (const QString& message : toasts.all())
+        for (const QString& message : toasts.messages())
             QVERIFY(!message.contains(secret));
         QCOMPARE(filesHolding(QString::fromLocal8Bit(qgetenv("TALVIX_HOME")), secret.toUtf8()),
                  QStringList{});
@@ -310,7 +285,7 @@ private slots:
     void leavingThePageMidCheckChangesNothing() {
         InternetSecurityPage* page = openPage();
         QVERIFY(page);
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         QVERIFY(
             m_rig.engine->fault({{"path", "/web/check"}, {"mode", "slow"}, {"delay_ms", 600}, {"count", 1}}));
         QVERIFY(m_rig.engine->fault(
@@ -342,7 +317,8 @@ private slots:
         QVERIFY(setup->busyBrowser());
         QTRY_VERIFY(setup->stepsDialog());
         QTRY_VERIFY(texts(setup->stepsDialog()).contains("Add Talvix to Firefox"));
-        QVERIFY(texts(setup->stepsDialog()).contains("In the Firefox tab that opened, click Load Temporary Add-on."));
+        QVERIFY(texts(setup->stepsDialog())
+                    .contains("In the Firefox tab that opened, click Load Temporary Add-on."));
         const QString pick = QGuiApplication::clipboard()->text();
         QVERIFY(pick.endsWith(".xpi"));
         QGuiApplication::clipboard()->setText("something else");
@@ -374,7 +350,7 @@ private slots:
             m_rig.show(new ExtensionSetup(m_rig.client.get(), StoreLinks{"https://store.example/c", "", ""}));
         QSignalSpy ready(setup, &ExtensionSetup::ready);
         QVERIFY(ready.wait(5000));
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         // The engine's Windows path is no program here: the link goes to the default browser.
         QCoro::waitFor(setup->add(setup->browsers()->first()));
         opens = true;

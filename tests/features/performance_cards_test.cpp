@@ -32,20 +32,6 @@ using namespace talvix::test;
 
 namespace {
 
-// Every toast asked for in the window, in order: kind, title and message.
-struct Toasts {
-    explicit Toasts(QWidget* window) : spy(ToastHost::of(window), &ToastHost::shown) {}
-    QSignalSpy spy;
-    QStringList messages() const {
-        QStringList out;
-        for (const QList<QVariant>& args : spy)
-            out << args.at(0).toString();
-        return out;
-    }
-    QString title(int i) const { return spy.at(i).at(2).toString(); }
-    ToastKind kind(int i) const { return spy.at(i).at(1).value<ToastKind>(); }
-};
-
 RocketProgressDialog* rocket(QWidget* window) {
     RocketProgressDialog* dialog = nullptr;
     (void)QTest::qWaitFor([&] { return (dialog = window->findChild<RocketProgressDialog*>()) != nullptr; },
@@ -154,7 +140,7 @@ private slots:
         auto* card = shown(new HealthCard(m_rig.client.get(), {}));
         QSignalSpy loaded(card, &HealthCard::loaded);
         QVERIFY(loaded.wait(5000));
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         QVERIFY(card->autoCleanSwitch()->active());
         QVERIFY(m_rig.failNext("/settings", 1, "PUT"));
         card->autoCleanSwitch()->toggle();
@@ -212,7 +198,7 @@ private slots:
         QSignalSpy loaded(cards, &SpeedCards::loaded);
         QVERIFY(loaded.wait(5000));
         QCOMPARE(cards->startupCard()->status(), QString("9 of 20 apps start with Windows"));
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         QSignalSpy ended(cards, &SpeedCards::actionEnded);
         const auto switchOf = [&](const QString& id) {
             return rowWith(cards, "startupApp", "appId", id)->findChild<TalvixSwitch*>();
@@ -290,7 +276,7 @@ private slots:
         auto* card = shown(new DrivesCard(m_rig.client.get()));
         QSignalSpy loaded(card, &DrivesCard::loaded);
         QVERIFY(loaded.wait(5000));
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         QSignalSpy ended(card, &DrivesCard::actionEnded);
         QVERIFY(m_rig.failNext("/speed/drives", 1, "GET"));
         buttonWithText(card, "Look for ejected drives")->click();
@@ -316,7 +302,7 @@ private slots:
         QWidget* extra = rowWith(card, "planRow", "guid", performance::kHighPerformancePlan);
         QVERIFY(extra);
         QVERIFY(texts(extra).contains("Hidden by Windows; Talvix adds it"));
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         QSignalSpy switched(card, &PowerCard::switched);
         // The active row sends nothing.
         QTest::mouseClick(rowWith(card, "planRow", "guid", "381b4222-f694-41f0-9685-ff5bb260df2e"),
@@ -337,7 +323,7 @@ private slots:
         QVERIFY(loaded.wait(5000));
         QCOMPARE(updater->card()->status(), QString("3 updates fix security holes"));
         QVERIFY(buttonWithText(updater, "Update all security fixes (2)"));
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         QSignalSpy ended(updater, &AppUpdater::updateEnded);
         QVERIFY(pressUpdate(updater, "Fabrikam.Paint&Draw"));
         QVERIFY(ended.wait(5000));
@@ -376,7 +362,7 @@ private slots:
         spawn(updater->load(false));
         QVERIFY(loaded.wait(5000));
         QVERIFY(updater->polling());
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         QVERIFY(m_rig.engine->advance(16));
         spawn(updater->load(false)); // the load is first to see the end
         QVERIFY(loaded.wait(5000));
@@ -473,7 +459,7 @@ private slots:
         QVERIFY(m_rig.engine->fault({{"path", "/speed/health"}, {"mode", "hang"}}));
         QVERIFY(m_rig.engine->fault({{"path", "/apps/updates"}, {"mode", "hang"}}));
         StatusController status(*m_rig.client);
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         auto* page = shown(new PerformancePage(status, {}));
         QTest::qWait(500);
         QVERIFY(page->updater()->checking());

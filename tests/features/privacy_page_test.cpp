@@ -27,15 +27,6 @@ using namespace talvix::test;
 
 namespace {
 
-// Every toast asked for in the window, in order.
-struct Toasts {
-    explicit Toasts(QWidget* window) : spy(ToastHost::of(window), &ToastHost::shown) {}
-    QSignalSpy spy;
-    QString message(int i) const { return spy.at(i).at(0).toString(); }
-    ToastKind kind(int i) const { return spy.at(i).at(1).value<ToastKind>(); }
-    QString title(int i) const { return spy.at(i).at(2).toString(); }
-};
-
 QStringList activeFaultPaths(const DemoEngineProcess& engine) {
     QStringList out;
     for (const QJsonValue& f : engine.get("/demo/fault").object()["faults"].toArray())
@@ -59,29 +50,14 @@ bool waitAdvancing(QSignalSpy& spy, const DemoEngineProcess& engine) {
 
 class PrivacyPageTest : public QObject {
     Q_OBJECT
-    CardRig m_rig;
-    std::unique_ptr<StatusController> m_status;
+    PageRig m_rig;
 
-    PrivacyPage* openPage() {
-        auto* page = new PrivacyPage(*m_status);
-        QSignalSpy loaded(page, &PrivacyPage::loaded);
-        m_rig.show(page);
-        m_rig.window->resize(1240, 900);
-        if (!loaded.wait(5000))
-            return nullptr;
-        return page;
-    }
+    PrivacyPage* openPage() { return m_rig.open(new PrivacyPage(*m_rig.status)); }
 
 private slots:
     void initTestCase() { AppTheme::instance().setDark(true, false); }
-    void init() {
-        QVERIFY(m_rig.start());
-        m_status = std::make_unique<StatusController>(*m_rig.client);
-    }
-    void cleanup() {
-        m_status.reset();
-        m_rig.cleanup();
-    }
+    void init() { QVERIFY(m_rig.start()); }
+    void cleanup() { m_rig.cleanup(); }
 
     void loadsEveryGuardCard() {
         PrivacyPage* page = openPage();
@@ -108,9 +84,9 @@ private slots:
         const std::optional<QString> before = page->remoteCard()->card()->status();
         QVERIFY(before && before->endsWith(" is in a session with someone right now"));
         const QString name = before->section(' ', 0, 0);
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         QSignalSpy acted(page, &PrivacyPage::acted);
-        QSignalSpy refreshed(m_status.get(), &StatusController::changed);
+        QSignalSpy refreshed(m_rig.status.get(), &StatusController::changed);
         buttonWithText(page->remoteCard(), "End session")->click();
         QVERIFY(page->busy());
         QVERIFY(!page->checkAgain()->isEnabled());
@@ -122,13 +98,13 @@ private slots:
         QVERIFY(!page->remoteCard()->card()->status()->endsWith(" is in a session with someone right now"));
         QVERIFY(!buttonWithText(page->remoteCard(), "End session"));
         QVERIFY(refreshed.count() > 0);
-        QVERIFY(m_status->status());
+        QVERIFY(m_rig.status->status());
     }
 
     void switchSavesAndARefusedSaveGoesBack() {
         PrivacyPage* page = openPage();
         QVERIFY(page);
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         QSignalSpy acted(page, &PrivacyPage::acted);
         page->cameraCard()->alerts()->toggle();
         QVERIFY(acted.wait(8000));
@@ -167,7 +143,7 @@ private slots:
         QFETCH(bool, camera);
         QFETCH(bool, extensions);
         QVERIFY(m_rig.engine->fault({{"path", path}, {"method", "GET"}, {"mode", mode}, {"count", 1}}));
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         PrivacyPage* page = openPage();
         QVERIFY(page);
         QVERIFY(!page->complete());
@@ -204,7 +180,7 @@ private slots:
         const std::optional<QString> remote = page->remoteCard()->card()->status();
         QVERIFY(m_rig.failNext("/guard/remote"));
         QVERIFY(m_rig.failNext("/guard/privacy"));
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         QSignalSpy loaded(page, &PrivacyPage::loaded);
         page->checkAgain()->click();
         QVERIFY(loaded.wait(5000));
@@ -219,7 +195,7 @@ private slots:
         PrivacyPage* page = openPage();
         QVERIFY(page);
         QVERIFY(m_rig.engine->fault({{"path", "/guard/remote/*"}, {"mode", "slow"}, {"delay_ms", 600}}));
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         buttonWithText(page->remoteCard(), "Close")->click();
         delete page;
         QTRY_VERIFY_WITH_TIMEOUT(toasts.spy.count() == 1, 5000);
@@ -281,7 +257,7 @@ private slots:
         QSignalSpy changed(card, &ShredderCard::changed);
         card->addFilesButton()->click();
         QVERIFY(changed.wait(2000));
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         QSignalSpy shredded(card, &ShredderCard::shredded);
         card->shredButton()->click();
         ModalOverlay* dialog = nullptr;
@@ -311,7 +287,7 @@ private slots:
         card->addFilesButton()->click();
         QVERIFY(changed.wait(2000));
         QVERIFY(m_rig.failNext("/shred"));
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         QSignalSpy shredded(card, &ShredderCard::shredded);
         card->shredButton()->click();
         ModalOverlay* dialog = nullptr;
@@ -330,7 +306,7 @@ private slots:
         QSignalSpy changed(card, &ShredderCard::changed);
         card->addFilesButton()->click();
         QVERIFY(changed.wait(2000));
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         card->shredButton()->click();
         ModalOverlay* dialog = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (dialog = m_rig.dialog()) != nullptr; }, 3000));

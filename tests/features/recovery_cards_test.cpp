@@ -36,20 +36,6 @@ using namespace talvix::test;
 
 namespace {
 
-// Every toast asked for in the window, in order: kind, title and message.
-struct Toasts {
-    explicit Toasts(QWidget* window) : spy(ToastHost::of(window), &ToastHost::shown) {}
-    QSignalSpy spy;
-    QStringList messages() const {
-        QStringList out;
-        for (const QList<QVariant>& args : spy)
-            out << args.at(0).toString();
-        return out;
-    }
-    QString title(int i) const { return spy.at(i).at(2).toString(); }
-    ToastKind kind(int i) const { return spy.at(i).at(1).value<ToastKind>(); }
-};
-
 DriveRecord driveE() {
     return DriveRecord::fromJson(QJsonDocument::fromJson(R"({"drive":"E:\\","label":"Backup","fs":"exFAT",
         "kind":"removable","internal":false,"media":"USB flash drive","size":64000000000})")
@@ -280,7 +266,7 @@ private slots:
         QVERIFY(refreshed.wait(5000));
         card->model()->select({3, 1, 2}, true);
         DialogAnswers dialogs({dest});
-        Toasts toasts(&window);
+        ToastSpy toasts(&window);
         QSignalSpy ended(card, &RecoverFilesCard::actionEnded);
         card->recoverButton()->click();
         if (refusal.isEmpty()) {
@@ -322,7 +308,7 @@ private slots:
         QVERIFY(m_rig.scenario("restore-partial"));
         card->model()->select({1, 2, 3, 4}, true);
         DialogAnswers dialogs({R"(C:\Rescue)"});
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         card->recoverButton()->click();
         QTRY_VERIFY(card->save().running());
         QVERIFY(card->stopSaveButton()->isVisibleTo(card));
@@ -351,7 +337,7 @@ private slots:
         QSignalSpy refreshed(card, &RecoverFilesCard::refreshed);
         QVERIFY(refreshed.wait(5000));
         QVERIFY(m_rig.failNext("/recovery/scan", 1, "POST"));
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         QSignalSpy ended(card, &RecoverFilesCard::actionEnded);
         card->searchButton()->click();
         QVERIFY(ended.wait(5000));
@@ -404,7 +390,7 @@ private slots:
         QCOMPARE(card->chooseAllButton()->text(), "Choose all " + QString::number(items));
         card->chooseAllButton()->click();
         QCOMPARE(card->chooseAllButton()->text(), QStringLiteral("Clear"));
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         card->recoverButton()->click();
         QTRY_VERIFY(card->save().running());
         QVERIFY(m_rig.engine->advance(4));
@@ -521,7 +507,7 @@ private slots:
 
         // A failure drops the last answer.
         dialogs.paths = {R"(D:\Work\notes.txt)"};
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         card->chooseButton()->click();
         QVERIFY(ended.wait(5000));
         QVERIFY(!card->answer());
@@ -548,7 +534,7 @@ private slots:
         QCOMPARE(statusRole(card), &ShieldColors::warning);
         QCOMPARE(card->fixButton()->text(), QStringLiteral("Show files"));
         QCOMPARE(texts(card->findings()), QStringList({"12 of your files and folders hidden"}));
-        Toasts toasts(m_rig.window.get());
+        ToastSpy toasts(m_rig.window.get());
         card->fixButton()->click();
         QTRY_VERIFY(card->busy());
         QTest::qWait(200); // the engine has the request

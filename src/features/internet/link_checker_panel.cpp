@@ -9,7 +9,6 @@
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
 #include "kit/entry_field.h"
-#include "kit/glass_panel.h"
 #include "kit/icon_view.h"
 #include "kit/modal_overlay.h"
 #include "kit/plain_label.h"
@@ -22,33 +21,12 @@
 namespace talvix::internet {
 
 LinkCheckerPanel::LinkCheckerPanel(EngineClient* client, std::function<void()> onAllowed, QWidget* parent)
-    : QWidget(parent), m_client(client), m_onAllowed(std::move(onAllowed)) {
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    column->addWidget(
-        new Header(QStringLiteral("link"), QStringLiteral("Check a link"), &ShieldColors::accent));
-    column->addWidget(
-        muted(QStringLiteral("Paste a link from an email, SMS or WhatsApp before you open it.")));
-
-    auto* row = new QHBoxLayout;
-    row->setSpacing(10);
-    m_field = new EntryField(QStringLiteral("https://..."));
-    m_field->setObjectName(QStringLiteral("linkField"));
-    m_field->setDense(true);
-    m_field->setErrorLines(3);
-    row->addWidget(m_field, 1, Qt::AlignTop);
-    m_check = new CardButton(CardButtonLook::filled, QStringLiteral("Check"));
-    m_check->setObjectName(QStringLiteral("checkLink"));
-    row->addWidget(m_check, 0, Qt::AlignTop);
-    column->addLayout(row);
-    connect(m_check, &QPushButton::clicked, this, [this] { spawn(check(), QStringLiteral("link checker")); });
-    connect(m_field, &EntryField::submitted, this, [this] {
-        if (!m_busy)
-            spawn(check(), QStringLiteral("link checker"));
-    });
-
+    : CheckPanel({QStringLiteral("link"), QStringLiteral("Check a link"), &ShieldColors::accent,
+                  QStringLiteral("Paste a link from an email, SMS or WhatsApp before you open it."),
+                  QStringLiteral("https://..."), QStringLiteral("linkField"), QStringLiteral("checkLink"),
+                  QStringLiteral("link checker")},
+                 parent),
+      m_client(client), m_onAllowed(std::move(onAllowed)) {
     m_result = new QWidget;
     auto* result = new QVBoxLayout(m_result);
     result->setContentsMargins(0, 0, 0, 0);
@@ -69,15 +47,8 @@ LinkCheckerPanel::LinkCheckerPanel(EngineClient* client, std::function<void()> o
     m_trust->setObjectName(QStringLiteral("trustSite"));
     result->addWidget(m_trust, 0, Qt::AlignRight);
     connect(m_trust, &QPushButton::clicked, this, [this] { spawn(trust(), QStringLiteral("link checker")); });
-    column->addWidget(m_result);
-    column->addStretch(1);
+    addBelow(m_result);
     m_result->hide();
-
-    auto* panel = new GlassPanel(body, QMargins(22, 20, 22, 20));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(panel);
-    setProperty("talvixShadowPassThrough", true); // the panel's shadow paints as if we were not here
 }
 
 QCoro::Task<> LinkCheckerPanel::check() {
@@ -162,8 +133,7 @@ void LinkCheckerPanel::setVerdict(std::optional<UrlVerdict> verdict) {
 }
 
 void LinkCheckerPanel::setBusy(bool busy) {
-    m_busy = busy;
-    m_check->setBusy(busy);
+    CheckPanel::setBusy(busy);
     m_trust->setEnabled(!busy);
 }
 

@@ -7,7 +7,6 @@
 #include "features/internet/internet_texts.h"
 #include "kit/card_button.h"
 #include "kit/entry_field.h"
-#include "kit/glass_panel.h"
 #include "kit/icon_view.h"
 #include "kit/plain_label.h"
 #include "kit/toast.h"
@@ -23,35 +22,15 @@ QString PasswordPanel::failureSentence() {
     return QStringLiteral("Talvix couldn't check this password. Try again.");
 }
 
-PasswordPanel::PasswordPanel(EngineClient* client, QWidget* parent) : QWidget(parent), m_client(client) {
-    auto* body = new QWidget;
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    column->addWidget(new Header(QStringLiteral("password"), QStringLiteral("Password breach check"),
-                                 &ShieldColors::brand));
-    column->addWidget(
-        muted(QStringLiteral("Find out if a password appeared in a data leak. Your password never "
-                             "leaves this PC; only the first 5 characters of its fingerprint are sent.")));
-    auto* row = new QHBoxLayout;
-    row->setSpacing(10);
-    m_field = new EntryField(QStringLiteral("Password"));
-    m_field->setObjectName(QStringLiteral("passwordField"));
+PasswordPanel::PasswordPanel(EngineClient* client, QWidget* parent)
+    : CheckPanel({QStringLiteral("password"), QStringLiteral("Password breach check"), &ShieldColors::brand,
+                  QStringLiteral("Find out if a password appeared in a data leak. Your password never "
+                                 "leaves this PC; only the first 5 characters of its fingerprint are sent."),
+                  QStringLiteral("Password"), QStringLiteral("passwordField"),
+                  QStringLiteral("checkPassword"), QStringLiteral("password check")},
+                 parent),
+      m_client(client) {
     m_field->setKeyboard(EntryField::Keyboard::Secret);
-    m_field->setDense(true);
-    m_field->setErrorLines(3);
-    row->addWidget(m_field, 1, Qt::AlignTop);
-    m_check = new CardButton(CardButtonLook::filled, QStringLiteral("Check"));
-    m_check->setObjectName(QStringLiteral("checkPassword"));
-    row->addWidget(m_check, 0, Qt::AlignTop);
-    column->addLayout(row);
-    connect(m_check, &QPushButton::clicked, this,
-            [this] { spawn(check(), QStringLiteral("password check")); });
-    connect(m_field, &EntryField::submitted, this, [this] {
-        if (!m_busy)
-            spawn(check(), QStringLiteral("password check"));
-    });
-
     m_result = new QWidget;
     auto* line = new QHBoxLayout(m_result);
     line->setContentsMargins(0, 0, 0, 0);
@@ -61,15 +40,8 @@ PasswordPanel::PasswordPanel(EngineClient* client, QWidget* parent) : QWidget(pa
     m_resultText = plainLabel(QString(), 14, QFont::DemiBold, {}, true);
     m_resultText->setObjectName(QStringLiteral("leakText"));
     line->addWidget(m_resultText, 1);
-    column->addWidget(m_result);
-    column->addStretch(1);
+    addBelow(m_result);
     m_result->hide();
-
-    auto* panel = new GlassPanel(body, QMargins(22, 20, 22, 20));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(panel);
-    setProperty("talvixShadowPassThrough", true); // the panel's shadow paints as if we were not here
 }
 
 QCoro::Task<> PasswordPanel::check() {
@@ -117,11 +89,6 @@ void PasswordPanel::setCount(std::optional<qint64> count) {
     m_resultText->setText(leakLine(*m_count));
     followThemeColour(m_resultText, colour);
     m_result->show();
-}
-
-void PasswordPanel::setBusy(bool busy) {
-    m_busy = busy;
-    m_check->setBusy(busy);
 }
 
 } // namespace talvix::internet

@@ -39,6 +39,8 @@ void CheckListModel::toggle(qint64 id) {
 }
 
 void CheckListModel::select(const QList<qint64>& ids, bool on) {
+    if (on)
+        m_selected.reserve(m_selected.size() + ids.size());
     for (qint64 id : ids) {
         if (on)
             m_selected.insert(id);
@@ -115,35 +117,41 @@ void CheckListFilter::setFilter(const QString& kind, bool hidePoor, const QStrin
     m_kind = kind;
     m_hidePoor = hidePoor;
     m_search = text;
-    invalidateFilter();
+    // The whole mapping is made again in one pass. A filter change tells the view of every run
+    // of rows that came or went, which over 100,000 rows is thousands of signals a keystroke.
+    invalidate();
 }
 
 QList<qint64> CheckListFilter::visibleIds() const {
+    // Straight over the rows: the proxy's own mapping costs an index and a lookup a row.
     QList<qint64> ids;
-    const int n = rowCount();
-    ids.reserve(n);
     const QList<ListRow>& rows = m_model->rows();
-    for (int i = 0; i < n; ++i)
-        ids << rows[mapToSource(index(i, 0)).row()].id;
+    ids.reserve(rowCount());
+    for (const ListRow& row : rows) {
+        if (accepts(row))
+            ids << row.id;
+    }
     return ids;
 }
 
 bool CheckListFilter::allVisibleSelected() const {
-    const int n = rowCount();
     const QSet<qint64>& selected = m_model->selection();
     // Fewer chosen than shown: some shown one is not chosen.
+    const int n = rowCount();
     if (n == 0 || selected.size() < n)
         return false;
-    const QList<ListRow>& rows = m_model->rows();
-    for (int i = 0; i < n; ++i) {
-        if (!selected.contains(rows[mapToSource(index(i, 0)).row()].id))
+    for (const ListRow& row : m_model->rows()) {
+        if (accepts(row) && !selected.contains(row.id))
             return false;
     }
     return true;
 }
 
 bool CheckListFilter::filterAcceptsRow(int row, const QModelIndex&) const {
-    const ListRow& r = m_model->rows()[row];
+    return accepts(m_model->rows()[row]);
+}
+
+bool CheckListFilter::accepts(const ListRow& r) const {
     if (m_kind != QLatin1String("all") && r.kind != m_kind)
         return false;
     if (m_hidePoor && r.poor)

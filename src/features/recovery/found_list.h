@@ -84,6 +84,8 @@ protected:
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override;
 
 private:
+    bool accepts(const ListRow& row) const;
+
     CheckListModel* m_model;
     QString m_kind = QStringLiteral("all");
     bool m_hidePoor = false;
