@@ -112,6 +112,18 @@ QWidget* inPanel(QWidget* owner, QWidget* body) {
     return panel;
 }
 
+// While an action runs, the pressed button shows its spinner and keeps its place for the focus,
+// which comes back to it when the action is over; the other buttons wait, disabled.
+void holdWhileBusy(CardButton* button, bool busy, bool usable = true) {
+    if (busy && (button->busy() || button->hasFocus())) {
+        button->setBusy(true);
+        return;
+    }
+    if (button->busy())
+        button->setBusy(false);
+    button->setAvailable(usable && !busy);
+}
+
 // Keeps `rows` at `count` widgets in `box`, reusing the ones it has.
 template <class Row, class Make>
 void resizeRows(QList<Row*>& rows, QWidget* box, qsizetype count, Make make) {
@@ -175,7 +187,7 @@ void RuleRow::setRule(const QJsonObject& rule) {
 
 void RuleRow::setBusy(bool busy) {
     m_switch->setEnabled(!busy);
-    m_remove->setEnabled(!busy);
+    holdWhileBusy(m_remove, busy);
 }
 
 // --- Windows form -----------------------------------------------------------------------------
@@ -334,23 +346,29 @@ void FirewallPanel::setState(const std::optional<QJsonObject>& state, const QLis
 
 void FirewallPanel::setBusy(bool busy) {
     m_busy = busy;
-    // A control disabled under the focus would send it to the next card and scroll there; the
-    // card keeps it meanwhile and hands it back when the control is still there.
     QWidget* focused = QApplication::focusWidget();
-    if (busy && focused && isAncestorOf(focused)) {
+    if (busy)
+        m_focusHere = focused && isAncestorOf(focused);
+    // Another control disabled under the focus would send it to the next card and scroll there;
+    // the card keeps it meanwhile and hands it back when the control is still there.
+    if (busy && m_focusHere && !qobject_cast<CardButton*>(focused)) {
         m_refocus = focused;
         setFocus(Qt::OtherFocusReason);
     }
-    m_turnOn->setEnabled(!busy);
-    m_create->setEnabled(!busy);
+    holdWhileBusy(m_turnOn, busy);
+    holdWhileBusy(m_create, busy);
+    holdWhileBusy(m_add, busy);
     m_policy->setEnabled(!busy);
-    m_add->setEnabled(!busy);
     for (RuleRow* row : m_rows)
         row->setBusy(busy);
-    if (!busy && hasFocus() && m_refocus && m_refocus->isVisibleTo(this) && m_refocus->isEnabled())
+    if (busy)
+        return;
+    if (hasFocus() && m_refocus && m_refocus->isVisibleTo(this) && m_refocus->isEnabled())
         m_refocus->setFocus(Qt::OtherFocusReason);
-    if (!busy)
-        m_refocus = nullptr;
+    else if (m_focusHere && !QApplication::focusWidget() && isVisible())
+        setFocus(Qt::OtherFocusReason); // the pressed button went with the action
+    m_refocus = nullptr;
+    m_focusHere = false;
 }
 
 QCoro::Task<> FirewallPanel::addRule() {
@@ -415,15 +433,15 @@ QString MacAppRow::name() const {
     return m_app.value(QStringLiteral("name")).toString();
 }
 
-void MacAppRow::setApp(const QJsonObject& app, bool usable) {
+void MacAppRow::setApp(const QJsonObject& app, bool usable, bool busy) {
     m_app = app;
     const bool allowed = app.value(QStringLiteral("allowed")).toBool();
     m_icon->setIcon(allowed ? QStringLiteral("check_circle") : QStringLiteral("block"),
                     allowed ? &ShieldColors::safe : &ShieldColors::danger);
     m_name->setText(name());
     m_path->setText(app.value(QStringLiteral("path")).toString());
-    m_button->setText(allowed ? QStringLiteral("Block") : QStringLiteral("Allow"));
-    m_button->setEnabled(usable);
+    m_button->setIdleText(allowed ? QStringLiteral("Block") : QStringLiteral("Allow"));
+    holdWhileBusy(m_button, busy, usable);
 }
 
 namespace {
@@ -485,6 +503,7 @@ MacFirewallPanel::MacFirewallPanel(const FirewallActions* actions, QWidget* pare
     m_noApps->setObjectName(QStringLiteral("noApps"));
     main->addWidget(m_noApps);
     main->addStretch(1);
+    setFocusPolicy(Qt::ClickFocus);
     inPanel(this, body);
     setState({});
 }
@@ -538,14 +557,21 @@ void MacFirewallPanel::showApps() {
                                        : QStringLiteral("Show all ") + QString::number(every.size()));
     resizeRows(m_rows, m_rowBox, shown.size(), [this] { return new MacAppRow(m_actions); });
     for (qsizetype i = 0; i < shown.size(); ++i)
-        m_rows[i]->setApp(shown[i], enabled && !m_busy);
+        m_rows[i]->setApp(shown[i], enabled, m_busy);
     m_rowBox->setVisible(!shown.isEmpty());
     m_noApps->setVisible(shown.isEmpty() && every.isEmpty() && enabled);
 }
 
 void MacFirewallPanel::setBusy(bool busy) {
     m_busy = busy;
+    QWidget* focused = QApplication::focusWidget();
+    if (busy)
+        m_focusHere = focused && isAncestorOf(focused);
     setState(m_state);
+    if (!busy && m_focusHere && !QApplication::focusWidget() && isVisible())
+        setFocus(Qt::OtherFocusReason); // the pressed row went, or waits for the firewall
+    if (!busy)
+        m_focusHere = false;
 }
 
 // --- The cell ---------------------------------------------------------------------------------
