@@ -434,16 +434,17 @@ private slots:
         QVERIFY(page->busy());
         QVERIFY(button->busy());
         QVERIFY(button->findChild<Spinner*>()->isVisibleTo(button));
-        QWidget* during = QApplication::focusWidget();
+        // The window's own focus widget: what it gets back when it is active again.
+        QWidget* during = m_rig.window->focusWidget();
         QVERIFY2(!during || card->isAncestorOf(during) || during == card,
                  qPrintable(during ? during->objectName() : QString()));
         QVERIFY(finishAction(page));
         QVERIFY(!page->busy());
         if (after == "card") {
-            QCOMPARE(QApplication::focusWidget(), card);
+            QCOMPARE(m_rig.window->focusWidget(), card);
         } else {
             QVERIFY(!button->busy());
-            QCOMPARE(QApplication::focusWidget(), button);
+            QCOMPARE(m_rig.window->focusWidget(), button);
         }
     }
 

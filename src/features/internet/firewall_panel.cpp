@@ -166,6 +166,7 @@ RuleRow::RuleRow(const FirewallActions* actions, QWidget* parent) : QWidget(pare
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
     m_remove = new CardButton(CardButtonLook::text, QString(), QStringLiteral("close"));
     m_remove->setObjectName(QStringLiteral("removeRule"));
+    m_remove->setTint(&ShieldColors::muted);
     m_remove->setToolTip(QStringLiteral("Remove"));
     m_remove->setAccessibleName(QStringLiteral("Remove"));
     connect(m_remove, &QPushButton::clicked, this, [this] {
@@ -292,10 +293,18 @@ QList<RuleRow*> FirewallPanel::rows() const {
 }
 
 void FirewallPanel::setState(const std::optional<QJsonObject>& state, const QList<QJsonObject>& rules) {
+    // Hiding the focused control would hand the focus to the next one and scroll the page there:
+    // the card takes it first.
+    const auto show = [this](QWidget* part, bool visible) {
+        QWidget* focused = QApplication::focusWidget();
+        if (!visible && focused && (focused == part || part->isAncestorOf(focused)))
+            setFocus(Qt::OtherFocusReason);
+        part->setVisible(visible);
+    };
     m_header->setColor(firewallColor(state));
     const bool supported = state && state->value(QStringLiteral("supported")).toBool();
     m_note->setVisible(!supported);
-    m_body->setVisible(supported);
+    show(m_body, supported);
     if (!state) {
         m_note->setText(QStringLiteral("Checking..."));
         return;
@@ -323,12 +332,12 @@ void FirewallPanel::setState(const std::optional<QJsonObject>& state, const QLis
         m_chipData = chips;
     }
     m_chipBox->setVisible(!chips.isEmpty());
-    m_turnOnRow->setVisible(!enabled);
+    show(m_turnOnRow, !enabled);
 
     const QJsonObject talvix = state->value(QStringLiteral("talvix")).toObject();
     const bool created = talvix.value(QStringLiteral("created")).toBool();
-    m_noGroup->setVisible(!created);
-    m_group->setVisible(created);
+    show(m_noGroup, !created);
+    show(m_group, created);
     m_policy->setCurrent(talvix.value(QStringLiteral("active")).toBool());
     m_names.clear();
     for (const QJsonObject& rule : rules)
@@ -340,7 +349,7 @@ void FirewallPanel::setState(const std::optional<QJsonObject>& state, const QLis
     });
     for (qsizetype i = 0; i < rules.size(); ++i)
         m_rows[i]->setRule(rules[i]);
-    m_rowBox->setVisible(!rules.isEmpty());
+    show(m_rowBox, !rules.isEmpty());
     m_noRules->setVisible(rules.isEmpty());
 }
 
