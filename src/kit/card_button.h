@@ -23,7 +23,8 @@ QPushButton* cardButton(CardButtonLook look, const QString& text, const QString&
                         const QColor& color = {}, bool compact = false);
 
 // A brand card button that follows the theme and can be busy: a spinner in place of its icon
-// (and another text) while its action runs. Busy disables it but keeps its colours.
+// (and another text) while its action runs. Busy disables it but keeps its colours; a focused
+// button made busy keeps the focus instead and takes no press until it is done.
 class CardButton : public QPushButton {
     Q_OBJECT
 public:
@@ -42,6 +43,7 @@ public:
     void setTint(QColor ShieldColors::*role);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -56,6 +58,7 @@ private:
     QColor ShieldColors::*m_tint = nullptr;
     bool m_styledDark = true; // the theme the style sheet was made for
     bool m_focusWaits = false;
+    bool m_holdsFocus = false;   // busy but left enabled, so the focus stays on it
     bool m_spinnerClear = false; // the spinner covers none of the text
     Spinner* m_spinner;
 };

@@ -129,11 +129,21 @@ template <class Row, class Make>
 void resizeRows(QList<Row*>& rows, QWidget* box, qsizetype count, Make make) {
     while (rows.size() > count)
         delete rows.takeLast();
+    if (rows.size() >= count)
+        return;
+    // Each row shown on its own into a shown box lays the whole list out again (a thousand rows
+    // took minutes): the box takes them hidden and is shown once with all of them.
+    QWidget* focused = QApplication::focusWidget();
+    const bool regroup = box->isVisible() && !(focused && box->isAncestorOf(focused));
+    if (regroup)
+        box->hide();
     while (rows.size() < count) {
         Row* row = make();
         box->layout()->addWidget(row);
         rows.append(row);
     }
+    if (regroup)
+        box->show();
 }
 
 } // namespace
