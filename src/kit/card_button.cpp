@@ -176,9 +176,9 @@ void CardButton::setBusy(bool busy, const QString& busyText) {
     }
     m_busy = busy;
     setText(busy && !busyText.isEmpty() ? busyText : m_idleText);
-    // Disabled, the focused button would have to give the focus up: it keeps it instead and takes
-    // no press until it is done.
-    m_holdsFocus = busy && hasFocus() && isEnabled();
+    // Disabled, the focused button would have to give the focus up: one that keeps it takes no
+    // press until it is done.
+    m_holdsFocus = m_keepsFocus && busy && hasFocus() && isEnabled();
     if (!m_holdsFocus)
         setAvailable(!busy);
     restyle();

@@ -23,8 +23,7 @@ QPushButton* cardButton(CardButtonLook look, const QString& text, const QString&
                         const QColor& color = {}, bool compact = false);
 
 // A brand card button that follows the theme and can be busy: a spinner in place of its icon
-// (and another text) while its action runs. Busy disables it but keeps its colours; a focused
-// button made busy keeps the focus instead and takes no press until it is done.
+// (and another text) while its action runs. Busy disables it but keeps its colours.
 class CardButton : public QPushButton {
     Q_OBJECT
 public:
@@ -35,6 +34,9 @@ public:
     // (unless the user has put it elsewhere meanwhile).
     void setAvailable(bool available);
     bool busy() const { return m_busy; }
+    // Made busy while focused, it keeps the focus (taking no press until it is done) instead of
+    // being disabled and waiting for it; for a button whose action may outlast its own place.
+    void setKeepsFocusWhileBusy(bool keeps) { m_keepsFocus = keeps; }
     // The text shown while not busy.
     void setIdleText(const QString& text);
     void setIconName(const QString& icon);
@@ -58,6 +60,7 @@ private:
     QColor ShieldColors::*m_tint = nullptr;
     bool m_styledDark = true; // the theme the style sheet was made for
     bool m_focusWaits = false;
+    bool m_keepsFocus = false;
     bool m_holdsFocus = false;   // busy but left enabled, so the focus stays on it
     bool m_spinnerClear = false; // the spinner covers none of the text
     Spinner* m_spinner;

@@ -454,12 +454,13 @@ private slots:
         QVERIFY(!button->findChild<Spinner*>()->isVisible());
     }
 
-    // A focused button made busy keeps the focus but takes no press (mouse or keys); Tab still
-    // moves on. One made busy without the focus is disabled.
+    // A focused button that keeps the focus while busy takes no press (mouse or keys); Tab still
+    // moves on. Made busy without the focus, it is disabled.
     void busyFocusedCardButtonKeepsTheFocus() {
         QWidget parent;
         auto* button = new CardButton(CardButtonLook::filled, QStringLiteral("Turn on"), {}, &parent);
         auto* next = new CardButton(CardButtonLook::text, QStringLiteral("Next"), {}, &parent);
+        button->setKeepsFocusWhileBusy(true);
         next->move(0, 60);
         int clicks = 0;
         connect(button, &QPushButton::clicked, [&] { ++clicks; });

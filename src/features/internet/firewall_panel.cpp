@@ -115,6 +115,7 @@ QWidget* inPanel(QWidget* owner, QWidget* body) {
 // While an action runs, the pressed button shows its spinner and keeps its place for the focus,
 // which comes back to it when the action is over; the other buttons wait, disabled.
 void holdWhileBusy(CardButton* button, bool busy, bool usable = true) {
+    button->setKeepsFocusWhileBusy(true);
     if (busy && (button->busy() || button->hasFocus())) {
         button->setBusy(true);
         return;
