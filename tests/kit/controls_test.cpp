@@ -479,6 +479,7 @@ private slots:
         QVERIFY(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(clicks, 1);
+        next->setFocus();
         button->setBusy(true);
         QVERIFY(!button->isEnabled());
     }
