@@ -52,7 +52,7 @@ const QList<KnownFinding>& knownFindings() {
 }
 
 // Per page: the action faults known and not fixed yet.
-QList<KnownFinding> knownActionFindings(int page) {
+QList<KnownFinding> knownActionFindings(int /*page*/) {
     return {};
 }
 
