@@ -1,21 +1,27 @@
 // The internet security page against the demo engine: its first full frame once the five answers
 // are in, CPU at rest (also with every card on screen), a status change applied in place, 2,000
-// blocked events grouped and 2,000 apps online shown.
+// blocked events grouped, 2,000 apps online shown, and 1,000 firewall rules or macOS apps reloaded
+// in place and scrolled.
 #include "core/engine/engine_client.h"
 #include "core/engine/status_controller.h"
 #include "demo_engine.h"
 #include "event_loop.h"
 #include "features/internet/blocked_panel.h"
 #include "features/internet/connections_panel.h"
+#include "features/internet/firewall_panel.h"
 #include "features/internet/internet_security_page.h"
 #include "kit/app_theme.h"
+#include "kit/card_button.h"
 #include "kit/pause_when_hidden.h"
 #include "window_reading.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -225,12 +231,170 @@ void BM_MonitorTwoThousandApps(benchmark::State& state) {
     state.counters["shown_ms_worst"] = worst;
 }
 
+// The firewall card in its half of the page's scrolled column, as at 1240 x 800.
+struct FirewallRig {
+    QWidget window;
+    QScrollArea* area;
+    FirewallCard* card;
+
+    FirewallRig() {
+        window.resize(1000, 800);
+        area = new QScrollArea(&window);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->resize(window.size());
+        auto* content = new QWidget;
+        auto* line = new QHBoxLayout(content);
+        line->setContentsMargins(24, 0, 24, 24);
+        line->setSpacing(16);
+        line->addWidget(new QWidget, 1);
+        card = new FirewallCard(nullptr, [](std::function<QCoro::Task<>()>, QString) {});
+        line->addWidget(card, 1, Qt::AlignTop);
+        area->setWidget(content);
+        window.show();
+        bench::pump(100);
+    }
+};
+
+const QJsonObject& windowsState() {
+    static const QJsonObject state{
+        {"supported", true},
+        {"enabled", true},
+        {"mac", false},
+        {"profiles", QJsonObject{{"domain", true}, {"private", true}, {"public", true}}},
+        {"talvix", QJsonObject{{"created", true}, {"active", true}}}};
+    return state;
+}
+
+// The rules answer as the engine sends it; `turnedOff` is the one rule switched off this time.
+QByteArray rulesAnswer(int count, int turnedOff) {
+    QJsonArray rules;
+    for (int i = 0; i < count; ++i)
+        rules.append(
+            QJsonObject{{"name", QStringLiteral("Rule %1").arg(i)},
+                        {"enabled", i != turnedOff},
+                        {"action", i % 3 ? "Block" : "Allow"},
+                        {"direction", i % 2 ? "Outbound" : "Inbound"},
+                        {"program", i % 4 ? QStringLiteral("C:\\Games\\game%1.exe").arg(i) : QString()},
+                        {"port", i % 5 ? QString::number(1000 + i) : QString()},
+                        {"protocol", i % 2 ? "TCP" : "UDP"}});
+    return QJsonDocument(rules).toJson(QJsonDocument::Compact);
+}
+
+QByteArray macAnswer(int count, int blocked) {
+    QJsonArray apps;
+    for (int i = 0; i < count; ++i)
+        apps.append(QJsonObject{{"name", QStringLiteral("App %1").arg(i)},
+                                {"path", QStringLiteral("/Applications/App %1.app").arg(i)},
+                                {"allowed", i != blocked},
+                                {"system", i % 4 == 0}});
+    QJsonObject state{{"supported", true}, {"mac", true},        {"enabled", true},
+                      {"stealth", false},  {"block_all", false}, {"apps", apps}};
+    return QJsonDocument(state).toJson(QJsonDocument::Compact);
+}
+
+// What the page does with a new rules answer: each element taken as an object, then the card.
+void applyRules(FirewallCard* card, const QByteArray& answer) {
+    QList<QJsonObject> rules;
+    for (const QJsonValue& v : QJsonDocument::fromJson(answer).array())
+        rules.append(v.toObject());
+    card->setState(windowsState(), rules);
+}
+
+void applyMac(FirewallCard* card, const QByteArray& answer) {
+    card->setState(QJsonDocument::fromJson(answer).object(), {});
+}
+
+// 1,000 rules (or macOS apps, all shown) read again with one of them changed: parsed, set into
+// the rows the card already has, and the visible part drawn.
+void reloadInPlace(benchmark::State& state, bool mac) {
+    FirewallRig rig;
+    const QByteArray answers[] = {mac ? macAnswer(1000, 1) : rulesAnswer(1000, 1),
+                                  mac ? macAnswer(1000, 2) : rulesAnswer(1000, 2)};
+    const auto apply = [&](const QByteArray& a) { mac ? applyMac(rig.card, a) : applyRules(rig.card, a); };
+    apply(answers[0]);
+    if (mac)
+        rig.card->macForm()->showAllButton()->click();
+    bench::pump(200);
+    rig.window.repaint();
+    const auto rowsNow = [&] {
+        return mac ? rig.card->macForm()->shownRows().size() : rig.card->windowsForm()->rows().size();
+    };
+    double worst = 0;
+    double total = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        apply(answers[(runs + 1) % 2]);
+        QCoreApplication::sendPostedEvents(); // the layout's own pass
+        rig.area->viewport()->repaint();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        worst = std::max(worst, ms);
+        total += ms;
+        ++runs;
+    }
+    state.counters["rows"] = double(rowsNow());
+    state.counters["reload_ms_mean"] = total / std::max(1, runs);
+    state.counters["reload_ms_worst"] = worst;
+}
+
+void BM_FirewallThousandRulesReload(benchmark::State& state) {
+    reloadInPlace(state, false);
+}
+
+void BM_MacThousandAppsReload(benchmark::State& state) {
+    reloadInPlace(state, true);
+}
+
+// One scroll step through the card with 1,000 rows, drawn.
+void scrollFrames(benchmark::State& state, bool mac) {
+    FirewallRig rig;
+    if (mac) {
+        applyMac(rig.card, macAnswer(1000, 1));
+        rig.card->macForm()->showAllButton()->click();
+    } else {
+        applyRules(rig.card, rulesAnswer(1000, 1));
+    }
+    bench::pump(200);
+    rig.window.repaint();
+    QScrollBar* bar = rig.area->verticalScrollBar();
+    double worst = 0;
+    double total = 0;
+    int step = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        bar->setValue((step * 97) % std::max(1, bar->maximum()));
+        rig.area->viewport()->repaint();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        worst = std::max(worst, ms);
+        total += ms;
+        ++step;
+    }
+    state.counters["frame_ms_mean"] = total / std::max(1, step);
+    state.counters["frame_ms_worst"] = worst;
+}
+
+void BM_FirewallThousandRulesScrollFrame(benchmark::State& state) {
+    scrollFrames(state, false);
+}
+
+void BM_MacThousandAppsScrollFrame(benchmark::State& state) {
+    scrollFrames(state, true);
+}
+
 BENCHMARK(BM_InternetFirstFrame)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InternetAtRest)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_InternetWholePageAtRest)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_InternetStatusChange)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupTwoThousandEvents)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MonitorTwoThousandApps)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirewallThousandRulesReload)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MacThousandAppsReload)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirewallThousandRulesScrollFrame)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MacThousandAppsScrollFrame)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

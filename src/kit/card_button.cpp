@@ -5,6 +5,7 @@
 #include "kit/spinner.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QStyleOptionButton>
@@ -175,7 +176,11 @@ void CardButton::setBusy(bool busy, const QString& busyText) {
     }
     m_busy = busy;
     setText(busy && !busyText.isEmpty() ? busyText : m_idleText);
-    setAvailable(!busy);
+    // Disabled, the focused button would have to give the focus up: one that keeps it takes no
+    // press until it is done.
+    m_holdsFocus = m_keepsFocus && busy && hasFocus() && isEnabled();
+    if (!m_holdsFocus)
+        setAvailable(!busy);
     restyle();
     m_spinner->setVisible(busy);
     placeSpinner();
@@ -194,6 +199,33 @@ void CardButton::paintEvent(QPaintEvent* event) {
         return;
     }
     QPushButton::paintEvent(event);
+}
+
+bool CardButton::event(QEvent* event) {
+    if (m_busy && m_holdsFocus) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Shortcut:
+            event->accept();
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            // Tab still moves on; only the keys that press it are taken.
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter ||
+                key == Qt::Key_Select) {
+                event->accept();
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QPushButton::event(event);
 }
 
 void CardButton::resizeEvent(QResizeEvent* event) {

@@ -34,6 +34,9 @@ public:
     // (unless the user has put it elsewhere meanwhile).
     void setAvailable(bool available);
     bool busy() const { return m_busy; }
+    // Made busy while focused, it keeps the focus (taking no press until it is done) instead of
+    // being disabled and waiting for it; for a button whose action may outlast its own place.
+    void setKeepsFocusWhileBusy(bool keeps) { m_keepsFocus = keeps; }
     // The text shown while not busy.
     void setIdleText(const QString& text);
     void setIconName(const QString& icon);
@@ -42,6 +45,7 @@ public:
     void setTint(QColor ShieldColors::*role);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -56,6 +60,8 @@ private:
     QColor ShieldColors::*m_tint = nullptr;
     bool m_styledDark = true; // the theme the style sheet was made for
     bool m_focusWaits = false;
+    bool m_keepsFocus = false;
+    bool m_holdsFocus = false;   // busy but left enabled, so the focus stays on it
     bool m_spinnerClear = false; // the spinner covers none of the text
     Spinner* m_spinner;
 };

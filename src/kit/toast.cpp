@@ -319,7 +319,10 @@ void ToastHost::next() {
     connect(card, &ToastCard::gone, this, [this, card] {
         if (m_current == card)
             m_current = nullptr;
-        next();
+        // Hiding the window ends the leaving toast at once; the window may be on its way out, so
+        // the next one waits until it is shown again.
+        if (m_window->isVisible())
+            next();
     });
     card->enter();
 }
@@ -327,6 +330,8 @@ void ToastHost::next() {
 bool ToastHost::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window && event->type() == QEvent::Resize && m_current)
         m_current->place();
+    if (watched == m_window && event->type() == QEvent::Show)
+        next();
     return QObject::eventFilter(watched, event);
 }
 

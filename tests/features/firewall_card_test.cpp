@@ -399,6 +399,55 @@ private slots:
         QVERIFY(!page->busy());
     }
 
+    // A button pressed from the keyboard shows its spinner while its write runs and the focus stays
+    // on it (or, when the write took it away, on the card), never moving on to another card.
+    void pressedButtonKeepsTheFocus_data() {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("after"); // where the focus is once the write is over
+        QTest::newRow("a rule's cross: the next rule's takes its place") << "remove"
+                                                                         << "button";
+        QTest::newRow("turn on: the button goes, the card keeps it") << "turn on"
+                                                                     << "card";
+        QTest::newRow("a macOS app's button") << "mac app"
+                                              << "button";
+    }
+    void pressedButtonKeepsTheFocus() {
+        QFETCH(QString, which);
+        QFETCH(QString, after);
+        if (which == "mac app")
+            QVERIFY(m_rig.scenario("mac-firewall"));
+        InternetSecurityPage* page = openPage();
+        QVERIFY(page);
+        FirewallPanel* form = windowsForm(page);
+        QWidget* card = which == "mac app" ? static_cast<QWidget*>(page->firewallCard()->macForm()) : form;
+        if (which == "remove") {
+            form->createButton()->click();
+            QVERIFY(finishAction(page));
+        }
+        CardButton* button = which == "remove"    ? form->rows()[0]->removeButton()
+                             : which == "turn on" ? form->turnOnButton()
+                                                  : page->firewallCard()->macForm()->shownRows()[0]->button();
+        QApplication::setActiveWindow(m_rig.window.get());
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(button->hasFocus());
+        QTest::keyClick(button, Qt::Key_Space);
+        QVERIFY(page->busy());
+        QVERIFY(button->busy());
+        QVERIFY(button->findChild<Spinner*>()->isVisibleTo(button));
+        // The window's own focus widget: what it gets back when it is active again.
+        QWidget* during = m_rig.window->focusWidget();
+        QVERIFY2(!during || card->isAncestorOf(during) || during == card,
+                 qPrintable(during ? during->objectName() : QString()));
+        QVERIFY(finishAction(page));
+        QVERIFY(!page->busy());
+        if (after == "card") {
+            QCOMPARE(m_rig.window->focusWidget(), card);
+        } else {
+            QVERIFY(!button->busy());
+            QCOMPARE(m_rig.window->focusWidget(), button);
+        }
+    }
+
     void dnsStates() {
         InternetSecurityPage* page = openPage();
         QVERIFY(page);

@@ -52,12 +52,7 @@ const QList<KnownFinding>& knownFindings() {
 }
 
 // Per page: the action faults known and not fixed yet.
-QList<KnownFinding> knownActionFindings(int page) {
-    if (page == 2)
-        return {// Not fixed yet: the firewall's buttons turn busy and disabled while their write
-                // runs, so the focus moves on to the card.
-                {"the firewall's busy buttons drop the focus",
-                 QRegularExpression("^focus: pressing .*/FirewallCard/")}};
+QList<KnownFinding> knownActionFindings(int /*page*/) {
     return {};
 }
 

@@ -454,6 +454,36 @@ private slots:
         QVERIFY(!button->findChild<Spinner*>()->isVisible());
     }
 
+    // A focused button that keeps the focus while busy takes no press (mouse or keys); Tab still
+    // moves on. Made busy without the focus, it is disabled.
+    void busyFocusedCardButtonKeepsTheFocus() {
+        QWidget parent;
+        auto* button = new CardButton(CardButtonLook::filled, QStringLiteral("Turn on"), {}, &parent);
+        auto* next = new CardButton(CardButtonLook::text, QStringLiteral("Next"), {}, &parent);
+        button->setKeepsFocusWhileBusy(true);
+        next->move(0, 60);
+        int clicks = 0;
+        connect(button, &QPushButton::clicked, [&] { ++clicks; });
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowActive(&parent));
+        button->setFocus();
+        button->setBusy(true);
+        QCOMPARE(QApplication::focusWidget(), button);
+        QTest::keyClick(button, Qt::Key_Space);
+        QTest::keyClick(button, Qt::Key_Return);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clicks, 0);
+        QTest::keyClick(button, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+        button->setBusy(false);
+        QVERIFY(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clicks, 1);
+        next->setFocus();
+        button->setBusy(true);
+        QVERIFY(!button->isEnabled());
+    }
+
     void spinnerFrameRepaintsTheSameFace_data() {
         QTest::addColumn<int>("look");
         QTest::addColumn<QString>("icon");

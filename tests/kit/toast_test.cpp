@@ -5,6 +5,7 @@
 
 #include <QTest>
 #include <QWidget>
+#include <memory>
 
 using namespace talvix;
 using talvix::test::ManualAnimationDriver;
@@ -147,6 +148,34 @@ private slots:
         gate.open();
         driver.step(3100);
         QVERIFY(card->leaving());
+    }
+
+    // Hiding the window closes the gate, which ends a leaving toast at once. The window may be on
+    // its way out (closing it in its destructor), so the queued toast waits until it is shown again
+    // instead of being made in a dying window.
+    void aQueuedToastWaitsWhileTheWindowIsHidden() {
+        ManualAnimationDriver driver;
+        test::ScriptedGate gate;
+        auto window = std::make_unique<QWidget>();
+        window->resize(1000, 700);
+        gate.gate.watch(window.get());
+        window->show();
+        gate.open();
+        ToastHost* host = ToastHost::of(window.get());
+        showToast(window.get(), QStringLiteral("first"));
+        driver.step(500);
+        showToast(window.get(), QStringLiteral("second"));
+        window->hide();
+        driver.step(300);
+        QVERIFY(!host->current());
+        QCOMPARE(host->queued(), 1);
+        window->show();
+        gate.open();
+        QVERIFY(host->current());
+        QCOMPARE(host->current()->message(), QStringLiteral("second"));
+
+        showToast(window.get(), QStringLiteral("third"));
+        window.reset(); // the leaving one ends in the destructor, the third is never made
     }
 };
 

@@ -112,16 +112,39 @@ QWidget* inPanel(QWidget* owner, QWidget* body) {
     return panel;
 }
 
+// While an action runs, the pressed button shows its spinner and keeps its place for the focus,
+// which comes back to it when the action is over; the other buttons wait, disabled.
+void holdWhileBusy(CardButton* button, bool busy, bool usable = true) {
+    button->setKeepsFocusWhileBusy(true);
+    if (busy && (button->busy() || button->hasFocus())) {
+        button->setBusy(true);
+        return;
+    }
+    if (button->busy())
+        button->setBusy(false);
+    button->setAvailable(usable && !busy);
+}
+
 // Keeps `rows` at `count` widgets in `box`, reusing the ones it has.
 template <class Row, class Make>
 void resizeRows(QList<Row*>& rows, QWidget* box, qsizetype count, Make make) {
     while (rows.size() > count)
         delete rows.takeLast();
+    if (rows.size() >= count)
+        return;
+    // Each row shown on its own into a shown box lays the whole list out again (a thousand rows
+    // took minutes): the box takes them hidden and is shown once with all of them.
+    QWidget* focused = QApplication::focusWidget();
+    const bool regroup = box->isVisible() && !(focused && box->isAncestorOf(focused));
+    if (regroup)
+        box->hide();
     while (rows.size() < count) {
         Row* row = make();
         box->layout()->addWidget(row);
         rows.append(row);
     }
+    if (regroup)
+        box->show();
 }
 
 } // namespace
@@ -154,6 +177,7 @@ RuleRow::RuleRow(const FirewallActions* actions, QWidget* parent) : QWidget(pare
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
     m_remove = new CardButton(CardButtonLook::text, QString(), QStringLiteral("close"));
     m_remove->setObjectName(QStringLiteral("removeRule"));
+    m_remove->setTint(&ShieldColors::muted);
     m_remove->setToolTip(QStringLiteral("Remove"));
     m_remove->setAccessibleName(QStringLiteral("Remove"));
     connect(m_remove, &QPushButton::clicked, this, [this] {
@@ -175,7 +199,7 @@ void RuleRow::setRule(const QJsonObject& rule) {
 
 void RuleRow::setBusy(bool busy) {
     m_switch->setEnabled(!busy);
-    m_remove->setEnabled(!busy);
+    holdWhileBusy(m_remove, busy);
 }
 
 // --- Windows form -----------------------------------------------------------------------------
@@ -280,10 +304,18 @@ QList<RuleRow*> FirewallPanel::rows() const {
 }
 
 void FirewallPanel::setState(const std::optional<QJsonObject>& state, const QList<QJsonObject>& rules) {
+    // Hiding the focused control would hand the focus to the next one and scroll the page there:
+    // the card takes it first.
+    const auto show = [this](QWidget* part, bool visible) {
+        QWidget* focused = QApplication::focusWidget();
+        if (!visible && focused && (focused == part || part->isAncestorOf(focused)))
+            setFocus(Qt::OtherFocusReason);
+        part->setVisible(visible);
+    };
     m_header->setColor(firewallColor(state));
     const bool supported = state && state->value(QStringLiteral("supported")).toBool();
     m_note->setVisible(!supported);
-    m_body->setVisible(supported);
+    show(m_body, supported);
     if (!state) {
         m_note->setText(QStringLiteral("Checking..."));
         return;
@@ -311,12 +343,12 @@ void FirewallPanel::setState(const std::optional<QJsonObject>& state, const QLis
         m_chipData = chips;
     }
     m_chipBox->setVisible(!chips.isEmpty());
-    m_turnOnRow->setVisible(!enabled);
+    show(m_turnOnRow, !enabled);
 
     const QJsonObject talvix = state->value(QStringLiteral("talvix")).toObject();
     const bool created = talvix.value(QStringLiteral("created")).toBool();
-    m_noGroup->setVisible(!created);
-    m_group->setVisible(created);
+    show(m_noGroup, !created);
+    show(m_group, created);
     m_policy->setCurrent(talvix.value(QStringLiteral("active")).toBool());
     m_names.clear();
     for (const QJsonObject& rule : rules)
@@ -328,29 +360,35 @@ void FirewallPanel::setState(const std::optional<QJsonObject>& state, const QLis
     });
     for (qsizetype i = 0; i < rules.size(); ++i)
         m_rows[i]->setRule(rules[i]);
-    m_rowBox->setVisible(!rules.isEmpty());
+    show(m_rowBox, !rules.isEmpty());
     m_noRules->setVisible(rules.isEmpty());
 }
 
 void FirewallPanel::setBusy(bool busy) {
     m_busy = busy;
-    // A control disabled under the focus would send it to the next card and scroll there; the
-    // card keeps it meanwhile and hands it back when the control is still there.
     QWidget* focused = QApplication::focusWidget();
-    if (busy && focused && isAncestorOf(focused)) {
+    if (busy)
+        m_focusHere = focused && isAncestorOf(focused);
+    // Another control disabled under the focus would send it to the next card and scroll there;
+    // the card keeps it meanwhile and hands it back when the control is still there.
+    if (busy && m_focusHere && !qobject_cast<CardButton*>(focused)) {
         m_refocus = focused;
         setFocus(Qt::OtherFocusReason);
     }
-    m_turnOn->setEnabled(!busy);
-    m_create->setEnabled(!busy);
+    holdWhileBusy(m_turnOn, busy);
+    holdWhileBusy(m_create, busy);
+    holdWhileBusy(m_add, busy);
     m_policy->setEnabled(!busy);
-    m_add->setEnabled(!busy);
     for (RuleRow* row : m_rows)
         row->setBusy(busy);
-    if (!busy && hasFocus() && m_refocus && m_refocus->isVisibleTo(this) && m_refocus->isEnabled())
+    if (busy)
+        return;
+    if (hasFocus() && m_refocus && m_refocus->isVisibleTo(this) && m_refocus->isEnabled())
         m_refocus->setFocus(Qt::OtherFocusReason);
-    if (!busy)
-        m_refocus = nullptr;
+    else if (m_focusHere && !QApplication::focusWidget() && isVisible())
+        setFocus(Qt::OtherFocusReason); // the pressed button went with the action
+    m_refocus = nullptr;
+    m_focusHere = false;
 }
 
 QCoro::Task<> FirewallPanel::addRule() {
@@ -415,15 +453,15 @@ QString MacAppRow::name() const {
     return m_app.value(QStringLiteral("name")).toString();
 }
 
-void MacAppRow::setApp(const QJsonObject& app, bool usable) {
+void MacAppRow::setApp(const QJsonObject& app, bool usable, bool busy) {
     m_app = app;
     const bool allowed = app.value(QStringLiteral("allowed")).toBool();
     m_icon->setIcon(allowed ? QStringLiteral("check_circle") : QStringLiteral("block"),
                     allowed ? &ShieldColors::safe : &ShieldColors::danger);
     m_name->setText(name());
     m_path->setText(app.value(QStringLiteral("path")).toString());
-    m_button->setText(allowed ? QStringLiteral("Block") : QStringLiteral("Allow"));
-    m_button->setEnabled(usable);
+    m_button->setIdleText(allowed ? QStringLiteral("Block") : QStringLiteral("Allow"));
+    holdWhileBusy(m_button, busy, usable);
 }
 
 namespace {
@@ -485,6 +523,7 @@ MacFirewallPanel::MacFirewallPanel(const FirewallActions* actions, QWidget* pare
     m_noApps->setObjectName(QStringLiteral("noApps"));
     main->addWidget(m_noApps);
     main->addStretch(1);
+    setFocusPolicy(Qt::ClickFocus);
     inPanel(this, body);
     setState({});
 }
@@ -538,14 +577,21 @@ void MacFirewallPanel::showApps() {
                                        : QStringLiteral("Show all ") + QString::number(every.size()));
     resizeRows(m_rows, m_rowBox, shown.size(), [this] { return new MacAppRow(m_actions); });
     for (qsizetype i = 0; i < shown.size(); ++i)
-        m_rows[i]->setApp(shown[i], enabled && !m_busy);
+        m_rows[i]->setApp(shown[i], enabled, m_busy);
     m_rowBox->setVisible(!shown.isEmpty());
     m_noApps->setVisible(shown.isEmpty() && every.isEmpty() && enabled);
 }
 
 void MacFirewallPanel::setBusy(bool busy) {
     m_busy = busy;
+    QWidget* focused = QApplication::focusWidget();
+    if (busy)
+        m_focusHere = focused && isAncestorOf(focused);
     setState(m_state);
+    if (!busy && m_focusHere && !QApplication::focusWidget() && isVisible())
+        setFocus(Qt::OtherFocusReason); // the pressed row went, or waits for the firewall
+    if (!busy)
+        m_focusHere = false;
 }
 
 // --- The cell ---------------------------------------------------------------------------------

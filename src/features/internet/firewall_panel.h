@@ -96,6 +96,7 @@ private:
     QPointer<QWidget> m_refocus;
     QList<QString> m_names;
     bool m_busy = false;
+    bool m_focusHere = false; // the focus was on the card when its action began
     Header* m_header;
     QLabel* m_note;
     QWidget* m_body;
@@ -120,7 +121,8 @@ class MacAppRow : public QWidget {
     Q_OBJECT
 public:
     MacAppRow(const FirewallActions* actions, QWidget* parent = nullptr);
-    void setApp(const QJsonObject& app, bool usable);
+    // `usable`: the firewall is on; while `busy` only a pressed button keeps its spinner.
+    void setApp(const QJsonObject& app, bool usable, bool busy);
     CardButton* button() const { return m_button; }
     QString name() const;
 
@@ -157,6 +159,7 @@ private:
     QJsonObject m_state;
     bool m_showAll = false;
     bool m_busy = false;
+    bool m_focusHere = false; // the focus was on the card when its action began
     Header* m_header;
     QLabel* m_note;
     QList<TalvixSwitchTile*> m_tiles;
