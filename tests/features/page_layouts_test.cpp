@@ -45,9 +45,6 @@ namespace {
 // Faults the check finds that are not fixed yet; each entry goes when its fix lands.
 const QList<KnownFinding>& knownFindings() {
     static const QList<KnownFinding> known{
-        {"a switch's shadow is cut by the settings row it sits in",
-         QRegularExpression(
-             "overflow: .*/SettingsPage/.*/Row/BackLayer at .* reaches outside its parent Row")},
         // The smart-home cards wrap their panels without letting its shadow and glows through.
         {"the smart-home cards cut their panels' shadows",
          QRegularExpression("overflow: .*/SmartHomePage/.*/(HomeMonitorCard|WifiAnalyzer)/BackLayer at .* "
