@@ -8,6 +8,7 @@
 #include "kit/curves.h"
 #include "kit/icons.h"
 #include "kit/motion.h"
+#include "kit/plain_label.h"
 #include "kit/tween.h"
 
 #include <QCursor>
@@ -40,19 +41,18 @@ bool canAsk(const QJsonObject& item) {
 
 struct StatusLook {
     QString text;
-    QColor color;
+    QColor ShieldColors::*color;
 };
 
 StatusLook statusLook(const QJsonObject& item) {
     const QString status = PermissionsPanel::text(item, "status");
-    const ShieldColors& c = shield();
     if (status == QLatin1String("allowed"))
-        return {QStringLiteral("On"), c.safe};
+        return {QStringLiteral("On"), &ShieldColors::safe};
     if (status == QLatin1String("off"))
-        return {QStringLiteral("Off for this computer"), c.warning};
+        return {QStringLiteral("Off for this computer"), &ShieldColors::warning};
     if (status == QLatin1String("denied"))
-        return {QStringLiteral("Off"), c.warning};
-    return {QStringLiteral("Not set up yet"), c.muted};
+        return {QStringLiteral("Off"), &ShieldColors::warning};
+    return {QStringLiteral("Not set up yet"), &ShieldColors::muted};
 }
 
 QString signature(const QList<QJsonObject>& items) {
@@ -62,7 +62,9 @@ QString signature(const QList<QJsonObject>& items) {
     return parts.join(u',');
 }
 
-QLabel* label(const QString& value, double px, int weight, const QColor& color, bool wrap = false,
+// A label in the theme's `role` (the foreground colour without one), followed on a theme change
+// in place: the rows are not made again for another theme.
+QLabel* label(const QString& value, double px, int weight, QColor ShieldColors::*role, bool wrap = false,
               bool italic = false) {
     auto* l = new QLabel(value);
     l->setTextFormat(Qt::PlainText); // engine text
@@ -72,19 +74,21 @@ QLabel* label(const QString& value, double px, int weight, const QColor& color, 
     f.setWeight(QFont::Weight(weight));
     f.setItalic(italic);
     l->setFont(f);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
+    if (role)
+        followThemeColour(l, role);
+    else
+        followForeground(l);
     return l;
 }
 
 // A painted icon of the kit's icon font; no name draws the outlined exclamation circle.
 class IconView : public QWidget {
 public:
-    IconView(QString name, IconStyle style, int size, QColor color)
-        : m_name(std::move(name)), m_style(style), m_color(std::move(color)) {
+    IconView(QString name, IconStyle style, int size, QColor ShieldColors::*role)
+        : m_name(std::move(name)), m_style(style), m_role(role) {
         setFixedSize(size, size);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
     }
 
 protected:
@@ -94,7 +98,7 @@ protected:
             paintExclamationCircle(p, QRectF(rect()));
             return;
         }
-        paintIcon(p, QRectF(rect()), m_name, m_color, m_style, width());
+        paintIcon(p, QRectF(rect()), m_name, shield().*m_role, m_style, width());
     }
 
 private:
@@ -104,41 +108,66 @@ private:
         p.setRenderHint(QPainter::Antialiasing);
         const double u = box.width() / 24;
         const QPointF c = box.center();
-        p.setPen(QPen(m_color, 2 * u));
+        const QColor color = shield().*m_role;
+        p.setPen(QPen(color, 2 * u));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(c, 9 * u, 9 * u);
         p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
+        p.setBrush(color);
         p.drawRect(QRectF(c.x() - u, c.y() - 5 * u, 2 * u, 6 * u));
         p.drawRect(QRectF(c.x() - u, c.y() + 3 * u, 2 * u, 2 * u));
     }
 
-public:
-private:
     QString m_name;
     IconStyle m_style;
-    QColor m_color;
+    QColor ShieldColors::*m_role;
 };
 
-// The tonal filled button of the rows: a light brand tint with brand-coloured text.
-QPushButton* tonalButton(const QString& text, bool compact) {
-    auto* button = new QPushButton(text);
-    button->setCursor(Qt::PointingHandCursor);
-    const ShieldColors& c = shield();
-    const auto css = [](const QColor& color) { return color.name(QColor::HexArgb); };
-    button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:%3px;"
-                                         "padding:%4px %5px;font-weight:600;}"
-                                         "QPushButton:hover{background:%6;}")
-                              .arg(css(withAlpha(c.brand, 0.16)), css(c.brand),
-                                   QString::number(compact ? 10 : 12), QString::number(compact ? 5 : 8),
-                                   QString::number(compact ? 14 : 18), css(withAlpha(c.brand, 0.26))));
-    return button;
-}
+// The tonal filled button of the rows: a light brand tint with brand-coloured text. Painted in
+// the current colours, so a theme change restyles and re-lays out nothing.
+class TonalButton : public QPushButton {
+public:
+    TonalButton(const QString& text, bool compact)
+        : QPushButton(text), m_radius(compact ? 10 : 12), m_padY(compact ? 5 : 8), m_padX(compact ? 14 : 18) {
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(labelFont());
+        return QSize(metrics.horizontalAdvance(text()) + 2 * m_padX, metrics.height() + 2 * m_padY);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QColor brand = shield().brand;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(brand, underMouse() && isEnabled() ? 0.26 : 0.16));
+        p.drawRoundedRect(QRectF(rect()), m_radius, m_radius);
+        p.setFont(labelFont());
+        p.setPen(brand);
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    }
+
+private:
+    QFont labelFont() const {
+        QFont f = font();
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+    int m_radius;
+    int m_padY;
+    int m_padX;
+};
 
 // One line: a bold part, then a muted part, cut with an ellipsis as a whole.
 class SlimLine : public QWidget {
 public:
     SlimLine(QString strong, QString soft) : m_strong(std::move(strong)), m_soft(std::move(soft)) {
+        connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setFixedHeight(QFontMetrics(font(true)).height() + 2);
     }
@@ -301,12 +330,6 @@ PermissionsPanel::PermissionsPanel(EngineClient* client, std::optional<QSet<QStr
     m_layout->setSpacing(0);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &PermissionsPanel::applicationStateChanged);
-    connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {
-        if (!AppTheme::instance().changing()) {
-            m_builtOnce = false; // colours of the labels are set when built
-            rebuild();
-        }
-    });
     startLoad();
 }
 
@@ -442,8 +465,8 @@ QWidget* PermissionsPanel::actionButton(const QJsonObject& item, bool compact) {
     const bool ask = canAsk(item);
     if (!ask && !canOpen(text(item, "settings_url")))
         return nullptr; // nothing we could open
-    QPushButton* button =
-        tonalButton(ask ? QStringLiteral("Turn on") : QStringLiteral("Open Settings"), compact);
+    auto* button =
+        new TonalButton(ask ? QStringLiteral("Turn on") : QStringLiteral("Open Settings"), compact);
     connect(button, &QPushButton::clicked, this,
             [this, item] { spawn(turnOn(item), QStringLiteral("permissions")); });
     return button;
@@ -452,7 +475,6 @@ QWidget* PermissionsPanel::actionButton(const QJsonObject& item, bool compact) {
 QWidget* PermissionsPanel::fullRow(const QJsonObject& item) {
     const bool on = allowed(item);
     const StatusLook look = statusLook(item);
-    const ShieldColors& c = shield();
     auto* row = new QWidget;
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 6, 0, 6);
@@ -465,17 +487,17 @@ QWidget* PermissionsPanel::fullRow(const QJsonObject& item) {
     column->setSpacing(2);
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
-    first->addWidget(label(text(item, "name"), 14, 600, AppTheme::instance().foreground()));
+    first->addWidget(label(text(item, "name"), 14, 600, nullptr));
     first->addWidget(label(look.text, 12, 700, look.color));
     first->addStretch(1);
     column->addLayout(first);
-    column->addWidget(label(text(item, "why"), 12.5, 400, c.muted, true));
+    column->addWidget(label(text(item, "why"), 12.5, 400, &ShieldColors::muted, true));
     if (!on && !canAsk(item)) {
         column->addWidget(label(
             text(item, "status") == QLatin1String("off")
                 ? QStringLiteral("It's switched off for every app. Turn it on in Settings, then come back.")
                 : QStringLiteral("Switch Talvix Antivirus on there, then come back."),
-            12, 400, c.muted, true, true));
+            12, 400, &ShieldColors::muted, true, true));
     }
     h->addLayout(column, 1);
     if (!on) {
@@ -492,7 +514,7 @@ QWidget* PermissionsPanel::slimRow(const QJsonObject& item) {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(0);
-    h->addWidget(new IconView(QString(), IconStyle::Outlined, 20, shield().warning));
+    h->addWidget(new IconView(QString(), IconStyle::Outlined, 20, &ShieldColors::warning));
     h->addSpacing(10);
     const QString soft = text(item, "status") == QLatin1String("off")
                              ? QStringLiteral("  ·  switched off for every app")

@@ -43,11 +43,7 @@ namespace {
 
 // Faults the check finds that are not fixed yet; each entry goes when its fix lands.
 const QList<KnownFinding>& knownFindings() {
-    static const QList<KnownFinding> known{
-        {"a switch's shadow is cut by the settings row it sits in",
-         QRegularExpression(
-             "overflow: .*/SettingsPage/.*/Row/BackLayer at .* reaches outside its parent Row")},
-    };
+    static const QList<KnownFinding> known{};
     return known;
 }
 

@@ -10,6 +10,7 @@
 #include "features/settings/settings_views.h"
 #include "kit/choice_chips.h"
 #include "kit/modal_overlay.h"
+#include "kit/shadow.h"
 #include "kit/talvix_switch.h"
 #include "kit/toast.h"
 #include "support/demo_engine_process.h"
@@ -461,6 +462,45 @@ private slots:
         rig.page->switchFor("alert_animation")->toggle();
         QVERIFY(rig.settle());
         QCOMPARE(rig.engineSettings()["alert_animation"], QJsonValue(false));
+    }
+
+    // A row's switch casts its shadow on the row and past the row's edge: the row's surface lies
+    // beneath the shadow, and neither the row nor what holds it cuts it.
+    void aSwitchShadowFallsOnItsRowAndBeyond() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(40, 40, 40, 40);
+        auto* section = new settings::Section("tune", "Protection", "What runs");
+        auto* sw = new TalvixSwitch(true, [](bool) {});
+        auto* row =
+            new settings::Row("shield", nullptr, "Real-time protection", "Scans files as they open", {sw});
+        section->addRow(row);
+        column->addWidget(section);
+        window.resize(700, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents(); // the layers find their places
+        const QImage shot = window.grab().toImage();
+        const QRect s(sw->mapTo(&window, QPoint(0, 0)), sw->size());
+        const QRect r(row->mapTo(&window, QPoint(0, 0)), row->size());
+        QVERIFY(s.right() < r.right() && s.bottom() < r.bottom());
+        const auto distance = [&](QPoint a, QPoint b) {
+            const QColor x = shot.pixelColor(a), y = shot.pixelColor(b);
+            return std::abs(x.red() - y.red()) + std::abs(x.green() - y.green()) +
+                   std::abs(x.blue() - y.blue());
+        };
+        // On the row, just under the switch, against the row's plain surface near its left end.
+        const QPoint underSwitch(s.center().x(), s.bottom() + 5);
+        const QPoint plainRow(r.left() + 6, underSwitch.y());
+        QVERIFY2(distance(underSwitch, plainRow) > 12, "the switch's shadow does not show on its row");
+        // Past the row's edge the shadow is faint, but what holds its layer must not cut it.
+        BackLayer* shadow = nullptr;
+        for (BackLayer* layer : window.findChildren<BackLayer*>())
+            if (layer->owner() == sw)
+                shadow = layer;
+        QVERIFY(shadow);
+        QVERIFY2(shadow->parentWidget()->rect().contains(shadow->geometry()),
+                 "the row cuts the switch's shadow");
     }
 
     // The bell's blurs are made once, however many icons and repaints there are.

@@ -6,6 +6,7 @@
 #include "features/account/account_fields.h"
 #include "features/account/account_service.h"
 #include "features/account/sign_in_dialog.h"
+#include "kit/app_theme.h"
 #include "kit/modal_overlay.h"
 #include "kit/pill_button.h"
 #include "support/account_demo_process.h"
@@ -104,6 +105,47 @@ class SignInDialogTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A keystroke repaints the field alone, not the dialog and the window behind it; the focused
+    // field's border is brand blue, or the danger colour while it shows an error.
+    void typingRepaintsOnlyTheField() {
+        Rig rig;
+        QVERIFY(rig.open("http://127.0.0.1:9")); // nothing listens: nothing is sent
+        QTest::qWait(ModalOverlay::kDurationMs + 150);
+        QWidget* surface = rig.window.findChild<QWidget*>("talvixSignIn"); // the dialog's surface
+        QVERIFY(surface);
+        QLineEdit* edit = rig.form->emailField()->edit();
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::qWait(20);
+        struct Paints : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                count += event->type() == QEvent::Paint ? 1 : 0;
+                return false;
+            }
+        } behind, field;
+        surface->installEventFilter(&behind);
+        rig.form->installEventFilter(&behind);
+        edit->installEventFilter(&field);
+        QTest::keyClick(edit, Qt::Key_A);
+        QTRY_VERIFY(field.count > 0);
+        QTest::qWait(20);
+        QCOMPARE(behind.count, 0);
+        surface->removeEventFilter(&behind);
+        rig.form->removeEventFilter(&behind);
+        edit->removeEventFilter(&field);
+
+        const auto border = [edit] { return edit->grab().toImage().pixelColor(1, edit->height() / 2); };
+        const auto near = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue()) <
+                   40;
+        };
+        QVERIFY2(near(border(), shield().brand), qPrintable(border().name()));
+        rig.form->emailField()->setError(QStringLiteral("Type your email address."));
+        QVERIFY2(near(border(), shield().danger), qPrintable(border().name()));
+    }
+
     // Checks show their sentences under the fields together and send nothing.
     void inputChecksSendNothing_data() {
         QTest::addColumn<int>("step");

@@ -2,9 +2,11 @@
 // the change callback, failed and overlapping loads.
 
 #include "core/engine/engine_client.h"
+#include "kit/app_theme.h"
 #include "kit/permissions_panel.h"
 #include "support/demo_engine_process.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -141,6 +143,40 @@ private slots:
         QVERIFY(box);
         QTRY_VERIFY(box->isVisible());
         QVERIFY(box->property("entering").toBool());
+    }
+
+    // Another theme recolours the rows where they are: no widget is made or deleted (which re-laid
+    // out the whole page on the last frame of a theme change), and every text takes its new colour.
+    void aThemeChangeRecoloursTheRowsInPlace_data() {
+        QTest::addColumn<bool>("slim");
+        QTest::newRow("full") << false;
+        QTest::newRow("slim") << true;
+    }
+    void aThemeChangeRecoloursTheRowsInPlace() {
+        QFETCH(bool, slim);
+        QVERIFY(setStatus("notifications", "denied"));
+        PermissionsPanel* p = panel(std::nullopt, slim);
+        QVERIFY(waitLoaded(p));
+        QTRY_VERIFY(button(p, "Turn on"));
+        const QList<QWidget*> before = p->findChildren<QWidget*>();
+        QPushButton* turnOn = button(p, "Turn on");
+        const QImage faceBefore = turnOn->grab().toImage();
+        const bool wasDark = AppTheme::instance().isDark();
+        AppTheme::instance().setDark(!wasDark, false);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<QWidget*> after = p->findChildren<QWidget*>();
+        const ShieldColors& c = shield();
+        const QList<QColor> themeColours{AppTheme::instance().foreground(), c.muted, c.safe, c.warning};
+        QStringList wrong;
+        for (QLabel* label : p->findChildren<QLabel*>())
+            if (!themeColours.contains(label->palette().color(QPalette::WindowText)))
+                wrong << label->text();
+        const QImage faceAfter = turnOn->grab().toImage(); // its tint and text in the new brand colour
+        AppTheme::instance().setDark(wasDark, false);
+        QCOMPARE(after, before);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(", ")));
+        QVERIFY(faceAfter != faceBefore);
     }
 
     void turnOnRechecksEveryTwoSecondsForAMinute() {

@@ -1,6 +1,7 @@
 // The settings page's Exclusions section against the demo engine, scrolled into view in a window
 // of the given size and saved as a PNG; optionally with one of its questions open.
-//   settings_shots OUT.png WIDTHxHEIGHT [--light] [--scenario NAME] [--row N] [--dialog text|scope]
+//   settings_shots OUT.png WIDTHxHEIGHT [--light] [--scenario NAME] [--at NAME] [--row N]
+//                  [--dialog text|scope]
 #include "core/engine/engine_client.h"
 #include "core/theme/theme_controller.h"
 #include "features/settings/exclusion_rules.h"
@@ -51,9 +52,13 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitFor([page] { return page->loaded(); }, 10000))
         return 1;
     QTest::qWait(800);
-    auto* section = page->findChild<settings::Section*>(QStringLiteral("exclusions"));
-    page->scrollArea()->verticalScrollBar()->setValue(
-        section->mapTo(page->scrollArea()->widget(), QPoint()).y() - 8);
+    // --at NAME: the widget of that name (a row's key) at the top instead of the Exclusions.
+    const QString at = option("--at").isEmpty() ? QStringLiteral("exclusions") : option("--at");
+    auto* top = page->findChild<QWidget*>(at);
+    if (!top)
+        return 1;
+    page->scrollArea()->verticalScrollBar()->setValue(top->mapTo(page->scrollArea()->widget(), QPoint()).y() -
+                                                      8);
     if (!option("--row").isEmpty()) {
         const QRect row = page->exclusionList()->rowRect(option("--row").toInt());
         page->scrollArea()->verticalScrollBar()->setValue(

@@ -5,15 +5,62 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace talvix {
 namespace {
 
-QString css(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
+// The filled field: painted here, corners in the dialog surface's colour, so it is opaque and a
+// keystroke repaints the field alone (not the dialog and window behind it); its style sheet only
+// turns the app's bordered field look off, so a focus or theme change restyles nothing.
+class FieldEdit : public QLineEdit {
+public:
+    FieldEdit() {
+        setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;border-radius:0;"
+                                     "padding:10px 14px;font-size:15px;}"));
+        connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
+    }
+    void setFocusRole(QColor ShieldColors::*role) {
+        if (role == m_focusRole)
+            return;
+        m_focusRole = role;
+        update();
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        const bool done = QLineEdit::event(event);
+        // The style sheet's polish clears the attribute: set it again after each.
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+            setAttribute(Qt::WA_OpaquePaintEvent);
+        return done;
+    }
+    void paintEvent(QPaintEvent* event) override {
+        {
+            const Theme& theme = AppTheme::instance().current();
+            QPainter p(this);
+            p.fillRect(event->rect(), theme.surface);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(withAlpha(theme.onSurface, theme.dark ? 0.08 : 0.055));
+            const QRectF box = QRectF(rect());
+            p.drawRoundedRect(box, kRadius, kRadius);
+            if (hasFocus()) {
+                p.setPen(QPen(theme.colors.*m_focusRole, 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(box.adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);
+            }
+        }
+        QLineEdit::paintEvent(event);
+    }
+
+private:
+    static constexpr double kRadius = 12;
+    QColor ShieldColors::*m_focusRole = &ShieldColors::brand;
+};
 
 } // namespace
 
@@ -23,7 +70,7 @@ AccountField::AccountField(const QString& label, QWidget* parent) : QWidget(pare
     column->setSpacing(6);
     m_label = themedLabel(label, 13, QFont::DemiBold, &ShieldColors::muted);
     m_label->setObjectName(QStringLiteral("fieldLabel"));
-    m_edit = new QLineEdit;
+    m_edit = new FieldEdit;
     m_edit->setAccessibleName(label);
     m_edit->setMinimumHeight(46);
     m_label->setBuddy(m_edit);
@@ -34,7 +81,6 @@ AccountField::AccountField(const QString& label, QWidget* parent) : QWidget(pare
     column->addWidget(m_label);
     column->addWidget(m_edit);
     column->addWidget(m_errorLabel);
-    connect(&AppTheme::instance(), &AppTheme::changed, this, &AccountField::restyle);
     restyle();
 }
 
@@ -67,13 +113,7 @@ void AccountField::setSecret(bool hidden) {
 }
 
 void AccountField::restyle() {
-    const Theme& theme = AppTheme::instance().current();
-    const QColor fill = withAlpha(theme.onSurface, theme.dark ? 0.08 : 0.055);
-    const QColor focus = m_error ? theme.colors.danger : theme.colors.brand;
-    m_edit->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:2px solid transparent;"
-                                         "border-radius:12px;padding:8px 12px;font-size:15px;}"
-                                         "QLineEdit:focus{border:2px solid %3;}")
-                              .arg(css(fill), css(theme.onSurface), css(focus)));
+    static_cast<FieldEdit*>(m_edit)->setFocusRole(m_error ? &ShieldColors::danger : &ShieldColors::brand);
 }
 
 AccountNote::AccountNote(QColor ShieldColors::*role, QWidget* parent) : QWidget(parent), m_role(role) {
@@ -109,8 +149,15 @@ AccountDialogSurface::AccountDialogSurface(double radius, QWidget* parent)
     connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
 }
 
-void AccountDialogSurface::paintEvent(QPaintEvent*) {
+void AccountDialogSurface::paintEvent(QPaintEvent* event) {
     QPainter p(this);
+    // A part clear of the outline and the corners (what changed in the dialog) is only filled.
+    const int inset = int(std::ceil(m_radius)) + 1;
+    if (rect().adjusted(inset, 1, -inset, -1).contains(event->rect()) ||
+        rect().adjusted(1, inset, -1, -inset).contains(event->rect())) {
+        p.fillRect(event->rect(), AppTheme::instance().current().surface);
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(shield().divider, 1));
     p.setBrush(AppTheme::instance().current().surface);

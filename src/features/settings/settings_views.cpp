@@ -78,6 +78,16 @@ void Section::addSpace(int px) {
 Row::Row(const QString& icon, QWidget* leading, const QString& title, const QString& subtitle,
          QList<QWidget*> trailing, QWidget* choice, QWidget* parent)
     : QWidget(parent) {
+    // The surface is a layer beneath the row, so the switch's shadow, which reaches past the
+    // row's edge, paints over it from the row's parent, uncut.
+    passShadowsThroughWhenCut(this);
+    m_surface = new BackLayer(this, [](QPainter& p, const QRectF& box) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(shield().panel);
+        p.drawRoundedRect(box, 14, 14);
+    });
+    connect(&AppTheme::instance(), &AppTheme::changed, m_surface, qOverload<>(&QWidget::update));
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(16, 14, 16, 14);
     line->setSpacing(14);
@@ -97,20 +107,11 @@ Row::Row(const QString& icon, QWidget* leading, const QString& title, const QStr
     line->addLayout(texts, 1);
     for (QWidget* control : trailing)
         line->addWidget(control, 0, Qt::AlignVCenter);
-    connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
 }
 
 void Row::setSubtitle(const QString& subtitle) {
     if (subtitle != m_subtitle->text())
         m_subtitle->setText(subtitle);
-}
-
-void Row::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(shield().panel);
-    p.drawRoundedRect(QRectF(rect()), 14, 14);
 }
 
 namespace {
@@ -437,11 +438,12 @@ ThemeTile::Colours ThemeTile::darkPreview() {
     return {QColor(0x06, 0x11, 0x1F), QColor(0x13, 0x25, 0x3D), QColor(0x22, 0x3A, 0x57)};
 }
 
-void ThemeTile::paintPreview(QPainter& p, const QRectF& box, const Colours& c, const QColor& accent) {
+void ThemeTile::paintPreview(QPainter& p, const QRectF& box, const Colours& c, const QColor& accent,
+                             const QRectF& frame) {
     p.save();
     p.setPen(Qt::NoPen);
     p.setBrush(c.background);
-    p.drawRect(box);
+    p.drawRoundedRect(frame, kPreviewRadius, kPreviewRadius);
     const QRectF inner = box.adjusted(8, 8, -8, -8);
     // Sidebar with four bars, the first in the accent colour.
     const QRectF side(inner.left(), inner.top(), 26, inner.height());
@@ -476,26 +478,24 @@ void ThemeTile::paintEvent(QPaintEvent*) {
     p.setBrush(mixColor(rest, alphaBlend(withAlpha(c.brand, 0.16), c.panel), t));
     p.drawRoundedRect(box, 16, 16);
 
+    // The previews fit inside their rounded frame, so only the halves of "System" are clipped,
+    // with rectangles: a rounded clip path made a mask on every paint of a theme change.
     const QRectF preview(10, 10, width() - 20, kPreviewHeight);
-    QPainterPath clip;
-    clip.addRoundedRect(preview, 10, 10);
-    p.save();
-    p.setClipPath(clip);
     if (m_mode == ThemeMode::Light) {
-        paintPreview(p, preview, lightPreview(), c.brand);
+        paintPreview(p, preview, lightPreview(), c.brand, preview);
     } else if (m_mode == ThemeMode::Dark) {
-        paintPreview(p, preview, darkPreview(), c.brand);
+        paintPreview(p, preview, darkPreview(), c.brand, preview);
     } else {
         const double half = preview.width() / 2;
+        const QRectF left(preview.left(), preview.top(), half, preview.height());
+        const QRectF right(preview.left() + half, preview.top(), half, preview.height());
         p.save();
-        p.setClipRect(QRectF(preview.left(), preview.top(), half, preview.height()), Qt::IntersectClip);
-        paintPreview(p, QRectF(preview.left(), preview.top(), half, preview.height()), lightPreview(),
-                     c.brand);
+        p.setClipRect(left, Qt::IntersectClip);
+        paintPreview(p, left, lightPreview(), c.brand, preview);
+        p.setClipRect(right);
+        paintPreview(p, right, darkPreview(), c.brand, preview);
         p.restore();
-        paintPreview(p, QRectF(preview.left() + half, preview.top(), half, preview.height()), darkPreview(),
-                     c.brand);
     }
-    p.restore();
 
     const QRectF line(10, preview.bottom() + 10, width() - 20, 22);
     const QRectF mark(line.left(), line.top(), 20, line.height());

@@ -23,6 +23,7 @@ class QVBoxLayout;
 
 namespace talvix {
 
+class BackLayer;
 class Tween;
 
 namespace settings {
@@ -44,7 +45,7 @@ private:
 
 // A row: the leading view or else the icon, the title over the subtitle (with the choice line
 // under them when there is one), and the trailing controls at the end of the line; a rounded box
-// in the panel colour.
+// in the panel colour, painted on a layer beneath it.
 class Row : public QWidget {
     Q_OBJECT
 public:
@@ -55,12 +56,10 @@ public:
     QString subtitle() const { return m_subtitle->text(); }
     QLabel* subtitleLabel() const { return m_subtitle; }
 
-protected:
-    void paintEvent(QPaintEvent*) override;
-
 private:
     QLabel* m_title;
     QLabel* m_subtitle;
+    BackLayer* m_surface;
 };
 
 // The exclusion rules, one painted widget for all of them: per rule its icon, the title over the
@@ -136,6 +135,7 @@ public:
     static constexpr int kWidth = 190;
     static constexpr int kPreviewHeight = 92;
     static constexpr int kChangeMs = 200;
+    static constexpr int kPreviewRadius = 10;
 
     ThemeTile(ThemeMode mode, QString label, bool selected, std::function<void()> onTap,
               QWidget* parent = nullptr);
@@ -153,9 +153,10 @@ public:
     };
     static Colours lightPreview();
     static Colours darkPreview();
-    // The miniature window of one theme in `box`.
+    // The miniature window of one theme in `box`, on its background filling the rounded `frame`
+    // (`box` or wider, the painter clipping it to `box`).
     static void paintPreview(QPainter& painter, const QRectF& box, const Colours& colours,
-                             const QColor& accent);
+                             const QColor& accent, const QRectF& frame);
 
 protected:
     void paintEvent(QPaintEvent*) override;
