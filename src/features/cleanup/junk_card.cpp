@@ -386,6 +386,11 @@ void JunkCard::refresh() {
     if (m_card->statusColorShown() != dot)
         m_card->setStatusColor(dot);
 
+    // Hidden with the focus, the first scan's button would pass it down the window.
+    if (hasResult && m_firstScan->hasFocus()) {
+        m_focusToRescan = true;
+        m_firstScan->clearFocus();
+    }
     m_firstScan->setVisible(!hasResult);
     m_rescan->setVisible(hasResult);
     m_cleanButton->setVisible(hasResult);
@@ -395,11 +400,12 @@ void JunkCard::refresh() {
     m_rescan->setBusy(scanning, scanButtonText(deep, true));
     if (!scanning)
         m_rescan->setAvailable(!m_cleaning && !refreshing);
-    // The first scan's button makes way for the rescan: the focus it held goes there.
-    if (hasResult && m_focusToRescan) {
+    // The first scan's button makes way for the rescan: the focus it held goes there once the
+    // scan is over (the result comes while the rescan still reads "Scanning…" and takes no focus).
+    if (m_focusToRescan && !scanning) {
         m_focusToRescan = false;
         QWidget* now = QApplication::focusWidget();
-        if ((!now || now == m_firstScan) && m_rescan->isEnabled() && m_rescan->isVisible())
+        if (hasResult && (!now || now == m_firstScan) && m_rescan->isEnabled() && m_rescan->isVisible())
             m_rescan->setFocus(Qt::OtherFocusReason);
     }
 
@@ -429,6 +435,8 @@ void JunkCard::syncProgress() {
         m_progress->deleteLater();
         m_progress = nullptr;
     }
+    // The ring, the comet and the bar repaint over the card many times a second.
+    m_card->setCachedSurface(m_progress != nullptr);
 }
 
 void JunkCard::refreshTicks() {
