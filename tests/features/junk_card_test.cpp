@@ -243,6 +243,11 @@ private slots:
         QCOMPARE(card->selectedTotal(), 0);
         QVERIFY(!card->cleanButton()->isEnabled());
         QVERIFY(!card->rescanButton()->isEnabled());
+        // The open category's pane shows what is left of it, not the parts just cleaned.
+        QVERIFY(card->openKey());
+        const JunkCategory& left = card->row(*card->openKey())->category();
+        QCOMPARE(card->partsPane()->category().bytes, left.bytes);
+        QCOMPARE(card->partsPane()->category().parts.size(), left.parts.size());
         QTest::qWait(300); // the engine has the refresh
         m_rig.engine->advance(8);
         QTRY_VERIFY_WITH_TIMEOUT(!card->refreshing(), 5000);
