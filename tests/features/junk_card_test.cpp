@@ -120,6 +120,33 @@ private slots:
                  Qt::Unchecked);
     }
 
+    void firstScanHandsItsFocusToTheRescan_data() {
+        QTest::addColumn<bool>("moved"); // the user puts the focus elsewhere while the scan runs
+        QTest::newRow("left on the button") << false;
+        QTest::newRow("moved while scanning") << true;
+    }
+    // A first scan started from the keyboard: its button goes with the result, and the focus it
+    // held goes to the rescan once that is no longer busy, not down the window.
+    void firstScanHandsItsFocusToTheRescan() {
+        QFETCH(bool, moved);
+        QPushButton* before = nullptr;
+        QPushButton* after = nullptr;
+        JunkCard* card = m_rig.showBetween(new JunkCard(m_rig.client.get()), &before, &after);
+        QVERIFY(QTest::qWaitForWindowActive(m_rig.window.get()));
+        QSignalSpy settled(card, &JunkCard::settled);
+        card->firstScanButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(card->firstScanButton(), Qt::Key_Space);
+        QTRY_VERIFY(card->progressView());
+        QTest::qWait(100);
+        if (moved)
+            before->setFocus(Qt::TabFocusReason);
+        m_rig.engine->advance(8);
+        QVERIFY(settled.wait(5000));
+        QVERIFY(card->categories());
+        QVERIFY(card->rescanButton()->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), moved ? static_cast<QWidget*>(before) : card->rescanButton());
+    }
+
     void busyRetries_data() {
         QTest::addColumn<int>("busy");
         QTest::addColumn<bool>("toast");
@@ -216,6 +243,11 @@ private slots:
         QCOMPARE(card->selectedTotal(), 0);
         QVERIFY(!card->cleanButton()->isEnabled());
         QVERIFY(!card->rescanButton()->isEnabled());
+        // The open category's pane shows what is left of it, not the parts just cleaned.
+        QVERIFY(card->openKey());
+        const JunkCategory& left = card->row(*card->openKey())->category();
+        QCOMPARE(card->partsPane()->category().bytes, left.bytes);
+        QCOMPARE(card->partsPane()->category().parts.size(), left.parts.size());
         QTest::qWait(300); // the engine has the refresh
         m_rig.engine->advance(8);
         QTRY_VERIFY_WITH_TIMEOUT(!card->refreshing(), 5000);

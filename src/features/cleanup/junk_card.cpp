@@ -386,6 +386,11 @@ void JunkCard::refresh() {
     if (m_card->statusColorShown() != dot)
         m_card->setStatusColor(dot);
 
+    // Hidden with the focus, the first scan's button would pass it down the window.
+    if (hasResult && m_firstScan->hasFocus()) {
+        m_focusToRescan = true;
+        m_firstScan->clearFocus();
+    }
     m_firstScan->setVisible(!hasResult);
     m_rescan->setVisible(hasResult);
     m_cleanButton->setVisible(hasResult);
@@ -395,11 +400,12 @@ void JunkCard::refresh() {
     m_rescan->setBusy(scanning, scanButtonText(deep, true));
     if (!scanning)
         m_rescan->setAvailable(!m_cleaning && !refreshing);
-    // The first scan's button makes way for the rescan: the focus it held goes there.
-    if (hasResult && m_focusToRescan) {
+    // The first scan's button makes way for the rescan: the focus it held goes there once the
+    // scan is over (the result comes while the rescan still reads "Scanning…" and takes no focus).
+    if (m_focusToRescan && !scanning) {
         m_focusToRescan = false;
         QWidget* now = QApplication::focusWidget();
-        if ((!now || now == m_firstScan) && m_rescan->isEnabled() && m_rescan->isVisible())
+        if (hasResult && (!now || now == m_firstScan) && m_rescan->isEnabled() && m_rescan->isVisible())
             m_rescan->setFocus(Qt::OtherFocusReason);
     }
 
@@ -429,6 +435,8 @@ void JunkCard::syncProgress() {
         m_progress->deleteLater();
         m_progress = nullptr;
     }
+    // The ring, the comet and the bar repaint over the card many times a second.
+    m_card->setCachedSurface(m_progress != nullptr);
 }
 
 void JunkCard::refreshTicks() {
@@ -453,6 +461,7 @@ void JunkCard::rebuildResult() {
     }
     m_rowFades.clear();
     m_rows.clear();
+    ++m_listMade;
     if (m_categories) {
         int position = 0;
         for (const JunkCategory& c : *m_categories) {
@@ -497,9 +506,11 @@ void JunkCard::syncOpen() {
         r->setOpen(shown && r->category().key == *shown);
     const JunkCategory* open = shown ? category(*shown) : nullptr;
     if (m_wide) {
-        if (open && open->key != m_widePane->category().key)
+        // A new list (the one left after a clean) may hold the same key with other parts.
+        if (open && (open->key != m_widePane->category().key || m_wideShows != m_listMade)) {
             m_widePane->setCategory(*open, &m_selection);
-        else if (open)
+            m_wideShows = m_listMade;
+        } else if (open)
             m_widePane->refreshTicks();
         return;
     }
@@ -508,9 +519,10 @@ void JunkCard::syncOpen() {
         EntranceFade* fade = m_rowFades.value(int(m_rows.indexOf(row(open->key))));
         m_narrowLayout->removeWidget(m_narrowBox);
         m_narrowLayout->insertWidget(m_narrowLayout->indexOf(fade) + 1, m_narrowBox);
-        if (open->key != m_narrowPane->category().key)
+        if (open->key != m_narrowPane->category().key || m_narrowShows != m_listMade) {
             m_narrowPane->setCategory(*open, &m_selection);
-        else
+            m_narrowShows = m_listMade;
+        } else
             m_narrowPane->refreshTicks();
     }
     m_narrowBox->setVisible(showPane);
@@ -526,8 +538,10 @@ void JunkCard::resizeEvent(QResizeEvent* event) {
     // The category's pane shows what the other pane showed.
     if (m_categories && !m_categories->isEmpty()) {
         JunkPartsPane* pane = m_wide ? m_widePane : m_narrowPane;
-        if (const JunkCategory* open = m_openKey ? category(*m_openKey) : nullptr)
+        if (const JunkCategory* open = m_openKey ? category(*m_openKey) : nullptr) {
             pane->setCategory(*open, &m_selection);
+            (m_wide ? m_wideShows : m_narrowShows) = m_listMade;
+        }
     }
     placeResult();
 }

@@ -157,6 +157,9 @@ private:
     int m_scansStarted = 0;
     int m_newestApplied = 0;
     bool m_wide = true;
+    int m_listMade = 0;   // lists made so far
+    int m_wideShows = -1; // the list whose category the wide pane shows
+    int m_narrowShows = -1;
 
     FeatureCard* m_card;
     SegmentedSwitch* m_modePicker;
