@@ -1,0 +1,121 @@
+// The whole app against the demo engine and the stand-in account service, filling the screen, then
+// driven by clicks into a state nobody reaches by starting it, for screenshots (tools/shoot).
+//
+//   app_shots [--light] [--page N] [--scenario NAME] [--fault JSON]... [--signed-in]
+//             [--click TEXT]... [--press OBJECTNAME]... [--advance SECONDS]
+//
+// Each --click presses the last visible button (or link) whose text is TEXT, after the one
+// before it has had a second to settle; "help" and "about" press the header's buttons.
+#include "app/app_shell.h"
+#include "app/talvix_app.h"
+#include "core/async.h"
+#include "core/engine/engine_client.h"
+#include "core/engine/status_controller.h"
+#include "core/platform/protector.h"
+#include "core/secure_store.h"
+#include "core/theme/theme_controller.h"
+#include "features/account/account_service.h"
+#include "features/help/help_dialogs.h"
+#include "kit/app_theme.h"
+#include "support/account_demo_process.h"
+#include "support/demo_engine_process.h"
+#include "support/fake_engine_server.h"
+#include "support/test_home.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
+#include <QTest>
+#include <cstdio>
+
+using namespace talvix;
+using namespace talvix::test;
+
+namespace {
+
+// The last match: a dialog's buttons come after those of the page under it.
+QAbstractButton* buttonWithText(const QString& text) {
+    QAbstractButton* found = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        for (auto* button : top->findChildren<QAbstractButton*>()) {
+            if (button->isVisible() && button->text().remove(QLatin1Char('&')) == text)
+                found = button;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    TestHome home;
+    const bool light = args.contains(QStringLiteral("--light"));
+    const auto option = [&](const char* name) {
+        const int i = int(args.indexOf(QString::fromLatin1(name)));
+        return i < 0 ? QString() : args.value(i + 1);
+    };
+    if (!option("--page").isEmpty())
+        qputenv("TALVIX_START_PAGE", option("--page").toUtf8());
+    DemoEngineProcess engine(0, 5);
+    AccountDemoProcess demo;
+    if (!engine.started() || !demo.started())
+        return 1;
+    if (!option("--scenario").isEmpty())
+        engine.post("/demo/scenario/" + option("--scenario").toUtf8());
+    for (int i = 0; i < args.size() - 1; ++i) {
+        if (args[i] == QLatin1String("--fault"))
+            engine.fault(QJsonDocument::fromJson(args[i + 1].toUtf8()).object());
+    }
+    ThemeController* theme = ThemeController::loadNow(&app);
+    (void)awaitTask(theme->set(light ? ThemeMode::Light : ThemeMode::Dark));
+    AccountService::TestOptions options;
+    options.baseUrl = demo.baseUrl();
+    options.store = std::make_shared<SecureStore>(home.file("store"), userProtector(home.file("store")));
+    AccountService* account = awaitTask(AccountService::loadForTests(options, &app));
+    if (args.contains(QStringLiteral("--signed-in")))
+        (void)awaitTask(account->signIn(QStringLiteral("demo@talvix.test"), QStringLiteral("demo-password")));
+    EngineClient::TestOptions client;
+    client.port = engine.port();
+    QWidget window;
+    window.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    auto* talvix = new TalvixAntivirusApp(*theme, *account, &window, EngineClient::forTests(client));
+    window.show();
+    (void)QTest::qWaitFor([&] { return talvix->shell()->status().status().has_value(); }, 10000);
+    QTest::qWait(800);
+    for (int i = 0; i < args.size() - 1; ++i) {
+        if (args[i] == QLatin1String("--advance")) {
+            engine.advance(args[i + 1].toDouble());
+            QTest::qWait(800);
+            continue;
+        }
+        if (args[i] == QLatin1String("--press")) {
+            // A widget by object name, clicked at its centre as a user would.
+            QWidget* target = nullptr;
+            for (auto* w : window.findChildren<QWidget*>(args[i + 1]))
+                target = w->isVisible() ? w : target;
+            if (target)
+                QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+            else
+                std::fprintf(stderr, "no widget %s\n", qPrintable(args[i + 1]));
+            QTest::qWait(1000);
+            continue;
+        }
+        if (args[i] != QLatin1String("--click"))
+            continue;
+        const QString text = args[i + 1];
+        if (text == QLatin1String("help") || text == QLatin1String("about")) {
+            spawn(text == QLatin1String("help") ? showHelp(talvix->shell())
+                                                : showAbout(talvix->shell(), QStringLiteral("5.2.0")));
+        } else if (QAbstractButton* button = buttonWithText(text)) {
+            button->click();
+        } else {
+            std::fprintf(stderr, "no button \"%s\"\n", qPrintable(text));
+        }
+        QTest::qWait(1000);
+    }
+    return app.exec();
+}
