@@ -2,7 +2,8 @@
 // driven by clicks into a state nobody reaches by starting it, for screenshots (tools/shoot).
 //
 //   app_shots [--light] [--page N] [--scenario NAME] [--fault JSON]... [--signed-in]
-//             [--click TEXT]... [--press OBJECTNAME]... [--advance SECONDS]
+//             [--click TEXT]... [--press NAME]... [--type NAME TEXT]...
+//             [--show NAME]... [--advance SECONDS]
 //
 // Each --click presses the last visible button (or link) whose text is TEXT, after the one
 // before it has had a second to settle; "help" and "about" press the header's buttons.
@@ -26,7 +27,9 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <cstdio>
 
@@ -90,6 +93,31 @@ int main(int argc, char** argv) {
         if (args[i] == QLatin1String("--advance")) {
             engine.advance(args[i + 1].toDouble());
             QTest::qWait(800);
+            continue;
+        }
+        if (args[i] == QLatin1String("--type") && i + 2 < args.size()) {
+            // Keys typed into a field by object name (or the line edit inside it).
+            QWidget* target = window.findChild<QWidget*>(args[i + 1]);
+            if (auto* edit = target ? target->findChild<QLineEdit*>() : nullptr)
+                target = edit;
+            if (target) {
+                target->setFocus();
+                QTest::keyClicks(target, args[i + 2]);
+            }
+            QTest::qWait(1000);
+            continue;
+        }
+        if (args[i] == QLatin1String("--show")) {
+            // Scrolls the page so that the widget of that object name is in view.
+            if (QWidget* target = window.findChild<QWidget*>(args[i + 1])) {
+                for (QWidget* up = target->parentWidget(); up; up = up->parentWidget()) {
+                    if (auto* area = qobject_cast<QScrollArea*>(up)) {
+                        area->ensureWidgetVisible(target, 0, 0);
+                        break;
+                    }
+                }
+            }
+            QTest::qWait(600);
             continue;
         }
         if (args[i] == QLatin1String("--press")) {
