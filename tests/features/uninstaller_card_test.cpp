@@ -1,6 +1,6 @@
 // The uninstaller against the demo engine, its clock stepped by the test: the loading view, the
-// list, uninstalling with the leftovers dialog, the busy rows, the preinstalled apps, failures,
-// leaving while a read hangs, and the layouts.
+// list (a failed first read tried again), uninstalling with the leftovers dialog, the busy rows, the
+// preinstalled apps, failures, leaving while a read hangs, and the layouts.
 
 #include "card_test_support.h"
 
@@ -13,8 +13,10 @@
 #include "kit/feature_card.h"
 #include "kit/spinner.h"
 #include "kit/tri_state_check.h"
+#include "support/fake_engine_server.h"
 #include "support/layout_check.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -125,15 +127,34 @@ private slots:
             QString("Norton's remover"));
     }
 
-    void failedLoadKeepsTheLoadingView() {
+    // An engine still starting fails the first read: the loading view stays, quietly, and the read
+    // is tried again after 3 s. A failed reload later keeps the list and is not retried.
+    void failedFirstLoadRetried() {
         QVERIFY(m_rig.failNext("/speed/programs"));
         auto* card = m_rig.show(new UninstallerCard(m_rig.client.get()));
         QSignalSpy done(card, &UninstallerCard::loaded);
+        QElapsedTimer clock;
+        clock.start();
         QVERIFY(done.wait(10000));
         QVERIFY(!card->programs());
+        QVERIFY(card->retrying());
         QCOMPARE(card->card()->status(), std::optional<QString>("Listing your programs…"));
         QVERIFY(card->loadingBar()->isVisibleTo(card));
         QTest::qWait(300);
+        QCOMPARE(m_rig.toast(), QString());
+        QVERIFY(done.wait(10000));
+        QVERIFY2(clock.elapsed() > 2500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(card->programs());
+        QCOMPARE(card->programs()->size(), 120);
+        QVERIFY(!card->retrying());
+        QVERIFY(!card->loadingBar()->isVisibleTo(card));
+        QCOMPARE(card->card()->status(), std::optional<QString>("2 unwanted programs found"));
+
+        QVERIFY(m_rig.failNext("/speed/programs"));
+        awaitTask(card->load());
+        QCOMPARE(card->programs()->size(), 120);
+        QVERIFY(!card->retrying());
+        QCOMPARE(card->listModel()->itemCount(), 10);
         QCOMPARE(m_rig.toast(), QString());
     }
 

@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -299,10 +300,17 @@ UninstallerCard::UninstallerCard(EngineClient* client, QWidget* parent) : QWidge
     setProperty("talvixShadowPassThrough", true); // the card's shadow paints as if we were not here
     connect(&AppTheme::instance(), &AppTheme::changed, this, &UninstallerCard::sync);
 
+    m_retry = new QTimer(this);
+    m_retry->setSingleShot(true);
+    connect(m_retry, &QTimer::timeout, this, [this] { spawn(load(), kPlace); });
     spawn(load(), kPlace);
 }
 
 UninstallerCard::~UninstallerCard() = default;
+
+bool UninstallerCard::retrying() const {
+    return m_retry->isActive();
+}
 
 QWidget* UninstallerCard::bloatPanel() const {
     return m_bloatPanel;
@@ -326,10 +334,14 @@ QCoro::Task<> UninstallerCard::load() {
                 if (app.package == package && !kept.contains(package))
                     kept.append(package);
         m_chosen = kept;
+        m_retry->stop();
         rebuildChips();
         showList();
     } catch (const EngineException&) {
-        // The card keeps what it shows and does not try again.
+        // Without a list yet (the engine may still be starting) read again in a while, or the card
+        // would say it is listing for the whole visit; a later reload keeps what it shows.
+        if (self && !m_programs)
+            m_retry->start(kRetryMs);
     }
     if (self)
         emit loaded();

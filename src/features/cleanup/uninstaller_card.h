@@ -16,6 +16,7 @@
 
 class QLabel;
 class QPushButton;
+class QTimer;
 class QVBoxLayout;
 
 namespace talvix {
@@ -95,6 +96,8 @@ QCoro::Task<std::optional<QStringList>> askLeftovers(QWidget* context, QString n
 class UninstallerCard : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kRetryMs = 3000;
+
     explicit UninstallerCard(EngineClient* client, QWidget* parent = nullptr);
     ~UninstallerCard() override;
 
@@ -121,6 +124,8 @@ public:
     QString sortKey() const { return m_sortKey; }
     bool showAll() const { return m_showAll; }
     bool removing() const { return m_removing; }
+    // A first read that failed is tried again in a while.
+    bool retrying() const;
 
     FeatureCard* card() const { return m_card; }
     LinearProgress* loadingBar() const { return m_loadingBar; }
@@ -163,6 +168,7 @@ private:
     QString m_sortKey = QStringLiteral("size");
     bool m_showAll = false;
     bool m_removing = false;
+    QTimer* m_retry;
 
     FeatureCard* m_card;
     LinearProgress* m_loadingBar;
