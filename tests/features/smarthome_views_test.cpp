@@ -14,11 +14,14 @@
 #include "kit/segmented_switch.h"
 #include "support/test_home.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <algorithm>
+#include <cstdlib>
 
 using namespace talvix;
 using namespace talvix::smarthome;
@@ -498,6 +501,8 @@ private slots:
         QCOMPARE(analyzer->bandSwitch()->current().toString(), k5);
         QCOMPARE(analyzer->chart()->plot()->inputs().best, std::optional<int>(44));
         QTRY_VERIFY(analyzer->sideBySide());
+        checkPanels(analyzer, true);
+        QVERIFY(!analyzer->chart()->legendTexts().isEmpty());
 
         // A band chosen stays across new answers; the chart gets no recommendation there.
         analyzer->bandSwitch()->segment(k24)->tap();
@@ -516,6 +521,41 @@ private slots:
 
         window.resize(700, 900);
         QTRY_VERIFY(!analyzer->sideBySide());
+        checkPanels(analyzer, false);
+    }
+
+private:
+    // Side by side: the two panels share their top and height, three fifths and two fifths of the
+    // width 14 px apart; stacked: the chart panel first. Either way the legend stands right above
+    // the plot (its own) and the plot ends the panel, level with the list when side by side.
+    static void checkPanels(WifiAnalyzer* analyzer, bool side) {
+        QApplication::processEvents();
+        QWidget* chart = analyzer->chartPanel();
+        QWidget* list = analyzer->networkList();
+        const QRect c(chart->mapTo(analyzer, QPoint()), chart->size());
+        const QRect l(list->mapTo(analyzer, QPoint()), list->size());
+        if (side) {
+            QCOMPARE(c.top(), l.top());
+            QCOMPARE(c.height(), l.height());
+            QCOMPARE(l.left() - c.right() - 1, 14);
+            QVERIFY2(std::abs(c.width() * 2 - l.width() * 3) <= 5,
+                     qPrintable(QStringLiteral("%1 : %2").arg(c.width()).arg(l.width())));
+        } else {
+            QCOMPARE(l.top() - c.bottom() - 1, 14);
+            QCOMPARE(c.width(), l.width());
+        }
+        SpectrumPlot* plot = analyzer->chart()->plot();
+        const QRect p(plot->mapTo(analyzer, QPoint()), plot->size());
+        QCOMPARE(p.height(), SpectrumPlot::kHeight);
+        QCOMPARE(c.bottom() - p.bottom(), 12);
+        QWidget* explain = analyzer->findChild<QWidget*>("explain");
+        QVERIFY(explain->mapTo(analyzer, QPoint(0, explain->height())).y() <= p.top());
+        for (QLabel* text : analyzer->chart()->findChildren<QLabel*>("legendText")) {
+            const int bottom = text->mapTo(analyzer, QPoint(0, text->height())).y();
+            QVERIFY2(
+                bottom <= p.top() && p.top() - bottom <= 16,
+                qPrintable(QStringLiteral("legend ends at %1, plot starts at %2").arg(bottom).arg(p.top())));
+        }
     }
 };
 

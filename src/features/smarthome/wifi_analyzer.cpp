@@ -296,6 +296,9 @@ QWidget* WifiAnalyzer::buildFullBody() {
     m_explain = themedLabel(QString(), 12, QFont::Normal, &ShieldColors::muted, true);
     m_explain->setObjectName(QStringLiteral("explain"));
     chartColumn->addWidget(m_explain);
+    // Side by side the panel is as tall as the list: the room left over goes above the legend, so
+    // the legend stays with its plot and the plot ends level with the list.
+    chartColumn->addStretch(1);
     m_chart = new WifiSpectrumChart;
     chartColumn->addWidget(m_chart);
     m_split->addWidget(m_chartPanel);

@@ -64,6 +64,7 @@ public:
     SegmentedSwitch* bandSwitch() const { return m_bandSwitch; }
     QString verdict() const;
     WifiSpectrumChart* chart() const { return m_chart; }
+    QWidget* chartPanel() const { return m_chartPanel; }
     QWidget* networkList() const { return m_list; }
     bool sideBySide() const { return m_sideBySide; }
 

@@ -1,0 +1,51 @@
+// The whole smart-home page against the demo engine, drawn into a PNG at a given page width, so
+// the Wi-Fi analyser below the fold can be looked at (the app's window shows only what fits).
+//   smarthome_shots OUT.png WIDTH [--light] [--scenario NAME]...
+#include "core/engine/engine_client.h"
+#include "core/engine/status_controller.h"
+#include "features/smarthome/smart_home_page.h"
+#include "kit/app_theme.h"
+#include "kit/kit_assets.h"
+#include "support/demo_engine_process.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QTest>
+
+using namespace talvix;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ensureKitAssets();
+    const QStringList args = app.arguments();
+    AppTheme::instance().setDark(!args.contains(QStringLiteral("--light")), false);
+    AppTheme::instance().install(&app);
+    test::DemoEngineProcess engine(1, 4);
+    if (!engine.started())
+        return 1;
+    for (int i = 0; i < args.size(); ++i)
+        if (args[i] == QLatin1String("--scenario"))
+            engine.post("/demo/scenario/" + args.value(i + 1).toUtf8());
+    EngineClient::TestOptions options;
+    options.port = engine.port();
+    auto client = EngineClient::forTests(options);
+    StatusController status(*client);
+    QWidget window;
+    window.setObjectName(QStringLiteral("shots"));
+    window.setStyleSheet(
+        QStringLiteral("#shots{background:%1}").arg(AppTheme::instance().shield().background.name()));
+    const int width = args.value(2).toInt();
+    window.resize(width, 800);
+    auto* page = new SmartHomePage(status, &window);
+    page->resize(width, 800);
+    window.show();
+    QTest::qWait(4000);
+    QWidget* content = page->scrollArea()->widget();
+    content->resize(width, content->heightForWidth(width) > 0 ? content->heightForWidth(width)
+                                                              : content->sizeHint().height());
+    QTest::qWait(1500);
+    QPixmap shot(content->size());
+    shot.fill(AppTheme::instance().shield().background);
+    content->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    return shot.save(args.value(1)) ? 0 : 1;
+}
