@@ -71,6 +71,19 @@ QCache<QByteArray, Blurred>& cache() {
     return pixmaps;
 }
 
+// True the first time `id` is asked for (of the last few hundred asked).
+QCache<QByteArray, char>& asked() {
+    static QCache<QByteArray, char> ids(256);
+    return ids;
+}
+
+bool firstAsk(const QByteArray& id) {
+    if (asked().contains(id))
+        return false;
+    asked().insert(id, new char(0));
+    return true;
+}
+
 // A white rounded box of `box` size blurred by `sigma`, with `pad` px of room on each side.
 QImage blurredBox(QSizeF box, double radius, double sigma, double pad, double dpr) {
     const QSize pixels(int(std::ceil((box.width() + 2 * pad) * dpr)),
@@ -216,8 +229,15 @@ void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shad
         const QByteArray sizedId = sized.bytes() + QByteArrayLiteral("|composed");
         const QRectF local(QPointF(0, 0), target.size());
         const QSize pixels(int(std::ceil(local.width() * dpr)), int(std::ceil(local.height() * dpr)));
-        if (qint64(pixels.width()) * pixels.height() * 4 > cache().maxCost()) {
-            // Too tall to keep (a long list's card): stretch the patches, clipped to what is painted.
+        Blurred* hit = cache().object(sizedId);
+        // A colour asked for the first time (each frame of a theme change brings a new one) is
+        // stretched straight onto the painter: composing a full-size image for a colour that is
+        // gone by the next frame costs more than it saves. A colour asked again is composed.
+        // Only at whole pixel ratios: at fractional ones the patches' edges land apart.
+        const bool again = hit || dpr != std::floor(dpr) || !firstAsk(sizedId);
+        if (!again || qint64(pixels.width()) * pixels.height() * 4 > cache().maxCost()) {
+            // Too tall to keep (a long list's card), or not asked for before: stretch the
+            // patches, clipped to what is painted.
             painter.save();
             painter.translate(std::round(target.left()), std::round(target.top()));
             drawNinePatch(painter, local, *blurred, radius + 2 * pad);
@@ -226,7 +246,7 @@ void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shad
         }
         // A copy of the image, not the cache's entry, which the cache may drop at any insert.
         QImage composed;
-        if (const Blurred* hit = cache().object(sizedId))
+        if (hit)
             composed = hit->image;
         else {
             QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -254,6 +274,7 @@ int shadowBlurCount() {
 
 void clearShadowCache() {
     cache().clear();
+    asked().clear();
 }
 
 namespace {

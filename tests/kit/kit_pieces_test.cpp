@@ -115,6 +115,50 @@ private slots:
         QCOMPARE(shadowBlurCount() - blursBefore, 1);
     }
 
+    // A colour's first paint stretches the patches straight onto the target; once asked again
+    // the shadow is composed into one image. Both must show the same pixels.
+    void aFirstShadowPaintMatchesTheComposedOne_data() {
+        QTest::addColumn<QRectF>("box");
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<double>("dpr");
+        QTest::newRow("card") << QRectF(50, 50, 300, 250) << 20.0 << 1.0;
+        QTest::newRow("odd place and size") << QRectF(40.5, 37.25, 281.5, 203.75) << 14.0 << 1.0;
+        QTest::newRow("high dpi") << QRectF(50, 50, 300, 250) << 20.0 << 2.0;
+    }
+    void aFirstShadowPaintMatchesTheComposedOne() {
+        QFETCH(QRectF, box);
+        QFETCH(double, radius);
+        QFETCH(double, dpr);
+        clearShadowCache();
+        const Shadow shadow{QColor(10, 20, 60, 150), QPointF(0, 8), 24};
+        const auto paint = [&] {
+            QImage image(QSize(400, 400) * dpr, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(QColor(230, 240, 250));
+            QPainter p(&image);
+            paintShadow(p, box, radius, shadow);
+            return image;
+        };
+        const QImage first = paint();
+        const int kept = shadowCacheCount();
+        const QImage composed = paint();
+        QCOMPARE(shadowCacheCount(), kept + 1); // the second paint composed and kept the image
+        const QImage third = paint();
+        QCOMPARE(third, composed);
+        int worst = 0;
+        qint64 shaded = 0;
+        for (int y = 0; y < first.height(); ++y) {
+            for (int x = 0; x < first.width(); ++x) {
+                const QRgb a = first.pixel(x, y), b = composed.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+                shaded += qBlue(b) < 248;
+            }
+        }
+        QVERIFY(shaded > 1000); // the shadow is there at all
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+    }
+
     // The stretched nine-patch matches a shadow blurred at the box's own size.
     void ninePatchMatchesADirectBlur() {
         const QRectF box(60, 60, 260, 180);
