@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStyle>
+#include <QtMath>
 
 namespace talvix {
 
@@ -14,19 +16,34 @@ void ElidedLabel::setText(const QString& text) {
     if (text == m_text)
         return;
     m_text = text;
+    m_shownWidth = -1;
+    m_textWidth = -1;
     updateGeometry();
     update();
 }
 
 QString ElidedLabel::shownText() const {
+    prepare();
+    return m_shown;
+}
+
+void ElidedLabel::prepare() const {
+    if (m_shownWidth == width())
+        return;
     // Engine texts are shown as they are: no markup, no mnemonics, one line.
     QString line = m_text;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return fontMetrics().elidedText(line, m_mode, width());
+    m_shown = fontMetrics().elidedText(line, m_mode, width());
+    m_static.setText(m_shown);
+    m_static.setTextFormat(Qt::PlainText);
+    m_static.setTextWidth(-1);
+    m_static.prepare(QTransform(), font());
+    m_shownWidth = width();
 }
 
 void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
     m_mode = mode;
+    m_shownWidth = -1;
     update();
 }
 
@@ -42,7 +59,9 @@ void ElidedLabel::setAlignment(Qt::Alignment alignment) {
 
 QSize ElidedLabel::sizeHint() const {
     const QFontMetrics m = fontMetrics();
-    return QSize(m.horizontalAdvance(m_text) + 1, m.height());
+    if (m_textWidth < 0)
+        m_textWidth = m.horizontalAdvance(m_text);
+    return QSize(m_textWidth + 1, m.height());
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
@@ -53,11 +72,17 @@ QSize ElidedLabel::minimumSizeHint() const {
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
-    p.drawText(rect(), int(m_alignment) | Qt::TextSingleLine, shownText());
+    prepare();
+    const QSize size(qCeil(m_static.size().width()), fontMetrics().height());
+    const QRect box = QStyle::alignedRect(layoutDirection(), m_alignment, size, rect());
+    p.setFont(font());
+    p.drawStaticText(box.topLeft(), m_static);
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
+        m_shownWidth = -1;
+        m_textWidth = -1;
         updateGeometry();
         update();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QStaticText>
 #include <QWidget>
 
 namespace talvix {
@@ -27,7 +28,15 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The shortened line and its laid-out text, made again only when the text, font or width
+    // change: a long list of rows repaints them on every scroll step.
+    void prepare() const;
+
     QString m_text;
+    mutable QString m_shown;
+    mutable QStaticText m_static;
+    mutable int m_shownWidth = -1;
+    mutable int m_textWidth = -1;
     Qt::TextElideMode m_mode = Qt::ElideRight;
     QColor m_color;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;

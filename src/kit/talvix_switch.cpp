@@ -9,10 +9,12 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEnterEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 namespace talvix {
 namespace {
@@ -152,9 +154,49 @@ void TalvixSwitch::paintBack(QPainter& p, const QRectF& box) {
 }
 
 void TalvixSwitch::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const auto end = [](double v) { return v == 0 || v == 1; };
+    const bool resting = end(m_on) && end(m_position) && end(m_icon) &&
+                         (m_thumbWidth == 24 || m_thumbWidth == 29) && m_opacity == m_opacityTarget;
+    if (!resting) {
+        paintFace(p);
+        return;
+    }
+    // A switch at rest looks like every other one in its state: a long list of rules repaints
+    // them on every scroll step, so each look is drawn once and kept.
+    static QHash<QString, QPixmap> looks;
+    const ShieldColors& c = shield();
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11")
+                            .arg(m_on)
+                            .arg(m_position)
+                            .arg(m_icon)
+                            .arg(m_thumbWidth)
+                            .arg(m_iconOn)
+                            .arg(m_iconWasOn)
+                            .arg(m_opacity)
+                            .arg(ratio)
+                            .arg(AppTheme::instance().isDark())
+                            .arg(c.brand.rgba())
+                            .arg(c.muted.rgba());
+    auto found = looks.constFind(key);
+    if (found == looks.cend()) {
+        if (looks.size() > 32)
+            looks.clear();
+        QPixmap look((QSizeF(kWidth, kHeight) * ratio).toSize());
+        look.setDevicePixelRatio(ratio);
+        look.fill(Qt::transparent);
+        QPainter face(&look);
+        paintFace(face);
+        face.end();
+        found = looks.insert(key, look);
+    }
+    p.drawPixmap(0, 0, *found);
+}
+
+void TalvixSwitch::paintFace(QPainter& p) {
     const ShieldColors& c = shield();
     const bool dark = AppTheme::instance().isDark();
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(m_opacity);
     const QRectF track(0, 0, kWidth, kHeight);

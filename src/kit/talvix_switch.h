@@ -46,6 +46,7 @@ private:
     void refresh();
     void setPressed(bool pressed);
     void paintBack(QPainter& painter, const QRectF& box);
+    void paintFace(QPainter& painter);
 
     bool m_value;
     std::function<void(bool)> m_onChanged;

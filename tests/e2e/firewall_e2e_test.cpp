@@ -9,6 +9,7 @@
 #include "features/internet/internet_common.h"
 #include "features/internet/internet_security_page.h"
 #include "kit/card_button.h"
+#include "kit/elided_label.h"
 #include "kit/entry_field.h"
 #include "kit/modal_overlay.h"
 #include "kit/talvix_switch.h"

@@ -11,6 +11,7 @@
 #include "features/internet/internet_security_page.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
+#include "kit/elided_label.h"
 #include "kit/entry_field.h"
 #include "kit/modal_overlay.h"
 #include "kit/segmented_switch.h"

@@ -165,6 +165,37 @@ private slots:
         QCOMPARE(asked.last(), false);
     }
 
+    // Switches at rest share one drawn look per state: a switch moved to a state, and one after
+    // the theme changes, must look like a switch made that way.
+    void switchAtRestLooksAsItsStateAndTheme() {
+        ManualAnimationDriver driver;
+        AppTheme::instance().setDark(true, false);
+        QWidget parent;
+        auto* moved = new TalvixSwitch(
+            false, [](bool) {}, &parent);
+        auto* on = new TalvixSwitch(
+            true, [](bool) {}, &parent);
+        on->move(0, 40);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        const QImage offLook = moved->grab().toImage();
+        QVERIFY(offLook != on->grab().toImage());
+        moved->setValue(true);
+        driver.step(400);
+        QCOMPARE(moved->grab().toImage(), on->grab().toImage());
+        AppTheme::instance().setDark(false, false);
+        moved->setValue(false);
+        driver.step(400);
+        const QImage lightOff = moved->grab().toImage();
+        QVERIFY(lightOff != offLook);
+        auto* fresh = new TalvixSwitch(
+            false, [](bool) {}, &parent);
+        fresh->move(0, 80);
+        fresh->show();
+        QCOMPARE(fresh->grab().toImage(), lightOff);
+        AppTheme::instance().setDark(true, false);
+    }
+
     void switchMovesWithOvershootWhenThePageSetsIt() {
         ManualAnimationDriver driver;
         QWidget parent;

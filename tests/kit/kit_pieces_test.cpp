@@ -255,6 +255,14 @@ private slots:
         label.resize(90, 20);
         QVERIFY(label.shownText().endsWith(QChar(0x2026)));
         QVERIFY(label.shownText().size() < label.text().size());
+        // The shortened line is kept until the text, font or width change.
+        const QString cut = label.shownText();
+        QFont small = label.font();
+        small.setPixelSize(4);
+        label.setFont(small);
+        QVERIFY(label.shownText().size() > cut.size());
+        label.setElideMode(Qt::ElideLeft);
+        QVERIFY(label.shownText().startsWith(QChar(0x2026)) || label.shownText() == label.text());
         label.setText(QStringLiteral("<b>two\nlines</b>"));
         label.resize(2000, 20);
         QCOMPARE(label.shownText(), QStringLiteral("<b>two lines</b>")); // plain text, one line

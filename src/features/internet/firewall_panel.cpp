@@ -9,6 +9,7 @@
 #include "kit/elided_label.h"
 #include "kit/entry_field.h"
 #include "kit/flow_layout.h"
+#include "kit/framed_list.h"
 #include "kit/glass_panel.h"
 #include "kit/icon_view.h"
 #include "kit/modal_overlay.h"
@@ -159,16 +160,25 @@ RuleRow::RuleRow(const FirewallActions* actions, QWidget* parent) : QWidget(pare
     row->setSpacing(12);
     m_icon = new IconView(QStringLiteral("block"), 22, &ShieldColors::danger);
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
+    // One line each, at a fixed height: wrapped labels made every reload of a long list measure
+    // each row's text again for its height.
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
-    m_title = plainLabel(QString(), 14, QFont::DemiBold, {}, true);
+    m_title = new ElidedLabel;
     m_title->setObjectName(QStringLiteral("ruleName"));
-    followForeground(m_title);
-    m_subtitle = themedLabel(QString(), 12, QFont::Normal, &ShieldColors::muted, true);
+    m_title->setFont(pixelFont(14, QFont::DemiBold));
+    m_subtitle = new ElidedLabel;
     m_subtitle->setObjectName(QStringLiteral("ruleSummary"));
+    m_subtitle->setFont(pixelFont(12, QFont::Normal));
     lines->addWidget(m_title);
     lines->addWidget(m_subtitle);
     row->addLayout(lines, 1);
+    auto colours = [this] {
+        m_title->setColor(AppTheme::instance().foreground());
+        m_subtitle->setColor(shield().muted);
+    };
+    colours();
+    connect(&AppTheme::instance(), &AppTheme::changed, this, colours);
     m_switch = new TalvixSwitch(false, [this](bool on) {
         if (m_actions->onToggle)
             m_actions->onToggle(m_name, on);
@@ -193,7 +203,12 @@ void RuleRow::setRule(const QJsonObject& rule) {
     m_icon->setIcon(block ? QStringLiteral("block") : QStringLiteral("check_circle"),
                     block ? &ShieldColors::danger : &ShieldColors::safe);
     m_title->setText(m_name);
-    m_subtitle->setText(ruleSubtitle(rule));
+    const QString summary = ruleSubtitle(rule);
+    m_subtitle->setText(summary);
+    // A long name or path is cut: its tool tip gives the whole of it.
+    const QString tip = plainToolTip(m_name + QLatin1Char('\n') + summary);
+    if (tip != toolTip())
+        setToolTip(tip);
     m_switch->setValue(rule.value(QStringLiteral("enabled")).toBool());
 }
 

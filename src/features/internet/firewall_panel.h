@@ -48,8 +48,8 @@ public:
     void setRule(const QJsonObject& rule);
     void setBusy(bool busy);
     QString name() const { return m_name; }
-    QLabel* title() const { return m_title; }
-    QLabel* subtitle() const { return m_subtitle; }
+    ElidedLabel* title() const { return m_title; }
+    ElidedLabel* subtitle() const { return m_subtitle; }
     IconView* icon() const { return m_icon; }
     TalvixSwitch* toggle() const { return m_switch; }
     CardButton* removeButton() const { return m_remove; }
@@ -58,8 +58,8 @@ private:
     const FirewallActions* m_actions;
     QString m_name;
     IconView* m_icon;
-    QLabel* m_title;
-    QLabel* m_subtitle;
+    ElidedLabel* m_title;
+    ElidedLabel* m_subtitle;
     TalvixSwitch* m_switch;
     CardButton* m_remove;
 };
