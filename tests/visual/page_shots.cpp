@@ -1,9 +1,10 @@
-// The whole performance page against the demo engine, drawn into a PNG at a given width, so every
-// card can be looked at (the app's window shows only what fits).
-//   performance_shots OUT.png WIDTH [--light] [--scenario NAME]...
+// A whole page against the demo engine, drawn into a PNG at a given page width, so the cards below
+// the fold can be looked at (the app's window shows only what fits).
+//   page_shots performance|smarthome OUT.png WIDTH [--light] [--scenario NAME]...
 #include "core/engine/engine_client.h"
 #include "core/engine/status_controller.h"
 #include "features/performance/performance_page.h"
+#include "features/smarthome/smart_home_page.h"
 #include "kit/app_theme.h"
 #include "kit/kit_assets.h"
 #include "support/demo_engine_process.h"
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ensureKitAssets();
     const QStringList args = app.arguments();
+    const QString which = args.value(1);
+    if (which != QLatin1String("performance") && which != QLatin1String("smarthome"))
+        return 2;
     AppTheme::instance().setDark(!args.contains(QStringLiteral("--light")), false);
     AppTheme::instance().install(&app);
     test::DemoEngineProcess engine(1, 4);
@@ -31,21 +35,30 @@ int main(int argc, char** argv) {
     auto client = EngineClient::forTests(options);
     StatusController status(*client);
     QWidget window;
+    window.setObjectName(QStringLiteral("shots"));
     window.setStyleSheet(
-        QStringLiteral("background:%1").arg(AppTheme::instance().shield().background.name()));
-    const int width = args.value(2).toInt();
+        QStringLiteral("#shots{background:%1}").arg(AppTheme::instance().shield().background.name()));
+    const int width = args.value(3).toInt();
     window.resize(width, 800);
-    auto* page = new PerformancePage(
-        status, [](QString) {}, &window);
-    page->resize(width, 800);
+    QScrollArea* area = nullptr;
+    if (which == QLatin1String("performance")) {
+        auto* page = new PerformancePage(
+            status, [](QString) {}, &window);
+        page->resize(width, 800);
+        area = page->scrollArea();
+    } else {
+        auto* page = new SmartHomePage(status, &window);
+        page->resize(width, 800);
+        area = page->scrollArea();
+    }
     window.show();
     QTest::qWait(4500);
-    QWidget* content = page->scrollArea()->widget();
+    QWidget* content = area->widget();
     content->resize(width, content->heightForWidth(width) > 0 ? content->heightForWidth(width)
                                                               : content->sizeHint().height());
     QTest::qWait(1500);
     QPixmap shot(content->size());
     shot.fill(AppTheme::instance().shield().background);
     content->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
-    return shot.save(args.value(1)) ? 0 : 1;
+    return shot.save(args.value(2)) ? 0 : 1;
 }
