@@ -25,24 +25,20 @@
 #include <coroutine>
 
 namespace talvix {
+
+DialogCard::DialogCard(QWidget* parent) : QWidget(parent) {
+    connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void DialogCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(shield().divider, 1));
+    p.setBrush(AppTheme::instance().current().surface);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+}
+
 namespace {
-
-// The dialog surface: the theme's surface colour with 18 px corners.
-class DialogCard : public QWidget {
-public:
-    explicit DialogCard(QWidget* parent = nullptr) : QWidget(parent) {
-        connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(shield().divider, 1));
-        p.setBrush(AppTheme::instance().current().surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-    }
-};
 
 QLabel* text(const QString& value, int px, bool strong, const QColor& color) {
     auto* label = new QLabel(value);

@@ -13,6 +13,16 @@ namespace talvix {
 
 class Tween;
 
+// A dialog's surface: the theme's surface colour with 18 px corners and a divider outline,
+// repainted when the theme changes.
+class DialogCard : public QWidget {
+public:
+    explicit DialogCard(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // An in-window modal layer: a black barrier at 45 % over the whole window with `content`
 // centred on it; the content fades in while growing from 0.96 to 1. A click on the barrier
 // (when dismissible) or Escape closes it with result 0. The overlay deletes itself once closed.

@@ -95,7 +95,7 @@ void PackageChip::paintEvent(QPaintEvent*) {
 }
 
 LeftoversDialog::LeftoversDialog(const QString& name, const QList<Leftover>& leftovers, QWidget* parent)
-    : QWidget(parent), m_leftovers(leftovers) {
+    : DialogCard(parent), m_leftovers(leftovers) {
     setObjectName(QStringLiteral("leftoversDialog"));
     for (const Leftover& l : m_leftovers)
         m_chosen.insert(l.path);
@@ -168,14 +168,6 @@ void LeftoversDialog::sync() {
         m_checks.at(i)->setState(m_chosen.contains(m_leftovers.at(i).path) ? Qt::Checked : Qt::Unchecked);
     m_remove->setText(removeCountText(int(chosen().size())));
     m_remove->setEnabled(!m_chosen.isEmpty());
-}
-
-void LeftoversDialog::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(shield().divider, 1));
-    p.setBrush(AppTheme::instance().current().surface);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
 }
 
 QCoro::Task<std::optional<QStringList>> askLeftovers(QWidget* context, QString name,

@@ -2,6 +2,7 @@
 
 #include "features/cleanup/program_answers.h"
 #include "features/cleanup/program_list.h"
+#include "kit/modal_overlay.h"
 #include "kit/pressable.h"
 
 #include <QJsonValue>
@@ -55,7 +56,7 @@ private:
 
 // What an uninstalled program left behind, each ticked to start with: "Keep them" answers none,
 // "Remove N" the ticked paths in list order.
-class LeftoversDialog : public QWidget {
+class LeftoversDialog : public DialogCard {
     Q_OBJECT
 public:
     static constexpr int kWidth = 520;
@@ -70,9 +71,6 @@ public:
 
 signals:
     void answered(bool remove);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void sync();

@@ -691,22 +691,6 @@ void FirewallCard::setBusy(bool busy) {
 
 namespace {
 
-class DialogSurface : public QWidget {
-public:
-    DialogSurface() {
-        connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(shield().divider, 1));
-        p.setBrush(AppTheme::instance().current().surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
-    }
-};
-
 QComboBox* dropDown(const QList<std::pair<QString, QString>>& entries, const QString& name) {
     auto* box = new QComboBox;
     box->setObjectName(name);
@@ -776,7 +760,7 @@ QCoro::Task<> submitRule(std::shared_ptr<RuleForm> form) {
 } // namespace
 
 QCoro::Task<std::optional<NewRule>> askNewRule(QWidget* context, QList<QString> taken) {
-    auto* card = new DialogSurface;
+    auto* card = new DialogCard;
     card->setObjectName(QStringLiteral("addRuleDialog"));
     card->setFixedWidth(460);
     auto* main = new QVBoxLayout(card);
