@@ -5,6 +5,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <algorithm>
 #include <optional>
 
 class QPainter;
@@ -44,6 +45,35 @@ protected:
         beginInsertRows({}, 1, int(next.size()));
         rows = std::move(next);
         endInsertRows();
+    }
+
+    // Sets the item rows to `next` in place: the rows both lists have change where they differ
+    // and the extra ones come or go at the end, so a reload keeps the view's layout, scroll
+    // position and current row (rows whose height changed need the view's relayout()).
+    template <class T> void updateItems(QList<T>& rows, const QList<T>& next) {
+        const int had = int(rows.size());
+        const int has = int(next.size());
+        if (has < had) {
+            beginRemoveRows({}, rowOf(has), rowOf(had - 1));
+            rows.resize(has);
+            endRemoveRows();
+        }
+        int first = -1;
+        int last = -1;
+        for (int i = 0; i < std::min(had, has); ++i) {
+            if (rows.at(i) == next.at(i))
+                continue;
+            rows[i] = next.at(i);
+            first = first < 0 ? i : first;
+            last = i;
+        }
+        if (first >= 0)
+            emit dataChanged(index(rowOf(first)), index(rowOf(last)));
+        if (has > had) {
+            beginInsertRows({}, rowOf(had), rowOf(has - 1));
+            rows.append(next.mid(had));
+            endInsertRows();
+        }
     }
 };
 
