@@ -103,30 +103,20 @@ void BM_SignInKeystroke(benchmark::State& state) {
     bench::pump(ModalOverlay::kDurationMs + 200);
     QLineEdit* field = rig.typingField();
     field->setFocus();
-    double worst = 0;
-    double total = 0;
-    double worstCpu = 0;
-    int keys = 0;
+    bench::Timings keys;
     for (auto _ : state) {
         if (field->text().size() > 40)
             field->clear();
-        QElapsedTimer clock;
-        clock.start();
-        const double cpu0 = bench::cpuSeconds();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QCoreApplication::sendEvent(field, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QCoreApplication::sendEvent(field, &release);
-        field->repaint();
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        worstCpu = std::max(worstCpu, (bench::cpuSeconds() - cpu0) * 1000);
-        worst = std::max(worst, ms);
-        total += ms;
-        ++keys;
+        keys.time([&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QCoreApplication::sendEvent(field, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QCoreApplication::sendEvent(field, &release);
+            field->repaint();
+        });
     }
-    state.counters["keystroke_ms_mean"] = total / std::max(1, keys);
-    state.counters["keystroke_ms_worst"] = worst;
-    state.counters["keystroke_cpu_ms_worst"] = worstCpu;
+    keys.report(state, "keystroke");
+    keys.reportCpu(state, "keystroke");
 }
 
 void BM_AtRest(benchmark::State& state) {

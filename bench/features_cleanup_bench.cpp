@@ -49,34 +49,27 @@ namespace {
 double untilDrawn(QWidget* window, const QElapsedTimer& clock, const std::function<bool()>& done) {
     while (!done() && clock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
-    QCoreApplication::processEvents();
-    QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
-    window->render(&frame);
+    bench::drawFrame(window);
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-struct Page {
-    bench::DemoEngine engine{0};
-    std::unique_ptr<EngineClient> client;
-    std::unique_ptr<StatusController> status;
-    std::unique_ptr<QWidget> window;
+// The cleanup page on its own in the window; the window goes first, then requests still out
+// finish while their client is there.
+struct PageRig : bench::ThemeFirst, bench::EngineRig, bench::PageWindow {
+    explicit PageRig(bool dark) : ThemeFirst(dark), EngineRig(withStatus), PageWindow({1240, 800}, 300) {
+        window->layout()->setContentsMargins(0, 0, 0, 0);
+    }
+};
+
+struct Page : PageRig {
     CleanupPage* page = nullptr;
     JunkCard* card = nullptr;
-    PauseWhenHidden gate;
 
-    explicit Page(bool dark = true) {
-        AppTheme::instance().setDark(dark, false);
+    explicit Page(bool dark = true) : PageRig(dark) {
         engine.post("/demo/scenario/junk-many-parts");
-        client = bench::clientFor(engine);
-        status = std::make_unique<StatusController>(*client);
-        window = std::make_unique<QWidget>();
-        window->resize(1240, 800);
-        gate.watch(window.get());
-        page = new CleanupPage(*status, std::nullopt, window.get());
-        page->resize(1240, 800);
+        page = new CleanupPage(*status, std::nullopt);
+        window->layout()->addWidget(page);
         card = page->junk();
-        window->show();
-        gate.focus();
         pump(300);
     }
     // Runs a deep scan to its answer; gives the milliseconds from the answer to a drawn frame.
@@ -88,10 +81,6 @@ struct Page {
         QElapsedTimer clock;
         clock.start();
         return untilDrawn(window.get(), clock, [&] { return card->categories().has_value(); });
-    }
-    ~Page() {
-        window.reset();
-        pump(300);
     }
 };
 
@@ -130,11 +119,7 @@ void BM_WhileScanning(benchmark::State& state) {
     pump(500);
     p.engine.advance(1);
     for (auto _ : state) {
-        const double cpu0 = cpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        pump(6000);
-        state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
+        state.counters["cpu_percent"] = bench::cpuPercentOver(6000);
     }
     state.counters["polls"] = p.card->progressView() ? p.card->progressView()->asked() : 0;
     Motion::instance().setReducedMotion(false);
@@ -145,11 +130,7 @@ void BM_AtRest(benchmark::State& state) {
     p.deepResult();
     pump(1500);
     for (auto _ : state) {
-        const double cpu0 = cpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        pump(6000);
-        state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
+        state.counters["cpu_percent"] = bench::cpuPercentOver(6000);
     }
     state.counters["dark"] = state.range(0);
 }
@@ -170,12 +151,11 @@ void BM_RingRepaint(benchmark::State& state) {
 }
 
 // The cleanup page at the finder, in the duplicates mode of the 5,000-set engine.
-struct Finder : bench::ThemeFirst, bench::EngineRig, bench::PageWindow {
+struct Finder : PageRig {
     FileFinderCard* card = nullptr;
 
-    Finder() : ThemeFirst(true), EngineRig(withStatus) {
+    Finder() : PageRig(true) {
         engine.post("/demo/scenario/finder-many");
-        window->layout()->setContentsMargins(0, 0, 0, 0);
         auto* page = new CleanupPage(*status, QStringLiteral("disk"));
         window->layout()->addWidget(page);
         card = qobject_cast<FileFinderCard*>(page->finder());
@@ -191,10 +171,6 @@ struct Finder : bench::ThemeFirst, bench::EngineRig, bench::PageWindow {
         clock.start();
         spawn(card->fetch(QStringLiteral("duplicates")));
         return untilDrawn(window.get(), clock, [&] { return card->job() && !card->job()->sets.isEmpty(); });
-    }
-    ~Finder() {
-        window.reset();
-        pump(300);
     }
 };
 
@@ -257,32 +233,23 @@ void BM_FinderPolling(benchmark::State& state) {
     }
     const int reads = f.card->reads(QStringLiteral("duplicates"));
     for (auto _ : state) {
-        const double cpu0 = cpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        pump(6000);
-        state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
+        state.counters["cpu_percent"] = bench::cpuPercentOver(6000);
     }
     state.counters["reads"] = f.card->reads(QStringLiteral("duplicates")) - reads;
 }
 
 // The cleanup page with 400 programs in the uninstaller, all shown, scrolled to it.
-struct ProgramsPage : bench::ThemeFirst, bench::EngineRig, bench::PageWindow {
+struct ProgramsPage : PageRig {
     UninstallerCard* card = nullptr;
 
-    ProgramsPage() : ThemeFirst(true), EngineRig(withStatus) {
+    ProgramsPage() : PageRig(true) {
         engine.post("/demo/scenario/programs-many");
-        window->layout()->setContentsMargins(0, 0, 0, 0);
         auto* page = new CleanupPage(*status, QStringLiteral("uninstall"));
         window->layout()->addWidget(page);
         card = qobject_cast<UninstallerCard*>(page->uninstaller());
         bench::waitUntil([&] { return card->programs().has_value(); }, 10000);
         card->setShowAll(true);
         pump(1200);
-    }
-    ~ProgramsPage() {
-        window.reset();
-        pump(300);
     }
 };
 
@@ -313,11 +280,7 @@ void BM_ProgramSearchKeystroke(benchmark::State& state) {
 void BM_ProgramsAtRest(benchmark::State& state) {
     ProgramsPage p;
     for (auto _ : state) {
-        const double cpu0 = cpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        pump(6000);
-        state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
+        state.counters["cpu_percent"] = bench::cpuPercentOver(6000);
     }
 }
 

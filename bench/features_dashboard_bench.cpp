@@ -61,21 +61,16 @@ void BM_DashboardStatusChange(benchmark::State& state) {
     Dashboard d;
     const qsizetype widgets = d.page->findChildren<QWidget*>().size();
     bool on = true;
-    double total = 0;
-    double worst = 0;
-    int changes = 0;
+    bench::Timings changes;
     for (auto _ : state) {
         state.PauseTiming();
         d.engine.post(on ? "/realtime/stop" : "/realtime/start");
         on = !on;
         state.ResumeTiming();
         bench::waitFor(d.status->refresh());
-        total += d.lastChangeMs;
-        worst = std::max(worst, d.lastChangeMs);
-        ++changes;
+        changes.add(d.lastChangeMs);
     }
-    state.counters["page_update_ms_mean"] = total / std::max(1, changes);
-    state.counters["page_update_ms_worst"] = worst;
+    changes.report(state, "page_update");
     state.counters["widgets_added"] = double(d.page->findChildren<QWidget*>().size() - widgets);
 }
 

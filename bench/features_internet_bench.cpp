@@ -13,6 +13,7 @@
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
 #include "kit/pause_when_hidden.h"
+#include "page_rig.h"
 #include "window_reading.h"
 
 #include <QApplication>
@@ -31,41 +32,8 @@ using namespace talvix::internet;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int ms = 15000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
-struct Rig {
-    bench::DemoEngine engine{0};
-    std::unique_ptr<EngineClient> client;
-    std::unique_ptr<StatusController> status;
-    std::unique_ptr<QWidget> window;
-    PauseWhenHidden gate;
-
-    Rig() {
-        client = bench::clientFor(engine);
-        status = std::make_unique<StatusController>(*client);
-        bool done = false;
-        auto first = [](StatusController* s, bool* flag) -> QCoro::Task<> {
-            co_await s->refresh();
-            *flag = true;
-        }(status.get(), &done);
-        waitUntil([&] { return done; });
-        window = std::make_unique<QWidget>();
-        window->resize(1240, 800);
-        new QVBoxLayout(window.get());
-        gate.watch(window.get());
-        window->show();
-        gate.focus();
-        bench::pump(200);
-    }
+struct Rig : bench::EngineRig, bench::PageWindow {
+    Rig() : EngineRig(withStatus) { bench::waitFor(status->refresh()); }
     // A page whose five reads have arrived, drawn once.
     InternetSecurityPage* open() {
         auto* page = new InternetSecurityPage(*status, window.get());
@@ -73,7 +41,7 @@ struct Rig {
         bool loaded = false;
         const QMetaObject::Connection once =
             QObject::connect(page, &InternetSecurityPage::loaded, page, [&loaded] { loaded = true; });
-        waitUntil([&] { return loaded; });
+        bench::waitUntil([&] { return loaded; });
         QObject::disconnect(once);
         window->repaint();
         return page;
@@ -83,24 +51,16 @@ struct Rig {
 void BM_InternetFirstFrame(benchmark::State& state) {
     Rig rig;
     delete rig.open(); // fonts, icons and the first connection made once
-    double total = 0;
-    double worst = 0;
-    int frames = 0;
+    bench::Timings frames;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        InternetSecurityPage* page = rig.open();
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        total += ms;
-        worst = std::max(worst, ms);
-        ++frames;
+        InternetSecurityPage* page = nullptr;
+        frames.time([&] { page = rig.open(); });
         state.PauseTiming();
         delete page;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
-    state.counters["first_frame_ms_mean"] = total / std::max(1, frames);
-    state.counters["first_frame_ms_worst"] = worst;
+    frames.report(state, "first_frame");
 }
 
 void BM_InternetAtRest(benchmark::State& state) {
@@ -129,22 +89,15 @@ void BM_InternetStatusChange(benchmark::State& state) {
     Rig rig;
     rig.open();
     bench::pump(1000);
-    double worst = 0;
-    double total = 0;
-    int runs = 0;
+    bench::Timings updates;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        emit rig.status->changed();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        worst = std::max(worst, ms);
-        total += ms;
-        ++runs;
+        updates.time([&] {
+            emit rig.status->changed();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        });
     }
-    state.counters["update_ms_mean"] = total / std::max(1, runs);
-    state.counters["update_ms_worst"] = worst;
+    updates.report(state, "update");
     // For comparison: the whole window drawn again, as a theme change or an uncovered window is.
     QElapsedTimer clock;
     clock.start();
@@ -165,21 +118,12 @@ void BM_GroupTwoThousandEvents(benchmark::State& state) {
     panel->resize(600, 400);
     window.show();
     bench::pump(100);
-    double worst = 0;
-    double total = 0;
-    int runs = 0;
+    bench::Timings grouped;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        panel->setEvents(events);
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        worst = std::max(worst, ms);
-        total += ms;
-        ++runs;
+        grouped.time([&] { panel->setEvents(events); });
         benchmark::DoNotOptimize(panel->groups().size());
     }
-    state.counters["grouped_ms_mean"] = total / std::max(1, runs);
-    state.counters["grouped_ms_worst"] = worst;
+    grouped.report(state, "grouped");
 }
 
 // One answer of 2,000 apps online: parsed as the client does, handed to the monitor (10 rows) and
@@ -209,26 +153,19 @@ void BM_MonitorTwoThousandApps(benchmark::State& state) {
     // The glyphs of the rows are drawn once before: the page has drawn its cards by then.
     panel->setApps(QList<NetworkApp>{NetworkApp::fromJson(answer.first().toObject())});
     window.repaint();
-    double worst = 0;
-    double total = 0;
-    int runs = 0;
+    bench::Timings shown;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        QList<NetworkApp> apps;
-        apps.reserve(answer.size());
-        for (const QJsonValue& v : answer)
-            apps.append(NetworkApp::fromJson(v.toObject()));
-        panel->setApps(apps);
-        window.repaint();
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        worst = std::max(worst, ms);
-        total += ms;
-        ++runs;
+        shown.time([&] {
+            QList<NetworkApp> apps;
+            apps.reserve(answer.size());
+            for (const QJsonValue& v : answer)
+                apps.append(NetworkApp::fromJson(v.toObject()));
+            panel->setApps(apps);
+            window.repaint();
+        });
         benchmark::DoNotOptimize(panel->rows().size());
     }
-    state.counters["shown_ms_mean"] = total / std::max(1, runs);
-    state.counters["shown_ms_worst"] = worst;
+    shown.report(state, "shown");
 }
 
 // The firewall card in its half of the page's scrolled column, as at 1240 x 800.
@@ -321,23 +258,16 @@ void reloadInPlace(benchmark::State& state, bool mac) {
     const auto rowsNow = [&] {
         return mac ? rig.card->macForm()->shownRows().size() : rig.card->windowsForm()->rows().size();
     };
-    double worst = 0;
-    double total = 0;
-    int runs = 0;
+    bench::Timings reloads;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        apply(answers[(runs + 1) % 2]);
-        QCoreApplication::sendPostedEvents(); // the layout's own pass
-        rig.area->viewport()->repaint();
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        worst = std::max(worst, ms);
-        total += ms;
-        ++runs;
+        reloads.time([&] {
+            apply(answers[(reloads.runs + 1) % 2]);
+            QCoreApplication::sendPostedEvents(); // the layout's own pass
+            rig.area->viewport()->repaint();
+        });
     }
     state.counters["rows"] = double(rowsNow());
-    state.counters["reload_ms_mean"] = total / std::max(1, runs);
-    state.counters["reload_ms_worst"] = worst;
+    reloads.report(state, "reload");
 }
 
 void BM_FirewallThousandRulesReload(benchmark::State& state) {
@@ -360,21 +290,14 @@ void scrollFrames(benchmark::State& state, bool mac) {
     bench::pump(200);
     rig.window.repaint();
     QScrollBar* bar = rig.area->verticalScrollBar();
-    double worst = 0;
-    double total = 0;
-    int step = 0;
+    bench::Timings frames;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        bar->setValue((step * 97) % std::max(1, bar->maximum()));
-        rig.area->viewport()->repaint();
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        worst = std::max(worst, ms);
-        total += ms;
-        ++step;
+        frames.time([&] {
+            bar->setValue((frames.runs * 97) % std::max(1, bar->maximum()));
+            rig.area->viewport()->repaint();
+        });
     }
-    state.counters["frame_ms_mean"] = total / std::max(1, step);
-    state.counters["frame_ms_worst"] = worst;
+    frames.report(state, "frame");
 }
 
 void BM_FirewallThousandRulesScrollFrame(benchmark::State& state) {

@@ -69,20 +69,13 @@ bool allLoaded(PerformancePage* page, Count& health, Count& speed, Count& drives
 using bench::cpuSeconds;
 using bench::pump;
 
-struct Page : bench::ThemeFirst, bench::EngineRig {
-    std::unique_ptr<QWidget> window;
+// The window goes first, then requests still out finish while their client is there.
+struct Page : bench::ThemeFirst, bench::EngineRig, bench::PageWindow {
     PerformancePage* page = nullptr;
-    PauseWhenHidden gate;
     double firstFrameMs = 0;
     double memoryMb = 0;
 
-    explicit Page(bool dark = true) : ThemeFirst(dark), EngineRig(withStatus) {
-        window = std::make_unique<QWidget>();
-        window->resize(1240, 800);
-        gate.watch(window.get());
-        window->show();
-        gate.focus();
-        pump(200);
+    explicit Page(bool dark = true) : ThemeFirst(dark), EngineRig(withStatus), PageWindow({1240, 800}, 500) {
         const double before = bench::residentMb();
         QElapsedTimer clock;
         clock.start();
@@ -94,22 +87,9 @@ struct Page : bench::ThemeFirst, bench::EngineRig {
             updates(page->updater(), &AppUpdater::loaded);
         page->show();
         allLoaded(page, health, speed, drives, power, updates);
-        // The frame after the answers: laid out and painted.
-        const double answersMs = double(clock.nsecsElapsed()) / 1e6;
-        QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
-        QElapsedTimer paint;
-        paint.start();
-        QCoreApplication::processEvents();
-        window->render(&frame);
-        firstFrameMs = double(paint.nsecsElapsed()) / 1e6;
-        (void)answersMs;
+        firstFrameMs = bench::drawFrame(window.get()); // the frame after the answers: laid out and painted
         memoryMb = bench::residentMb() - before;
         pump(1500); // the count-up and the bars' growth
-    }
-    ~Page() {
-        // Requests still out finish while their client is there.
-        window.reset();
-        pump(500);
     }
 };
 
@@ -123,13 +103,8 @@ void BM_FirstFrame(benchmark::State& state) {
 
 void BM_AtRest(benchmark::State& state) {
     Page p(state.range(0) == 1);
-    for (auto _ : state) {
-        const double cpu0 = cpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        pump(6000);
-        state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
-    }
+    for (auto _ : state)
+        state.counters["cpu_percent"] = bench::cpuPercentOver(6000);
     state.counters["dark"] = state.range(0);
 }
 
@@ -141,13 +116,8 @@ void BM_WhileAJobIsPolled(benchmark::State& state) {
     while (!loaded.count())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     Count polls(p.page->updater(), &AppUpdater::polled);
-    for (auto _ : state) {
-        const double cpu0 = cpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        pump(9000);
-        state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
-    }
+    for (auto _ : state)
+        state.counters["cpu_percent"] = bench::cpuPercentOver(9000);
     state.counters["polls"] = polls.count();
 }
 
@@ -223,7 +193,7 @@ void BM_ShowAll200(benchmark::State& state) {
     QWidget window;
     window.resize(1000, 800);
     window.show();
-    double worst = 0;
+    bench::Timings shown;
     for (auto _ : state) {
         state.PauseTiming();
         auto* updater = new AppUpdater(client.get(), &window);
@@ -237,19 +207,18 @@ void BM_ShowAll200(benchmark::State& state) {
         window.repaint();
         QPushButton* all = updater->findChild<QPushButton*>(QStringLiteral("updatesShowAll"));
         state.ResumeTiming();
-        QElapsedTimer clock;
-        clock.start();
-        all->click(); // all 200
-        QCoreApplication::processEvents();
-        updater->adjustSize();
-        window.repaint();
-        worst = std::max(worst, double(clock.nsecsElapsed()) / 1e6);
+        shown.time([&] {
+            all->click(); // all 200
+            QCoreApplication::processEvents();
+            updater->adjustSize();
+            window.repaint();
+        });
         state.PauseTiming();
         delete updater;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
-    state.counters["first_show_all_ms_worst"] = worst;
+    shown.reportWorst(state, "first_show_all");
 }
 
 BENCHMARK(BM_FirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond);

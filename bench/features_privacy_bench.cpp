@@ -80,30 +80,23 @@ void BM_ShredderFiveThousandPaths(benchmark::State& state) {
     Rig rig;
     const QStringList paths = manyPaths(5000);
     ScopedFileDialogHook hook([&](const FileDialogRequest&, FileDialogAnswer answer) { answer(paths); });
-    double worst = 0;
-    double total = 0;
-    int runs = 0;
+    bench::Timings listed;
     for (auto _ : state) {
         state.PauseTiming();
         auto* card = rig.show(new ShredderCard(rig.client.get()));
         state.ResumeTiming();
-        QElapsedTimer clock;
-        clock.start();
-        card->addFilesButton()->click();
-        bench::waitUntil([card] { return card->paths().size() == 5000; });
-        QCoreApplication::processEvents();
-        rig.window->repaint();
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        worst = std::max(worst, ms);
-        total += ms;
-        ++runs;
+        listed.time([&] {
+            card->addFilesButton()->click();
+            bench::waitUntil([card] { return card->paths().size() == 5000; });
+            QCoreApplication::processEvents();
+            rig.window->repaint();
+        });
         state.PauseTiming();
         delete card;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
-    state.counters["listed_ms_mean"] = total / std::max(1, runs);
-    state.counters["listed_ms_worst"] = worst;
+    listed.report(state, "listed");
 }
 
 // One scroll step of the 5,000-path list and its frame.
@@ -116,17 +109,14 @@ void BM_ShredderScrollFrame(benchmark::State& state) {
     bench::waitUntil([card] { return card->paths().size() == 5000; });
     bench::pump(200);
     QScrollBar* bar = card->list()->verticalScrollBar();
-    double worst = 0;
-    int step = 0;
+    bench::Timings frames;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        bar->setValue((step * 97) % std::max(1, bar->maximum()));
-        card->list()->viewport()->repaint();
-        worst = std::max(worst, double(clock.nsecsElapsed()) / 1e6);
-        ++step;
+        frames.time([&] {
+            bar->setValue((frames.runs * 97) % std::max(1, bar->maximum()));
+            card->list()->viewport()->repaint();
+        });
     }
-    state.counters["frame_ms_worst"] = worst;
+    frames.reportWorst(state, "frame");
 }
 
 // One key typed into a 100 KB message: the edit, the field's growth and the frame.
@@ -142,25 +132,18 @@ void BM_ScamKeystroke100KB(benchmark::State& state) {
     box->setFocus();
     box->moveCursor(QTextCursor::End);
     bench::pump(300);
-    double worst = 0;
-    double total = 0;
-    int keys = 0;
+    bench::Timings keys;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QCoreApplication::sendEvent(box, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-        QCoreApplication::sendEvent(box, &release);
-        QCoreApplication::processEvents();
-        rig.window->repaint();
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        worst = std::max(worst, ms);
-        total += ms;
-        ++keys;
+        keys.time([&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QCoreApplication::sendEvent(box, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+            QCoreApplication::sendEvent(box, &release);
+            QCoreApplication::processEvents();
+            rig.window->repaint();
+        });
     }
-    state.counters["key_ms_mean"] = total / std::max(1, keys);
-    state.counters["key_ms_worst"] = worst;
+    keys.report(state, "key");
 }
 
 BENCHMARK(BM_PrivacyFirstFrame)->Iterations(20)->Unit(benchmark::kMillisecond);

@@ -121,12 +121,7 @@ struct ManyRig {
         while (!refreshed)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         loadMs = double(clock.nsecsElapsed()) / 1e6;
-        QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
-        QElapsedTimer paint;
-        paint.start();
-        QCoreApplication::processEvents();
-        window->render(&frame);
-        frameMs = double(paint.nsecsElapsed()) / 1e6;
+        frameMs = bench::drawFrame(window.get());
         memoryMb = bench::residentMb() - before;
 #if defined(__GLIBC__)
         // What the list itself keeps, once the heap gives back what the answer's reading freed.
@@ -231,13 +226,7 @@ struct PageRig : bench::EngineRig {
     }
 };
 
-double cpuPercentOver(int ms) {
-    const double cpu0 = cpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
-    pump(ms);
-    return 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
-}
+using bench::cpuPercentOver;
 
 void BM_PageAtRest(benchmark::State& state) {
     PageRig rig;

@@ -68,21 +68,12 @@ void BM_SettingsApplyAnswer(benchmark::State& state) {
     b["scheduled_scan_time"] = "";
     const qsizetype widgets = page->findChildren<QWidget*>().size();
     bool flip = false;
-    double worst = 0;
-    double total = 0;
-    int applied = 0;
+    bench::Timings applied;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        page->showDocument(flip ? a : b);
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        worst = std::max(worst, ms);
-        total += ms;
-        ++applied;
+        applied.time([&] { page->showDocument(flip ? a : b); });
         flip = !flip;
     }
-    state.counters["apply_ms_mean"] = total / std::max(1, applied);
-    state.counters["apply_ms_worst"] = worst;
+    applied.report(state, "apply");
     state.counters["widgets_added"] = double(page->findChildren<QWidget*>().size() - widgets);
 }
 
@@ -199,24 +190,18 @@ void BM_ExclusionsAnswer(benchmark::State& state) {
     SettingsPage* page = rig.open();
     bench::pump(500);
     const QList<QJsonObject> rules = page->exclusions();
-    double total = 0;
-    double worst = 0;
-    int built = 0;
+    bench::Timings built;
     for (auto _ : state) {
         state.PauseTiming();
         page->showExclusions({});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         rig.window->repaint();
         state.ResumeTiming();
-        QElapsedTimer clock;
-        clock.start();
-        page->showExclusions(rules);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        rig.window->repaint();
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        total += ms;
-        worst = std::max(worst, ms);
-        ++built;
+        built.time([&] {
+            page->showExclusions(rules);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            rig.window->repaint();
+        });
     }
     const int tests = folderTestsMade();
     page->showDocument(*page->settingsDocument());
@@ -226,8 +211,7 @@ void BM_ExclusionsAnswer(benchmark::State& state) {
     AppTheme::instance().setDark(!AppTheme::instance().isDark(), false);
     rig.window->repaint();
     state.counters["rules"] = double(page->exclusionList()->count());
-    state.counters["build_ms_mean"] = total / std::max(1, built);
-    state.counters["build_ms_worst"] = worst;
+    built.report(state, "build");
     state.counters["folder_tests_on_redraw"] = folderTestsMade() - tests;
 }
 

@@ -34,7 +34,7 @@ struct Page : bench::ThemeFirst, bench::EngineRig, bench::PageWindow {
     SmartHomePage* page = nullptr;
     double firstFrameMs = 0;
 
-    explicit Page(bool dark = true) : ThemeFirst(dark), EngineRig(withStatus) {
+    explicit Page(bool dark = true) : ThemeFirst(dark), EngineRig(withStatus), PageWindow({1240, 800}, 300) {
         page = new SmartHomePage(*status);
         window->layout()->addWidget(page);
         bool loaded = false;
@@ -42,16 +42,7 @@ struct Page : bench::ThemeFirst, bench::EngineRig, bench::PageWindow {
         while (!loaded)
             pump(5);
         // The frame after the answers: laid out and painted, the chart included.
-        QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
-        QElapsedTimer paint;
-        paint.start();
-        QCoreApplication::processEvents();
-        window->render(&frame);
-        firstFrameMs = double(paint.nsecsElapsed()) / 1e6;
-    }
-    ~Page() {
-        window.reset();
-        pump(300);
+        firstFrameMs = bench::drawFrame(window.get());
     }
 };
 
@@ -65,13 +56,8 @@ void BM_FirstFrame(benchmark::State& state) {
 void BM_AtRest(benchmark::State& state) {
     Page p(state.range(0) == 1);
     pump(1500); // the chart has grown
-    for (auto _ : state) {
-        QElapsedTimer wall;
-        wall.start();
-        const double cpu0 = cpuSeconds();
-        pump(3000);
-        state.counters["cpu_percent"] = 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
-    }
+    for (auto _ : state)
+        state.counters["cpu_percent"] = bench::cpuPercentOver(3000);
 }
 
 QList<SpectrumEntry> eightyNetworks() {
@@ -89,41 +75,44 @@ QList<SpectrumEntry> eightyNetworks() {
     return out;
 }
 
-void BM_ChartGrowFrame(benchmark::State& state) {
+// The spectrum chart over 80 networks, shown, and the image its frames are drawn into.
+struct Chart {
     SpectrumPlot plot;
-    plot.resize(700, SpectrumPlot::kHeight);
-    plot.show();
     SpectrumInputs in;
-    in.visible = eightyNetworks();
-    in.best = 11;
-    QImage target(plot.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage target;
+
+    Chart() {
+        plot.resize(700, SpectrumPlot::kHeight);
+        plot.show();
+        in.visible = eightyNetworks();
+        in.best = 11;
+        target = QImage(plot.size(), QImage::Format_ARGB32_Premultiplied);
+    }
+};
+
+void BM_ChartGrowFrame(benchmark::State& state) {
+    Chart chart;
     double grow = 0.1;
     for (auto _ : state) {
         grow = grow >= 0.95 ? 0.1 : grow + 0.01;
-        in.grow = grow;
-        plot.setInputs(in);
-        plot.render(&target);
+        chart.in.grow = grow;
+        chart.plot.setInputs(chart.in);
+        chart.plot.render(&chart.target);
     }
 }
 
 void BM_ChartPointerMove(benchmark::State& state) {
-    SpectrumPlot plot;
-    plot.resize(700, SpectrumPlot::kHeight);
-    plot.show();
-    SpectrumInputs in;
-    in.visible = eightyNetworks();
-    in.best = 11;
-    in.grow = 1;
-    plot.setInputs(in);
-    QImage target(plot.size(), QImage::Format_ARGB32_Premultiplied);
-    plot.render(&target); // the cached layers
+    Chart chart;
+    chart.in.grow = 1;
+    chart.plot.setInputs(chart.in);
+    chart.plot.render(&chart.target); // the cached layers
     int x = 100;
     for (auto _ : state) {
         x = x >= 650 ? 100 : x + 3;
         QMouseEvent move(QEvent::MouseMove, QPointF(x, 200), QPointF(x, 200), Qt::NoButton, Qt::NoButton,
                          Qt::NoModifier);
-        QCoreApplication::sendEvent(&plot, &move);
-        plot.render(&target);
+        QCoreApplication::sendEvent(&chart.plot, &move);
+        chart.plot.render(&chart.target);
     }
 }
 
@@ -160,7 +149,6 @@ void BM_FiveHundredDevices(benchmark::State& state) {
     pump(50);
     const QList<HomeDevice> many = devices(500);
     QImage frame(area.size(), QImage::Format_ARGB32_Premultiplied);
-    double scrollMs = 0;
     for (auto _ : state) {
         model->setDevices({});
         pump(5);
@@ -171,17 +159,15 @@ void BM_FiveHundredDevices(benchmark::State& state) {
         area.render(&frame);
         state.counters["shown_ms"] = double(shown.nsecsElapsed()) / 1e6;
         // Scrolling: one frame per step of 40 px, the slowest counts.
-        double worst = 0;
+        bench::Timings scroll;
         for (int step = 0; step < 60; ++step) {
-            QElapsedTimer one;
-            one.start();
-            area.verticalScrollBar()->setValue(area.verticalScrollBar()->value() + 40);
-            QCoreApplication::processEvents();
-            area.render(&frame);
-            worst = std::max(worst, double(one.nsecsElapsed()) / 1e6);
+            scroll.time([&] {
+                area.verticalScrollBar()->setValue(area.verticalScrollBar()->value() + 40);
+                QCoreApplication::processEvents();
+                area.render(&frame);
+            });
         }
-        scrollMs = worst;
-        state.counters["scroll_frame_ms_worst"] = scrollMs;
+        scroll.reportWorst(state, "scroll_frame");
         area.verticalScrollBar()->setValue(0);
     }
 }

@@ -3,6 +3,7 @@
 // Running the event loop from a benchmark: waiting for a task, pumping for a while, and the
 // process's CPU clock.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <ctime>
@@ -30,6 +31,15 @@ inline void pump(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// The process's CPU use over `ms` of the event loop, in percent of one core.
+inline double cpuPercentOver(int ms) {
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    pump(ms);
+    return 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
 }
 
 inline void waitFor(QCoro::Task<> task) {

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QSize>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -26,6 +27,7 @@
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace talvix::bench {
 
@@ -58,32 +60,68 @@ struct ThemeFirst {
     explicit ThemeFirst(bool dark) { AppTheme::instance().setDark(dark, false); }
 };
 
-// Times `open` (a page or dialog made and painted once) on each iteration, `close` between them
-// untimed: first_frame_ms_mean and first_frame_ms_worst, and first_frame_cpu_ms_worst, the
-// process's CPU time, which is what the frame costs whatever else runs on the machine.
-inline void timeFirstFrames(benchmark::State& state, const std::function<void()>& open,
-                            const std::function<void()>& close) {
+// The figures of a step timed on each run: the mean and the slowest in wall time, and the slowest
+// in the process's CPU time, which is what the step costs whatever else runs on the machine.
+struct Timings {
     double total = 0;
     double worst = 0;
     double worstCpu = 0;
-    int frames = 0;
-    for (auto _ : state) {
+    int runs = 0;
+
+    void add(double ms, double cpuMs = 0) {
+        total += ms;
+        worst = std::max(worst, ms);
+        worstCpu = std::max(worstCpu, cpuMs);
+        ++runs;
+    }
+    // Runs `step` once, timed and added; gives its milliseconds.
+    template <class Step> double time(Step&& step) {
         QElapsedTimer clock;
         clock.start();
         const double cpu0 = cpuSeconds();
-        open();
+        step();
         const double ms = double(clock.nsecsElapsed()) / 1e6;
-        worstCpu = std::max(worstCpu, (cpuSeconds() - cpu0) * 1000);
-        total += ms;
-        worst = std::max(worst, ms);
-        ++frames;
+        add(ms, (cpuSeconds() - cpu0) * 1000);
+        return ms;
+    }
+    double mean() const { return total / std::max(1, runs); }
+    // <name>_ms_mean and <name>_ms_worst.
+    void report(benchmark::State& state, const std::string& name) const {
+        state.counters[name + "_ms_mean"] = mean();
+        reportWorst(state, name);
+    }
+    void reportWorst(benchmark::State& state, const std::string& name) const {
+        state.counters[name + "_ms_worst"] = worst;
+    }
+    // <name>_cpu_ms_worst.
+    void reportCpu(benchmark::State& state, const std::string& name) const {
+        state.counters[name + "_cpu_ms_worst"] = worstCpu;
+    }
+};
+
+// Times `open` (a page or dialog made and painted once) on each iteration, `close` between them
+// untimed: first_frame_ms_mean, first_frame_ms_worst and first_frame_cpu_ms_worst.
+inline void timeFirstFrames(benchmark::State& state, const std::function<void()>& open,
+                            const std::function<void()>& close) {
+    Timings frames;
+    for (auto _ : state) {
+        frames.time(open);
         state.PauseTiming();
         close();
         state.ResumeTiming();
     }
-    state.counters["first_frame_ms_mean"] = total / std::max(1, frames);
-    state.counters["first_frame_ms_worst"] = worst;
-    state.counters["first_frame_cpu_ms_worst"] = worstCpu;
+    frames.report(state, "first_frame");
+    frames.reportCpu(state, "first_frame");
+}
+
+// Handles what is pending and draws one frame of `window` off screen; gives its milliseconds.
+inline double drawFrame(QWidget* window) {
+    QImage frame(window->size(), QImage::Format_ARGB32_Premultiplied);
+    QElapsedTimer clock;
+    clock.start();
+    QCoreApplication::processEvents();
+    window->render(&frame);
+    return double(clock.nsecsElapsed()) / 1e6;
 }
 
 struct EngineRig {
@@ -100,12 +138,13 @@ struct EngineRig {
     }
 };
 
-// Listed after EngineRig among the bases, the window goes first, while the client is still there.
+// Listed after EngineRig among the bases, the window goes first, while the client is still there;
+// `settleMs` then lets the requests still out finish before the client goes.
 struct PageWindow {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     PauseWhenHidden gate;
 
-    explicit PageWindow(QSize size = {1240, 800}) {
+    explicit PageWindow(QSize size = {1240, 800}, int settleMs = 0) : m_settleMs(settleMs) {
         window->resize(size);
         new QVBoxLayout(window.get());
         gate.watch(window.get());
@@ -113,7 +152,14 @@ struct PageWindow {
         gate.focus();
         pump(200);
     }
-    ~PageWindow() { window.reset(); }
+    ~PageWindow() {
+        window.reset();
+        if (m_settleMs > 0)
+            pump(m_settleMs);
+    }
+
+private:
+    int m_settleMs;
 };
 
 } // namespace talvix::bench
