@@ -45,11 +45,18 @@ GlassPanel::GlassPanel(QWidget* parent) : QWidget(parent) {
         m_liftValue = v.toDouble();
         applyMargins();
         m_back->update();
+        emit surfaceChanged();
     });
-    connect(m_glowTween, &QVariantAnimation::valueChanged, this, [this] { m_back->update(); });
+    connect(m_glowTween, &QVariantAnimation::valueChanged, this, [this] {
+        m_back->update();
+        emit surfaceChanged();
+    });
     m_back = new BackLayer(this, [this](QPainter& p, const QRectF& box) { paintBack(p, box); });
     m_back->setMargins(backMargins());
-    connect(&AppTheme::instance(), &AppTheme::changed, m_back, qOverload<>(&QWidget::update));
+    connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {
+        m_back->update();
+        emit surfaceChanged();
+    });
     applyMargins();
 }
 
@@ -115,6 +122,7 @@ void GlassPanel::setGlow(std::optional<QColor> glow) {
         m_glow = glow;
     }
     m_back->update();
+    emit surfaceChanged();
 }
 
 QColor GlassPanel::glowShown() const {

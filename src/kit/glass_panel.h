@@ -57,6 +57,11 @@ public:
     QColor glowShown() const;
     BackLayer* backLayer() const { return m_back; }
 
+signals:
+    // The painted surface looks different now (lift, glow or theme): for a child that keeps a
+    // picture of what lies under it.
+    void surfaceChanged();
+
 protected:
     void hideEvent(QHideEvent* event) override;
     void enterEvent(QEnterEvent* event) override;

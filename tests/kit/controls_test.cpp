@@ -17,6 +17,7 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <cmath>
@@ -397,6 +398,36 @@ private slots:
         hover(plain, false);
         driver.step(300);
         QCOMPARE(plain->liftProgress(), 0.0);
+    }
+
+    // A child that keeps a picture of the surface under it learns of every change of its look,
+    // and of none when nothing changed.
+    void panelTellsWhenItsSurfaceChanges() {
+        ManualAnimationDriver driver;
+        std::unique_ptr<QWidget> back(stage(260, 200));
+        auto* panel = new GlassPanel(new QWidget, QMargins(20, 20, 20, 20), back.get());
+        panel->setGeometry(30, 30, 200, 140);
+        back->show();
+        QVERIFY(QTest::qWaitForWindowExposed(back.get()));
+        QSignalSpy changed(panel, &GlassPanel::surfaceChanged);
+        hover(panel, true); // no lift: the surface stays as it is
+        driver.step(300);
+        QCOMPARE(changed.size(), 0);
+        hover(panel, false);
+        panel->setLift(true);
+        hover(panel, true);
+        driver.step(300);
+        QVERIFY(changed.size() > 0);
+        changed.clear();
+        panel->setGlow(QColor(Qt::red));
+        QVERIFY(changed.size() > 0);
+        changed.clear();
+        panel->setGlow(QColor(Qt::red));
+        QCOMPARE(changed.size(), 0);
+        const bool dark = AppTheme::instance().isDark();
+        AppTheme::instance().setDark(!dark, false);
+        QVERIFY(changed.size() > 0);
+        AppTheme::instance().setDark(dark, false);
     }
 
     void panelTapsOnlyWithACallback() {
