@@ -5,6 +5,7 @@
 #include "app/app_shell.h"
 #include "app/talvix_app.h"
 #include "core/engine/status_controller.h"
+#include "features/card_test_support.h"
 #include "features/cleanup/cleanup_page.h"
 #include "features/cleanup/file_finder_card.h"
 #include "features/cleanup/junk_card.h"
@@ -46,19 +47,16 @@ private slots:
     void scanUntickCleanAndRefresh() {
         TestHome home;
         EngineEndsWithTest engineEnds(home);
-        QWidget window;
-        window.resize(1400, 900);
-        TalvixAntivirusApp* app = startAppUnderTest(&window);
-        QVERIFY(app && app->shell());
-        AppShell* shell = app->shell();
         // The app starts its engine: the page's buttons work once it answers.
-        QTRY_VERIFY_WITH_TIMEOUT(shell->status().status().has_value(), 20000);
+        AppUnderTest run;
+        QVERIFY(run.ready());
+        AppShell* shell = run.shell;
         shell->select(5);
         CleanupPage* page = pageOf<CleanupPage>(shell);
         QVERIFY(page && page->junk());
         JunkCard* card = page->junk();
         QCOMPARE(card->firstScanButton()->text(), QString("Quick scan"));
-        QSignalSpy toasts(ToastHost::of(&window), &ToastHost::shown);
+        QSignalSpy toasts(ToastHost::of(&run.window), &ToastHost::shown);
         card->firstScanButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!card->scanning(), 20000);
         QVERIFY2(card->categories().has_value(),
@@ -73,7 +71,7 @@ private slots:
         QVERIFY(card->cleanButton()->text().startsWith("Clean "));
         card->cleanButton()->click();
         RocketProgressDialog* dialog = nullptr;
-        QTRY_VERIFY((dialog = window.findChild<RocketProgressDialog*>()) != nullptr);
+        QTRY_VERIFY((dialog = run.window.findChild<RocketProgressDialog*>()) != nullptr);
         QCOMPARE(dialog->heading(), QString("Cleaning your PC"));
         QTRY_COMPARE_WITH_TIMEOUT(dialog->heading(), QString("All done"), 20000);
         QVERIFY(dialog->summaryShown()->startsWith("Freed "));
@@ -92,23 +90,15 @@ private slots:
     void freeUpSpaceThenMoveExtraCopies() {
         TestHome home;
         EngineEndsWithTest engineEnds(home);
-        QWidget window;
-        window.resize(1240, 800);
-        TalvixAntivirusApp* app = startAppUnderTest(&window);
-        QVERIFY(app && app->shell());
-        AppShell* shell = app->shell();
-        QTRY_VERIFY_WITH_TIMEOUT(shell->status().status().has_value(), 20000);
+        AppUnderTest run({1240, 800});
+        QVERIFY(run.ready());
+        AppShell* shell = run.shell;
         shell->select(6);
         PerformancePage* performance = pageOf<PerformancePage>(shell);
         QVERIFY(performance);
         QTRY_VERIFY_WITH_TIMEOUT(performance->health()->health().has_value(), 20000);
         QPushButton* free = nullptr;
-        QTRY_VERIFY([&] {
-            for (QPushButton* b : performance->health()->findChildren<QPushButton*>())
-                if (b->text() == "Free up space" && b->isVisibleTo(performance->health()))
-                    free = b;
-            return free != nullptr;
-        }());
+        QTRY_VERIFY((free = buttonWithText(performance->health(), "Free up space")) != nullptr);
         free->click();
         CleanupPage* page = nullptr;
         QTRY_VERIFY((page = pageOf<CleanupPage>(shell)) != nullptr);
@@ -129,7 +119,7 @@ private slots:
         QVERIFY(sets > 0);
         finder->pickButton()->click();
         QVERIFY(finder->chosen().size() >= sets);
-        QSignalSpy toasts(ToastHost::of(&window), &ToastHost::shown);
+        QSignalSpy toasts(ToastHost::of(&run.window), &ToastHost::shown);
         QSignalSpy ended(finder, &FileFinderCard::actionEnded);
         finder->moveButton()->click();
         QVERIFY(ended.wait(15000));

@@ -35,13 +35,11 @@ private slots:
     void switchOffThenFixFromTheHero() {
         TestHome home;
         EngineEndsWithTest endsEngine(home);
-        QWidget window;
-        window.resize(1400, 900);
-        TalvixAntivirusApp* app = startAppUnderTest(&window);
-        QVERIFY(app && app->shell());
-        AppShell* shell = app->shell();
+        AppUnderTest run;
+        QVERIFY(run.shell);
+        AppShell* shell = run.shell;
         QCOMPARE(shell->page(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(shell->status().status().has_value(), 20000);
+        QVERIFY(run.ready());
         QTRY_COMPARE_WITH_TIMEOUT(shell->status().state().value(), ProtectionState::protected_, 5000);
 
         auto* page = shell->findChild<DashboardPage*>();
@@ -52,7 +50,7 @@ private slots:
 
         realtime->toggle()->toggle();
         QTRY_COMPARE_WITH_TIMEOUT(shell->status().state().value(), ProtectionState::attention, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(toastOn(&window), QString("Real-time protection off."), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(toastOn(&run.window), QString("Real-time protection off."), 5000);
         QCOMPARE(shell->header()->state().value(), ProtectionState::attention);
         QCOMPARE(page->hero()->headlineView()->text(), QString("Your device needs attention"));
         QCOMPARE(page->hero()->detailView()->text(), QString("Real-time protection is off."));
@@ -65,7 +63,7 @@ private slots:
         fix->setFocus();
         QTest::keyClick(fix, Qt::Key_Space);
         QTRY_COMPARE_WITH_TIMEOUT(shell->status().state().value(), ProtectionState::protected_, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(toastOn(&window), QString("All protection is on."), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(toastOn(&run.window), QString("All protection is on."), 5000);
         QCOMPARE(page->hero()->headlineView()->text(), QString("You are protected"));
         QVERIFY(!fix->isVisibleTo(page));
         QCOMPARE(realtime->data().value, std::optional<bool>(true));
@@ -73,7 +71,7 @@ private slots:
         QCOMPARE(shell->findChild<DashboardPage*>(), page);
         QCOMPARE(tileTitled(page, "Real-time protection"), realtime);
 
-        delete app;
+        delete run.app;
         endEngine(home);
     }
 };

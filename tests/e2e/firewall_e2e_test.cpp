@@ -31,20 +31,13 @@ class FirewallE2eTest : public QObject {
 private slots:
     void createAddSwitchOffRemoveAndTurnOn() {
         TestHome home;
-        DemoEngineProcess::Options options;
-        options.port = EngineClient::kPort;
-        options.home = home.path();
-        options.seed = 5;
-        options.speed = 10; // writes end in a tenth of their simulated time
-        DemoEngineProcess engine(options);
+        // Writes end in a tenth of their simulated time.
+        DemoEngineProcess engine(engineOnAppPort(5, &home, 10));
         QVERIFY2(engine.started(), qPrintable(engine.error()));
 
-        QWidget window;
-        window.resize(1400, 900);
-        TalvixAntivirusApp* app = startAppUnderTest(&window);
-        QVERIFY(app && app->shell());
-        AppShell* shell = app->shell();
-        QTRY_VERIFY_WITH_TIMEOUT(shell->status().status().has_value(), 20000);
+        AppUnderTest run;
+        QVERIFY(run.ready());
+        AppShell* shell = run.shell;
         shell->select(2);
         InternetSecurityPage* page = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((page = pageOf<InternetSecurityPage>(shell)) != nullptr, 5000);
@@ -58,7 +51,7 @@ private slots:
 
         form->addButton()->click();
         ModalOverlay* overlay = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((overlay = window.findChild<ModalOverlay*>()) != nullptr, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((overlay = run.window.findChild<ModalOverlay*>()) != nullptr, 5000);
         auto* name = overlay->content()->findChild<EntryField*>("ruleNameField");
         auto* port = overlay->content()->findChild<EntryField*>("portField");
         QTest::keyClicks(name->line(), "Block telnet");

@@ -33,19 +33,12 @@ class InternetE2eTest : public QObject {
 private slots:
     void checkAPasswordThenTrustABlockedSite() {
         TestHome home;
-        DemoEngineProcess::Options options;
-        options.port = EngineClient::kPort;
-        options.home = home.path();
-        options.seed = 5;
-        DemoEngineProcess engine(options);
+        DemoEngineProcess engine(engineOnAppPort(5, &home));
         QVERIFY2(engine.started(), qPrintable(engine.error()));
 
-        QWidget window;
-        window.resize(1400, 900);
-        TalvixAntivirusApp* app = startAppUnderTest(&window);
-        QVERIFY(app && app->shell());
-        AppShell* shell = app->shell();
-        QTRY_VERIFY_WITH_TIMEOUT(shell->status().status().has_value(), 20000);
+        AppUnderTest run;
+        QVERIFY(run.ready());
+        AppShell* shell = run.shell;
         auto* dashboard = shell->findChild<DashboardPage*>();
         QVERIFY(dashboard);
         FeatureTile* tile = nullptr;
@@ -77,7 +70,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(link->trustButton()->isVisibleTo(link), 10000);
         link->trustButton()->click();
         ModalOverlay* overlay = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((overlay = window.findChild<ModalOverlay*>()) != nullptr, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((overlay = run.window.findChild<ModalOverlay*>()) != nullptr, 5000);
         QPushButton* yes = nullptr;
         for (QPushButton* b : overlay->findChildren<QPushButton*>())
             if (b->text() == "Trust it")

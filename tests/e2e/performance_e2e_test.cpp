@@ -3,6 +3,7 @@
 
 #include "app/app_shell.h"
 #include "app/talvix_app.h"
+#include "features/card_test_support.h"
 #include "features/performance/app_updater.h"
 #include "features/performance/health_card.h"
 #include "features/performance/performance_page.h"
@@ -20,14 +21,6 @@ using namespace talvix;
 using namespace talvix::test;
 
 namespace {
-
-QPushButton* button(QWidget* root, const QString& text) {
-    QCoreApplication::processEvents();
-    for (QPushButton* b : root->findChildren<QPushButton*>())
-        if (b->text() == text && b->isVisibleTo(root))
-            return b;
-    return nullptr;
-}
 
 // The app's row in the updater's shown list, or -1.
 int updateRow(AppUpdater* updater, const QString& id) {
@@ -47,22 +40,20 @@ class PerformanceE2eTest : public QObject {
 private slots:
     void boostAndUpdateOneApp() {
         TestHome home;
-        QWidget window;
-        window.resize(1400, 900);
-        TalvixAntivirusApp* app = startAppUnderTest(&window);
-        QVERIFY(app && app->shell());
-        AppShell* shell = app->shell();
+        AppUnderTest run;
+        QVERIFY(run.shell);
+        AppShell* shell = run.shell;
         shell->select(6);
         PerformancePage* page = pageOf<PerformancePage>(shell);
         QVERIFY(page);
-        QSignalSpy toasts(ToastHost::of(&window), &ToastHost::shown);
+        QSignalSpy toasts(ToastHost::of(&run.window), &ToastHost::shown);
 
         QTRY_VERIFY_WITH_TIMEOUT(page->health()->health().has_value(), 20000);
-        QPushButton* boost = button(page->health(), "Quick boost");
+        QPushButton* boost = buttonWithText(page->health(), "Quick boost");
         QVERIFY(boost);
         boost->click();
         RocketProgressDialog* dialog = nullptr;
-        QTRY_VERIFY((dialog = window.findChild<RocketProgressDialog*>()) != nullptr);
+        QTRY_VERIFY((dialog = run.window.findChild<RocketProgressDialog*>()) != nullptr);
         QCOMPARE(dialog->heading(), QString("Boosting your PC"));
         QTRY_COMPARE_WITH_TIMEOUT(dialog->heading(), QString("All done"), 15000);
         QVERIFY(dialog->summaryShown()->startsWith("Freed "));
@@ -88,7 +79,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(updated(), 30000);
         QCOMPARE(rowEnd(updater, "VideoLAN.VLC"), performance::RowEnd::done);
 
-        delete app;
+        delete run.app;
         endEngine(home);
     }
 };

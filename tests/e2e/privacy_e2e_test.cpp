@@ -4,6 +4,7 @@
 #include "app/app_shell.h"
 #include "app/talvix_app.h"
 #include "core/engine/status_controller.h"
+#include "features/card_test_support.h"
 #include "features/dashboard/dashboard_page.h"
 #include "features/dashboard/status_hero.h"
 #include "features/privacy/guard_cards.h"
@@ -21,17 +22,7 @@
 using namespace talvix;
 using namespace talvix::test;
 
-namespace {
-
-QPushButton* button(QWidget* root, const QString& text) {
-    QCoreApplication::processEvents();
-    for (QPushButton* b : root->findChildren<QPushButton*>())
-        if (b->text() == text && b->isVisibleTo(root))
-            return b;
-    return nullptr;
-}
-
-} // namespace
+namespace {} // namespace
 
 class PrivacyE2eTest : public QObject {
     Q_OBJECT
@@ -40,20 +31,13 @@ private slots:
     void endARemoteSessionFromPrivacy() {
         TestHome home;
         // The engine runs before the app, as after a log-on; the app finds it on its port.
-        DemoEngineProcess::Options options;
-        options.port = EngineClient::kPort;
-        options.home = home.path();
-        options.seed = 5;
-        DemoEngineProcess engine(options);
+        DemoEngineProcess engine(engineOnAppPort(5, &home));
         QVERIFY2(engine.started(), qPrintable(engine.error()));
         QCOMPARE(engine.post("/demo/scenario/remote-session").status, 200);
 
-        QWidget window;
-        window.resize(1400, 900);
-        TalvixAntivirusApp* app = startAppUnderTest(&window);
-        QVERIFY(app && app->shell());
-        AppShell* shell = app->shell();
-        QTRY_VERIFY_WITH_TIMEOUT(shell->status().status().has_value(), 20000);
+        AppUnderTest run;
+        QVERIFY(run.ready());
+        AppShell* shell = run.shell;
         auto* dashboard = shell->findChild<DashboardPage*>();
         QVERIFY(dashboard);
         QTRY_COMPARE_WITH_TIMEOUT(dashboard->hero()->primaryButton()->label(), QString("End remote session"),
@@ -62,11 +46,11 @@ private slots:
         shell->select(3);
         PrivacyPage* page = pageOf<PrivacyPage>(shell);
         QVERIFY(page);
-        QTRY_VERIFY_WITH_TIMEOUT(button(page->remoteCard(), "End session"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(buttonWithText(page->remoteCard(), "End session"), 10000);
         const QString name = page->remoteCard()->card()->status()->section(u' ', 0, 0);
-        button(page->remoteCard(), "End session")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(toastOn(&window), name + " ended.", 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!button(page->remoteCard(), "End session"), 10000);
+        buttonWithText(page->remoteCard(), "End session")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(toastOn(&run.window), name + " ended.", 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!buttonWithText(page->remoteCard(), "End session"), 10000);
 
         shell->select(0);
         dashboard = pageOf<DashboardPage>(shell);

@@ -33,14 +33,12 @@ private slots:
             asked << request.confirmText;
             answer({QStringLiteral(R"(C:\Users\Sam\Recovered)")});
         });
-        QWidget window;
-        window.resize(1400, 900);
-        TalvixAntivirusApp* app = startAppUnderTest(&window);
-        QVERIFY(app && app->shell());
-        app->shell()->select(9);
-        RecoveryPage* page = pageOf<RecoveryPage>(app->shell());
+        AppUnderTest run;
+        QVERIFY(run.shell);
+        run.shell->select(9);
+        RecoveryPage* page = pageOf<RecoveryPage>(run.shell);
         QVERIFY(page);
-        QSignalSpy toasts(ToastHost::of(&window), &ToastHost::shown);
+        QSignalSpy toasts(ToastHost::of(&run.window), &ToastHost::shown);
         QTRY_VERIFY_WITH_TIMEOUT(page->chips().size() >= 2, 20000);
         DriveChoice* e = nullptr;
         for (DriveChoice* chip : page->chips())
@@ -52,7 +50,7 @@ private slots:
         QTRY_VERIFY(card->deepButton()->isEnabled());
         card->deepButton()->click();
         ModalOverlay* question = nullptr;
-        QTRY_VERIFY((question = window.findChild<ModalOverlay*>()) != nullptr);
+        QTRY_VERIFY((question = run.window.findChild<ModalOverlay*>()) != nullptr);
         QPushButton* search = nullptr;
         for (QPushButton* b : question->findChildren<QPushButton*>())
             if (b->text() == QLatin1String("Search"))

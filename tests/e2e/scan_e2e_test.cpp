@@ -28,19 +28,12 @@ class ScanEndToEndTest : public QObject {
 
 private slots:
     void smartScanToTheEndAndAwayWhileWaiting() {
-        DemoEngineProcess::Options engineOptions;
-        engineOptions.speed = 0;
-        engineOptions.seed = 4;
-        engineOptions.port = EngineClient::kPort;
-        DemoEngineProcess engine(engineOptions);
+        DemoEngineProcess engine(engineOnAppPort(4, nullptr, 0));
         QVERIFY2(engine.started(), qPrintable(engine.error()));
 
-        QWidget window;
-        window.resize(1400, 900);
-        TalvixAntivirusApp* app = startAppUnderTest(&window);
-        QVERIFY(app && app->shell());
-        AppShell* shell = app->shell();
-        QTRY_VERIFY_WITH_TIMEOUT(shell->status().status().has_value(), 15000);
+        AppUnderTest run;
+        QVERIFY(run.ready(15000));
+        AppShell* shell = run.shell;
 
         shell->select(1);
         ScanPage* page = pageOf<ScanPage>(shell);
@@ -93,7 +86,7 @@ private slots:
         QVERIFY(page);
         QTRY_VERIFY(page->cards()->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!page->drives().isEmpty(), 10000);
-        delete app;
+        delete run.app;
     }
 };
 

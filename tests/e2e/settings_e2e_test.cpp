@@ -63,12 +63,9 @@ class SettingsE2eTest : public QObject {
 private slots:
     void settingsReachTheRestOfTheApp() {
         TestHome home;
-        QWidget window;
-        window.resize(1400, 900);
-        TalvixAntivirusApp* app = startAppUnderTest(&window);
-        QVERIFY(app && app->shell());
-        AppShell* shell = app->shell();
-        QTRY_VERIFY_WITH_TIMEOUT(shell->status().status().has_value(), 20000);
+        AppUnderTest run;
+        QVERIFY(run.ready());
+        AppShell* shell = run.shell;
 
         // "Scan USB drives" off here is off on the dashboard's tile.
         SettingsPage* page = openSettings(shell);
@@ -106,48 +103,41 @@ private slots:
 
         // Do not disturb for an hour: its toast and its subtitle.
         page->choiceFor("dnd")->chip("For 1 hour")->tap();
-        QTRY_COMPARE_WITH_TIMEOUT(
-            toastOn(&window), QString("Do not disturb is on. Talvix keeps protecting you quietly."), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(toastOn(&run.window),
+                                  QString("Do not disturb is on. Talvix keeps protecting you quietly."),
+                                  10000);
         QVERIFY(page->rowFor("dnd")->subtitle().startsWith("On until "));
         QVERIFY(page->rowFor("dnd")->subtitle().endsWith(". Emergencies still get through."));
         QCOMPARE(page->choiceFor("dnd")->selectedIndex(), 1);
 
         awaitTask(shell->theme().set(ThemeMode::Dark));
-        delete app;
+        delete run.app;
         endEngine(home);
     }
 
     void excludeAPathPatternAndRemoveIt() {
         TestHome home;
-        // The engine outlives the app: end it also when a check fails, or the next test finds the
-        // port taken by an engine of another data folder.
-        struct EngineEnd {
-            TestHome& home;
-            ~EngineEnd() { endEngine(home); }
-        } engineEnd{home};
-        QWidget window;
-        window.resize(1240, 800);
-        TalvixAntivirusApp* app = startAppUnderTest(&window);
-        QVERIFY(app && app->shell());
-        QTRY_VERIFY_WITH_TIMEOUT(app->shell()->status().status().has_value(), 20000);
-        SettingsPage* page = openSettings(app->shell());
+        EngineEndsWithTest endsEngine(home);
+        AppUnderTest run({1240, 800});
+        QVERIFY(run.ready());
+        SettingsPage* page = openSettings(run.shell);
         QVERIFY(page);
         QPushButton* pattern = page->exclusionButtons().value(5);
         QVERIFY(pattern && pattern->text() == "Path pattern");
         const int before = page->exclusionList()->count();
 
         QTest::mouseClick(pattern, Qt::LeftButton);
-        ModalOverlay* asked = question(&window);
+        ModalOverlay* asked = question(&run.window);
         QVERIFY(asked);
         auto* field = asked->content()->findChild<QLineEdit*>("answer");
         QVERIFY(field);
         QTest::keyClicks(field, "C:\\Games\\*");
         QTest::keyClick(field, Qt::Key_Return);
-        asked = question(&window);
+        asked = question(&run.window);
         QVERIFY(asked && asked->content()->findChild<QWidget*>("all"));
         QTest::mouseClick(asked->content()->findChild<QWidget*>("all"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(
-            toastOn(&window),
+            toastOn(&run.window),
             QString("Excluded. Talvix won't warn about it in scans and real-time protection."), 10000);
         settings::ExclusionList* list = page->exclusionList();
         QCOMPARE(list->count(), before + 1);
@@ -160,7 +150,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(list->count(), before, 10000);
         for (const ExclusionRow& r : list->rows())
             QVERIFY(r.title != "*");
-        delete app;
+        delete run.app;
     }
 };
 

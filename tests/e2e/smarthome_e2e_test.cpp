@@ -28,12 +28,9 @@ private slots:
     void sayYesAndSeeTheDevicesCounted() {
         TestHome home;
         EngineEndsWithTest endsEngine(home);
-        QWidget window;
-        window.resize(1400, 900);
-        TalvixAntivirusApp* app = startAppUnderTest(&window);
-        QVERIFY(app && app->shell());
-        AppShell* shell = app->shell();
-        QTRY_VERIFY_WITH_TIMEOUT(shell->status().status().has_value(), 20000);
+        AppUnderTest run;
+        QVERIFY(run.ready());
+        AppShell* shell = run.shell;
         auto* dashboard = shell->findChild<DashboardPage*>();
         QVERIFY(dashboard);
         QTRY_VERIFY(tileTitled(dashboard, "Smart Home"));
@@ -46,7 +43,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(page->ready(), 10000);
         QVERIFY(page->monitor()->approveButton());
         page->monitor()->approveButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(toastOn(&window), QString("Found 8 devices on your home network."), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(toastOn(&run.window), QString("Found 8 devices on your home network."),
+                                  15000);
         QCOMPARE(page->monitor()->deviceList()->deviceModel()->rowCount(), 8);
         QCOMPARE(page->monitor()->deviceList()->deviceModel()->device(0).name, QString("FRITZ!Box 7590"));
 

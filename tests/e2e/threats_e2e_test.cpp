@@ -30,18 +30,12 @@ class ThreatsEndToEndTest : public QObject {
 
 private slots:
     void scanQuarantineRestoreTrust() {
-        DemoEngineProcess::Options engineOptions;
-        engineOptions.speed = 0;
-        engineOptions.seed = 3;
-        engineOptions.port = EngineClient::kPort;
-        DemoEngineProcess engine(engineOptions);
+        DemoEngineProcess engine(engineOnAppPort(3, nullptr, 0));
         QVERIFY2(engine.started(), qPrintable(engine.error()));
 
-        QWidget window;
-        window.resize(1400, 900);
-        TalvixAntivirusApp* app = startAppUnderTest(&window);
-        QVERIFY(app && app->shell());
-        AppShell* shell = app->shell();
+        AppUnderTest run;
+        QVERIFY(run.shell);
+        AppShell* shell = run.shell;
 
         QJsonObject scan;
         scan["kind"] = "quick";
@@ -80,7 +74,7 @@ private slots:
         QTRY_VERIFY((menu = quarantine->findChild<QMenu*>("quarantineMenu")));
         menu->actions().first()->trigger();
         ModalOverlay* overlay = nullptr;
-        QTRY_VERIFY((overlay = window.findChild<ModalOverlay*>()));
+        QTRY_VERIFY((overlay = run.window.findChild<ModalOverlay*>()));
         QPushButton* restore = nullptr;
         for (QPushButton* b : overlay->findChildren<QPushButton*>()) {
             if (b->text() == "Restore")
@@ -98,7 +92,7 @@ private slots:
         const QList<SectionRow*> rows = threats->sections()->trustedRows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first()->title(), QString("eicar.com"));
-        delete app;
+        delete run.app;
     }
 };
 

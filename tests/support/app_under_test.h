@@ -3,9 +3,11 @@
 // The real app for end-to-end tests: started as the runner starts it, with a client on the app's
 // port that finds the demo engine where the app would find its engine (next to the program).
 //
-//   QWidget window;
-//   TalvixAntivirusApp* app = startAppUnderTest(&window);
-//   ThreatsPage* page = pageOf<ThreatsPage>(app->shell());
+//   TestHome home;
+//   DemoEngineProcess engine(engineOnAppPort(5, &home)); // or EngineEndsWithTest: the app starts one
+//   AppUnderTest run;
+//   QVERIFY(run.ready());
+//   ThreatsPage* page = pageOf<ThreatsPage>(run.shell);
 //
 // Needs TALVIX_TEST_ENGINE, the demo engine's path (set for every e2e test).
 
@@ -13,12 +15,15 @@
 #include "app/talvix_app.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
+#include "core/engine/status_controller.h"
+#include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h" // awaitTask
 #include "support/test_home.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSize>
 #include <QTest>
 #include <csignal>
 
@@ -40,6 +45,37 @@ inline TalvixAntivirusApp* startAppUnderTest(QWidget* window) {
         return EngineClient::forTests(t);
     };
     return awaitTask(startTalvix(window, options));
+}
+
+// The app in a window of `size`, started against whichever engine answers on the
+// app's port; `shell` is null when it did not come up.
+struct AppUnderTest {
+    QWidget window;
+    TalvixAntivirusApp* app = nullptr;
+    AppShell* shell = nullptr;
+
+    explicit AppUnderTest(QSize size = {1400, 900}) {
+        window.resize(size);
+        app = startAppUnderTest(&window);
+        shell = app ? app->shell() : nullptr;
+    }
+    // The app came up and its shell read the engine's status within `ms`.
+    bool ready(int ms = 20000) const {
+        return shell && QTest::qWaitFor([this] { return shell->status().status().has_value(); }, ms);
+    }
+};
+
+// A demo engine the test starts on the app's port before the app, as after a log-on, so the app
+// finds it there; its data in `home`, or in a fresh folder.
+inline DemoEngineProcess::Options engineOnAppPort(quint64 seed, const TestHome* home = nullptr,
+                                                  double speed = 1) {
+    DemoEngineProcess::Options options;
+    options.port = EngineClient::kPort;
+    options.seed = seed;
+    options.speed = speed;
+    if (home)
+        options.home = home->path();
+    return options;
 }
 
 // The pid in the engine's "agent.pid", 0 when there is none.
