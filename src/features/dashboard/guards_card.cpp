@@ -1,5 +1,7 @@
 #include "features/dashboard/guards_card.h"
 
+#include "features/dashboard/keyed_rows.h"
+
 #include "core/async.h"
 #include "core/crash_log.h"
 #include "core/engine/engine_client.h"
@@ -24,7 +26,6 @@
 #include "kit/toast.h"
 
 #include <QBoxLayout>
-#include <QHash>
 #include <QJsonArray>
 #include <QPainter>
 #include <QPainterPath>
@@ -505,29 +506,13 @@ void GuardsCard::build() {
 }
 
 void GuardsCard::showRecent(const QList<QJsonObject>& recent, bool busy) {
-    QHash<QString, Row*> kept;
-    for (Row* row : std::as_const(m_rows))
-        kept.insert(row->key(), row);
-    QList<Row*> rows;
-    for (const QJsonObject& item : recent) {
-        const QString key = Row::keyOf(item);
-        Row* row = kept.take(key);
-        if (!row)
-            row = new Row(this, item.value("guard_kind").toString(), item.value("id").toString());
-        row->setItem(item, busy);
-        rows << row;
-    }
-    for (Row* gone : std::as_const(kept)) {
-        QWidget* w = gone;
-        dropContent(m_rowsLayout, w);
-    }
-    for (int i = 0; i < rows.size(); ++i)
-        if (m_rowsLayout->indexOf(rows[i]) != i) {
-            m_rowsLayout->removeWidget(rows[i]);
-            m_rowsLayout->insertWidget(i, rows[i]);
-        }
-    m_rows = rows;
-    m_recent->setVisible(!rows.isEmpty());
+    m_rows = keepRows(
+        m_rowsLayout, m_rows, recent,
+        [this](const QJsonObject& item, const QString&) {
+            return new Row(this, item.value("guard_kind").toString(), item.value("id").toString());
+        },
+        [busy](Row* row, const QJsonObject& item, const QString&) { row->setItem(item, busy); });
+    m_recent->setVisible(!m_rows.isEmpty());
 }
 
 void GuardsCard::refresh() {

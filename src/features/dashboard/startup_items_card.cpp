@@ -1,5 +1,7 @@
 #include "features/dashboard/startup_items_card.h"
 
+#include "features/dashboard/keyed_rows.h"
+
 #include "core/async.h"
 #include "core/crash_log.h"
 #include "core/engine/engine_client.h"
@@ -21,7 +23,6 @@
 #include "kit/toast.h"
 
 #include <QHBoxLayout>
-#include <QHash>
 #include <QJsonArray>
 #include <QPointer>
 #include <QTimer>
@@ -179,10 +180,10 @@ public:
         layout->addWidget(m_remove, 0, Qt::AlignTop);
     }
 
-    static QString idOf(const QJsonObject& report) {
+    static QString keyOf(const QJsonObject& report) {
         return textForm(report.value("item").toObject().value("id"));
     }
-    const QString& id() const { return m_id; }
+    const QString& key() const { return m_id; }
     QList<QWidget*> controls() const { return {m_keep, m_remove}; }
 
     void setReport(const QJsonObject& report, bool deciding) {
@@ -302,28 +303,12 @@ void StartupCard::refresh() {
     if (m_title->text() != title())
         m_title->setText(title());
 
-    QHash<QString, Row*> kept;
-    for (Row* row : std::as_const(m_rows))
-        kept.insert(row->id(), row);
-    QList<Row*> rows;
-    for (const QJsonObject& report : std::as_const(m_recent)) {
-        const QString id = Row::idOf(report);
-        Row* row = kept.take(id);
-        if (!row)
-            row = new Row(this, id);
-        row->setReport(report, m_busy.contains(id));
-        rows << row;
-    }
-    for (Row* gone : std::as_const(kept)) {
-        QWidget* w = gone;
-        dropContent(m_rowsLayout, w);
-    }
-    for (int i = 0; i < rows.size(); ++i)
-        if (m_rowsLayout->indexOf(rows[i]) != i) {
-            m_rowsLayout->removeWidget(rows[i]);
-            m_rowsLayout->insertWidget(i, rows[i]);
-        }
-    m_rows = rows;
+    m_rows = keepRows(
+        m_rowsLayout, m_rows, m_recent,
+        [this](const QJsonObject&, const QString& id) { return new Row(this, id); },
+        [this](Row* row, const QJsonObject& report, const QString& id) {
+            row->setReport(report, m_busy.contains(id));
+        });
 
     QList<QWidget*> order;
     for (Row* row : std::as_const(m_rows))
