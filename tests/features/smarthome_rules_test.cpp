@@ -429,6 +429,60 @@ private slots:
         QCOMPARE(spanOf(band, range, networks), (Span{lo, hi}));
     }
 
+    // Tick numbers on a narrow plot: a wide 6 GHz range writes every second (or rarer) number,
+    // the best and the user's channel always, and never two numbers that touch.
+    void tickNumbers_data() {
+        QTest::addColumn<double>("lo");
+        QTest::addColumn<double>("hi");
+        QTest::addColumn<bool>("band24");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<QList<int>>("keep");
+        QTest::addColumn<QList<int>>("numbered");
+        QTest::newRow("2.4 GHz: every channel")
+            << -1.0 << 15.0 << true << 420.0 << QList<int>{6, 11}
+            << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+        QTest::newRow("5 GHz: every 4th") << 32.0 << 68.0 << false << 420.0 << QList<int>{}
+                                          << QList<int>{32, 36, 40, 44, 48, 52, 56, 60, 64, 68};
+        QTest::newRow("6 GHz wide: every 4th")
+            << 1.0 << 93.0 << false << 900.0 << QList<int>{} << ticksFor({1, 93}, false);
+        QTest::newRow("6 GHz narrow: every second")
+            << 1.0 << 93.0 << false << 420.0 << QList<int>{}
+            << QList<int>{4, 12, 20, 28, 36, 44, 52, 60, 68, 76, 84, 92};
+        QTest::newRow("a kept number pushes out its neighbours")
+            << 1.0 << 93.0 << false << 420.0 << QList<int>{48, 37}
+            << QList<int>{4, 12, 20, 28, 36, 48, 60, 68, 76, 84, 92};
+        QTest::newRow("room for one") << 1.0 << 93.0 << false << 100.0 << QList<int>{} << QList<int>{4};
+    }
+
+    void tickNumbers() {
+        QFETCH(double, lo);
+        QFETCH(double, hi);
+        QFETCH(bool, band24);
+        QFETCH(double, width);
+        QFETCH(QList<int>, keep);
+        QFETCH(QList<int>, numbered);
+        const SpectrumScale scale({lo, hi}, QSizeF(width, 290), band24);
+        QCOMPARE(labelledTicks(ticksFor({lo, hi}, band24), scale, 13, keep), numbered);
+    }
+
+    void tickNumbersNeverTouch() {
+        for (const Span span : {Span{-1, 15}, Span{32, 68}, Span{1, 93}, Span{97, 189}, Span{193, 233}})
+            for (int width = 150; width <= 1600; width += 10) {
+                const bool band24 = span.lo < 0;
+                const SpectrumScale scale(span, QSizeF(width, 290), band24);
+                const QList<int> ticks = ticksFor(span, band24);
+                const QList<int> keep{ticks.value(ticks.size() / 2 + 1)};
+                const QList<int> numbered = labelledTicks(ticks, scale, 13, keep);
+                QVERIFY(numbered.contains(keep.first()));
+                for (qsizetype i = 1; i < numbered.size(); ++i)
+                    QVERIFY2(scale.x(numbered[i]) - scale.x(numbered[i - 1]) >= 17,
+                             qPrintable(QStringLiteral("%1 and %2 at %3 px")
+                                            .arg(numbered[i - 1])
+                                            .arg(numbered[i])
+                                            .arg(width)));
+            }
+    }
+
     void visibilityBestAndTicks() {
         const Span span{96, 144};
         const QList<SpectrumEntry> visible = visibleIn(

@@ -1,12 +1,15 @@
 // A whole page against the demo engine, drawn into a PNG at a given page width, so the cards below
 // the fold can be looked at (the app's window shows only what fits).
-//   page_shots performance|smarthome OUT.png WIDTH [--light] [--scenario NAME]...
+//   page_shots performance|smarthome OUT.png WIDTH [--light] [--scenario NAME]... [--band BAND]
+// --band picks that band in the smart-home page's Wi-Fi analyser.
 #include "core/engine/engine_client.h"
 #include "core/engine/status_controller.h"
 #include "features/performance/performance_page.h"
 #include "features/smarthome/smart_home_page.h"
+#include "features/smarthome/wifi_analyzer.h"
 #include "kit/app_theme.h"
 #include "kit/kit_assets.h"
+#include "kit/segmented_switch.h"
 #include "support/demo_engine_process.h"
 
 #include <QApplication>
@@ -41,18 +44,24 @@ int main(int argc, char** argv) {
     const int width = args.value(3).toInt();
     window.resize(width, 800);
     QScrollArea* area = nullptr;
+    SmartHomePage* home = nullptr;
     if (which == QLatin1String("performance")) {
         auto* page = new PerformancePage(
             status, [](QString) {}, &window);
         page->resize(width, 800);
         area = page->scrollArea();
     } else {
-        auto* page = new SmartHomePage(status, &window);
-        page->resize(width, 800);
-        area = page->scrollArea();
+        home = new SmartHomePage(status, &window);
+        home->resize(width, 800);
+        area = home->scrollArea();
     }
     window.show();
     QTest::qWait(4500);
+    const int band = args.indexOf(QStringLiteral("--band"));
+    if (home && band > 0 && home->analyzer() && home->analyzer()->bandSwitch()) {
+        if (SwitchSegment* segment = home->analyzer()->bandSwitch()->segment(args.value(band + 1)))
+            segment->tap();
+    }
     QWidget* content = area->widget();
     content->resize(width, content->heightForWidth(width) > 0 ? content->heightForWidth(width)
                                                               : content->sizeHint().height());

@@ -81,6 +81,33 @@ QList<int> ticksFor(Span span, bool band24) {
     return out;
 }
 
+QList<int> labelledTicks(const QList<int>& ticks, const SpectrumScale& scale, double labelWidth,
+                         const QList<int>& keep, double gap) {
+    if (ticks.size() < 2)
+        return ticks;
+    const double spacing = scale.x(ticks[1]) - scale.x(ticks[0]);
+    const double room = labelWidth + gap;
+    qsizetype stride = 1;
+    if (spacing > 0)
+        while (double(stride) * spacing < room && stride < ticks.size())
+            ++stride;
+    QList<int> out;
+    for (qsizetype i = 0; i < ticks.size(); ++i) {
+        const int n = ticks[i];
+        if (!keep.contains(n)) {
+            if (i % stride)
+                continue;
+            const bool touches = std::any_of(keep.begin(), keep.end(), [&](int k) {
+                return ticks.contains(k) && std::abs(scale.x(k) - scale.x(n)) < room;
+            });
+            if (touches)
+                continue;
+        }
+        out << n;
+    }
+    return out;
+}
+
 QList<SpectrumEntry> paintOrder(const QList<SpectrumEntry>& visible) {
     QList<SpectrumEntry> others;
     QList<SpectrumEntry> mine;

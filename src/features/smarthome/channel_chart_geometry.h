@@ -72,6 +72,13 @@ private:
     bool m_band24;
 };
 
+// Of `ticks`, those whose numbers are written when the widest number is `labelWidth` px: all of
+// them where they fit, else every second, third… so that neighbours keep `gap` px apart. The
+// `keep` ticks (the best and the user's channel) are always written; a number they would touch
+// is not.
+QList<int> labelledTicks(const QList<int>& ticks, const SpectrumScale& scale, double labelWidth,
+                         const QList<int>& keep, double gap = 4);
+
 // The peak drawn for a network: its dBm clamped into the band of the level it is shown with,
 // at least a fifth of the way up that band.
 double peakDbm(const SpectrumEntry& network, const std::optional<QString>& quality);

@@ -285,10 +285,25 @@ void SpectrumPlot::paintStatic(QPainter& p) const {
     const std::optional<int> mine = mineChannel(m_in.visible);
     const QFont regular = smallFont(11, QFont::Normal);
     const QFont bold = smallFont(11, QFont::Bold);
-    for (int n : ticksFor(m_in.span, m_in.band24)) {
+    // On a wide range at a narrow width not every tick can carry its number.
+    const QList<int> ticks = ticksFor(m_in.span, m_in.band24);
+    const QFontMetricsF boldMetrics(bold);
+    double widest = 0;
+    for (int n : ticks)
+        widest = std::max(widest, boldMetrics.horizontalAdvance(QString::number(n)));
+    QList<int> keep;
+    if (m_in.best)
+        keep << *m_in.best;
+    if (mine)
+        keep << *mine;
+    const QList<int> numbered = labelledTicks(ticks, s, widest, keep);
+    p.setPen(QPen(onSurface(0.22), 1.2));
+    for (int n : ticks) {
         const double x = s.x(n);
-        p.setPen(QPen(onSurface(0.22), 1.2));
         p.drawLine(QPointF(x, base), QPointF(x, base + 5));
+    }
+    for (int n : numbered) {
+        const double x = s.x(n);
         if (n == m_in.best)
             paintLine(p, QString::number(n), QPointF(x, base + 15), bold, c.safe, Qt::AlignHCenter);
         else if (n == mine)
