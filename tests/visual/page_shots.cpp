@@ -1,7 +1,9 @@
 // A whole page against the demo engine, drawn into a PNG at a given page width, so the cards below
 // the fold can be looked at (the app's window shows only what fits).
-//   page_shots performance|smarthome OUT.png WIDTH [--light] [--scenario NAME]... [--band BAND]
-// --band picks that band in the smart-home page's Wi-Fi analyser.
+//   page_shots performance|smarthome OUT.png WIDTH [--light] [--scenario NAME]... [--band BAND] [--press
+//   NAME]...
+// --band picks that band in the smart-home page's Wi-Fi analyser; --press clicks the visible
+// widget of that object name and gives what it starts six seconds.
 #include "core/engine/engine_client.h"
 #include "core/engine/status_controller.h"
 #include "features/performance/performance_page.h"
@@ -15,6 +17,7 @@
 #include <QApplication>
 #include <QScrollArea>
 #include <QTest>
+#include <cstdio>
 
 using namespace talvix;
 
@@ -61,6 +64,18 @@ int main(int argc, char** argv) {
     if (home && band > 0 && home->analyzer() && home->analyzer()->bandSwitch()) {
         if (SwitchSegment* segment = home->analyzer()->bandSwitch()->segment(args.value(band + 1)))
             segment->tap();
+    }
+    for (int i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != QLatin1String("--press"))
+            continue;
+        QWidget* target = nullptr;
+        for (auto* w : window.findChildren<QWidget*>(args[i + 1]))
+            target = w->isVisible() ? w : target;
+        if (target)
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        else
+            std::fprintf(stderr, "no widget %s\n", qPrintable(args[i + 1]));
+        QTest::qWait(6000);
     }
     QWidget* content = area->widget();
     content->resize(width, content->heightForWidth(width) > 0 ? content->heightForWidth(width)

@@ -97,6 +97,11 @@ void HomeMonitorCard::rebuild(const MonitorView& view) {
             m_chipSlot->layout()->setContentsMargins(0, 0, 0, 0);
             m_lastScan = themedLabel(QString(), 12.5, QFont::Normal, &ShieldColors::muted);
             m_lastScan->setObjectName(QStringLiteral("lastScan"));
+            // The card's row puts its items at the top: the chip and the time line get the
+            // button's height, so all three share one centre line.
+            const int rowHeight = m_scan->sizeHint().height();
+            m_chipSlot->setFixedHeight(rowHeight);
+            m_lastScan->setMinimumHeight(rowHeight);
             options.actions = {m_scan, m_chipSlot, m_lastScan};
         }
     }
