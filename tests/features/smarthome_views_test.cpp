@@ -139,6 +139,41 @@ private slots:
         QCOMPARE(picker.openMenu()->actions().size(), 0);
     }
 
+    // The hover colour is a faint tint: a pointed-at menu row or field keeps its text readable,
+    // in both themes.
+    void pickerHoverIsFaint_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+
+    void pickerHoverIsFaint() {
+        QFETCH(bool, dark);
+        AppTheme::instance().setDark(dark, false);
+        NetworkPicker picker;
+        picker.resize(700, 56);
+        picker.show();
+        picker.setData({known("a", true), known("b", true)}, QStringLiteral("a"), false);
+        QMenu* menu = picker.openMenu();
+        menu->popup(QPoint(0, 80));
+        QTRY_VERIFY(menu->isVisible());
+        auto* item = qobject_cast<QWidgetAction*>(menu->actions().value(2));
+        QVERIFY(item && item->defaultWidget());
+        const auto shift = [](QWidget* w) {
+            w->setAttribute(Qt::WA_UnderMouse, false);
+            const QColor rest = w->grab().toImage().pixelColor(350, 8);
+            w->setAttribute(Qt::WA_UnderMouse, true);
+            const QColor pointed = w->grab().toImage().pixelColor(350, 8);
+            w->setAttribute(Qt::WA_UnderMouse, false);
+            return std::max({std::abs(rest.red() - pointed.red()), std::abs(rest.green() - pointed.green()),
+                             std::abs(rest.blue() - pointed.blue())});
+        };
+        QVERIFY2(shift(item->defaultWidget()) <= 24, "menu row");
+        QVERIFY2(shift(picker.field()) <= 24, "field");
+        menu->close();
+        AppTheme::instance().setDark(true, false);
+    }
+
     void pickerIcons_data() {
         QTest::addColumn<std::optional<qint64>>("signal");
         QTest::addColumn<bool>("wired");

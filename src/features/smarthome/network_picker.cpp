@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <algorithm>
 
 namespace talvix::smarthome {
 
@@ -41,7 +42,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const ShieldColors& c = shield();
         p.setPen(hasFocus() ? QPen(withAlpha(c.accent, 0.6), 1.5) : Qt::NoPen);
-        p.setBrush(underMouse() ? alphaBlend(withAlpha(c.hover, 0.5), c.panel) : c.panel);
+        p.setBrush(underMouse() ? alphaBlend(c.hover, c.panel) : c.panel);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 14, 14);
         paintIcon(p, QRectF(width() - 38, (height() - 24) / 2.0, 24, 24), u"expand_more", c.muted);
     }
@@ -67,7 +68,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const ShieldColors& c = shield();
         p.setPen(hasFocus() ? QPen(withAlpha(c.accent, 0.6), 1.5) : Qt::NoPen);
-        p.setBrush(isEnabled() && underMouse() ? alphaBlend(withAlpha(c.hover, 0.5), c.panel) : c.panel);
+        p.setBrush(isEnabled() && underMouse() ? alphaBlend(c.hover, c.panel) : c.panel);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 14, 14);
         const QColor ink = isEnabled() ? AppTheme::instance().foreground() : withAlpha(c.muted, 0.6);
         paintIcon(p, QRectF(16, 16, 24, 24), u"more_vert", ink);
@@ -107,7 +108,7 @@ protected:
         p.setPen(Qt::NoPen);
         const ShieldColors& c = shield();
         if (underMouse())
-            p.setBrush(withAlpha(c.hover, 0.8));
+            p.setBrush(c.hover); // a faint tint: the hover colour is mostly see-through
         else if (m_highlighted)
             p.setBrush(withAlpha(c.brand, 0.1));
         else
@@ -158,8 +159,10 @@ PickerNetworkRow::PickerNetworkRow(const KnownNetwork& network, bool highlighted
     auto* name = new ElidedLabel(network.name.value_or(QString()));
     name->setObjectName(QStringLiteral("networkName"));
     name->setFont(pixelFont(14.5, highlighted || network.connected ? QFont::Black : QFont::Bold));
-    name->setMinimumWidth(40);
-    row->addWidget(name, 1);
+    // Short of room the adapter gives way first: a name keeps up to 160 px.
+    name->setMinimumWidth(std::clamp(name->sizeHint().width(), 40, 160));
+    row->addWidget(name);
+    // The adapter follows the name on its line; the badges stand at the row's end.
     if (!network.adapter.isEmpty()) {
         auto* adapter = new ElidedLabel(QStringLiteral("   ") + network.adapter);
         adapter->setObjectName(QStringLiteral("adapter"));
@@ -168,9 +171,9 @@ PickerNetworkRow::PickerNetworkRow(const KnownNetwork& network, bool highlighted
         connect(&AppTheme::instance(), &AppTheme::changed, adapter,
                 [adapter] { adapter->setColor(shield().muted); });
         adapter->setMinimumWidth(0);
-        row->addWidget(adapter, 0);
-        row->setStretch(2, 0);
+        row->addWidget(adapter);
     }
+    row->addStretch(1);
     if (network.home) {
         m_badges << QStringLiteral("My network");
         row->addWidget(badge(m_badges.last(), &ShieldColors::brand), 0, Qt::AlignVCenter);
