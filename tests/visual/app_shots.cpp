@@ -18,6 +18,7 @@
 #include "features/account/account_service.h"
 #include "features/help/help_dialogs.h"
 #include "kit/app_theme.h"
+#include "press_named.h"
 #include "support/account_demo_process.h"
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
@@ -121,15 +122,7 @@ int main(int argc, char** argv) {
             continue;
         }
         if (args[i] == QLatin1String("--press")) {
-            // A widget by object name, clicked at its centre as a user would.
-            QWidget* target = nullptr;
-            for (auto* w : window.findChildren<QWidget*>(args[i + 1]))
-                target = w->isVisible() ? w : target;
-            if (target)
-                QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
-            else
-                std::fprintf(stderr, "no widget %s\n", qPrintable(args[i + 1]));
-            QTest::qWait(1000);
+            pressNamed(&window, args[i + 1], 1000);
             continue;
         }
         if (args[i] != QLatin1String("--click"))

@@ -12,12 +12,12 @@
 #include "kit/app_theme.h"
 #include "kit/kit_assets.h"
 #include "kit/segmented_switch.h"
+#include "press_named.h"
 #include "support/demo_engine_process.h"
 
 #include <QApplication>
 #include <QScrollArea>
 #include <QTest>
-#include <cstdio>
 
 using namespace talvix;
 
@@ -65,18 +65,9 @@ int main(int argc, char** argv) {
         if (SwitchSegment* segment = home->analyzer()->bandSwitch()->segment(args.value(band + 1)))
             segment->tap();
     }
-    for (int i = 0; i + 1 < args.size(); ++i) {
-        if (args[i] != QLatin1String("--press"))
-            continue;
-        QWidget* target = nullptr;
-        for (auto* w : window.findChildren<QWidget*>(args[i + 1]))
-            target = w->isVisible() ? w : target;
-        if (target)
-            QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
-        else
-            std::fprintf(stderr, "no widget %s\n", qPrintable(args[i + 1]));
-        QTest::qWait(6000);
-    }
+    for (int i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == QLatin1String("--press"))
+            test::pressNamed(&window, args[i + 1], 6000);
     QWidget* content = area->widget();
     content->resize(width, content->heightForWidth(width) > 0 ? content->heightForWidth(width)
                                                               : content->sizeHint().height());
