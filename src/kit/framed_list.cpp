@@ -3,6 +3,7 @@
 #include "kit/app_theme.h"
 
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 
 namespace talvix {
@@ -87,6 +88,24 @@ FramedListView::FramedListView(FramedListModel* model, QWidget* parent) : QListV
     setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
     verticalScrollBar()->setSingleStep(24);
     connect(&AppTheme::instance(), &AppTheme::changed, viewport(), qOverload<>(&QWidget::update));
+}
+
+void FramedListView::keepRowInView(int row, int margin) {
+    const QModelIndex index = model()->index(row, 0);
+    if (verticalScrollBar()->maximum() > 0) {
+        scrollTo(index);
+        return;
+    }
+    const QRect rect = visualRect(index);
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            if (!scroll->widget())
+                return;
+            const QPoint at = viewport()->mapTo(scroll->widget(), rect.center());
+            scroll->ensureVisible(at.x(), at.y(), 0, margin);
+            return;
+        }
+    }
 }
 
 } // namespace talvix

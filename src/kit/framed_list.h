@@ -114,6 +114,9 @@ public:
     explicit FramedListView(FramedListModel* model, QWidget* parent = nullptr);
     // Lays the rows out again (a row changed its height).
     void relayout() { scheduleDelayedItemsLayout(); }
+    // Brings `row` into sight with `margin` px around its middle: in the page's scroll area for
+    // a list as tall as its rows, else in the list itself.
+    void keepRowInView(int row, int margin);
 };
 
 } // namespace talvix

@@ -353,16 +353,7 @@ void ProgramListView::moveFocus(int item, int button) {
 }
 
 void ProgramListView::keepFocusInView() {
-    const QRect row = visualRect(m_model->index(ProgramListModel::rowOf(m_focusItem)));
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
-            if (!scroll->widget())
-                return;
-            const QPoint at = viewport()->mapTo(scroll->widget(), row.center());
-            scroll->ensureVisible(at.x(), at.y(), 0, kRowHeight / 2 + 8);
-            return;
-        }
-    }
+    keepRowInView(ProgramListModel::rowOf(m_focusItem), kRowHeight / 2 + 8);
 }
 
 void ProgramListView::keyPressEvent(QKeyEvent* event) {
