@@ -55,6 +55,84 @@ Tween* makeTween(QObject* parent, int ms, const QEasingCurve& curve, std::functi
     return tween;
 }
 
+// Everything a switch's face shows at one moment.
+struct Look {
+    double on, position, icon, thumbWidth, opacity;
+    bool iconOn, iconWasOn;
+};
+
+void paintLook(QPainter& p, const Look& look) {
+    const ShieldColors& c = shield();
+    const bool dark = AppTheme::instance().isDark();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(look.opacity);
+    const QRectF track(0, 0, kWidth, kHeight);
+    QPainterPath shape;
+    shape.addRoundedRect(track, kHeight / 2, kHeight / 2);
+    const double on = std::clamp(look.on, 0.0, 1.0);
+    if (on < 1)
+        p.fillPath(shape, scaleAlpha(dark ? withAlpha(Qt::white, 0.12) : QColor(0xD5, 0xDE, 0xE8), 1 - on));
+    if (on > 0) {
+        p.save();
+        p.setOpacity(look.opacity * on);
+        p.fillPath(shape, c.brandGradient(track));
+        p.restore();
+    }
+
+    const double span = kWidth - 2 * kInset - look.thumbWidth;
+    const QRectF thumb(kInset + span * look.position, kInset, look.thumbWidth, 24);
+    paintShadow(p, thumb, 12, {withAlpha(Qt::black, 0.22), QPointF(0, 1.5), 4});
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(thumb, 12, 12);
+
+    auto drawIcon = [&](bool iconOn, double scale) {
+        if (scale <= 0.01)
+            return;
+        const QColor color = iconOn ? c.brand : scaleAlpha(c.muted, 0.8);
+        p.save();
+        p.translate(thumb.center());
+        p.scale(scale, scale);
+        paintIcon(p, QRectF(-7.5, -7.5, 15, 15), iconOn ? u"check" : u"close", color, IconStyle::Filled, 15);
+        p.restore();
+    };
+    if (look.icon < 1)
+        drawIcon(look.iconWasOn, 1 - look.icon);
+    drawIcon(look.iconOn, look.icon);
+}
+
+// A look at rest is the same for every switch in that state: a long list of rules repaints them
+// on every scroll step, so each look is drawn once and kept.
+const QPixmap& restingLook(const Look& look, qreal ratio) {
+    static QHash<QString, QPixmap> looks;
+    const ShieldColors& c = shield();
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11")
+                            .arg(look.on)
+                            .arg(look.position)
+                            .arg(look.icon)
+                            .arg(look.thumbWidth)
+                            .arg(look.iconOn)
+                            .arg(look.iconWasOn)
+                            .arg(look.opacity)
+                            .arg(ratio)
+                            .arg(AppTheme::instance().isDark())
+                            .arg(c.brand.rgba())
+                            .arg(c.muted.rgba());
+    auto found = looks.constFind(key);
+    if (found == looks.cend()) {
+        if (looks.size() > 32)
+            looks.clear();
+        QPixmap pixmap((QSizeF(kWidth, kHeight) * ratio).toSize());
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter face(&pixmap);
+        paintLook(face, look);
+        face.end();
+        found = looks.insert(key, pixmap);
+    }
+    return *found;
+}
+
 } // namespace
 
 TalvixSwitch::TalvixSwitch(bool value, std::function<void(bool)> onChanged, QWidget* parent)
@@ -162,76 +240,27 @@ void TalvixSwitch::paintEvent(QPaintEvent*) {
         paintFace(p);
         return;
     }
-    // A switch at rest looks like every other one in its state: a long list of rules repaints
-    // them on every scroll step, so each look is drawn once and kept.
-    static QHash<QString, QPixmap> looks;
-    const ShieldColors& c = shield();
-    const qreal ratio = devicePixelRatioF();
-    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11")
-                            .arg(m_on)
-                            .arg(m_position)
-                            .arg(m_icon)
-                            .arg(m_thumbWidth)
-                            .arg(m_iconOn)
-                            .arg(m_iconWasOn)
-                            .arg(m_opacity)
-                            .arg(ratio)
-                            .arg(AppTheme::instance().isDark())
-                            .arg(c.brand.rgba())
-                            .arg(c.muted.rgba());
-    auto found = looks.constFind(key);
-    if (found == looks.cend()) {
-        if (looks.size() > 32)
-            looks.clear();
-        QPixmap look((QSizeF(kWidth, kHeight) * ratio).toSize());
-        look.setDevicePixelRatio(ratio);
-        look.fill(Qt::transparent);
-        QPainter face(&look);
-        paintFace(face);
-        face.end();
-        found = looks.insert(key, look);
-    }
-    p.drawPixmap(0, 0, *found);
+    p.drawPixmap(0, 0,
+                 restingLook({m_on, m_position, m_icon, m_thumbWidth, m_opacity, m_iconOn, m_iconWasOn},
+                             devicePixelRatioF()));
 }
 
 void TalvixSwitch::paintFace(QPainter& p) {
-    const ShieldColors& c = shield();
-    const bool dark = AppTheme::instance().isDark();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(m_opacity);
-    const QRectF track(0, 0, kWidth, kHeight);
-    QPainterPath shape;
-    shape.addRoundedRect(track, kHeight / 2, kHeight / 2);
-    const double on = std::clamp(m_on, 0.0, 1.0);
-    if (on < 1)
-        p.fillPath(shape, scaleAlpha(dark ? withAlpha(Qt::white, 0.12) : QColor(0xD5, 0xDE, 0xE8), 1 - on));
-    if (on > 0) {
-        p.save();
-        p.setOpacity(m_opacity * on);
-        p.fillPath(shape, c.brandGradient(track));
-        p.restore();
+    paintLook(p, {m_on, m_position, m_icon, m_thumbWidth, m_opacity, m_iconOn, m_iconWasOn});
+}
+
+void TalvixSwitch::paintAtRest(QPainter& p, const QPointF& topLeft, bool on, bool usable) {
+    const double value = on ? 1 : 0;
+    const Look look{value, value, 1, 24, usable ? 1.0 : 0.45, on, on};
+    p.save();
+    if (on) {
+        p.setOpacity(look.opacity);
+        paintShadow(p, QRectF(topLeft, QSizeF(kWidth, kHeight)), kHeight / 2,
+                    {withAlpha(shield().brand, 0.35), QPointF(0, 3), 10});
+        p.setOpacity(1);
     }
-
-    const double span = kWidth - 2 * kInset - m_thumbWidth;
-    const QRectF thumb(kInset + span * m_position, kInset, m_thumbWidth, 24);
-    paintShadow(p, thumb, 12, {withAlpha(Qt::black, 0.22), QPointF(0, 1.5), 4});
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(thumb, 12, 12);
-
-    auto drawIcon = [&](bool iconOn, double scale) {
-        if (scale <= 0.01)
-            return;
-        const QColor color = iconOn ? c.brand : scaleAlpha(c.muted, 0.8);
-        p.save();
-        p.translate(thumb.center());
-        p.scale(scale, scale);
-        paintIcon(p, QRectF(-7.5, -7.5, 15, 15), iconOn ? u"check" : u"close", color, IconStyle::Filled, 15);
-        p.restore();
-    };
-    if (m_icon < 1)
-        drawIcon(m_iconWasOn, 1 - m_icon);
-    drawIcon(m_iconOn, m_icon);
+    p.drawPixmap(topLeft, restingLook(look, p.device()->devicePixelRatioF()));
+    p.restore();
 }
 
 void TalvixSwitch::enterEvent(QEnterEvent* event) {

@@ -33,6 +33,10 @@ public:
 
     QSize sizeHint() const override { return QSize(52, 30); }
 
+    // A switch at rest as a painted list row draws it: the widget's look (and its glow when on)
+    // in a 52 x 30 box at `topLeft`, faded when it is not `usable`.
+    static void paintAtRest(QPainter& painter, const QPointF& topLeft, bool on, bool usable);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
