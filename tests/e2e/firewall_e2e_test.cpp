@@ -8,6 +8,7 @@
 #include "features/internet/firewall_panel.h"
 #include "features/internet/internet_common.h"
 #include "features/internet/internet_security_page.h"
+#include "features/internet/rule_list.h"
 #include "kit/card_button.h"
 #include "kit/elided_label.h"
 #include "kit/entry_field.h"
@@ -46,7 +47,7 @@ private slots:
         QVERIFY(form->header()->color() == &ShieldColors::danger);
 
         form->createButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(form->rows().size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(form->rules()->itemCount(), 2, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 10000);
 
         form->addButton()->click();
@@ -57,17 +58,19 @@ private slots:
         QTest::keyClicks(name->line(), "Block telnet");
         QTest::keyClicks(port->line(), "23");
         overlay->content()->findChild<CardButton*>("submitRule")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(form->rows().size(), 3, 10000);
-        RuleRow* added = form->rows().last();
-        QCOMPARE(added->name(), QString("Block telnet"));
-        QCOMPARE(added->subtitle()->text(), QString("Outgoing · port 23/Any"));
-        QVERIFY(added->toggle()->value());
+        QTRY_COMPARE_WITH_TIMEOUT(form->rules()->itemCount(), 3, 10000);
+        QCOMPARE(form->rules()->name(2), QString("Block telnet"));
+        QCOMPARE(form->rules()->summary(2), QString("Outgoing · port 23/Any"));
+        QVERIFY(form->rules()->enabled(2));
         QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 10000);
 
-        added->toggle()->toggle();
-        QTRY_VERIFY_WITH_TIMEOUT(!page->busy() && !form->rows().last()->toggle()->value(), 10000);
-        form->rows().last()->removeButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(form->rows().size(), 2, 10000);
+        RuleListView* list = form->ruleList();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->partRect(2, RuleListView::toggle).center());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->busy() && !form->rules()->enabled(2), 10000);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->partRect(2, RuleListView::remove).center());
+        QTRY_COMPARE_WITH_TIMEOUT(form->rules()->itemCount(), 2, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!page->busy(), 10000);
 
         form->turnOnButton()->click();

@@ -9,6 +9,7 @@
 #include "features/internet/firewall_panel.h"
 #include "features/internet/internet_common.h"
 #include "features/internet/internet_security_page.h"
+#include "features/internet/rule_list.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
 #include "kit/elided_label.h"
@@ -31,6 +32,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolTip>
 
 using namespace talvix;
 using namespace talvix::internet;
@@ -67,6 +69,14 @@ struct Form {
     QLabel* problem;
     CardButton* add;
 };
+
+// Clicks a rule's switch or cross where the list paints it.
+void clickRule(FirewallPanel* form, int item, RuleListView::Part part) {
+    RuleListView* list = form->ruleList();
+    const QRect box = list->partRect(item, part);
+    QVERIFY(box.isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+}
 
 Form formOf(ModalOverlay* overlay) {
     QWidget* c = overlay->content();
@@ -298,9 +308,9 @@ private slots:
         QVERIFY(finishAction(page));
         QTRY_COMPARE(m_rig.toast(), QString("Talvix Firewall is set up."));
         QVERIFY(form->groupPart()->isVisibleTo(page->firewallCard()));
-        QCOMPARE(form->rows().size(), 2);
-        QCOMPARE(form->rows()[0]->subtitle()->text(), QString("Outgoing · game.exe · port 27015/UDP"));
-        QCOMPARE(form->rows()[1]->toggle()->value(), false);
+        QCOMPARE(form->rules()->itemCount(), 2);
+        QCOMPARE(form->rules()->summary(0), QString("Outgoing · game.exe · port 27015/UDP"));
+        QCOMPARE(form->rules()->enabled(1), false);
 
         // Policy: the other segment; the selected one sends nothing.
         form->policy()->segment("Windows Firewall")->tap();
@@ -313,16 +323,15 @@ private slots:
         QCOMPARE(form->policy()->current(), QVariant(true));
 
         // Toggle and remove, by name.
-        RuleRow* nas = form->rows()[1];
-        nas->toggle()->toggle();
+        clickRule(form, 1, RuleListView::toggle);
         QVERIFY(finishAction(page));
         QTRY_COMPARE(m_rig.toast(), QString("Allow NAS turned on."));
-        QCOMPARE(form->rows()[1]->toggle()->value(), true);
-        form->rows()[0]->removeButton()->click();
+        QCOMPARE(form->rules()->enabled(1), true);
+        clickRule(form, 0, RuleListView::remove);
         QVERIFY(finishAction(page));
         QTRY_COMPARE(m_rig.toast(), QString("Block Game removed."));
-        QCOMPARE(form->rows().size(), 1);
-        QCOMPARE(form->rows()[0]->name(), QString("Allow NAS"));
+        QCOMPARE(form->rules()->itemCount(), 1);
+        QCOMPARE(form->rules()->name(0), QString("Allow NAS"));
 
         // Add through the dialog: the six values arrive under the right keys.
         form->addButton()->click();
@@ -345,7 +354,7 @@ private slots:
                                                    {"program", ""},
                                                    {"port", "8080"},
                                                    {"protocol", "TCP"}}));
-        QCOMPARE(form->rows().size(), 2);
+        QCOMPARE(form->rules()->itemCount(), 2);
 
         // Delete asks; Cancel sends nothing.
         QTest::mouseClick(form->policy()->segment("Talvix Firewall")->accessory(), Qt::LeftButton);
@@ -384,9 +393,10 @@ private slots:
                                      {"mode", "error"},
                                      {"count", 1},
                                      {"status", 409}}));
-        form->rows()[1]->toggle()->toggle();
+        clickRule(form, 1, RuleListView::toggle);
         QVERIFY(page->busy());
-        form->rows()[0]->toggle()->toggle();
+        clickRule(form, 0, RuleListView::toggle);
+        clickRule(form, 0, RuleListView::remove);
         form->policy()->segment("Talvix Firewall")->tap();
         form->addButton()->click();
         QVERIFY(!m_rig.dialog());
@@ -394,8 +404,9 @@ private slots:
         QTRY_VERIFY(!m_rig.toast().isEmpty());
         QVERIFY(m_rig.toastKind() == ToastKind::error);
         // Refused: the switch shows the engine's state again, and nothing else was sent.
-        QCOMPARE(form->rows()[1]->toggle()->value(), false);
-        QCOMPARE(form->rows()[0]->toggle()->value(), true);
+        QCOMPARE(form->rules()->itemCount(), 2);
+        QCOMPARE(form->rules()->enabled(1), false);
+        QCOMPARE(form->rules()->enabled(0), true);
         QCOMPARE(form->policy()->current(), QVariant(false));
         QVERIFY(!page->busy());
     }
@@ -405,8 +416,6 @@ private slots:
     void pressedButtonKeepsTheFocus_data() {
         QTest::addColumn<QString>("which");
         QTest::addColumn<QString>("after"); // where the focus is once the write is over
-        QTest::newRow("a rule's cross: the next rule's takes its place") << "remove"
-                                                                         << "button";
         QTest::newRow("turn on: the button goes, the card keeps it") << "turn on"
                                                                      << "card";
         QTest::newRow("a macOS app's button") << "mac app"
@@ -421,13 +430,8 @@ private slots:
         QVERIFY(page);
         FirewallPanel* form = windowsForm(page);
         QWidget* card = which == "mac app" ? static_cast<QWidget*>(page->firewallCard()->macForm()) : form;
-        if (which == "remove") {
-            form->createButton()->click();
-            QVERIFY(finishAction(page));
-        }
-        CardButton* button = which == "remove"    ? form->rows()[0]->removeButton()
-                             : which == "turn on" ? form->turnOnButton()
-                                                  : page->firewallCard()->macForm()->shownRows()[0]->button();
+        CardButton* button = which == "turn on" ? form->turnOnButton()
+                                                : page->firewallCard()->macForm()->shownRows()[0]->button();
         QApplication::setActiveWindow(m_rig.window.get());
         button->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(button->hasFocus());
@@ -447,6 +451,110 @@ private slots:
             QVERIFY(!button->busy());
             QCOMPARE(m_rig.window->focusWidget(), button);
         }
+    }
+
+    // With the list focused the keys choose a rule and its switch or cross and press it; the
+    // list keeps the focus while the write runs and after its row went.
+    void ruleListFromTheKeyboard() {
+        InternetSecurityPage* page = openPage();
+        QVERIFY(page);
+        FirewallPanel* form = windowsForm(page);
+        form->createButton()->click();
+        QVERIFY(finishAction(page));
+        RuleListView* list = form->ruleList();
+        QApplication::setActiveWindow(m_rig.window.get());
+        list->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(list->hasFocus());
+        QCOMPARE(list->focusItem(), 0);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->focusItem(), 1);
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(page->busy());
+        QTest::keyClick(list, Qt::Key_Delete); // waits: nothing more is sent
+        QCOMPARE(m_rig.window->focusWidget(), list);
+        QVERIFY(finishAction(page));
+        QTRY_COMPARE(m_rig.toast(), QString("Allow NAS turned on."));
+        QCOMPARE(form->rules()->itemCount(), 2);
+        QVERIFY(form->rules()->enabled(1));
+        QCOMPARE(m_rig.window->focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_Right);
+        QCOMPARE(list->focusPart(), RuleListView::remove);
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(finishAction(page));
+        QTRY_COMPARE(m_rig.toast(), QString("Allow NAS removed."));
+        QCOMPARE(form->rules()->itemCount(), 1);
+        QCOMPARE(list->focusItem(), 0);
+        QCOMPARE(m_rig.window->focusWidget(), list);
+    }
+
+    // A reload with one rule changed keeps the page where it was; the painted rows give their
+    // whole text in the tool tip (as text, never markup) and to assistive technology, and wait
+    // while busy.
+    void ruleRowsReloadTipsAndBusy() {
+        FirewallActions actions;
+        QStringList sent;
+        actions.onToggle = [&](const QString& name, bool on) { sent << name + (on ? " on" : " off"); };
+        actions.onRemove = [&](const QString& name) { sent << name + " removed"; };
+        QWidget window;
+        window.resize(560, 600);
+        auto* area = new QScrollArea(&window);
+        area->resize(window.size());
+        area->setWidgetResizable(true);
+        auto* panel = new FirewallPanel(&actions);
+        area->setWidget(panel);
+        const QJsonObject state{{"supported", true},
+                                {"enabled", true},
+                                {"profiles", QJsonObject{{"public", true}}},
+                                {"talvix", QJsonObject{{"created", true}, {"active", true}}}};
+        QList<QJsonObject> rules;
+        for (int i = 0; i < 40; ++i)
+            rules << QJsonObject{
+                {"name", QString("<b>Rule %1</b> with a name long enough to be cut off").arg(i)},
+                {"enabled", i % 2 == 0},
+                {"action", "Block"},
+                {"direction", "Outbound"},
+                {"port", QString::number(1000 + i)},
+                {"protocol", "TCP"}};
+        panel->setState(state, rules);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        settleLayout();
+        RuleListView* list = panel->ruleList();
+        QCOMPARE(list->height(), 40 * RuleListView::kRowHeight);
+        area->verticalScrollBar()->setValue(900);
+        const int scrolled = area->verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+
+        rules[7]["enabled"] = true;
+        panel->setState(state, rules);
+        settleLayout();
+        QCOMPARE(area->verticalScrollBar()->value(), scrolled);
+        QVERIFY(panel->rules()->enabled(7));
+
+        const QModelIndex seventh = panel->rules()->index(RuleListModel::rowOf(7));
+        QCOMPARE(seventh.data(Qt::ToolTipRole).toString(),
+                 rules[7]["name"].toString() + "\nOutgoing · port 1007/TCP");
+        QCOMPARE(seventh.data(Qt::AccessibleTextRole).toString(), rules[7]["name"].toString());
+        QCOMPARE(seventh.data(Qt::AccessibleDescriptionRole).toString(),
+                 QString("Outgoing · port 1007/TCP, on"));
+        const QPoint cross = list->partRect(7, RuleListView::remove).center();
+        QHelpEvent onCross(QEvent::ToolTip, cross, list->viewport()->mapToGlobal(cross));
+        QApplication::sendEvent(list->viewport(), &onCross);
+        QCOMPARE(QToolTip::text(), QString("Remove"));
+        const QPoint name = list->partRect(7, RuleListView::toggle).topLeft() - QPoint(60, -5);
+        QHelpEvent onName(QEvent::ToolTip, name, list->viewport()->mapToGlobal(name));
+        QApplication::sendEvent(list->viewport(), &onName);
+        QVERIFY(QToolTip::text().contains("&lt;b&gt;Rule 7&lt;/b&gt;"));
+
+        panel->setBusy(true);
+        clickRule(panel, 7, RuleListView::toggle);
+        list->press(8, RuleListView::remove);
+        QVERIFY(sent.isEmpty());
+        panel->setBusy(false);
+        clickRule(panel, 7, RuleListView::toggle);
+        clickRule(panel, 8, RuleListView::remove);
+        QCOMPARE(sent, QStringList(
+                           {rules[7]["name"].toString() + " off", rules[8]["name"].toString() + " removed"}));
     }
 
     void dnsStates() {

@@ -4,6 +4,7 @@
 #include "core/engine/engine_client.h"
 #include "core/own_thread.h"
 #include "features/internet/internet_common.h"
+#include "features/internet/rule_list.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
 #include "kit/elided_label.h"
@@ -150,73 +151,6 @@ void resizeRows(QList<Row*>& rows, QWidget* box, qsizetype count, Make make) {
 
 } // namespace
 
-// --- Rule row ---------------------------------------------------------------------------------
-
-RuleRow::RuleRow(const FirewallActions* actions, QWidget* parent) : QWidget(parent), m_actions(actions) {
-    setObjectName(QStringLiteral("ruleRow"));
-    setProperty("talvixShadowPassThrough", true); // the switch's glow is not ours to clip
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 4, 0, 4);
-    row->setSpacing(12);
-    m_icon = new IconView(QStringLiteral("block"), 22, &ShieldColors::danger);
-    row->addWidget(m_icon, 0, Qt::AlignVCenter);
-    // One line each, at a fixed height: wrapped labels made every reload of a long list measure
-    // each row's text again for its height.
-    auto* lines = new QVBoxLayout;
-    lines->setSpacing(2);
-    m_title = new ElidedLabel;
-    m_title->setObjectName(QStringLiteral("ruleName"));
-    m_title->setFont(pixelFont(14, QFont::DemiBold));
-    m_subtitle = new ElidedLabel;
-    m_subtitle->setObjectName(QStringLiteral("ruleSummary"));
-    m_subtitle->setFont(pixelFont(12, QFont::Normal));
-    lines->addWidget(m_title);
-    lines->addWidget(m_subtitle);
-    row->addLayout(lines, 1);
-    auto colours = [this] {
-        m_title->setColor(AppTheme::instance().foreground());
-        m_subtitle->setColor(shield().muted);
-    };
-    colours();
-    connect(&AppTheme::instance(), &AppTheme::changed, this, colours);
-    m_switch = new TalvixSwitch(false, [this](bool on) {
-        if (m_actions->onToggle)
-            m_actions->onToggle(m_name, on);
-    });
-    m_switch->setObjectName(QStringLiteral("ruleSwitch"));
-    row->addWidget(m_switch, 0, Qt::AlignVCenter);
-    m_remove = new CardButton(CardButtonLook::text, QString(), QStringLiteral("close"));
-    m_remove->setObjectName(QStringLiteral("removeRule"));
-    m_remove->setTint(&ShieldColors::muted);
-    m_remove->setToolTip(QStringLiteral("Remove"));
-    m_remove->setAccessibleName(QStringLiteral("Remove"));
-    connect(m_remove, &QPushButton::clicked, this, [this] {
-        if (m_actions->onRemove)
-            m_actions->onRemove(m_name);
-    });
-    row->addWidget(m_remove, 0, Qt::AlignVCenter);
-}
-
-void RuleRow::setRule(const QJsonObject& rule) {
-    m_name = rule.value(QStringLiteral("name")).toString();
-    const bool block = rule.value(QStringLiteral("action")).toString() == QStringLiteral("Block");
-    m_icon->setIcon(block ? QStringLiteral("block") : QStringLiteral("check_circle"),
-                    block ? &ShieldColors::danger : &ShieldColors::safe);
-    m_title->setText(m_name);
-    const QString summary = ruleSubtitle(rule);
-    m_subtitle->setText(summary);
-    // A long name or path is cut: its tool tip gives the whole of it.
-    const QString tip = plainToolTip(m_name + QLatin1Char('\n') + summary);
-    if (tip != toolTip())
-        setToolTip(tip);
-    m_switch->setValue(rule.value(QStringLiteral("enabled")).toBool());
-}
-
-void RuleRow::setBusy(bool busy) {
-    m_switch->setEnabled(!busy);
-    holdWhileBusy(m_remove, busy);
-}
-
 // --- Windows form -----------------------------------------------------------------------------
 
 FirewallPanel::FirewallPanel(const FirewallActions* actions, QWidget* parent)
@@ -292,10 +226,18 @@ FirewallPanel::FirewallPanel(const FirewallActions* actions, QWidget* parent)
     group->addLayout(policyRow);
     group->addWidget(new Divider);
     group->addWidget(capsLabel(QStringLiteral("CUSTOM RULES")));
-    m_rowBox = new QWidget;
-    m_rowBox->setProperty("talvixShadowPassThrough", true);
-    column(m_rowBox, 4);
-    group->addWidget(m_rowBox);
+    m_ruleModel = new RuleListModel(this);
+    m_ruleList = new RuleListView(m_ruleModel);
+    m_ruleList->setObjectName(QStringLiteral("rules"));
+    connect(m_ruleList, &RuleListView::toggled, this, [this](const QString& name, bool on) {
+        if (!m_busy && m_actions->onToggle)
+            m_actions->onToggle(name, on);
+    });
+    connect(m_ruleList, &RuleListView::removePressed, this, [this](const QString& name) {
+        if (!m_busy && m_actions->onRemove)
+            m_actions->onRemove(name);
+    });
+    group->addWidget(m_ruleList);
     m_noRules = muted(QStringLiteral("None yet. Add one to block or allow a program or a port."));
     m_noRules->setObjectName(QStringLiteral("noRules"));
     group->addWidget(m_noRules);
@@ -312,10 +254,6 @@ FirewallPanel::FirewallPanel(const FirewallActions* actions, QWidget* parent)
     main->addStretch(1);
     inPanel(this, body);
     setState(std::nullopt, {});
-}
-
-QList<RuleRow*> FirewallPanel::rows() const {
-    return m_rows;
 }
 
 void FirewallPanel::setState(const std::optional<QJsonObject>& state, const QList<QJsonObject>& rules) {
@@ -368,14 +306,8 @@ void FirewallPanel::setState(const std::optional<QJsonObject>& state, const QLis
     m_names.clear();
     for (const QJsonObject& rule : rules)
         m_names.append(rule.value(QStringLiteral("name")).toString());
-    resizeRows(m_rows, m_rowBox, rules.size(), [this] {
-        auto* row = new RuleRow(m_actions);
-        row->setBusy(m_busy);
-        return row;
-    });
-    for (qsizetype i = 0; i < rules.size(); ++i)
-        m_rows[i]->setRule(rules[i]);
-    show(m_rowBox, !rules.isEmpty());
+    m_ruleModel->setRules(rules);
+    show(m_ruleList, !rules.isEmpty());
     m_noRules->setVisible(rules.isEmpty());
 }
 
@@ -386,7 +318,8 @@ void FirewallPanel::setBusy(bool busy) {
         m_focusHere = focused && isAncestorOf(focused);
     // Another control disabled under the focus would send it to the next card and scroll there;
     // the card keeps it meanwhile and hands it back when the control is still there.
-    if (busy && m_focusHere && !qobject_cast<CardButton*>(focused)) {
+    // The rule list stays usable for the keyboard (its rows only wait) and keeps the focus.
+    if (busy && m_focusHere && !qobject_cast<CardButton*>(focused) && focused != m_ruleList) {
         m_refocus = focused;
         setFocus(Qt::OtherFocusReason);
     }
@@ -394,8 +327,7 @@ void FirewallPanel::setBusy(bool busy) {
     holdWhileBusy(m_create, busy);
     holdWhileBusy(m_add, busy);
     m_policy->setEnabled(!busy);
-    for (RuleRow* row : m_rows)
-        row->setBusy(busy);
+    m_ruleList->setBusy(busy);
     if (busy)
         return;
     if (hasFocus() && m_refocus && m_refocus->isVisibleTo(this) && m_refocus->isEnabled())

@@ -26,6 +26,8 @@ class TalvixSwitchTile;
 namespace internet {
 
 class Header;
+class RuleListModel;
+class RuleListView;
 
 // What the firewall forms ask the page to do; the page runs each through its action runner.
 struct FirewallActions {
@@ -38,30 +40,6 @@ struct FirewallActions {
     std::function<void(const QString&)> onRemove;
     std::function<void(const QString&, bool, const QString&)> onSetting; // key, on, text
     std::function<void(const QString&, const QString&, bool)> onApp;     // path, name, allow
-};
-
-// One custom rule: its icon, name and summary, its switch and its cross.
-class RuleRow : public QWidget {
-    Q_OBJECT
-public:
-    RuleRow(const FirewallActions* actions, QWidget* parent = nullptr);
-    void setRule(const QJsonObject& rule);
-    void setBusy(bool busy);
-    QString name() const { return m_name; }
-    ElidedLabel* title() const { return m_title; }
-    ElidedLabel* subtitle() const { return m_subtitle; }
-    IconView* icon() const { return m_icon; }
-    TalvixSwitch* toggle() const { return m_switch; }
-    CardButton* removeButton() const { return m_remove; }
-
-private:
-    const FirewallActions* m_actions;
-    QString m_name;
-    IconView* m_icon;
-    ElidedLabel* m_title;
-    ElidedLabel* m_subtitle;
-    TalvixSwitch* m_switch;
-    CardButton* m_remove;
 };
 
 // The Windows form: Windows Firewall per profile, and the Talvix Firewall group with its rules.
@@ -85,7 +63,8 @@ public:
     CardButton* turnOnButton() const { return m_turnOn; }
     CardButton* createButton() const { return m_create; }
     SegmentedSwitch* policy() const { return m_policy; }
-    QList<RuleRow*> rows() const;
+    RuleListModel* rules() const { return m_ruleModel; }
+    RuleListView* ruleList() const { return m_ruleList; }
     QLabel* noRules() const { return m_noRules; }
     CardButton* addButton() const { return m_add; }
     QWidget* groupPart() const { return m_group; }
@@ -110,8 +89,8 @@ private:
     CardButton* m_create;
     QWidget* m_group;
     SegmentedSwitch* m_policy;
-    QWidget* m_rowBox;
-    QList<RuleRow*> m_rows;
+    RuleListModel* m_ruleModel;
+    RuleListView* m_ruleList;
     QLabel* m_noRules;
     CardButton* m_add;
 };
