@@ -222,6 +222,14 @@ QString Theme::styleSheet() const {
                         "QLineEdit:focus,QPlainTextEdit:focus,QTextEdit:focus,QSpinBox:focus,"
                         "QComboBox:focus{border:2px solid %4;padding:7px 11px;}")
              .arg(css(c.panel), css(onSurface), css(c.divider), css(c.brand));
+    // The drop-down's button is the box's own right end: left to the base style it came out as a
+    // framed dark strip over the rounded border.
+    s += QStringLiteral(
+             "QComboBox{padding-right:30px;}QComboBox:focus{padding-right:29px;}"
+             "QComboBox::drop-down{subcontrol-origin:padding;subcontrol-position:center right;"
+             "width:30px;border:none;background:transparent;}"
+             "QComboBox::down-arrow{image:url(:/assets/kit/drop_down_%1.svg);width:20px;height:20px;}")
+             .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
     s += QStringLiteral("QMenu{background:%1;color:%2;border:1px solid %3;border-radius:12px;padding:6px;}"
                         "QMenu::item{padding:7px 16px;border-radius:8px;}"
                         "QMenu::item:selected{background:%4;}"
