@@ -3,7 +3,7 @@
 //
 //   app_shots [--light] [--page N] [--scenario NAME] [--fault JSON]... [--signed-in]
 //             [--click TEXT]... [--press NAME]... [--type NAME TEXT]...
-//             [--show NAME]... [--advance SECONDS]
+//             [--show NAME]... [--key NAME KEY]... [--advance SECONDS]
 //
 // Each --click presses the last visible button (or link) whose text is TEXT, after the one
 // before it has had a second to settle; "help" and "about" press the header's buttons.
@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
@@ -104,6 +105,21 @@ int main(int argc, char** argv) {
             if (target) {
                 target->setFocus();
                 QTest::keyClicks(target, args[i + 2]);
+            }
+            QTest::qWait(1000);
+            continue;
+        }
+        if (args[i] == QLatin1String("--key") && i + 2 < args.size()) {
+            // A key ("Delete", "Down", "Space") pressed on the visible widget of that object name.
+            QWidget* target = shownNamed(&window, args[i + 1]);
+            const QKeyCombination key = QKeySequence::fromString(args[i + 2])[0];
+            if (target) {
+                // No window manager activates the window under the virtual display.
+                QApplication::setActiveWindow(target->window());
+                target->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(target, key.key(), key.keyboardModifiers());
+            } else {
+                std::fprintf(stderr, "no widget %s\n", qPrintable(args[i + 1]));
             }
             QTest::qWait(1000);
             continue;
