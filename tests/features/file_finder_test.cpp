@@ -338,6 +338,7 @@ private slots:
         QTRY_VERIFY(m_rig.dialog());
         QVERIFY(dialogTexts(m_rig.dialog()).contains("Shred 1 file?"));
         QVERIFY(dialogTexts(m_rig.dialog()).contains(kShredWarning));
+        QVERIFY(!buttonWithText(m_rig.dialog()->content(), "Shred permanently")->icon().isNull());
         buttonWithText(m_rig.dialog()->content(), "Cancel")->click();
         QVERIFY(ended.wait(3000));
         QVERIFY(!card->shredding());

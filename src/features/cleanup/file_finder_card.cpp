@@ -350,8 +350,8 @@ QCoro::Task<> FileFinderCard::shred() {
         co_return;
     const QStringList sent = m_order;
     // Awaited by name: GCC 12 destroys some temporaries of an awaited expression twice.
-    auto asking =
-        confirm(this, shredQuestion(sent.size()), kShredWarning, QStringLiteral("Shred permanently"), true);
+    auto asking = confirm(this, shredQuestion(sent.size()), kShredWarning,
+                          QStringLiteral("Shred permanently"), true, QStringLiteral("local_fire_department"));
     const bool yes = co_await std::move(asking);
     if (!self)
         co_return;
