@@ -237,8 +237,7 @@ UninstallerCard::UninstallerCard(EngineClient* client, QWidget* parent) : QWidge
     connect(m_chooseAll, &QPushButton::clicked, this, &UninstallerCard::chooseAll);
     bloatButtons->addWidget(m_chooseAll);
     bloatButtons->addStretch(1);
-    m_removeBloat =
-        new CardButton(CardButtonLook::filled, removeCountText(0), QStringLiteral("delete_sweep"));
+    m_removeBloat = new CardButton(CardButtonLook::filled, removeCountText(0));
     m_removeBloat->setObjectName(QStringLiteral("removeBloat"));
     m_removeBloat->setTint(&ShieldColors::warning);
     connect(m_removeBloat, &QPushButton::clicked, this, [this] { spawn(removeBloat(), kPlace); });
