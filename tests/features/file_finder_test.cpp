@@ -413,6 +413,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!card->job()->running(), 4000);
         card->pickButton()->click();
         check("5,000 sets, extra copies picked");
+        card->shredButton()->click();
+        QTRY_VERIFY(m_rig.dialog());
+        const QStringList question =
+            layoutFindingsEverywhere(m_rig.window.get(), [&] { return m_rig.dialog()->content(); });
+        QVERIFY2(question.isEmpty(), qPrintable("shred question:\n" + question.join('\n')));
+        buttonWithText(m_rig.dialog()->content(), "Cancel")->click();
+        QTRY_VERIFY(!m_rig.dialog());
     }
 
     void actionsKeepPlaceAndFocus() {
