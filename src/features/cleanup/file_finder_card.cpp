@@ -130,7 +130,12 @@ void FileFinderCard::toggle(const QString& path) {
         m_chosen.insert(path);
         m_order.append(path);
     }
-    m_list->viewport()->update();
+    // Only the row's box shows the tick.
+    const int item = m_model->itemOfPath(path);
+    if (item >= 0)
+        m_list->viewport()->update(m_list->itemRect(item));
+    else
+        m_list->viewport()->update();
     refresh();
 }
 
