@@ -204,8 +204,8 @@ QCoro::Task<int> closedWith(ModalOverlay* overlay) {
     co_return result;
 }
 
-QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QString action,
-                          bool destructive) {
+QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QString action, bool destructive,
+                          QString icon) {
     auto* card = new DialogCard;
     card->setObjectName(QStringLiteral("talvixConfirm"));
     auto* column = new QVBoxLayout(card);
@@ -225,6 +225,11 @@ QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QStr
     yes->setProperty("kind", destructive ? QStringLiteral("danger") : QStringLiteral("filled"));
     yes->setCursor(Qt::PointingHandCursor);
     yes->setDefault(true);
+    if (!icon.isEmpty()) {
+        // The face is a filled colour in either theme: the icon is white like the text.
+        yes->setIcon(QIcon(iconPixmap(icon, 18, Qt::white, IconStyle::Outlined, yes->devicePixelRatioF())));
+        yes->setIconSize(QSize(18, 18));
+    }
     buttons->addWidget(cancel);
     buttons->addWidget(yes);
     column->addLayout(buttons);

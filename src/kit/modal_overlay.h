@@ -75,13 +75,13 @@ private:
 };
 
 // The two-button question of the pages: title, message, "Cancel" (no) and a filled button
-// labelled with the action (yes), in the danger colour when the action destroys. Any other way
-// of closing counts as no.
+// labelled with the action (yes), in the danger colour when the action destroys, with `icon`
+// before its text when one is named. Any other way of closing counts as no.
 // Completes with the overlay's result once it is closed (0 also when it went away unanswered).
 QCoro::Task<int> closedWith(ModalOverlay* overlay);
 
 QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QString action,
-                          bool destructive = false);
+                          bool destructive = false, QString icon = {});
 
 // A time of the 24-hour clock: hours and minutes, starting at `initial`, with "Cancel" and "OK".
 // None when cancelled or closed any other way.

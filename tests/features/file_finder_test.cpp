@@ -338,6 +338,7 @@ private slots:
         QTRY_VERIFY(m_rig.dialog());
         QVERIFY(dialogTexts(m_rig.dialog()).contains("Shred 1 file?"));
         QVERIFY(dialogTexts(m_rig.dialog()).contains(kShredWarning));
+        QVERIFY(!buttonWithText(m_rig.dialog()->content(), "Shred permanently")->icon().isNull());
         buttonWithText(m_rig.dialog()->content(), "Cancel")->click();
         QVERIFY(ended.wait(3000));
         QVERIFY(!card->shredding());
@@ -412,6 +413,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!card->job()->running(), 4000);
         card->pickButton()->click();
         check("5,000 sets, extra copies picked");
+        card->shredButton()->click();
+        QTRY_VERIFY(m_rig.dialog());
+        const QStringList question =
+            layoutFindingsEverywhere(m_rig.window.get(), [&] { return m_rig.dialog()->content(); });
+        QVERIFY2(question.isEmpty(), qPrintable("shred question:\n" + question.join('\n')));
+        buttonWithText(m_rig.dialog()->content(), "Cancel")->click();
+        QTRY_VERIFY(!m_rig.dialog());
     }
 
     void actionsKeepPlaceAndFocus() {

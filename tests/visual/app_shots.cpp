@@ -2,7 +2,7 @@
 // driven by clicks into a state nobody reaches by starting it, for screenshots (tools/shoot).
 //
 //   app_shots [--light] [--page N] [--scenario NAME] [--fault JSON]... [--signed-in]
-//             [--click TEXT]... [--press NAME]... [--type NAME TEXT]...
+//             [--click TEXT]... [--press NAME]... [--press-at NAME X Y]... [--type NAME TEXT]...
 //             [--show NAME]... [--key NAME KEY]... [--advance SECONDS]
 //
 // Each --click presses the last visible button (or link) whose text is TEXT, after the one
@@ -135,6 +135,10 @@ int main(int argc, char** argv) {
                 }
             }
             QTest::qWait(600);
+            continue;
+        }
+        if (args[i] == QLatin1String("--press-at") && i + 3 < args.size()) {
+            pressNamed(&window, args[i + 1], 1000, QPoint(args[i + 2].toInt(), args[i + 3].toInt()));
             continue;
         }
         if (args[i] == QLatin1String("--press")) {

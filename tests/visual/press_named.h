@@ -1,10 +1,13 @@
 #pragma once
 
 // For the screenshot programs: a widget pressed by its object name, as a user would.
+#include <QAbstractScrollArea>
+#include <QPoint>
 #include <QString>
 #include <QTest>
 #include <QWidget>
 #include <cstdio>
+#include <optional>
 
 namespace talvix::test {
 
@@ -16,13 +19,29 @@ inline QWidget* shownNamed(QWidget* root, const QString& name) {
     return target;
 }
 
-// Clicks the centre of the last visible widget below `root` named `name`, then waits `settleMs`.
-inline void pressNamed(QWidget* root, const QString& name, int settleMs) {
+// Clicks the last visible widget below `root` named `name` (a list on its viewport) at `point`, or
+// at its centre without one, then waits `settleMs`. A negative x counts from the right edge, and
+// whatever lies at the point takes the click, as under a user's pointer (the buttons that lists
+// paint on their rows, a segment of a switch).
+inline void pressNamed(QWidget* root, const QString& name, int settleMs, std::optional<QPoint> point = {}) {
     QWidget* target = shownNamed(root, name);
-    if (target)
-        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
-    else
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(target))
+        target = area->viewport();
+    if (!target) {
         std::fprintf(stderr, "no widget %s\n", qPrintable(name));
+        QTest::qWait(settleMs);
+        return;
+    }
+    QPoint at = target->rect().center();
+    if (point) {
+        at = QPoint(point->x() < 0 ? target->width() + point->x() : point->x(), point->y());
+        if (QWidget* under = target->childAt(at)) {
+            at = under->mapFrom(target, at);
+            target = under;
+        }
+    }
+    QTest::mouseMove(target, at);
+    QTest::mouseClick(target, Qt::LeftButton, {}, at);
     QTest::qWait(settleMs);
 }
 

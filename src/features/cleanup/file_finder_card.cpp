@@ -130,7 +130,12 @@ void FileFinderCard::toggle(const QString& path) {
         m_chosen.insert(path);
         m_order.append(path);
     }
-    m_list->viewport()->update();
+    // Only the row's box shows the tick.
+    const int item = m_model->itemOfPath(path);
+    if (item >= 0)
+        m_list->viewport()->update(m_list->itemRect(item));
+    else
+        m_list->viewport()->update();
     refresh();
 }
 
@@ -264,6 +269,7 @@ QCoro::Task<> FileFinderCard::start() {
         }
         if (seq > m_applied.value(mode)) {
             m_applied[mode] = seq;
+            m_answers.insert(mode, answer);
             if (mode == m_mode)
                 setChosen({});
             apply(mode, std::move(next));
@@ -283,6 +289,13 @@ QCoro::Task<> FileFinderCard::fetch(QString mode) {
         const QJsonObject answer = co_await m_client->diskSearch(mode);
         if (!self)
             co_return;
+        // A search that moved on by nothing since the last read: nothing to read or show again.
+        if (seq > m_applied.value(mode) && m_answers.contains(mode) && m_answers.value(mode) == answer) {
+            m_applied[mode] = seq;
+            if (job(mode)->running())
+                watch(mode, kPollMs);
+            co_return;
+        }
         FinderJob next;
         try {
             next = finderJobFrom(answer, mode);
@@ -293,6 +306,7 @@ QCoro::Task<> FileFinderCard::fetch(QString mode) {
         if (seq <= m_applied.value(mode))
             co_return;
         m_applied[mode] = seq;
+        m_answers.insert(mode, answer);
         const bool running = next.running();
         apply(mode, std::move(next));
         if (running)
@@ -305,6 +319,8 @@ QCoro::Task<> FileFinderCard::fetch(QString mode) {
 }
 
 void FileFinderCard::takeOut(const QStringList& sent, const FilesOutcome& outcome) {
+    // What is shown now differs from the engine's last answers: the next one is shown whatever it is.
+    m_answers.clear();
     QSet<QString> gone(sent.begin(), sent.end());
     for (const QString& path : outcome.failed)
         gone.remove(path);
@@ -339,8 +355,8 @@ QCoro::Task<> FileFinderCard::shred() {
         co_return;
     const QStringList sent = m_order;
     // Awaited by name: GCC 12 destroys some temporaries of an awaited expression twice.
-    auto asking =
-        confirm(this, shredQuestion(sent.size()), kShredWarning, QStringLiteral("Shred permanently"), true);
+    auto asking = confirm(this, shredQuestion(sent.size()), kShredWarning,
+                          QStringLiteral("Shred permanently"), true, QStringLiteral("local_fire_department"));
     const bool yes = co_await std::move(asking);
     if (!self)
         co_return;

@@ -86,6 +86,7 @@ private:
     EngineClient* m_client;
     QString m_mode = QStringLiteral("large");
     QHash<QString, FinderJob> m_jobs;
+    QHash<QString, QJsonObject> m_answers; // the engine's answers the jobs were read from
     QStringList m_order;
     QSet<QString> m_chosen;
     QHash<QString, qint64> m_bytes; // every shown file's size, by path

@@ -145,7 +145,7 @@ LeftoversDialog::LeftoversDialog(const QString& name, const QList<Leftover>& lef
             emit answered(true);
     });
     connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
-    setFixedWidth(kWidth);
+    setFixedWidth(kWidth + column->contentsMargins().left() + column->contentsMargins().right());
     sync();
 }
 
@@ -200,6 +200,10 @@ UninstallerCard::UninstallerCard(EngineClient* client, QWidget* parent) : QWidge
     bodyColumn->setSpacing(0);
     m_loadingBar = new LinearProgress(4);
     m_loadingBar->setObjectName(QStringLiteral("listingPrograms"));
+    // On its track, so the bar reads as a bar whatever stretch of it the sweep lights.
+    m_loadingBar->setTrack(c.divider);
+    connect(&AppTheme::instance(), &AppTheme::changed, m_loadingBar,
+            [bar = m_loadingBar] { bar->setTrack(shield().divider); });
     bodyColumn->addWidget(m_loadingBar);
 
     m_content = new QWidget;
@@ -233,8 +237,7 @@ UninstallerCard::UninstallerCard(EngineClient* client, QWidget* parent) : QWidge
     connect(m_chooseAll, &QPushButton::clicked, this, &UninstallerCard::chooseAll);
     bloatButtons->addWidget(m_chooseAll);
     bloatButtons->addStretch(1);
-    m_removeBloat =
-        new CardButton(CardButtonLook::filled, removeCountText(0), QStringLiteral("delete_sweep"));
+    m_removeBloat = new CardButton(CardButtonLook::filled, removeCountText(0));
     m_removeBloat->setObjectName(QStringLiteral("removeBloat"));
     m_removeBloat->setTint(&ShieldColors::warning);
     connect(m_removeBloat, &QPushButton::clicked, this, [this] { spawn(removeBloat(), kPlace); });

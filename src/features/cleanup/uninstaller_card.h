@@ -59,7 +59,7 @@ private:
 class LeftoversDialog : public DialogCard {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 520;
+    static constexpr int kWidth = 520; // of the body, inside the margins
 
     LeftoversDialog(const QString& name, const QList<Leftover>& leftovers, QWidget* parent = nullptr);
 
