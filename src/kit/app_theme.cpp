@@ -95,6 +95,14 @@ QString lightRules(const QString& sheet) {
     return out;
 }
 
+// Swallows the font and style changes of one widget while it is restyled.
+class QuietRestyle : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        return event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange;
+    }
+};
+
 void markLight(QWidget* w, bool light) {
     if (light)
         w->setProperty(kThemeProperty, kLight);
@@ -103,6 +111,21 @@ void markLight(QWidget* w, bool light) {
 }
 
 } // namespace
+
+void restyleInPlace(QWidget* widget, const std::function<void()>& restyle) {
+    const QFont before = widget->font();
+    {
+        QuietRestyle quiet;
+        widget->installEventFilter(&quiet);
+        restyle();
+        widget->removeEventFilter(&quiet);
+    }
+    if (widget->font() != before || widget->font().resolveMask() != before.resolveMask()) {
+        QEvent changed(QEvent::FontChange);
+        QCoreApplication::sendEvent(widget, &changed);
+    }
+    widget->update();
+}
 
 void setPixelSizeF(QFont& font, double px) {
     if (px <= 0)
@@ -377,11 +400,11 @@ void AppTheme::applyToApp() {
         if ((w->property(kThemeProperty).toString() == kLight) == light)
             continue;
         markLight(w, light);
-        if (w->testAttribute(Qt::WA_WState_Polished)) {
-            w->style()->unpolish(w);
-            w->style()->polish(w);
-            w->update();
-        }
+        if (w->testAttribute(Qt::WA_WState_Polished))
+            restyleInPlace(w, [w] {
+                w->style()->unpolish(w);
+                w->style()->polish(w);
+            });
     }
 }
 

@@ -7,8 +7,10 @@
 #include <QObject>
 #include <QPalette>
 #include <QString>
+#include <functional>
 
 class QApplication;
+class QWidget;
 
 namespace talvix {
 
@@ -113,6 +115,12 @@ private:
 inline const ShieldColors& shield() {
     return AppTheme::instance().shield();
 }
+
+// Runs `restyle` (a style sheet set again, or an unpolish and polish, that changes colours) on
+// `widget` without the font and style change events it sends on the way, each of which lays the
+// widget's window out again, level by level over the next frames. A font that ends different is
+// still told, so the layouts follow a change of size.
+void restyleInPlace(QWidget* widget, const std::function<void()>& restyle);
 
 // Fractional pixel sizes for fonts (QFont takes whole pixels or points).
 void setPixelSizeF(QFont& font, double px);

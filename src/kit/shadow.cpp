@@ -1,5 +1,6 @@
 #include "kit/shadow.h"
 
+#include "kit/app_theme.h"
 #include "kit/pooled_paint.h"
 
 #include <QAbstractScrollArea>
@@ -233,8 +234,11 @@ void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shad
         // A colour asked for the first time (each frame of a theme change brings a new one) is
         // stretched straight onto the painter: composing a full-size image for a colour that is
         // gone by the next frame costs more than it saves. A colour asked again is composed.
-        // Only at whole pixel ratios: at fractional ones the patches' edges land apart.
-        const bool again = hit || dpr != std::floor(dpr) || !firstAsk(sizedId);
+        // Only at whole pixel ratios: at fractional ones the patches' edges land apart. Never
+        // while the theme changes: its colours come back when it is switched to and fro, and a
+        // full-size image for each panel on each frame pushed the others out of the cache.
+        const bool again =
+            hit || (!AppTheme::instance().changing() && (dpr != std::floor(dpr) || !firstAsk(sizedId)));
         if (!again || qint64(pixels.width()) * pixels.height() * 4 > cache().maxCost()) {
             // Too tall to keep (a long list's card), or not asked for before: stretch the
             // patches, clipped to what is painted.

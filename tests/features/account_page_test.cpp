@@ -125,6 +125,13 @@ private slots:
         QVERIFY(card->optionsButton()->isVisibleTo(card));
         QCOMPARE(card->optionsButton()->toolTip(), QString("Account options"));
         QVERIFY(card->devicesLink()->isVisibleTo(card));
+        // The link starts where the texts above it start (it sat at the card's right edge).
+        QTest::qWait(50);
+        const auto left = [card](QWidget* w) { return w->mapTo(card, QPoint(0, 0)).x(); };
+        QVERIFY2(std::abs(left(card->devicesLink()) - left(card->manageButton())) <= 4,
+                 qPrintable(QString("link at %1, button at %2")
+                                .arg(left(card->devicesLink()))
+                                .arg(left(card->manageButton()))));
     }
 
     // A session ended at the service shows as the signed-out card with the notice.

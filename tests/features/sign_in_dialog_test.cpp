@@ -19,6 +19,8 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace talvix;
@@ -105,6 +107,44 @@ class SignInDialogTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A step that fits the window shows all of itself: no scroll bar for a few pixels the card's
+    // height came out short of its content. One that does not fit scrolls.
+    void aStepThatFitsHasNoScrollBar_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("link");
+        for (const QSize size : {QSize(1240, 800), QSize(1600, 1000)}) {
+            const QString at = QStringLiteral(" at %1x%2").arg(size.width()).arg(size.height());
+            QTest::newRow(qPrintable("sign in" + at)) << size << QString();
+            QTest::newRow(qPrintable("create account" + at))
+                << size << QStringLiteral("New here? Create an account");
+            QTest::newRow(qPrintable("forgot" + at)) << size << QStringLiteral("Forgot your password?");
+        }
+        QTest::newRow("create account in a short window")
+            << QSize(1000, 420) << QStringLiteral("New here? Create an account");
+    }
+    void aStepThatFitsHasNoScrollBar() {
+        QFETCH(QSize, size);
+        QFETCH(QString, link);
+        Rig rig;
+        QVERIFY(rig.open(QStringLiteral("http://127.0.0.1:9")));
+        rig.window.resize(size);
+        if (!link.isEmpty())
+            rig.link(link)->click();
+        QTest::qWait(150);
+        auto* area = rig.overlay->content()->findChild<QScrollArea*>();
+        QVERIFY(area);
+        if (size.height() < 500) {
+            QTRY_VERIFY(area->verticalScrollBar()->isVisible());
+            QVERIFY(area->verticalScrollBar()->maximum() > 0);
+            return;
+        }
+        QVERIFY(rig.overlay->content()->height() < size.height() - 100); // room to grow: it fits
+        QVERIFY2(!area->verticalScrollBar()->isVisible(),
+                 qPrintable(QStringLiteral("card %1 px, content %2 px")
+                                .arg(rig.overlay->content()->height())
+                                .arg(area->widget()->sizeHint().height())));
+    }
+
     // A keystroke repaints the field alone, not the dialog and the window behind it; the focused
     // field's border is brand blue, or the danger colour while it shows an error.
     void typingRepaintsOnlyTheField() {

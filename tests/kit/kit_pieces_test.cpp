@@ -115,6 +115,33 @@ private slots:
         QCOMPARE(shadowBlurCount() - blursBefore, 1);
     }
 
+    // While the theme changes a colour asked again is still stretched, not composed: a switch
+    // to and fro brings the same colours back, and an image per panel and frame emptied the
+    // cache of the shadows at rest.
+    void noShadowIsComposedDuringAThemeChange() {
+        clearShadowCache();
+        test::ManualAnimationDriver driver;
+        AppTheme::instance().setDark(false);
+        QVERIFY(AppTheme::instance().changing());
+        const Shadow shadow{QColor(10, 20, 60, 150), QPointF(0, 8), 24};
+        QImage image = canvas(400, 400);
+        const auto paint = [&] {
+            QPainter p(&image);
+            paintShadow(p, QRectF(50, 50, 300, 250), 20, shadow);
+        };
+        paint();
+        const int kept = shadowCacheCount();
+        paint();
+        paint();
+        QCOMPARE(shadowCacheCount(), kept);
+        driver.step(AppTheme::kChangeMs + 50);
+        QVERIFY(!AppTheme::instance().changing());
+        paint();
+        paint();
+        QCOMPARE(shadowCacheCount(), kept + 1); // at rest a colour asked again is composed
+        AppTheme::instance().setDark(true, false);
+    }
+
     // A colour's first paint stretches the patches straight onto the target; once asked again
     // the shadow is composed into one image. Both must show the same pixels.
     void aFirstShadowPaintMatchesTheComposedOne_data() {

@@ -74,6 +74,15 @@ QString firstDifference(const QImage& a, const QImage& b) {
     return {};
 }
 
+// Counts the layout requests that reach the watched widgets.
+struct LayoutRequests : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::LayoutRequest ? 1 : 0;
+        return false;
+    }
+};
+
 } // namespace
 
 class ThemeSwitchTest : public QObject {
@@ -124,6 +133,40 @@ private slots:
         QVERIFY(!changing.isEmpty());
         QVERIFY(!changing.last());
         QCOMPARE(AppTheme::instance().current(), AppTheme::light());
+    }
+
+    // Restyling changes colours only: no layout is done again (one pass per level of the window
+    // per frame made every frame of a change on a long page cost a full layout). A restyle that
+    // does change the font still resizes the widget.
+    void restylingKeepsTheLayouts() {
+        QWidget window;
+        auto* outer = new QVBoxLayout(&window);
+        auto* box = new QWidget;
+        auto* inner = new QVBoxLayout(box);
+        auto* filled = new QPushButton(QStringLiteral("Filled"));
+        filled->setProperty("kind", QStringLiteral("filled"));
+        auto* own = new QPushButton(QStringLiteral("Own sheet"));
+        own->setStyleSheet(QStringLiteral("QPushButton{color:red;font-weight:600;}"));
+        inner->addWidget(filled);
+        inner->addWidget(own);
+        inner->addWidget(new QLineEdit(QStringLiteral("Typed")));
+        outer->addWidget(box);
+        outer->addStretch();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::qWait(50);
+        LayoutRequests requests;
+        window.installEventFilter(&requests);
+        box->installEventFilter(&requests);
+        AppTheme::instance().setDark(false, false);
+        restyleInPlace(
+            own, [own] { own->setStyleSheet(QStringLiteral("QPushButton{color:blue;font-weight:600;}")); });
+        QTest::qWait(50);
+        QCOMPARE(requests.count, 0);
+
+        const int height = own->height();
+        restyleInPlace(own, [own] { own->setStyleSheet(QStringLiteral("QPushButton{font-size:30px;}")); });
+        QTRY_VERIFY(own->height() > height);
     }
 
     // A menu made before the switch, and one without a parent, shown after it.

@@ -3,11 +3,13 @@
 #include "kit/app_theme.h"
 #include "kit/plain_label.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <array>
 #include <cmath>
 
 namespace talvix {
@@ -40,26 +42,53 @@ protected:
     }
     void paintEvent(QPaintEvent* event) override {
         {
-            const Theme& theme = AppTheme::instance().current();
             QPainter p(this);
-            p.fillRect(event->rect(), theme.surface);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(withAlpha(theme.onSurface, theme.dark ? 0.08 : 0.055));
-            const QRectF box = QRectF(rect());
-            p.drawRoundedRect(box, kRadius, kRadius);
-            if (hasFocus()) {
-                p.setPen(QPen(theme.colors.*m_focusRole, 2));
-                p.setBrush(Qt::NoBrush);
-                p.drawRoundedRect(box.adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);
-            }
+            const QImage& back = background();
+            const double dpr = back.devicePixelRatio();
+            const QRect r = event->rect();
+            p.drawImage(QRectF(r), back, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
         }
         QLineEdit::paintEvent(event);
     }
 
 private:
+    // The filled box and focus ring, drawn again only when their look changes: a keystroke
+    // blits the part it repaints instead of filling and stroking rounded shapes.
+    const QImage& background() {
+        const Theme& theme = AppTheme::instance().current();
+        const double dpr = devicePixelRatioF();
+        const QColor fill = withAlpha(theme.onSurface, theme.dark ? 0.08 : 0.055);
+        const QColor ring = hasFocus() ? theme.colors.*m_focusRole : QColor();
+        if (m_back.isNull() || m_back.devicePixelRatio() != dpr || m_backSize != size() ||
+            m_backColours != std::array<QRgb, 3>{theme.surface.rgba(), fill.rgba(), ring.rgba()} ||
+            m_backRing != ring.isValid()) {
+            m_backSize = size();
+            m_backColours = {theme.surface.rgba(), fill.rgba(), ring.rgba()};
+            m_backRing = ring.isValid();
+            m_back = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+            m_back.setDevicePixelRatio(dpr);
+            m_back.fill(theme.surface);
+            QPainter p(&m_back);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            const QRectF box = QRectF(rect());
+            p.drawRoundedRect(box, kRadius, kRadius);
+            if (ring.isValid()) {
+                p.setPen(QPen(ring, 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(box.adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);
+            }
+        }
+        return m_back;
+    }
+
     static constexpr double kRadius = 12;
     QColor ShieldColors::*m_focusRole = &ShieldColors::brand;
+    QImage m_back;
+    QSize m_backSize;
+    std::array<QRgb, 3> m_backColours{};
+    bool m_backRing = false;
 };
 
 } // namespace

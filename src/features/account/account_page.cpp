@@ -128,9 +128,15 @@ Profile::Profile(AccountService& account, QWidget* parent) : QWidget(parent), m_
     auto* computerRow = new QHBoxLayout;
     computerRow->setSpacing(6);
     auto* computerIcon = new QLabel;
-    const auto paintComputer = [computerIcon] {
-        computerIcon->setPixmap(iconPixmap(u"computer", 18, shield().muted, IconStyle::Outlined,
-                                           computerIcon->devicePixelRatioF()));
+    // Icons and the link's style take the theme being changed to, once per switch: a new pixmap
+    // or style sheet on each frame of a change laid the page out again each time.
+    auto paintComputer = [computerIcon, shown = QColor()]() mutable {
+        const QColor muted = AppTheme::instance().target().colors.muted;
+        if (muted == shown)
+            return;
+        shown = muted;
+        computerIcon->setPixmap(
+            iconPixmap(u"computer", 18, muted, IconStyle::Outlined, computerIcon->devicePixelRatioF()));
     };
     paintComputer();
     connect(&AppTheme::instance(), &AppTheme::changed, computerIcon, paintComputer);
@@ -145,13 +151,19 @@ Profile::Profile(AccountService& account, QWidget* parent) : QWidget(parent), m_
     m_devices->setProperty("kind", QStringLiteral("text"));
     m_devices->setCursor(Qt::PointingHandCursor);
     m_devices->setLayoutDirection(Qt::RightToLeft); // the chevron after the text
-    const auto styleLink = [this] {
-        const QColor accent = shield().accent;
-        m_devices->setStyleSheet(
-            QStringLiteral("QPushButton{color:rgb(%1,%2,%3);font-size:15px;font-weight:600;padding:6px 0px;}")
-                .arg(accent.red())
-                .arg(accent.green())
-                .arg(accent.blue()));
+    auto styleLink = [this, shown = QColor()]() mutable {
+        const QColor accent = AppTheme::instance().target().colors.accent;
+        if (accent == shown)
+            return;
+        shown = accent;
+        restyleInPlace(m_devices, [&] {
+            m_devices->setStyleSheet(
+                QStringLiteral(
+                    "QPushButton{color:rgb(%1,%2,%3);font-size:15px;font-weight:600;padding:6px 0px;}")
+                    .arg(accent.red())
+                    .arg(accent.green())
+                    .arg(accent.blue()));
+        });
         m_devices->setIcon(QIcon(
             iconPixmap(u"chevron_right", 18, accent, IconStyle::Outlined, m_devices->devicePixelRatioF())));
     };
@@ -159,7 +171,8 @@ Profile::Profile(AccountService& account, QWidget* parent) : QWidget(parent), m_
     connect(&AppTheme::instance(), &AppTheme::changed, this, styleLink);
     connect(m_devices, &QPushButton::clicked, this,
             [this] { spawn(openLink(devicesPageUrl(m_account)), QStringLiteral("links")); });
-    texts->addWidget(m_devices, 0, Qt::AlignLeft);
+    // Absolute: the button's right-to-left direction would mirror a plain left alignment.
+    texts->addWidget(m_devices, 0, Qt::AlignLeft | Qt::AlignAbsolute);
 
     auto* buttons = new QWidget;
     auto* flow = new FlowLayout(buttons, 10, 10);

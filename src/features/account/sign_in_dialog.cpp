@@ -134,16 +134,32 @@ protected:
         QWidget::resizeEvent(event);
         m_close->move(width() - m_close->width() - 12, 12);
         m_close->raise();
+        fitScrollBar();
     }
     // A step that shows other fields or a note changes the card's height.
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == m_form && event->type() == QEvent::LayoutRequest)
             if (auto* overlay = qobject_cast<ModalOverlay*>(parentWidget()))
-                QMetaObject::invokeMethod(overlay, &ModalOverlay::refit, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, overlay = QPointer<ModalOverlay>(overlay)] {
+                        if (overlay)
+                            overlay->refit();
+                        fitScrollBar();
+                    },
+                    Qt::QueuedConnection);
         return QWidget::eventFilter(watched, event);
     }
 
 private:
+    // The scroll area measures the form at the width it has now: a bar shown while the card was
+    // still shorter (between two steps) narrowed it, and the narrower form then seemed not to fit
+    // the card made for the full width. The bar shows only where the whole form does not fit.
+    void fitScrollBar() {
+        const bool fits = m_form->heightForWidth(width()) <= height();
+        m_scroll->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    }
+
     void restyle() {
         m_close->setIcon(
             QIcon(iconPixmap(u"close", 20, shield().muted, IconStyle::Outlined, devicePixelRatioF())));

@@ -24,7 +24,9 @@
 #include "kit/toast.h"
 
 #include <QApplication>
+#include <QIconEngine>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -55,6 +57,38 @@ QCoro::Task<std::optional<T>> answerOrToast(QCoro::Task<T> request, QPointer<Toa
         toasts->show(*failure, ToastKind::error, std::nullopt);
     co_return std::nullopt;
 }
+
+// An outlined icon in a colour of the theme being changed to, drawn when the button paints: a
+// new icon for each switch would lay the page out again.
+class ThemeIcon : public QIconEngine {
+public:
+    ThemeIcon(QString name, int size, QColor Theme::*role)
+        : m_name(std::move(name)), m_size(size), m_role(role) {}
+    QIconEngine* clone() const override { return new ThemeIcon(m_name, m_size, m_role); }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1);
+    }
+    QPixmap scaledPixmap(const QSize&, QIcon::Mode, QIcon::State, qreal scale) override {
+        const QColor text = AppTheme::instance().target().*m_role;
+        if (text != m_color || scale != m_scale || m_shown.isNull()) {
+            m_color = text;
+            m_scale = scale;
+            m_shown = iconPixmap(m_name, m_size, text, IconStyle::Outlined, scale);
+        }
+        return m_shown;
+    }
+
+private:
+    QString m_name;
+    int m_size;
+    QColor Theme::*m_role;
+    QColor m_color;
+    qreal m_scale = 0;
+    QPixmap m_shown;
+};
 
 } // namespace
 
@@ -401,15 +435,16 @@ Section* SettingsPage::scansSection() {
             return;
         styled = theme.dark;
         const ShieldColors& c = theme.colors;
-        chip->setIcon(QIcon(
-            iconPixmap(u"edit_calendar", 18, c.accent, IconStyle::Outlined, chip->devicePixelRatioF())));
-        chip->setStyleSheet(
-            QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:15px;"
-                           "padding:6px 12px;font-weight:600;}"
-                           "QPushButton:hover{background:%3;}")
-                .arg(c.hover.name(QColor::HexArgb), theme.onSurface.name(QColor::HexArgb),
-                     alphaBlend(withAlpha(c.brand, 0.16), c.hover).name(QColor::HexArgb)));
+        restyleInPlace(chip, [&] {
+            chip->setStyleSheet(
+                QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:15px;"
+                               "padding:6px 12px;font-weight:600;}"
+                               "QPushButton:hover{background:%3;}")
+                    .arg(c.hover.name(QColor::HexArgb), theme.onSurface.name(QColor::HexArgb),
+                         alphaBlend(withAlpha(c.brand, 0.16), c.hover).name(QColor::HexArgb)));
+        });
     };
+    m_scanChip->setIcon(QIcon(new ThemeIcon(QStringLiteral("edit_calendar"), 18, &Theme::secondary)));
     recolourChip();
     connect(&AppTheme::instance(), &AppTheme::changed, m_scanChip, recolourChip);
     connect(m_scanChip, &QPushButton::clicked, this,
@@ -473,23 +508,21 @@ Section* SettingsPage::exclusionsSection() {
     buttons->setObjectName(QStringLiteral("exclusionButtons"));
     auto* flow = new FlowLayout(buttons, 10, 8);
     for (const ExclusionButton& b : ExclusionTexts::buttons()) {
-        QPushButton* button = cardButton(CardButtonLook::outlined, b.label, b.icon);
+        QPushButton* button = cardButton(CardButtonLook::outlined, b.label, QString());
+        button->setIcon(QIcon(new ThemeIcon(b.icon, 18, &Theme::onSurface)));
+        button->setIconSize(QSize(18, 18));
         connect(button, &QPushButton::clicked, this,
                 [this, kind = b.kind] { spawn(addExclusion(kind), QStringLiteral("settings")); });
         m_addButtons.append(button);
         flow->addWidget(button);
     }
-    // The icons are pictures in the text colour of the theme being changed to, made once per
-    // switch: a new icon lays its button, and so the whole page, out again on each frame.
     connect(&AppTheme::instance(), &AppTheme::changed, buttons, [this, shown = QColor()]() mutable {
         const QColor text = AppTheme::instance().target().onSurface;
         if (text == shown)
             return;
         shown = text;
-        for (qsizetype i = 0; i < m_addButtons.size(); ++i)
-            m_addButtons[i]->setIcon(
-                QIcon(iconPixmap(ExclusionTexts::buttons()[i].icon, 18, text, IconStyle::Outlined,
-                                 m_addButtons[i]->devicePixelRatioF())));
+        for (QPushButton* button : std::as_const(m_addButtons))
+            button->update();
     });
     section->addRow(buttons);
     return section;

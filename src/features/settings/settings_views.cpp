@@ -440,6 +440,13 @@ ThemeTile::Colours ThemeTile::darkPreview() {
 
 void ThemeTile::paintPreview(QPainter& p, const QRectF& box, const Colours& c, const QColor& accent,
                              const QRectF& frame) {
+    paintPreviewBase(p, box, c, frame);
+    paintPreviewAccent(p, box, accent);
+}
+
+// The preview's shapes in the accent lie on top of the others and overlap none drawn after
+// them, so the rest can be kept in an image and the accent drawn over it.
+void ThemeTile::paintPreviewBase(QPainter& p, const QRectF& box, const Colours& c, const QRectF& frame) {
     p.save();
     p.setPen(Qt::NoPen);
     p.setBrush(c.background);
@@ -449,22 +456,57 @@ void ThemeTile::paintPreview(QPainter& p, const QRectF& box, const Colours& c, c
     const QRectF side(inner.left(), inner.top(), 26, inner.height());
     p.setBrush(c.panel);
     p.drawRoundedRect(side, 5, 5);
-    for (int i = 0; i < 4; ++i) {
-        p.setBrush(i == 0 ? accent : c.line);
+    p.setBrush(c.line);
+    for (int i = 1; i < 4; ++i)
         p.drawRoundedRect(QRectF(side.left() + 5, side.top() + 8 + i * 10, side.width() - 10, 4), 2, 2);
-    }
     const double x = side.right() + 6;
     const QRectF header(x, inner.top(), inner.right() - x, 28);
     p.setBrush(c.panel);
     p.drawRoundedRect(header, 5, 5);
-    p.setBrush(accent);
-    p.drawEllipse(QRectF(header.left() + 6, header.center().y() - 9, 18, 18));
     const double top = header.bottom() + 6;
     const double w = (header.width() - 6) / 2;
-    p.setBrush(c.panel);
     p.drawRoundedRect(QRectF(x, top, w, inner.bottom() - top), 5, 5);
     p.drawRoundedRect(QRectF(x + w + 6, top, w, inner.bottom() - top), 5, 5);
     p.restore();
+}
+
+void ThemeTile::paintPreviewAccent(QPainter& p, const QRectF& box, const QColor& accent) {
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(accent);
+    const QRectF inner = box.adjusted(8, 8, -8, -8);
+    const QRectF side(inner.left(), inner.top(), 26, inner.height());
+    p.drawRoundedRect(QRectF(side.left() + 5, side.top() + 8, side.width() - 10, 4), 2, 2);
+    const double x = side.right() + 6;
+    const QRectF header(x, inner.top(), inner.right() - x, 28);
+    p.drawEllipse(QRectF(header.left() + 6, header.center().y() - 9, 18, 18));
+    p.restore();
+}
+
+// Each half of "System" is clipped to itself with a rectangle: a rounded clip path made a mask
+// on every paint of a theme change.
+void ThemeTile::paintPreviews(QPainter& p, const QRectF& preview, const QColor* accent) const {
+    const auto one = [&](const QRectF& box, const Colours& c) {
+        if (accent)
+            paintPreviewAccent(p, box, *accent);
+        else
+            paintPreviewBase(p, box, c, preview);
+    };
+    if (m_mode == ThemeMode::Light) {
+        one(preview, lightPreview());
+    } else if (m_mode == ThemeMode::Dark) {
+        one(preview, darkPreview());
+    } else {
+        const double half = preview.width() / 2;
+        const QRectF left(preview.left(), preview.top(), half, preview.height());
+        const QRectF right(preview.left() + half, preview.top(), half, preview.height());
+        p.save();
+        p.setClipRect(left, Qt::IntersectClip);
+        one(left, lightPreview());
+        p.setClipRect(right);
+        one(right, darkPreview());
+        p.restore();
+    }
 }
 
 void ThemeTile::paintEvent(QPaintEvent*) {
@@ -478,24 +520,22 @@ void ThemeTile::paintEvent(QPaintEvent*) {
     p.setBrush(mixColor(rest, alphaBlend(withAlpha(c.brand, 0.16), c.panel), t));
     p.drawRoundedRect(box, 16, 16);
 
-    // The previews fit inside their rounded frame, so only the halves of "System" are clipped,
-    // with rectangles: a rounded clip path made a mask on every paint of a theme change.
+    // The previews do not change with the theme but for their accent: the rest is drawn once.
     const QRectF preview(10, 10, width() - 20, kPreviewHeight);
-    if (m_mode == ThemeMode::Light) {
-        paintPreview(p, preview, lightPreview(), c.brand, preview);
-    } else if (m_mode == ThemeMode::Dark) {
-        paintPreview(p, preview, darkPreview(), c.brand, preview);
-    } else {
-        const double half = preview.width() / 2;
-        const QRectF left(preview.left(), preview.top(), half, preview.height());
-        const QRectF right(preview.left() + half, preview.top(), half, preview.height());
-        p.save();
-        p.setClipRect(left, Qt::IntersectClip);
-        paintPreview(p, left, lightPreview(), c.brand, preview);
-        p.setClipRect(right);
-        paintPreview(p, right, darkPreview(), c.brand, preview);
-        p.restore();
+    const double dpr = devicePixelRatioF();
+    if (m_preview.isNull() || m_preview.devicePixelRatio() != dpr ||
+        m_preview.width() != int(std::ceil(width() * dpr))) {
+        m_preview = QImage(QSize(int(std::ceil(width() * dpr)), int(std::ceil((preview.bottom() + 1) * dpr))),
+                           QImage::Format_ARGB32_Premultiplied);
+        m_preview.setDevicePixelRatio(dpr);
+        m_preview.fill(Qt::transparent);
+        QPainter base(&m_preview);
+        base.setRenderHint(QPainter::Antialiasing);
+        paintPreviews(base, preview, nullptr);
     }
+    p.drawImage(QPointF(0, 0), m_preview);
+    const QColor accent = c.brand;
+    paintPreviews(p, preview, &accent);
 
     const QRectF line(10, preview.bottom() + 10, width() - 20, 22);
     const QRectF mark(line.left(), line.top(), 20, line.height());

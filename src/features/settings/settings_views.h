@@ -162,11 +162,18 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    static void paintPreviewBase(QPainter& painter, const QRectF& box, const Colours& colours,
+                                 const QRectF& frame);
+    static void paintPreviewAccent(QPainter& painter, const QRectF& box, const QColor& accent);
+    // The preview or previews of this mode, without their accent, or only their accent.
+    void paintPreviews(QPainter& painter, const QRectF& preview, const QColor* accent) const;
+
     ThemeMode m_mode;
     QString m_label;
     bool m_selected;
     double m_shown;
     Tween* m_tween;
+    QImage m_preview;
 };
 
 // A bell moving to the right: two blurred, fainter copies behind a sharp one. The blurs are made
