@@ -17,8 +17,10 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QStaticText>
+#include <QStyle>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace talvix {
@@ -77,6 +79,48 @@ private:
     QString m_icon;
     std::optional<QColor> m_accent;
     BackLayer* m_back;
+};
+
+// The card's word-wrapped title, laid out and drawn into an image once per text, font, colour
+// and size: the pulse beside it repaints a strip of it on many beats, and laying out the
+// wrapped text again each time cost more than all the rest of a beat.
+class TitleLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const double dpr = devicePixelRatioF();
+        const QColor color = palette().color(foregroundRole());
+        if (m_drawn.isNull() || m_drawnSize != size() || m_drawnText != text() || m_drawnFont != font() ||
+            m_drawnColor != color || m_drawnDpr != dpr || m_drawnEnabled != isEnabled()) {
+            m_drawn = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+            m_drawn.setDevicePixelRatio(dpr);
+            m_drawn.fill(Qt::transparent);
+            QPainter image(&m_drawn);
+            image.setFont(font());
+            const int flags = int(QStyle::visualAlignment(layoutDirection(), alignment())) | Qt::TextWordWrap;
+            style()->drawItemText(&image, contentsRect(), flags, palette(), isEnabled(), text(),
+                                  foregroundRole());
+            m_drawnSize = size();
+            m_drawnText = text();
+            m_drawnFont = font();
+            m_drawnColor = color;
+            m_drawnDpr = dpr;
+            m_drawnEnabled = isEnabled();
+        }
+        QPainter p(this);
+        p.drawImage(QPointF(0, 0), m_drawn);
+    }
+
+private:
+    QImage m_drawn;
+    QSize m_drawnSize;
+    QString m_drawnText;
+    QFont m_drawnFont;
+    QColor m_drawnColor;
+    double m_drawnDpr = 0;
+    bool m_drawnEnabled = true;
 };
 
 // Wrapped plain text with a line height of `lineHeight` times the font size.
@@ -242,7 +286,12 @@ private:
     // dot itself does not change.
     // Beyond its disc the glow is clear, and the aligned box holds every pixel the disc touches.
     void beat() {
-        const double now = outerAt(double(glowStep()) / (kGlowSteps - 1));
+        // A beat that leaves the glow on the step it was on repaints nothing.
+        const int step = glowStep();
+        if (step == m_shownStep)
+            return;
+        m_shownStep = step;
+        const double now = outerAt(double(step) / (kGlowSteps - 1));
         const double reach = std::max(now, m_reach);
         m_reach = now;
         const QPointF c = QRectF(m_back->rect()).center();
@@ -265,14 +314,18 @@ private:
     }
     // A gradient fill costs the raster engine far more than the few pixels it covers (it hands
     // its spans to worker threads), and every dot of a page paints one a beat: the disc and each
-    // step of the glow are drawn once per colour and kept. Steps of 1/64 are finer than a beat
-    // moves.
-    static constexpr int kGlowSteps = 64;
+    // step of the glow are drawn once per colour and kept. Twelve steps each way (a step about
+    // every 160 ms) look as smooth as the soft glow needs, and every other beat of a page full of
+    // dots repaints nothing beneath them.
+    static constexpr int kGlowSteps = 12;
     static constexpr int kGlowSide = 2 * kGlowReach + kDot + 2; // holds the widest glow
     static constexpr int kDiscStep = -1;                        // the dot itself
+    // Keyed by colour, step and pixel ratio in one number: a beat looks up every dot's glow, and
+    // a text key cost more than the blit.
     static QImage sprite(const QColor& color, int step, double dpr) {
-        static QHash<QString, QImage> kept;
-        const QString key = QStringLiteral("%1/%2/%3").arg(color.rgba()).arg(step).arg(dpr);
+        static QHash<quint64, QImage> kept;
+        const quint64 key = (quint64(color.rgba()) << 32) | (quint64(step + 1) << 16) |
+                            quint64(std::lround(std::clamp(dpr, 0.0, 64.0) * 1000));
         if (const auto found = kept.constFind(key); found != kept.constEnd())
             return *found;
         if (kept.size() >= 16 * kGlowSteps) // colours of themes gone by
@@ -305,6 +358,7 @@ private:
     PacedLoop* m_loop;
     BackLayer* m_back;
     double m_reach = outerAt(1); // of the glow last asked for
+    int m_shownStep = -1;
 };
 
 // The status line: the dot, an 8 px gap and at most two lines of text that cross-fade when the
@@ -413,7 +467,7 @@ FeatureCard::FeatureCard(const QString& icon, const QString& title, const QStrin
     titleRow->addSpacing(14);
     auto* heading = new QVBoxLayout;
     heading->setSpacing(0);
-    m_title = new QLabel(title);
+    m_title = new TitleLabel(title);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     const auto styleTitle = [this] {

@@ -124,6 +124,7 @@ private slots:
         const QRect dotBox(dot->mapTo(&shown.window, QPoint(0, 0)), dot->size());
         const int beats = 2 * FeatureCard::kPulseMs / 83;
         int dimBeats = 0;
+        int paintedBeats = 0;
         double before = card->pulse()->value();
         for (int beat = 0; beat < beats; ++beat) {
             PaintSpots spots(&shown.window);
@@ -134,7 +135,7 @@ private slots:
             QCoreApplication::processEvents();
             qApp->removeEventFilter(&spots);
             const double v = card->pulse()->value();
-            QVERIFY(!spots.spots.isEmpty());
+            paintedBeats += !spots.spots.isEmpty();
             bool textPainted = false;
             for (const auto& [widget, spot] : spots.spots) {
                 QVERIFY2(dotBox.adjusted(-11, -11, 11, 11).contains(spot), qPrintable(QString::number(beat)));
@@ -147,7 +148,36 @@ private slots:
             before = v;
         }
         QVERIFY(dimBeats >= 4);
+        // The glow moves in steps coarser than a beat: the beats that leave it on its step paint
+        // nothing, and it still moves on most of the others.
+        QVERIFY2(paintedBeats < beats, qPrintable(QString::number(paintedBeats)));
+        QVERIFY2(paintedBeats > beats / 3, qPrintable(QString::number(paintedBeats)));
         PacedLoop::setClockForTests({});
+    }
+
+    // The title is drawn once and kept: whatever changes what it shows must draw it again.
+    void theTitleShowsWhatItWasLastGiven_data() {
+        QTest::addColumn<int>("change");
+        QTest::newRow("new title") << 0;
+        QTest::newRow("other theme") << 1;
+    }
+    void theTitleShowsWhatItWasLastGiven() {
+        QFETCH(int, change);
+        AppTheme::instance().setDark(true, false);
+        auto* card = new FeatureCard("speed", "Boost your PC now", "Ends busy apps.");
+        Shown shown(card);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        QLabel* title = card->findChild<QLabel*>();
+        QVERIFY(title && title->text() == card->title());
+        const QImage before = title->grab().toImage();
+        if (change == 0)
+            card->setTitle("Clean your PC now");
+        else
+            AppTheme::instance().setDark(false, false);
+        QCoreApplication::processEvents();
+        QTest::qWait(20);
+        QVERIFY(title->grab().toImage() != before);
+        AppTheme::instance().setDark(true, false);
     }
 
     void aNewStatusCrossFadesAColourChangesAtOnce() {

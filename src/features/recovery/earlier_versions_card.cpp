@@ -50,27 +50,11 @@ EarlierVersionsCard::EarlierVersionsCard(EngineClient* client, QWidget* parent)
 
     m_searchButton =
         new CardButton(CardButtonLook::tonal, QStringLiteral("Choose a folder"), QStringLiteral("folder"));
-    m_stop = new CardButton(CardButtonLook::outlined, QStringLiteral("Stop"));
     m_turnOn = new CardButton(CardButtonLook::filled, QStringLiteral("Turn on earlier versions"),
                               QStringLiteral("history"));
-    m_recover = new CardButton(CardButtonLook::filled, QStringLiteral("Recover"), QStringLiteral("download"));
-    m_stopSave = new CardButton(CardButtonLook::outlined, QStringLiteral("Stop recovering"));
-    m_open = new CardButton(CardButtonLook::text, QStringLiteral("Open recovered files"),
-                            QStringLiteral("folder_open"));
+    makeJobButtons();
     connect(m_searchButton, &QPushButton::clicked, this, [this] { spawn(searchFolder(), m_name); });
-    connect(m_stop, &QPushButton::clicked, this,
-            [this] { spawn(cancel(QStringLiteral("versions")), QStringLiteral("earlier versions")); });
-    connect(m_turnOn, &QPushButton::clicked, this,
-            [this] { spawn(turnOn(), QStringLiteral("earlier versions")); });
-    connect(m_recover, &QPushButton::clicked, this,
-            [this] { spawn(recover(), QStringLiteral("earlier versions")); });
-    connect(m_stopSave, &QPushButton::clicked, this, [this] {
-        spawn(cancel(QStringLiteral("versions-restore")), QStringLiteral("earlier versions"));
-    });
-    connect(m_open, &QPushButton::clicked, this, [this] {
-        if (m_save.folder)
-            spawn(openFolder(*m_save.folder), QStringLiteral("earlier versions"));
-    });
+    connect(m_turnOn, &QPushButton::clicked, this, [this] { spawn(turnOn(), m_name); });
     mount(QStringLiteral("history"), QStringLiteral("Restore earlier versions"),
           QStringLiteral("Windows saves snapshots of your drives (restore points). From them Talvix "
                          "can bring back files that were deleted, overwritten, damaged or "
@@ -117,12 +101,7 @@ void EarlierVersionsCard::rebuild() {
     m_turnOn->setVisible(offerTurnOn);
     m_turnOn->setEnabled(!searchedDrive().isEmpty());
     const qsizetype selected = m_model->selection().size();
-    showOneOf(m_stopSave, {m_recover}, saving);
-    m_recover->setVisible(!saving && selected > 0);
-    if (selected > 0)
-        m_recover->setIdleText(recoverLabel(selected, m_model->selectedBytes()));
-    m_recover->setEnabled(!m_busy && !searching);
-    m_open->setVisible(!saving && m_save.state == QLatin1String("done") && m_save.folder.has_value());
+    showSaveButtons(selected, m_model->selectedBytes());
 
     const bool running = searching || saving;
     m_progress->setVisible(running);
@@ -203,16 +182,7 @@ QCoro::Task<> EarlierVersionsCard::recover() {
         co_return;
     QList<qint64> ids = m_model->selection().values();
     std::sort(ids.begin(), ids.end());
-    QCoro::Task<QJsonObject> request = m_client->restoreEarlierVersions(ids, *dest);
-    QCoro::Task<std::optional<QJsonObject>> sent = send(std::move(request));
-    const std::optional<QJsonObject> answer = co_await std::move(sent);
-    if (!self)
-        co_return;
-    if (answer) {
-        m_save = JobStatus::fromJson(*answer);
-        pollSoon();
-    }
-    endAction();
+    co_await startSave(m_client->restoreEarlierVersions(ids, *dest));
 }
 
 QCoro::Task<> EarlierVersionsCard::turnOn() {

@@ -26,18 +26,14 @@ public:
     ~EarlierVersionsCard() override;
 
     CardButton* searchButton() const { return m_searchButton; }
-    CardButton* stopButton() const { return m_stop; }
     CardButton* turnOnButton() const { return m_turnOn; }
-    CardButton* recoverButton() const { return m_recover; }
-    CardButton* stopSaveButton() const { return m_stopSave; }
-    CardButton* openButton() const { return m_open; }
     CardButton* chooseAllButton() const { return m_chooseAll; }
     recovery::CheckListModel* model() const { return m_model; }
     recovery::CheckListView* list() const { return m_list; }
     PillProgress* progress() const { return m_progress; }
 
     QCoro::Task<> searchFolder();
-    QCoro::Task<> recover();
+    QCoro::Task<> recover() override;
     QCoro::Task<> turnOn();
 
 private:
@@ -59,11 +55,7 @@ private:
     recovery::CheckListFilter* m_filter;
     recovery::CheckListView* m_list;
     CardButton* m_searchButton;
-    CardButton* m_stop;
     CardButton* m_turnOn;
-    CardButton* m_recover;
-    CardButton* m_stopSave;
-    CardButton* m_open;
 };
 
 } // namespace talvix

@@ -95,28 +95,12 @@ RecoverFilesCard::RecoverFilesCard(EngineClient* client, std::optional<DriveReco
     connect(m_model, &CheckListModel::selectionChanged, this, &RecoverFilesCard::rebuild);
     connect(m_chooseAll, &QPushButton::clicked, this, &RecoverFilesCard::chooseAll);
 
-    m_stop = new CardButton(CardButtonLook::outlined, QStringLiteral("Stop"));
     m_searchButton = new CardButton(CardButtonLook::filled, QStringLiteral("Search for deleted files"),
                                     QStringLiteral("search"));
     m_deep = new CardButton(CardButtonLook::tonal, QStringLiteral("Deep search"), QStringLiteral("explore"));
-    m_stopSave = new CardButton(CardButtonLook::outlined, QStringLiteral("Stop recovering"));
-    m_recover = new CardButton(CardButtonLook::filled, QStringLiteral("Recover"), QStringLiteral("download"));
-    m_open = new CardButton(CardButtonLook::text, QStringLiteral("Open recovered files"),
-                            QStringLiteral("folder_open"));
-    connect(m_stop, &QPushButton::clicked, this,
-            [this] { spawn(cancel(QStringLiteral("scan")), QStringLiteral("recover files")); });
-    connect(m_searchButton, &QPushButton::clicked, this,
-            [this] { spawn(start(false), QStringLiteral("recover files")); });
-    connect(m_deep, &QPushButton::clicked, this,
-            [this] { spawn(start(true), QStringLiteral("recover files")); });
-    connect(m_stopSave, &QPushButton::clicked, this,
-            [this] { spawn(cancel(QStringLiteral("restore")), QStringLiteral("recover files")); });
-    connect(m_recover, &QPushButton::clicked, this,
-            [this] { spawn(recover(), QStringLiteral("recover files")); });
-    connect(m_open, &QPushButton::clicked, this, [this] {
-        if (m_save.folder)
-            spawn(openFolder(*m_save.folder), QStringLiteral("recover files"));
-    });
+    makeJobButtons();
+    connect(m_searchButton, &QPushButton::clicked, this, [this] { spawn(start(false), m_name); });
+    connect(m_deep, &QPushButton::clicked, this, [this] { spawn(start(true), m_name); });
 
     mount(QStringLiteral("restore"), QStringLiteral("Recover deleted files"),
           QStringLiteral("Bring back deleted files, even from a drive that was formatted. Stop "
@@ -184,13 +168,7 @@ void RecoverFilesCard::rebuild() {
     showOneOf(m_stop, {m_searchButton, m_deep}, searching);
     m_searchButton->setEnabled(m_drive && readable && searchable && !m_busy && !saving);
     m_deep->setEnabled(m_drive && searchable && !m_busy && !saving);
-    const qsizetype selected = m_model->selection().size();
-    showOneOf(m_stopSave, {m_recover}, saving);
-    m_recover->setVisible(!saving && selected > 0);
-    if (!saving && selected > 0)
-        m_recover->setIdleText(recoverLabel(selected, m_model->selectedBytes()));
-    m_recover->setEnabled(!m_busy && !searching);
-    m_open->setVisible(!saving && m_save.state == QLatin1String("done") && m_save.folder.has_value());
+    showSaveButtons(m_model->selection().size(), m_model->selectedBytes());
 
     // The body: the first entry that applies.
     const bool running = searching || saving;
@@ -306,16 +284,7 @@ QCoro::Task<> RecoverFilesCard::recover() {
     }
     QList<qint64> ids = m_model->selection().values();
     std::sort(ids.begin(), ids.end());
-    QCoro::Task<QJsonObject> request = m_client->restoreRecovered(ids, *dest);
-    QCoro::Task<std::optional<QJsonObject>> sent = send(std::move(request));
-    const std::optional<QJsonObject> answer = co_await std::move(sent);
-    if (!self)
-        co_return;
-    if (answer) {
-        m_save = JobStatus::fromJson(*answer);
-        pollSoon();
-    }
-    endAction();
+    co_await startSave(m_client->restoreRecovered(ids, *dest));
 }
 
 } // namespace talvix

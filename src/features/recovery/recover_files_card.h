@@ -37,10 +37,6 @@ public:
 
     CardButton* searchButton() const { return m_searchButton; }
     CardButton* deepButton() const { return m_deep; }
-    CardButton* stopButton() const { return m_stop; }
-    CardButton* recoverButton() const { return m_recover; }
-    CardButton* stopSaveButton() const { return m_stopSave; }
-    CardButton* openButton() const { return m_open; }
     CardButton* chooseAllButton() const { return m_chooseAll; }
     recovery::KindPill* overwrittenChip() const { return m_overwritten; }
     recovery::KindPill* kindChip(const QString& kind) const { return m_kinds.value(kind); }
@@ -55,7 +51,7 @@ public:
     PillProgress* progress() const { return m_progress; }
 
     QCoro::Task<> start(bool deep);
-    QCoro::Task<> recover();
+    QCoro::Task<> recover() override;
     void setKind(const QString& kind);
     void flipOverwritten();
     void chooseAll();
@@ -91,10 +87,6 @@ private:
     QLabel* m_nothing;
     CardButton* m_searchButton;
     CardButton* m_deep;
-    CardButton* m_stop;
-    CardButton* m_recover;
-    CardButton* m_stopSave;
-    CardButton* m_open;
 };
 
 } // namespace talvix

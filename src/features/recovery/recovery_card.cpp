@@ -3,6 +3,9 @@
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
+#include "core/platform/shell_links.h"
+#include "features/recovery/recovery_texts.h"
+#include "kit/card_button.h"
 #include "kit/feature_card.h"
 #include "kit/toast.h"
 
@@ -68,6 +71,44 @@ bool SearchAndSaveCard::polling() const {
 
 void SearchAndSaveCard::pollSoon() {
     m_poll->start(kPollMs);
+}
+
+void SearchAndSaveCard::makeJobButtons() {
+    m_stop = new CardButton(CardButtonLook::outlined, QStringLiteral("Stop"));
+    m_recover = new CardButton(CardButtonLook::filled, QStringLiteral("Recover"), QStringLiteral("download"));
+    m_stopSave = new CardButton(CardButtonLook::outlined, QStringLiteral("Stop recovering"));
+    m_open = new CardButton(CardButtonLook::text, QStringLiteral("Open recovered files"),
+                            QStringLiteral("folder_open"));
+    connect(m_stop, &QPushButton::clicked, this, [this] { spawn(cancel(m_searchJob), m_name); });
+    connect(m_recover, &QPushButton::clicked, this, [this] { spawn(recover(), m_name); });
+    connect(m_stopSave, &QPushButton::clicked, this, [this] { spawn(cancel(m_saveJob), m_name); });
+    connect(m_open, &QPushButton::clicked, this, [this] {
+        if (m_save.folder)
+            spawn(openFolder(*m_save.folder), m_name);
+    });
+}
+
+void SearchAndSaveCard::showSaveButtons(qsizetype selected, qint64 bytes) {
+    const bool saving = m_save.running();
+    showOneOf(m_stopSave, {m_recover}, saving);
+    m_recover->setVisible(!saving && selected > 0);
+    if (!saving && selected > 0)
+        m_recover->setIdleText(recoverLabel(selected, bytes));
+    m_recover->setEnabled(!m_busy && !m_search.running());
+    m_open->setVisible(!saving && m_save.state == QLatin1String("done") && m_save.folder.has_value());
+}
+
+QCoro::Task<> SearchAndSaveCard::startSave(QCoro::Task<QJsonObject> request) {
+    QPointer self(this);
+    QCoro::Task<std::optional<QJsonObject>> sent = send(std::move(request));
+    const std::optional<QJsonObject> answer = co_await std::move(sent);
+    if (!self)
+        co_return;
+    if (answer) {
+        m_save = JobStatus::fromJson(*answer);
+        pollSoon();
+    }
+    endAction();
 }
 
 QCoro::Task<> SearchAndSaveCard::refresh(bool loadItems) {

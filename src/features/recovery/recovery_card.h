@@ -12,6 +12,7 @@ class QTimer;
 
 namespace talvix {
 
+class CardButton;
 class EngineClient;
 class FeatureCard;
 
@@ -67,6 +68,13 @@ public:
     // while either runs.
     QCoro::Task<> refresh(bool loadItems = false);
     QCoro::Task<> cancel(QString job);
+    // Asks where to save the chosen items and starts saving them there.
+    virtual QCoro::Task<> recover() = 0;
+
+    CardButton* stopButton() const { return m_stop; }
+    CardButton* recoverButton() const { return m_recover; }
+    CardButton* stopSaveButton() const { return m_stopSave; }
+    CardButton* openButton() const { return m_open; }
 
 signals:
     void refreshed();
@@ -85,11 +93,21 @@ protected:
     virtual void clearChoice() = 0;
     // Starts following the jobs again.
     void pollSoon();
+    // Makes Stop (the search), Recover, Stop recovering and Open recovered files.
+    void makeJobButtons();
+    // Shows the save's buttons for `selected` chosen items of `bytes` in all.
+    void showSaveButtons(qsizetype selected, qint64 bytes);
+    // Sends the save; its job is followed once the engine has taken it.
+    QCoro::Task<> startSave(QCoro::Task<QJsonObject> request);
 
     JobStatus m_search;
     JobStatus m_save;
     bool m_itemsOwed = false;
     QString m_name;
+    CardButton* m_stop = nullptr;
+    CardButton* m_recover = nullptr;
+    CardButton* m_stopSave = nullptr;
+    CardButton* m_open = nullptr;
 
 private:
     void saveFinished(const JobStatus& save);
