@@ -169,6 +169,17 @@ private slots:
         QCOMPARE(toasts.spy.size(), toast ? 1 : 0);
         QCOMPARE(card->categories().has_value(), !toast);
         QVERIFY(!card->scanning());
+        if (toast) {
+            // A failed first scan: the engine's own words in an error toast, the card back to
+            // where it was, with no error text of its own.
+            QCOMPARE(toasts.spy.first().at(0).toString(),
+                     QString("The demo engine was told to fail this request. (409)"));
+            QCOMPARE(toasts.spy.first().at(1).value<ToastKind>(), ToastKind::error);
+            QCOMPARE(*card->card()->status(), QString("Not scanned yet"));
+            QVERIFY(!card->progressView());
+            QVERIFY(card->firstScanButton()->isEnabled());
+            QCOMPARE(card->firstScanButton()->text(), QString("Quick scan"));
+        }
     }
 
     // An answer for the mode left behind is dropped.
