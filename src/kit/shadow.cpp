@@ -466,11 +466,30 @@ void BackLayer::setSpill(bool spill) {
     follow(true);
 }
 
+void BackLayer::setCover(QWidget* cover, bool covers) {
+    m_covers.removeAll(nullptr);
+    const bool has = m_covers.contains(cover);
+    if (covers && !has)
+        m_covers << cover;
+    else if (!covers && has)
+        m_covers.removeAll(cover);
+}
+
 void BackLayer::paintEvent(QPaintEvent* event) {
     if (!m_owner || !m_paint)
         return;
-    m_painting = event->region();
+    QRegion region = event->region();
+    for (const QPointer<QWidget>& cover : std::as_const(m_covers)) {
+        if (cover && cover->isVisible() && cover->testAttribute(Qt::WA_OpaquePaintEvent) &&
+            m_owner->isAncestorOf(cover))
+            region -=
+                QRect(cover->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0)), cover->size());
+    }
+    if (region.isEmpty())
+        return;
+    m_painting = region;
     QPainter painter(this);
+    painter.setClipRegion(region);
     painter.setRenderHint(QPainter::Antialiasing);
     m_paint(painter, QRectF(m_margins.left(), m_margins.top(), m_owner->width(), m_owner->height()));
     m_painting = QRegion();

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QMargins>
 #include <QPointF>
 #include <QPointer>
@@ -68,6 +69,10 @@ public:
     QWidget* owner() const { return m_owner; }
     // While the paint function runs: the part of the layer being painted.
     QRegion paintingRegion() const { return m_painting; }
+    // An opaque widget on the owner that paints its own picture of what lies under it (Qt
+    // paints a layer under the opaque widgets of its owner's branch all the same): while it is
+    // shown with Qt::WA_OpaquePaintEvent set, the layer does not paint the part it covers.
+    void setCover(QWidget* cover, bool covers);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -83,6 +88,7 @@ private:
     bool m_spill = false;
     bool m_followQueued = false;
     QRegion m_painting;
+    QList<QPointer<QWidget>> m_covers;
 };
 
 } // namespace talvix

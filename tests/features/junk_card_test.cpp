@@ -14,11 +14,15 @@
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
 #include "kit/feature_card.h"
+#include "kit/motion.h"
 #include "kit/rocket_progress.h"
 #include "kit/segmented_switch.h"
 #include "kit/tri_state_check.h"
 #include "support/layout_check.h"
 
+#include <QLabel>
+#include <QMoveEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -165,6 +169,17 @@ private slots:
         QCOMPARE(toasts.spy.size(), toast ? 1 : 0);
         QCOMPARE(card->categories().has_value(), !toast);
         QVERIFY(!card->scanning());
+        if (toast) {
+            // A failed first scan: the engine's own words in an error toast, the card back to
+            // where it was, with no error text of its own.
+            QCOMPARE(toasts.spy.first().at(0).toString(),
+                     QString("The demo engine was told to fail this request. (409)"));
+            QCOMPARE(toasts.spy.first().at(1).value<ToastKind>(), ToastKind::error);
+            QCOMPARE(*card->card()->status(), QString("Not scanned yet"));
+            QVERIFY(!card->progressView());
+            QVERIFY(card->firstScanButton()->isEnabled());
+            QCOMPARE(card->firstScanButton()->text(), QString("Quick scan"));
+        }
     }
 
     // An answer for the mode left behind is dropped.
@@ -205,6 +220,74 @@ private slots:
         QTest::qWait(900);
         QCOMPARE(card->progressView()->asked(), 1);
         QVERIFY(m_rig.engine->clearFaults());
+    }
+
+    // The progress view paints a picture of what lies under it, so its frames repaint nothing
+    // beneath: the picture matches the see-through painting (a patterned backdrop shows an
+    // offset), and it is not taken while a widget stacked above covers the view.
+    void progressViewPaintsWhatLiesUnderIt() {
+        Motion::instance().setReducedMotion(true); // the ring and the bar stand still
+        struct Checkers : QWidget {
+            using QWidget::QWidget;
+            void paintEvent(QPaintEvent*) override {
+                QPainter p(this);
+                for (int y = 0; y < height(); y += 10)
+                    for (int x = 0; x < width(); x += 10)
+                        p.fillRect(x, y, 10, 10,
+                                   (x / 10 + y / 10) % 2 ? QColor(200, 40, 40) : QColor(20, 90, 200));
+            }
+        };
+        auto* checkers = new Checkers(m_rig.window.get());
+        checkers->setGeometry(0, 0, 1000, 1000);
+        JunkCard* card = shown();
+        checkers->lower();
+        // No report arrives: nothing in the view changes between the pictures.
+        QVERIFY(m_rig.engine->fault({{"path", "/speed/junk/progress"}, {"mode", "hang"}}));
+        card->firstScanButton()->click();
+        QTRY_VERIFY(card->progressView());
+        JunkScanProgress* view = card->progressView();
+        QTRY_VERIFY(view->holdsBackdrop());
+        QVERIFY(view->testAttribute(Qt::WA_OpaquePaintEvent));
+        const QRect box(view->mapTo(m_rig.window.get(), QPoint()), view->size());
+        bool dropped = true;
+        const auto seeThrough = [&] {
+            QMoveEvent moved(view->pos(), view->pos());
+            QCoreApplication::sendEvent(view, &moved); // drops the picture until the loop runs again
+            const QImage image = m_rig.window->grab(box).toImage();
+            dropped = dropped && !view->holdsBackdrop();
+            return image;
+        };
+        const auto same = [](const QImage& a, const QImage& b) {
+            if (a.size() != b.size())
+                return false;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                    if (std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2 ||
+                        std::abs(qBlue(p) - qBlue(q)) > 2)
+                        return false;
+                }
+            return true;
+        };
+        const QImage held = m_rig.window->grab(box).toImage();
+        QVERIFY(same(held, seeThrough()));
+        QTRY_VERIFY(view->holdsBackdrop());
+
+        auto* above = new QLabel(QStringLiteral("over the view"), m_rig.window.get());
+        above->setAutoFillBackground(true);
+        above->setGeometry(QRect(box.center(), QSize(200, 60)));
+        above->show();
+        above->raise();
+        seeThrough();
+        QTest::qWait(50);
+        QVERIFY(!view->holdsBackdrop()); // see-through while something lies over it
+        delete above;
+        QTRY_VERIFY(view->holdsBackdrop());
+        const QImage after = m_rig.window->grab(box).toImage();
+        QVERIFY(same(after, seeThrough()));
+        QVERIFY2(dropped, "a move drops the picture");
+        QVERIFY(m_rig.engine->clearFaults());
+        Motion::instance().setReducedMotion(false);
     }
 
     // The clean: the body, the interim list, the freed line, then a fresh list with nothing ticked.

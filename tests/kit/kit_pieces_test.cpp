@@ -254,6 +254,49 @@ private slots:
         QVERIFY(window.children().indexOf(surface) < window.children().indexOf(glow));
     }
 
+    // An opaque picture deep in the owner keeps the layer from painting under it again when
+    // something on it moves; once it is see-through, hidden or let go the layer paints as before.
+    void aCoverKeepsTheLayerFromPaintingUnderIt() {
+        QWidget window;
+        window.resize(300, 200);
+        auto* owner = new QWidget(&window);
+        owner->setGeometry(40, 40, 200, 120);
+        QList<QRegion> painted;
+        BackLayer* layer = nullptr;
+        layer = new BackLayer(owner, [&](QPainter&, const QRectF&) { painted << layer->paintingRegion(); });
+        layer->setMargins(QMargins(10, 10, 10, 10));
+        auto* middle = new QWidget(owner);
+        middle->setGeometry(10, 10, 180, 100);
+        auto* cover = new QWidget(middle);
+        cover->setGeometry(10, 10, 100, 60);
+        auto* moving = new QWidget(cover);
+        moving->setGeometry(20, 20, 30, 20);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect coverInLayer(cover->mapTo(&window, QPoint()) - layer->mapTo(&window, QPoint()),
+                                 cover->size());
+        const auto frame = [&](QWidget* dirty) {
+            QCoreApplication::processEvents();
+            painted.clear();
+            dirty->update();
+            QCoreApplication::processEvents();
+            return painted.size();
+        };
+        QCOMPARE(frame(moving), 1);
+        cover->setAttribute(Qt::WA_OpaquePaintEvent);
+        layer->setCover(cover, true);
+        QCOMPARE(frame(moving), 0);
+        QCOMPARE(frame(middle), 1); // only what lies beside the cover
+        const QRect middleInLayer(middle->mapTo(&window, QPoint()) - layer->mapTo(&window, QPoint()),
+                                  middle->size());
+        QCOMPARE(painted.first(), QRegion(middleInLayer) - QRegion(coverInLayer));
+        cover->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        QCOMPARE(frame(moving), 1);
+        cover->setAttribute(Qt::WA_OpaquePaintEvent);
+        layer->setCover(cover, false);
+        QCOMPARE(frame(moving), 1);
+    }
+
     void flowLayoutWraps() {
         QWidget host;
         auto* flow = new FlowLayout(&host, 10, 8);

@@ -6,16 +6,19 @@
 #include "features/cleanup/junk_texts.h"
 #include "features/cleanup/junk_views.h"
 #include "kit/app_theme.h"
+#include "kit/glass_panel.h"
 #include "kit/icons.h"
 #include "kit/motion.h"
 #include "kit/paced_loop.h"
 #include "kit/plain_label.h"
 #include "kit/pooled_paint.h"
+#include "kit/shadow.h"
 #include "kit/tween.h"
 
 #include <QBoxLayout>
 #include <QConicalGradient>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -75,6 +78,21 @@ protected:
     }
 };
 
+// Swallows the paint events of the widgets it watches.
+class PaintEater : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Paint; }
+};
+
+void watchTree(QWidget* root, QObject* filter, QList<QPointer<QWidget>>& into) {
+    root->installEventFilter(filter);
+    into << root;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        w->installEventFilter(filter);
+        into << w;
+    }
+}
+
 } // namespace
 
 ScanRing::ScanRing(QWidget* parent) : QWidget(parent) {
@@ -131,6 +149,45 @@ void ScanRing::prepareStill(double side) {
     p.drawEllipse(centre, R, R);
     p.setPen(QPen(track, 1.2));
     p.drawEllipse(centre, side / 2 - 4, side / 2 - 4);
+}
+
+void ScanRing::prepareArc(double side, double fraction) {
+    // The wide gradient strokes are the dearest part of a frame and change only with the
+    // fraction: between steps the clock's frames blit them.
+    const ShieldColors& c = shield();
+    const double dpr = devicePixelRatioF();
+    const int size = int(std::ceil(side * dpr));
+    if (!m_arc.isNull() && m_arc.width() == size && m_arcFraction == fraction && m_arcBrand == c.brand &&
+        m_arcAccent == c.accent)
+        return;
+    m_arcFraction = fraction;
+    m_arcBrand = c.brand;
+    m_arcAccent = c.accent;
+    m_arc = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+    m_arc.setDevicePixelRatio(dpr);
+    m_arc.fill(Qt::transparent);
+    QPainter p(&m_arc);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre(side / 2, side / 2);
+    const double R = side / 2 - 22;
+    const QRectF ringBox(centre.x() - R, centre.y() - R, 2 * R, 2 * R);
+    const double sweep = 2 * kPi * fraction;
+    // The gradient runs clockwise: Qt's stops go the other way, so it starts at the far end.
+    const double span = std::min(1.0, (sweep + 0.6) / (2 * kPi));
+    auto gradient = [&](double alpha) {
+        QConicalGradient g(centre, qtDegrees(sweep + 0.3));
+        g.setColorAt(0, withAlpha(c.accent, alpha));
+        g.setColorAt(span, withAlpha(c.brand, alpha));
+        if (span < 1)
+            g.setColorAt(1, withAlpha(c.brand, alpha));
+        return g;
+    };
+    const int start = int(std::lround(90 * 16));
+    const int length = -int(std::lround(sweep * 180 / kPi * 16));
+    p.setPen(QPen(QBrush(gradient(0.16)), 18.9, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(ringBox, start, length);
+    p.setPen(QPen(QBrush(gradient(1.0)), 9, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(ringBox, start, length);
 }
 
 void ScanRing::prepareText() {
@@ -232,29 +289,12 @@ void ScanRing::paintShapes(QPainter& p) {
     p.drawImage(corner, m_halo);
     p.restore();
     p.drawImage(corner, m_rings);
-    const QRectF ringBox(centre.x() - R, centre.y() - R, 2 * R, 2 * R);
 
     const double f = std::clamp(m_progress, 0.0, 1.0);
     if (f > 0.001) {
         const double sweep = 2 * kPi * f;
-        // The gradient runs clockwise: Qt's stops go the other way, so it starts at the far end.
-        const double span = std::min(1.0, (sweep + 0.6) / (2 * kPi));
-        auto gradient = [&](double alpha) {
-            QConicalGradient g(centre, qtDegrees(sweep + 0.3));
-            g.setColorAt(0, withAlpha(c.accent, alpha));
-            g.setColorAt(span, withAlpha(c.brand, alpha));
-            if (span < 1)
-                g.setColorAt(1, withAlpha(c.brand, alpha));
-            return g;
-        };
-        const int start = int(std::lround(90 * 16));
-        const int length = -int(std::lround(sweep * 180 / kPi * 16));
-        QPen glow(QBrush(gradient(0.16)), 18.9, Qt::SolidLine, Qt::RoundCap);
-        p.setPen(glow);
-        p.drawArc(ringBox, start, length);
-        QPen arc(QBrush(gradient(1.0)), 9, Qt::SolidLine, Qt::RoundCap);
-        p.setPen(arc);
-        p.drawArc(ringBox, start, length);
+        prepareArc(s, f);
+        p.drawImage(corner, m_arc);
         const QPointF end = onCircle(centre, R, sweep);
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(c.accent, 0.25 + 0.15 * pl));
@@ -288,11 +328,22 @@ void ScanRing::paintMiddle(QPainter& p) {
     if (!m_icon.isEmpty()) {
         const double e = QEasingCurve(QEasingCurve::OutBack).valueForProgress(m_iconIn);
         const double size = 30 * (0.6 + 0.4 * e);
-        p.save();
-        p.setOpacity(std::clamp(m_iconIn, 0.0, 1.0));
-        paintIcon(p, QRectF(centre.x() - size / 2, centre.y() - 52, size, size), m_icon, c.accent,
-                  IconStyle::Outlined, size);
-        p.restore();
+        const QRectF box(centre.x() - size / 2, centre.y() - 52, size, size);
+        if (m_iconIn >= 1) {
+            // Shaping the glyph again on each frame of the clock costs more than the rest of the
+            // middle: once it has grown in, it is a picture.
+            const double dpr = devicePixelRatioF();
+            if (m_iconImage.isNull() || m_iconImageKey != std::tuple(m_icon, c.accent.rgba(), dpr)) {
+                m_iconImage = iconPixmap(m_icon, 30, c.accent, IconStyle::Outlined, dpr).toImage();
+                m_iconImageKey = std::tuple(m_icon, c.accent.rgba(), dpr);
+            }
+            p.drawImage(box.topLeft(), m_iconImage);
+        } else {
+            p.save();
+            p.setOpacity(std::clamp(m_iconIn, 0.0, 1.0));
+            paintIcon(p, box, m_icon, c.accent, IconStyle::Outlined, size);
+            p.restore();
+        }
     }
     prepareText();
     const QString percent = percentText();
@@ -350,28 +401,35 @@ void StepBar::set(int steps, int step) {
 
 void StepBar::setClock(double t) {
     m_clock = t;
+    // Only the current segment pulses: the rest of the bar is not painted again.
     if (m_step >= 1 && m_step <= m_steps)
-        update();
+        update(segment(m_step).toAlignedRect());
+}
+
+QRectF StepBar::segment(int i) const {
+    const double g = gap();
+    const double w = (width() - g * (m_steps - 1)) / m_steps;
+    return {(i - 1) * (w + g), 0, w, double(height())};
 }
 
 int StepBar::gap() const {
     return stepGap(m_steps);
 }
 
-void StepBar::paintEvent(QPaintEvent*) {
+void StepBar::paintEvent(QPaintEvent* event) {
     if (m_steps <= 0)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ShieldColors& c = shield();
-    const double g = gap();
-    const double w = (width() - g * (m_steps - 1)) / m_steps;
-    if (w <= 0)
+    if (segment(1).width() <= 0)
         return;
     const double m = std::max(m_steps - 1, 1);
     const double h = height();
     for (int i = 1; i <= m_steps; ++i) {
-        const QRectF box((i - 1) * (w + g), 0, w, h);
+        const QRectF box = segment(i);
+        if (!event->rect().intersects(box.toAlignedRect()))
+            continue;
         QPainterPath path;
         path.addRoundedRect(box, h / 2, h / 2);
         if (i < m_step) {
@@ -508,6 +566,7 @@ JunkScanProgress::JunkScanProgress(EngineClient* client, std::function<QString(c
         m_steps->setClock(t);
     });
     connect(&Motion::instance(), &Motion::changed, this, &JunkScanProgress::syncClock);
+    connect(&AppTheme::instance(), &AppTheme::changed, this, &JunkScanProgress::dropBackdrop);
 
     apply(JunkProgress{}, true);
     m_poll = new QTimer(this);
@@ -600,16 +659,141 @@ void JunkScanProgress::syncClock() {
 void JunkScanProgress::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     syncClock();
+    watchAncestors();
+    dropBackdrop();
 }
 
 void JunkScanProgress::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     m_clock->stop();
+    dropBackdrop();
 }
 
 void JunkScanProgress::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeParts();
+    dropBackdrop();
+}
+
+void JunkScanProgress::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    dropBackdrop();
+}
+
+bool JunkScanProgress::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Destroy:
+        dropBackdrop();
+        break;
+    case QEvent::ParentChange:
+        watchAncestors();
+        dropBackdrop();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void JunkScanProgress::watchAncestors() {
+    for (const QPointer<QWidget>& w : std::as_const(m_ancestors)) {
+        if (w)
+            w->removeEventFilter(this);
+    }
+    m_ancestors.clear();
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        w->installEventFilter(this);
+        m_ancestors << w;
+        if (auto* panel = qobject_cast<GlassPanel*>(w)) {
+            connect(panel, &GlassPanel::surfaceChanged, this, &JunkScanProgress::dropBackdrop,
+                    Qt::UniqueConnection);
+            // Its surface is in our picture: while we hold one, it need not be painted under us.
+            panel->backLayer()->setCover(this, true);
+        }
+        if (w->isWindow())
+            break;
+    }
+}
+
+void JunkScanProgress::dropBackdrop() {
+    if (m_grabbing)
+        return;
+    // Painted see-through again until a new picture is taken, outside any paint.
+    m_backdrop = QImage();
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    if (m_backdropQueued || !isVisible())
+        return;
+    m_backdropQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_backdropQueued = false;
+        takeBackdrop();
+    });
+}
+
+void JunkScanProgress::takeBackdrop() {
+    QWidget* top = window();
+    if (!isVisible() || !top || width() <= 0 || height() <= 0)
+        return;
+    const double dpr = devicePixelRatioF();
+    // Not for a very large view (16 MB at most): it paints see-through as before.
+    if (width() * height() * dpr * dpr > 4.0 * 1024 * 1024)
+        return;
+    const QRect box(mapTo(top, QPoint(0, 0)), size());
+    // What lies under the view is what is painted below it. While a widget stacked above its
+    // branch (a toast, an overlay) covers part of it, the view stays see-through: such a widget
+    // may fill its background before any paint event could be kept from it.
+    for (const QPointer<QWidget>& w : std::as_const(m_above)) {
+        if (w)
+            w->removeEventFilter(this);
+    }
+    m_above.clear();
+    for (QWidget* child = this; child && child != top; child = child->parentWidget()) {
+        QWidget* parent = child->parentWidget();
+        if (!parent)
+            break;
+        const QObjectList& siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(child) + 1; i < siblings.size(); ++i) {
+            auto* above = qobject_cast<QWidget*>(siblings.at(i));
+            if (above && !above->isWindow() && above->isVisible() &&
+                QRect(above->mapTo(top, QPoint(0, 0)), above->size()).intersects(box)) {
+                above->installEventFilter(this);
+                m_above << above;
+            }
+        }
+    }
+    if (!m_above.isEmpty())
+        return;
+    PaintEater eater;
+    QList<QPointer<QWidget>> eaten;
+    watchTree(this, &eater, eaten);
+    QImage backdrop(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    backdrop.setDevicePixelRatio(dpr);
+    backdrop.fill(Qt::transparent);
+    m_grabbing = true;
+    top->render(&backdrop, QPoint(0, 0), QRegion(box), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    m_grabbing = false;
+    for (const QPointer<QWidget>& w : std::as_const(eaten)) {
+        if (w)
+            w->removeEventFilter(&eater);
+    }
+    m_backdrop = std::move(backdrop);
+    // The frames of the ring, the bar and the texts now paint this box alone, not the window,
+    // page and card under it.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+}
+
+void JunkScanProgress::paintEvent(QPaintEvent* event) {
+    if (m_backdrop.isNull())
+        return;
+    QPainter p(this);
+    const double dpr = m_backdrop.devicePixelRatio();
+    for (const QRect& r : event->region())
+        p.drawImage(QRectF(r), m_backdrop,
+                    QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
 }
 
 void JunkScanProgress::placeParts() {

@@ -5,12 +5,15 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QList>
+#include <QPointer>
 #include <QStaticText>
 #include <QString>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <qcoro/qcorotask.h>
+#include <tuple>
 
 class QBoxLayout;
 class QLabel;
@@ -57,13 +60,18 @@ private:
     // The parts that stand still between frames, drawn once per size and theme.
     void prepareStill(double side);
     void prepareText();
+    // The progress arc and its glow, drawn again only when the fraction or the colours change.
+    void prepareArc(double side, double fraction);
     // The halo, track, arc and comet, into an image.
     void paintShapes(QPainter& p);
     // The icon, the percentage and the caption, onto the widget.
     void paintMiddle(QPainter& p);
 
-    QImage m_halo;  // at the pulse's brightest; painted at the pulse's share of it
-    QImage m_rings; // the track and the orbit
+    QImage m_halo;      // at the pulse's brightest; painted at the pulse's share of it
+    QImage m_rings;     // the track and the orbit
+    QImage m_arc;       // the progress arc with its glow
+    QImage m_iconImage; // the category's icon once grown in
+    std::tuple<QString, QRgb, double> m_iconImageKey;
     QImage m_frame; // the shapes of the frame being painted
     QFont m_digits;
     QFont m_captionFont;
@@ -76,6 +84,9 @@ private:
     double m_percentAdvance = 0;
     double m_digitAscent = 0;
     double m_captionWidth = 0;
+    double m_arcFraction = -1;
+    QColor m_arcBrand;
+    QColor m_arcAccent;
     QColor m_stillAccent;
     bool m_stillDark = true;
     double m_progress = 0;
@@ -100,6 +111,8 @@ public:
     int steps() const { return m_steps; }
     int step() const { return m_step; }
     int gap() const;
+    // The box of segment `i` (1 to steps).
+    QRectF segment(int i) const;
 
     QSize sizeHint() const override { return {200, 6}; }
 
@@ -179,13 +192,23 @@ public:
     GradientBytes* found() const { return m_found; }
     PacedLoop* clock() const { return m_clock; }
     bool sideBySide() const;
+    // Whether the view paints a picture of what lies under it (and nothing under it is painted
+    // again with its frames).
+    bool holdsBackdrop() const { return !m_backdrop.isNull(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void watchAncestors();
+    void dropBackdrop();
+    void takeBackdrop();
+
     QCoro::Task<> ask();
     void apply(const JunkProgress& report, bool first);
     void syncClock();
@@ -208,6 +231,11 @@ private:
     PathLine* m_pathLabel;
     StepBar* m_steps;
     GradientBytes* m_found;
+    QImage m_backdrop;
+    bool m_backdropQueued = false;
+    bool m_grabbing = false;
+    QList<QPointer<QWidget>> m_ancestors;
+    QList<QPointer<QWidget>> m_above; // covering the view the last time a picture was wanted
 };
 
 } // namespace cleanup
