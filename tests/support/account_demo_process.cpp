@@ -1,5 +1,7 @@
 #include "support/account_demo_process.h"
 
+#include "support/child_process.h"
+
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QUrl>
@@ -9,6 +11,7 @@ namespace talvix::test {
 AccountDemoProcess::AccountDemoProcess() {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    endWithParent(m_process);
     m_process.start(QStringLiteral(TALVIX_TEST_ACCOUNT_DEMO),
                     {QStringLiteral("--port"), QStringLiteral("0")});
     if (!m_process.waitForStarted(5000)) {

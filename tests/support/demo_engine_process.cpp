@@ -1,5 +1,7 @@
 #include "support/demo_engine_process.h"
 
+#include "support/child_process.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -161,6 +163,7 @@ DemoEngineProcess::DemoEngineProcess(const Options& options) {
         m_home = options.home;
     }
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    endWithParent(m_process);
     // A port that was free a moment ago may be taken by the time the engine binds it: try again.
     const int attempts = options.port ? 1 : 5;
     for (int attempt = 0; attempt < attempts && !m_started; ++attempt) {
