@@ -8,12 +8,14 @@
 #include "kit/tween.h"
 
 #include <QEnterEvent>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
+#include <cmath>
 
 namespace talvix {
 namespace {
@@ -41,6 +43,35 @@ void tweenTo(Tween* tween, double* value, double to) {
     if (*value == to)
         return;
     tween->play(*value, to);
+}
+
+// The opacity at the height y of a list whose edges fade out over `reach` px inside top and bottom.
+double edgeFade(double y, double top, double bottom, double reach) {
+    return std::clamp((y - top) / reach, 0.0, 1.0) * std::clamp((bottom - y) / reach, 0.0, 1.0);
+}
+
+// Paints `paint` into a layer of `size` and fades it along its height by `fade` (local y), so the
+// panel below shows through as it would without it.
+void paintFaded(QPainter& painter, const QRectF& box, qreal dpr, const std::function<double(double)>& fade,
+                const std::function<void(QPainter&)>& paint) {
+    QImage layer((box.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(dpr);
+    layer.fill(Qt::transparent);
+    {
+        QPainter inner(&layer);
+        inner.setRenderHint(QPainter::Antialiasing);
+        inner.setRenderHint(QPainter::TextAntialiasing);
+        paint(inner);
+        inner.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        QLinearGradient mask(0, 0, 0, box.height());
+        constexpr int kStops = 8;
+        for (int i = 0; i <= kStops; ++i) {
+            const double t = double(i) / kStops;
+            mask.setColorAt(t, QColor(0, 0, 0, int(std::lround(255 * fade(t * box.height())))));
+        }
+        inner.fillRect(QRectF(QPointF(), box.size()), mask);
+    }
+    painter.drawImage(box.topLeft(), layer);
 }
 
 constexpr double kCaptionGap = 12;
@@ -180,8 +211,31 @@ QRectF NavItem::badgeRect() const {
     return QRectF(right - std::max(w, h), (height() - h) / 2, std::max(w, h), h);
 }
 
+void NavItem::setFade(double top, double bottom, double reach) {
+    if (m_fadeTop == top && m_fadeBottom == bottom && m_fadeReach == reach)
+        return;
+    m_fadeTop = top;
+    m_fadeBottom = bottom;
+    m_fadeReach = std::max(1.0, reach);
+    update();
+}
+
+double NavItem::fadeAt(double y) const {
+    return edgeFade(y, m_fadeTop, m_fadeBottom, m_fadeReach);
+}
+
 void NavItem::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (fadeAt(0) >= 1 && fadeAt(height()) >= 1) {
+        paintItem(painter);
+        return;
+    }
+    paintFaded(
+        painter, QRectF(rect()), devicePixelRatioF(), [this](double y) { return fadeAt(y); },
+        [this](QPainter& inner) { paintItem(inner); });
+}
+
+void NavItem::paintItem(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const ShieldColors& c = shield();
@@ -373,6 +427,8 @@ Sidebar::Sidebar(std::function<void(int)> onSelect, QWidget* parent)
     m_scroll->setFocusPolicy(Qt::TabFocus);
     m_scroll->verticalScrollBar()->setSingleStep(kPitch / 2);
     m_scroll->setWidget(m_content);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateFade(); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateFade(); });
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content->setAutoFillBackground(false); // setWidget turned it on
     for (int i = 0; i < destinations().size(); ++i)
@@ -421,11 +477,33 @@ void Sidebar::place() {
     for (int i = 0; i < m_items.size(); ++i)
         m_items[i]->setGeometry(0, i * kPitch, int(list.width()), NavItem::kHeight);
     keepSelectedInView();
+    updateFade();
+}
+
+bool Sidebar::moreAbove() const {
+    return m_scroll->verticalScrollBar()->value() > 0;
+}
+
+bool Sidebar::moreBelow() const {
+    const QScrollBar* bar = m_scroll->verticalScrollBar();
+    return bar->value() < bar->maximum();
+}
+
+void Sidebar::updateFade() {
+    // The edges in the list's own coordinates; an edge with nothing beyond it does not fade.
+    const double shownTop = m_scroll->verticalScrollBar()->value();
+    const double top = moreAbove() ? shownTop : -1e9;
+    const double bottom = moreBelow() ? shownTop + m_scroll->viewport()->height() : 1e9;
+    m_fadeTop = top;
+    m_fadeBottom = bottom;
+    for (NavItem* item : m_items)
+        item->setFade(top - item->y(), bottom - item->y(), kFadeReach);
+    m_content->update();
 }
 
 void Sidebar::keepSelectedInView() {
     if (m_page >= 0 && m_page < m_items.size())
-        m_scroll->ensureWidgetVisible(m_items[m_page], 0, 0);
+        m_scroll->ensureWidgetVisible(m_items[m_page], 0, kFadeReach); // clear of the fading edge
 }
 
 void Sidebar::resizeEvent(QResizeEvent* event) {
@@ -494,13 +572,23 @@ void Sidebar::paintHighlight(QPainter& painter) const {
         return;
     const ShieldColors& c = shield();
     const QRectF box(0, m_top, m_content->width(), NavItem::kHeight);
-    QLinearGradient fill(box.topLeft(), box.topRight());
-    fill.setColorAt(0, withAlpha(c.brand, 0.24));
-    fill.setColorAt(1, withAlpha(c.accent, 0.10));
-    painter.setOpacity(m_opacity);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(box, 12, 12);
+    const auto paint = [&](QPainter& to, const QRectF& at) {
+        QLinearGradient fill(at.topLeft(), at.topRight());
+        fill.setColorAt(0, withAlpha(c.brand, 0.24));
+        fill.setColorAt(1, withAlpha(c.accent, 0.10));
+        to.setOpacity(m_opacity);
+        to.setPen(Qt::NoPen);
+        to.setBrush(fill);
+        to.drawRoundedRect(at, 12, 12);
+    };
+    const auto fade = [&](double y) { return edgeFade(box.top() + y, m_fadeTop, m_fadeBottom, kFadeReach); };
+    if (fade(0) >= 1 && fade(box.height()) >= 1) {
+        paint(painter, box);
+        return;
+    }
+    // It fades with the item under it.
+    paintFaded(painter, box, m_content->devicePixelRatioF(), fade,
+               [&](QPainter& inner) { paint(inner, QRectF(QPointF(), box.size())); });
 }
 
 } // namespace talvix

@@ -43,6 +43,11 @@ public:
     QString label() const { return m_destination.label; }
     // The icon shown now: the filled one while selected.
     QString icon() const;
+    // Where the list's edges fade it out, in this item's coordinates: drawn fully from `top` +
+    // `reach` down to `bottom` - `reach`, and not at all beyond `top` and `bottom`.
+    void setFade(double top, double bottom, double reach);
+    // The item's opacity at the height y (its own coordinates), 1 outside any fade.
+    double fadeAt(double y) const;
 
     QSize sizeHint() const override { return QSize(200, kHeight); }
 
@@ -57,6 +62,7 @@ private:
     void setHovered(bool hovered);
     void placeSpinner();
     QRectF badgeRect() const;
+    void paintItem(QPainter& painter);
 
     Destination m_destination;
     std::function<void()> m_onTap;
@@ -64,6 +70,9 @@ private:
     bool m_hovered = false;
     int m_badge = 0;
     double m_hover = 0; // animated hover fill, 0..1
+    double m_fadeTop = -1e9;
+    double m_fadeBottom = 1e9;
+    double m_fadeReach = 1;
     Tween* m_hoverTween;
     Spinner* m_spinner;
 };
@@ -133,6 +142,11 @@ public:
     // The items' scrolling list: it scrolls (without a scroll bar) only when the items and the
     // profile card do not both fit.
     QScrollArea* listArea() const { return m_scroll; }
+    // Whether items are hidden above or below the shown part of the list: that edge of the list
+    // fades out, the cue that it scrolls.
+    bool moreAbove() const;
+    bool moreBelow() const;
+    static constexpr int kFadeReach = 28;
     // The highlight now: its top within the list and its opacity.
     double highlightTop() const { return m_top; }
     double highlightOpacity() const { return m_opacity; }
@@ -152,6 +166,7 @@ private:
     void place();
     void paintHighlight(QPainter& painter) const;
     void keepSelectedInView();
+    void updateFade();
 
     std::function<void(int)> m_onSelect;
     QScrollArea* m_scroll;
@@ -164,6 +179,8 @@ private:
     double m_opacity = 1;
     double m_targetTop = -1;
     double m_targetOpacity = -1;
+    double m_fadeTop = -1e9; // the list's fading edges, in its own coordinates
+    double m_fadeBottom = 1e9;
     Tween* m_topTween = nullptr;
     Tween* m_opacityTween = nullptr;
 };

@@ -90,6 +90,70 @@ private slots:
         }
     }
 
+    // At the smallest window the cut-off edge of the list fades out, the cue that it scrolls; an edge
+    // with nothing beyond it, and a list that fits, draw every item whole.
+    void theScrollingEdgeFades_data() {
+        QTest::addColumn<int>("height");
+        QTest::newRow("1000 x 660") << 576;
+        QTest::newRow("1240 x 800") << 716;
+    }
+    void theScrollingEdgeFades() {
+        QFETCH(int, height);
+        Sidebar sidebar([](int) {});
+        sidebar.resize(sidebar.width(), height);
+        sidebar.setFrame({});
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        QScrollBar* bar = sidebar.listArea()->verticalScrollBar();
+        QWidget* viewport = sidebar.listArea()->viewport();
+        // The opacity of the list at the viewport's height y.
+        const auto opacityAt = [&](int y) {
+            for (int i = 0; i < 11; ++i) {
+                NavItem* item = sidebar.item(i);
+                const int local = y - item->mapTo(viewport, QPoint()).y();
+                if (local >= 0 && local < item->height())
+                    return item->fadeAt(local);
+            }
+            return 1.0;
+        };
+        const int bottom = viewport->height() - 1;
+        if (bar->maximum() == 0) {
+            QVERIFY(!sidebar.moreAbove() && !sidebar.moreBelow());
+            QCOMPARE(opacityAt(0), 1.0);
+            QCOMPARE(opacityAt(bottom), 1.0);
+            return;
+        }
+        // At the top: the item cut by the card's edge (Quarantine) fades out, the first stays whole.
+        QVERIFY(!sidebar.moreAbove() && sidebar.moreBelow());
+        QVERIFY2(opacityAt(bottom) < 0.1, qPrintable(QString::number(opacityAt(bottom))));
+        QCOMPARE(opacityAt(0), 1.0);
+        QCOMPARE(sidebar.item(0)->fadeAt(NavItem::kHeight), 1.0);
+        // Scrolled half-way both edges fade; at the end only the top one, the last item whole.
+        bar->setValue(bar->maximum() / 2);
+        QVERIFY(sidebar.moreAbove() && sidebar.moreBelow());
+        QVERIFY(opacityAt(0) < 0.1 && opacityAt(bottom) < 0.1);
+        bar->setValue(bar->maximum());
+        QVERIFY(sidebar.moreAbove() && !sidebar.moreBelow());
+        QVERIFY(opacityAt(0) < 0.1);
+        QCOMPARE(opacityAt(bottom), 1.0);
+    }
+
+    // A selected item is kept clear of the fading edge, so it never shows faded.
+    void theSelectedItemIsNotFaded() {
+        Sidebar sidebar([](int) {});
+        sidebar.resize(sidebar.width(), 576);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        for (int page : {8, 9, 7, 0}) {
+            Sidebar::Frame frame;
+            frame.page = page;
+            sidebar.setFrame(frame);
+            NavItem* item = sidebar.item(page);
+            QVERIFY2(item->fadeAt(0) == 1.0 && item->fadeAt(NavItem::kHeight) == 1.0,
+                     qPrintable(QString("page %1").arg(page)));
+        }
+    }
+
     // Selecting an item out of view (Settings at the smallest size) scrolls it into view.
     void theSelectedItemIsKeptInView() {
         Sidebar sidebar([](int) {});
