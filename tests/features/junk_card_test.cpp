@@ -13,6 +13,7 @@
 #include "features/cleanup/junk_views.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
+#include "kit/elided_label.h"
 #include "kit/feature_card.h"
 #include "kit/motion.h"
 #include "kit/rocket_progress.h"
@@ -409,6 +410,41 @@ private slots:
         for (int i = 0; i < 6; ++i)
             QCOMPARE(card->summary()->chips().at(i)->color(),
                      card->row(card->categories()->at(i).key)->sizeBar()->color());
+    }
+
+    // The deep badge stands right after the name; a name too long for the row is cut and the badge
+    // still shows whole beside it.
+    void deepBadgeFollowsTheName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("short") << "Docker" << false;
+        QTest::newRow("long") << "iPhone and iPad backups of every device" << true;
+    }
+    void deepBadgeFollowsTheName() {
+        QFETCH(QString, name);
+        QFETCH(bool, cut);
+        JunkCategory category;
+        category.key = QStringLiteral("docker");
+        category.name = name;
+        category.bytes = 3'000'000'000;
+        category.deep = true;
+        QWidget holder;
+        auto* row = new CategoryRow(
+            category, [] {}, [] {}, &holder);
+        row->setGeometry(0, 0, 300, row->sizeHint().height());
+        holder.resize(300, row->height());
+        holder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&holder));
+        const QRect label = row->nameLabel()->geometry();
+        const QRect badge = row->badge()->geometry();
+        QCOMPARE(row->nameLabel()->shownText() != name, cut);
+        QVERIFY2(
+            badge.left() > label.right() && badge.left() - label.right() <= 12,
+            qPrintable(QString("name ends at %1, badge starts at %2").arg(label.right()).arg(badge.left())));
+        QVERIFY(badge.width() >= row->badge()->sizeHint().width());
+        QVERIFY(badge.right() < row->width());
+        // The name takes no more room than its text: the badge is not pushed to the row's end.
+        QVERIFY(label.width() <= row->nameLabel()->sizeHint().width());
     }
 
     void partsPaneOfTheBrowserCache() {

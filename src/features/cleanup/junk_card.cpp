@@ -114,13 +114,18 @@ CategoryRow::CategoryRow(const JunkCategory& category, std::function<void()> onT
     texts->setSpacing(3);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
-    auto* name = new ElidedLabel(category.name);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    name->setFont(pixelFont(13.5, QFont::DemiBold));
-    nameRow->addWidget(name, 1);
+    m_name = new ElidedLabel(category.name);
+    m_name->setFont(pixelFont(13.5, QFont::DemiBold));
     if (category.deep) {
+        // The badge follows the name; a long name gives way (elided), the badge never does.
+        m_name->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        nameRow->addWidget(m_name);
         m_badge = themedLabel(QStringLiteral("DEEP"), 9.5, QFont::ExtraBold, &ShieldColors::accent);
         nameRow->addWidget(m_badge, 0, Qt::AlignVCenter);
+        nameRow->addStretch(1);
+    } else {
+        m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        nameRow->addWidget(m_name, 1);
     }
     texts->addLayout(nameRow);
     m_size = new CountUpLabel([](double v) { return formatBytes(qint64(v)); }, JunkCard::kCleanCountMs);

@@ -54,6 +54,8 @@ public:
     QString noteText() const;
     SizeBar* sizeBar() const { return m_bar; }
     bool hasBadge() const { return m_badge != nullptr; }
+    QLabel* badge() const { return m_badge; }
+    ElidedLabel* nameLabel() const { return m_name; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -64,6 +66,7 @@ private:
     double m_openShown = 0;
     Tween* m_openTween;
     TriStateCheck* m_check;
+    ElidedLabel* m_name;
     QLabel* m_badge = nullptr;
     CountUpLabel* m_size;
     QLabel* m_note;
