@@ -11,11 +11,23 @@
 
 namespace talvix::test {
 
-// The last visible widget below `root` named `name` (none when no such widget is shown).
+// The last visible widget below `root` named `name` (none when no such widget is shown); "name#N"
+// takes the Nth visible one from 0 instead, for rows of like widgets (the drive chips).
 inline QWidget* shownNamed(QWidget* root, const QString& name) {
+    const qsizetype hash = name.lastIndexOf(QLatin1Char('#'));
+    bool numbered = false;
+    const int nth = hash < 0 ? -1 : name.mid(hash + 1).toInt(&numbered);
     QWidget* target = nullptr;
-    for (auto* w : root->findChildren<QWidget*>(name))
-        target = w->isVisible() ? w : target;
+    int seen = 0;
+    for (auto* w : root->findChildren<QWidget*>(numbered ? name.left(hash) : name)) {
+        if (!w->isVisible())
+            continue;
+        if (numbered && seen++ != nth)
+            continue;
+        target = w;
+        if (numbered)
+            break;
+    }
     return target;
 }
 
