@@ -1,6 +1,9 @@
 #include "kit/plain_label.h"
 
+#include <QEvent>
+#include <QMargins>
 #include <QPalette>
+#include <algorithm>
 #include <cmath>
 
 namespace talvix {
@@ -42,6 +45,62 @@ ThemeColour* follower(QWidget* widget, bool make) {
     return found;
 }
 
+// A label that keeps the heights it gave for its last few widths: a wrapped QLabel lays its
+// text out again on every heightForWidth, and a page of them is asked many times per layout.
+class PlainLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    int heightForWidth(int width) const override {
+        if (!wordWrap())
+            return QLabel::heightForWidth(width);
+        const Key key{text(), font(), contentsMargins(), margin(), indent(), textFormat()};
+        if (!(key == m_key)) {
+            m_key = key;
+            forget();
+        }
+        for (int i = 0; i < m_count; ++i) {
+            if (m_widths[i] == width)
+                return m_heights[i];
+        }
+        const int height = QLabel::heightForWidth(width);
+        const int slot = m_next++ % kSlots;
+        m_widths[slot] = width;
+        m_heights[slot] = height;
+        m_count = std::min(m_count + 1, kSlots);
+        return height;
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+            forget();
+        QLabel::changeEvent(event);
+    }
+
+private:
+    void forget() const {
+        m_count = 0;
+        m_next = 0;
+    }
+
+    struct Key {
+        QString text;
+        QFont font;
+        QMargins margins;
+        int margin = -1;
+        int indent = -1;
+        Qt::TextFormat format = Qt::AutoText;
+        bool operator==(const Key&) const = default;
+    };
+    static constexpr int kSlots = 4;
+    mutable Key m_key;
+    mutable int m_widths[kSlots] = {};
+    mutable int m_heights[kSlots] = {};
+    mutable int m_count = 0;
+    mutable int m_next = 0;
+};
+
 } // namespace
 
 QFont pixelFont(double px, int weight) {
@@ -52,7 +111,7 @@ QFont pixelFont(double px, int weight) {
 }
 
 QLabel* plainText(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new PlainLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     return label;
 }

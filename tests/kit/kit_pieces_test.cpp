@@ -10,6 +10,7 @@
 #include "kit/icons.h"
 #include "kit/kit_assets.h"
 #include "kit/modal_overlay.h"
+#include "kit/plain_label.h"
 #include "kit/shadow.h"
 
 #include <QFontDatabase>
@@ -22,6 +23,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
+#include <memory>
 
 using namespace talvix;
 
@@ -336,6 +339,40 @@ private slots:
         label.setText(QStringLiteral("<b>two\nlines</b>"));
         label.resize(2000, 20);
         QCOMPARE(label.shownText(), QStringLiteral("<b>two lines</b>")); // plain text, one line
+    }
+
+    // A wrapped label remembers its heights; each one must still be what a fresh label of the same
+    // text, font and margins gives, after every change of them and at more widths than it keeps.
+    void wrappedLabelHeightsFollowTheirText() {
+        QLabel* label = plainLabel(QString(), 14, QFont::Normal, {}, true);
+        std::unique_ptr<QLabel> owner(label);
+        const auto fresh = [&](int width) {
+            QLabel reference(label->text());
+            reference.setTextFormat(label->textFormat());
+            reference.setWordWrap(true);
+            reference.setFont(label->font());
+            reference.setContentsMargins(label->contentsMargins());
+            return reference.heightForWidth(width);
+        };
+        const QString longText = QStringLiteral("Signing in is optional. It connects this computer to your "
+                                                "Talvix account and the devices you protect with it.");
+        const QList<std::function<void()>> changes = {
+            [&] { label->setText(longText); },
+            [&] { label->setText(QStringLiteral("One short line.")); },
+            [&] { label->setContentsMargins(0, 6, 0, 6); },
+            [&] { label->setFont(pixelFont(20)); },
+            [&] { label->setText(longText); },
+        };
+        for (const auto& change : changes) {
+            change();
+            for (int width : {386, 120, 386})
+                QCOMPARE(label->heightForWidth(width), fresh(width));
+        }
+        // More widths than it keeps, twice over.
+        for (int round = 0; round < 2; ++round) {
+            for (int width : {120, 386, 200, 90, 600, 240, 386})
+                QCOMPARE(label->heightForWidth(width), fresh(width));
+        }
     }
 
     // Where no Segoe UI face is installed the body text is the bundled Roboto, in the theme's order
