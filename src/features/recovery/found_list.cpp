@@ -182,8 +182,9 @@ void CheckListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (option.state & QStyle::State_MouseOver)
         p.fillRect(r, withAlpha(c.brand, 0.08));
     if (r.top() > 0 || index.row() > 0) {
-        p.setPen(withAlpha(c.divider, 0.6));
-        p.drawLine(r.left() + kSide, r.top(), r.right() - kSide, r.top());
+        // On the pixel's centre: an antialiased line on its edge smears over two rows.
+        p.setPen(QPen(withAlpha(c.divider, 0.6), 1));
+        p.drawLine(QLineF(r.left() + kSide, r.top() + 0.5, r.right() - kSide, r.top() + 0.5));
     }
     const QRectF box(r.left() + kSide, r.center().y() - kCheck / 2.0 + 0.5, kCheck, kCheck);
     paintTriStateCheck(p, box, checked ? Qt::Checked : Qt::Unchecked, false);
