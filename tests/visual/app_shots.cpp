@@ -112,6 +112,9 @@ int main(int argc, char** argv) {
         if (args[i] == QLatin1String("--key") && i + 2 < args.size()) {
             // A key ("Delete", "Down", "Space") pressed on the visible widget of that object name.
             QWidget* target = shownNamed(&window, args[i + 1]);
+            // A field's key goes to the line edit inside it, as when the user types there.
+            if (auto* edit = target ? target->findChild<QLineEdit*>() : nullptr)
+                target = edit;
             const QKeyCombination key = QKeySequence::fromString(args[i + 2])[0];
             if (target) {
                 // No window manager activates the window under the virtual display.
