@@ -356,6 +356,51 @@ private slots:
         QVERIFY(!fade->entering()); // the entrance does not come later
     }
 
+    // A card whose height changes with each keystroke (a list filtered as the user types):
+    // each new height is drawn straight, with no new blur and no image kept per height, and looks
+    // as it does once the height has settled.
+    void aPanelChangingHeightLooksAsAtRest_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("cached");
+        QTest::newRow("dark") << true << false;
+        QTest::newRow("light") << false << false;
+        QTest::newRow("light, cached surface") << false << true;
+    }
+    void aPanelChangingHeightLooksAsAtRest() {
+        QFETCH(bool, dark);
+        QFETCH(bool, cached);
+        AppTheme::instance().setDark(dark, false);
+        clearShadowCache();
+        std::unique_ptr<QWidget> back(stage(400, 520));
+        auto* panel = new GlassPanel(new QWidget, QMargins(20, 20, 20, 20), back.get());
+        panel->setCachedSurface(cached);
+        panel->setGeometry(40, 30, 300, 200);
+        back->show();
+        QVERIFY(QTest::qWaitForWindowExposed(back.get()));
+        back->grab();
+        back->grab();
+        const int blurs = shadowBlurCount();
+        const int kept = shadowCacheCount();
+        for (int h = 210; h <= 400; h += 19) {
+            panel->resize(300, h);
+            const QImage moving = back->grab().toImage();
+            QCOMPARE(shadowBlurCount(), blurs);
+            QCOMPARE(shadowCacheCount(), kept);
+            if (h == 400) {
+                back->grab(); // the same height again: it has settled
+                const QImage settled = back->grab().toImage();
+                int worst = 0;
+                for (int y = 0; y < settled.height(); ++y) {
+                    for (int x = 0; x < settled.width(); ++x)
+                        worst = std::max(worst, distance(moving.pixel(x, y), settled.pixel(x, y)));
+                }
+                QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+                QCOMPARE(panel->holdsSurface(), cached);
+            }
+        }
+        AppTheme::instance().setDark(true, false);
+    }
+
     void panelCornerAndFill() {
         std::unique_ptr<QWidget> back(stage(260, 200));
         auto* panel = new GlassPanel(new QWidget, QMargins(20, 20, 20, 20), back.get());
