@@ -3,10 +3,12 @@
 #include "kit/app_theme.h"
 #include "kit/icons.h"
 #include "kit/spinner.h"
+#include "kit/theme_icon.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -19,6 +21,7 @@ namespace {
 constexpr int kIconSize = 18;
 constexpr int kSpinnerSize = 16;
 constexpr int kFaceRadius = 12; // the style sheet's border-radius
+constexpr double kDisabledOpacity = 0.45;
 
 QString css(const QColor& color) {
     return color.name(QColor::HexArgb);
@@ -81,6 +84,21 @@ QString styleSheetOf(CardButtonLook look, const QColor& color, bool compact, boo
         .arg(kFaceRadius);
 }
 
+// The icon reads its colour when drawn: a theme switch or a busy spell sets no new icon, which
+// would lay the page out again.
+void setCardIcon(CardButton* button, CardButtonLook look, const QString& icon, QColor ShieldColors::*tint) {
+    if (icon.isEmpty()) {
+        button->setIcon(QIcon());
+        return;
+    }
+    const QPointer<CardButton> self(button);
+    button->setIcon(themeIcon(icon, kIconSize, [self, look, tint](const Theme& theme) -> QColor {
+        if (!self || self->busy())
+            return Qt::transparent; // while busy the icon's place stays, empty, under the spinner
+        return textColorOf(look, tint ? theme.colors.*tint : QColor());
+    }));
+}
+
 } // namespace
 
 QPushButton* cardButton(CardButtonLook look, const QString& text, const QString& icon, int iconSize,
@@ -109,6 +127,8 @@ CardButton::CardButton(CardButtonLook look, const QString& text, const QString& 
         setProperty("kind", QStringLiteral("outlined"));
     m_spinner->hide();
     m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setIconSize(QSize(kIconSize, kIconSize));
+    setCardIcon(this, look, icon, nullptr);
     restyle();
     connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {
         if (styleTheme().dark != m_styledDark)
@@ -119,15 +139,13 @@ CardButton::CardButton(CardButtonLook look, const QString& text, const QString& 
 void CardButton::restyle() {
     m_styledDark = styleTheme().dark;
     const QColor tint = m_tint ? styleTheme().colors.*m_tint : QColor();
-    const QColor textColor = textColorOf(m_look, tint);
-    if (!m_icon.isEmpty()) {
-        // While busy the icon's place stays, empty, under the spinner.
-        setIcon(QIcon(iconPixmap(m_icon, kIconSize, m_busy ? Qt::transparent : textColor, IconStyle::Outlined,
-                                 devicePixelRatioF())));
-        setIconSize(QSize(kIconSize, kIconSize));
-    }
-    m_spinner->setColor(textColor);
-    setStyleSheet(styleSheetOf(m_look, tint, false, m_busy));
+    m_spinner->setColor(textColorOf(m_look, tint));
+    // Disabled, the button keeps its colours and is drawn faded as a whole (see paintEvent).
+    const QString sheet = styleSheetOf(m_look, tint, false, m_look != CardButtonLook::outlined || m_busy);
+    if (sheet != styleSheet())
+        restyleInPlace(this, [this, &sheet] { setStyleSheet(sheet); });
+    else
+        update();
     placeSpinner();
 }
 
@@ -135,6 +153,7 @@ void CardButton::setTint(QColor ShieldColors::*role) {
     if (role == m_tint)
         return;
     m_tint = role;
+    setCardIcon(this, m_look, m_icon, m_tint);
     restyle();
 }
 
@@ -163,7 +182,7 @@ void CardButton::setIconName(const QString& icon) {
     if (icon == m_icon)
         return;
     m_icon = icon;
-    restyle();
+    setCardIcon(this, m_look, m_icon, m_tint);
 }
 
 void CardButton::setBusy(bool busy, const QString& busyText) {
@@ -195,6 +214,16 @@ void CardButton::paintEvent(QPaintEvent* event) {
         initStyleOption(&option);
         option.text.clear();
         option.icon = QIcon();
+        painter.drawControl(QStyle::CE_PushButton, option);
+        return;
+    }
+    if (!isEnabled() && !m_busy && m_look != CardButtonLook::outlined) {
+        // Faded as a whole: the face at 45 % keeps its text readable on either theme, where a
+        // pale face under white text did not.
+        QStylePainter painter(this);
+        painter.setOpacity(kDisabledOpacity);
+        QStyleOptionButton option;
+        initStyleOption(&option);
         painter.drawControl(QStyle::CE_PushButton, option);
         return;
     }

@@ -5,7 +5,6 @@
 #include "kit/shadow.h"
 #include "kit/tween.h"
 
-#include <QDataStream>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,7 +12,9 @@
 #include <QRadialGradient>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace talvix {
 namespace {
@@ -30,6 +31,47 @@ QMargins backMargins() {
     const QMargins b = shadowReach({Qt::black, QPointF(0, 10), 28});
     return QMargins(std::max(a.left(), b.left()), std::max(a.top(), b.top()) + GlassPanel::kLiftPx,
                     std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom()));
+}
+
+bool whole(double v) {
+    return std::abs(v - std::round(v)) < 1e-6;
+}
+
+// A rounded box filled with `brush`. On whole device pixels only the corners are antialiased:
+// the straight edges fall on pixel bounds, and the body is filled as plain rectangles, which
+// costs a fraction of an antialiased path the size of a card.
+void fillRoundedBox(QPainter& p, const QRectF& box, double radius, const QBrush& brush) {
+    const QTransform& to = p.deviceTransform();
+    const QRectF device = to.mapRect(box);
+    radius = std::min({radius, box.width() / 2, box.height() / 2});
+    if (!to.isAffine() || to.isRotating() || !whole(device.left()) || !whole(device.top()) ||
+        !whole(device.right()) || !whole(device.bottom()) || !whole(to.m11() * radius) ||
+        !whole(to.m22() * radius) || radius <= 0) {
+        QPainterPath shape;
+        shape.addRoundedRect(box, radius, radius);
+        p.fillPath(shape, brush);
+        return;
+    }
+    const double r = radius, l = box.left(), tp = box.top(), rt = box.right(), b = box.bottom();
+    QPainterPath corners;
+    const auto corner = [&](QPointF inner, double start) {
+        // The quarter of a circle of radius r about `inner`, closed through that centre.
+        corners.moveTo(inner);
+        corners.arcTo(QRectF(inner - QPointF(r, r), QSizeF(2 * r, 2 * r)), start, 90);
+        corners.closeSubpath();
+    };
+    corner({l + r, tp + r}, 90);
+    corner({rt - r, tp + r}, 0);
+    corner({rt - r, b - r}, 270);
+    corner({l + r, b - r}, 180);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(QRectF(l + r, tp, box.width() - 2 * r, r), brush);
+    p.fillRect(QRectF(l, tp + r, box.width(), box.height() - 2 * r), brush);
+    p.fillRect(QRectF(l + r, b - r, box.width() - 2 * r, r), brush);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.fillPath(corners, brush);
+    p.restore();
 }
 
 } // namespace
@@ -228,18 +270,43 @@ void GlassPanel::paintBack(QPainter& p, const QRectF& ownerBox) {
     }
     const double dpr = m_back->devicePixelRatioF();
     const ShieldColors& c = shield();
-    QByteArray key;
-    QDataStream out(&key, QIODevice::WriteOnly);
-    out << m_back->size() << ownerBox << dpr << m_liftValue << glowShown().rgba() << bool(m_glow)
-        << c.panel.rgba() << c.hover.rgba() << c.shadow.rgba() << c.brand.rgba();
-    if (key != m_surfaceKey || m_surface.isNull()) {
+    // Every number the surface's look depends on, compared as they are (no stream, no copy).
+    const std::array<double, 14> key{double(m_back->width()),
+                                     double(m_back->height()),
+                                     ownerBox.x(),
+                                     ownerBox.y(),
+                                     ownerBox.width(),
+                                     ownerBox.height(),
+                                     dpr,
+                                     m_liftValue,
+                                     double(glowShown().rgba()),
+                                     double(bool(m_glow)),
+                                     double(c.panel.rgba()),
+                                     double(c.hover.rgba()),
+                                     double(c.shadow.rgba()),
+                                     double(c.brand.rgba())};
+    const auto keyBytes = [&key] {
+        return QByteArray(reinterpret_cast<const char*>(key.data()), sizeof key);
+    };
+    const bool held = m_surfaceKey.size() == qsizetype(sizeof key);
+    if (held && std::memcmp(m_surfaceKey.constData(), key.data(), 2 * sizeof(double)) != 0) {
+        // A new size (a list filtered as the user types changes the card's height with each
+        // key): drawn straight, and the image made again once the size stays.
+        m_surface = QImage();
+        m_surfaceKey = keyBytes();
+        paintSurface(p, ownerBox);
+        return;
+    }
+    const bool same = held && std::memcmp(m_surfaceKey.constData(), key.data(), sizeof key) == 0;
+    if (!same || m_surface.isNull()) {
         m_surface = QImage(m_back->size() * dpr, QImage::Format_ARGB32_Premultiplied);
         m_surface.setDevicePixelRatio(dpr);
         m_surface.fill(Qt::transparent);
         QPainter surface(&m_surface);
         surface.setRenderHints(p.renderHints());
         paintSurface(surface, ownerBox);
-        m_surfaceKey = key;
+        if (!same)
+            m_surfaceKey = keyBytes();
     }
     // Only the parts being painted: a clipped blit of the whole image costs more than drawing
     // the surface anew.
@@ -261,14 +328,12 @@ void GlassPanel::paintSurface(QPainter& p, const QRectF& ownerBox) {
     if (t > 0)
         paintShadow(p, box, kRadius, liftShadow(t));
 
-    QPainterPath shape;
-    shape.addRoundedRect(box, kRadius, kRadius);
     QColor tint = c.hover;
     tint.setAlphaF(float(c.hover.alphaF() * (0.5 + 0.5 * t)));
     QLinearGradient surface(box.topLeft(), box.bottomLeft());
     surface.setColorAt(0, alphaBlend(tint, c.panel));
     surface.setColorAt(1, c.panel);
-    p.fillPath(shape, surface);
+    fillRoundedBox(p, box, kRadius, surface);
 
     if (m_glow) {
         const QColor glow = glowShown();
@@ -276,7 +341,7 @@ void GlassPanel::paintSurface(QPainter& p, const QRectF& ownerBox) {
         QRadialGradient wash(centre, 1.1 * std::min(box.width(), box.height()));
         wash.setColorAt(0, withAlpha(glow, 0.13));
         wash.setColorAt(1, withAlpha(glow, 0));
-        p.fillPath(shape, wash);
+        fillRoundedBox(p, box, kRadius, wash);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QCache>
 #include <QEvent>
+#include <QHash>
 #include <QPaintDevice>
 #include <QPaintEvent>
 #include <QPainter>
@@ -83,6 +84,17 @@ bool firstAsk(const QByteArray& id) {
         return false;
     asked().insert(id, new char(0));
     return true;
+}
+
+// Whether a box of this shape, colour and width was asked at `height` the last time too.
+bool settledAt(const QByteArray& slot, int height) {
+    static QHash<QByteArray, int> last;
+    if (last.size() > 512)
+        last.clear();
+    int& previous = last[slot];
+    const bool same = previous == height;
+    previous = height;
+    return same;
 }
 
 // A white rounded box of `box` size blurred by `sigma`, with `pad` px of room on each side.
@@ -186,6 +198,19 @@ QImage tinted(const QImage& mask, const QColor& color) {
 void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shadow& shadow) {
     if (shadow.color.alpha() == 0 || box.isEmpty())
         return;
+    if (shadow.color.alpha() < 255 && AppTheme::instance().changing()) {
+        // Each frame of a theme change brings a new colour: nearby colours share one opaque
+        // tint, faded by the painter, instead of tinting the mask again for every frame.
+        const auto near = [](int v) { return (v & ~15) | 8; };
+        Shadow opaque = shadow;
+        opaque.color =
+            QColor(near(shadow.color.red()), near(shadow.color.green()), near(shadow.color.blue()));
+        painter.save();
+        painter.setOpacity(painter.opacity() * shadow.color.alphaF());
+        paintShadow(painter, box, radius, opaque);
+        painter.restore();
+        return;
+    }
     const double sigma = blurSigma(shadow.blur);
     const double pad = std::ceil(3 * sigma);
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -237,8 +262,13 @@ void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shad
         // Only at whole pixel ratios: at fractional ones the patches' edges land apart. Never
         // while the theme changes: its colours come back when it is switched to and fro, and a
         // full-size image for each panel on each frame pushed the others out of the cache.
-        const bool again =
-            hit || (!AppTheme::instance().changing() && (dpr != std::floor(dpr) || !firstAsk(sizedId)));
+        // A box asked at another height than the last time (a card that grows as the user types)
+        // is stretched too: an image for each height pushed the blurs out of the cache.
+        Key slot = sized;
+        slot.height = 0;
+        const bool settled = settledAt(slot.bytes(), sized.height);
+        const bool again = hit || (!AppTheme::instance().changing() &&
+                                   (dpr != std::floor(dpr) || (!firstAsk(sizedId) && settled)));
         if (!again || qint64(pixels.width()) * pixels.height() * 4 > cache().maxCost()) {
             // Too tall to keep (a long list's card), or not asked for before: stretch the
             // patches, clipped to what is painted.

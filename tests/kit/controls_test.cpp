@@ -356,6 +356,51 @@ private slots:
         QVERIFY(!fade->entering()); // the entrance does not come later
     }
 
+    // A card whose height changes with each keystroke (a list filtered as the user types):
+    // each new height is drawn straight, with no new blur and no image kept per height, and looks
+    // as it does once the height has settled.
+    void aPanelChangingHeightLooksAsAtRest_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("cached");
+        QTest::newRow("dark") << true << false;
+        QTest::newRow("light") << false << false;
+        QTest::newRow("light, cached surface") << false << true;
+    }
+    void aPanelChangingHeightLooksAsAtRest() {
+        QFETCH(bool, dark);
+        QFETCH(bool, cached);
+        AppTheme::instance().setDark(dark, false);
+        clearShadowCache();
+        std::unique_ptr<QWidget> back(stage(400, 520));
+        auto* panel = new GlassPanel(new QWidget, QMargins(20, 20, 20, 20), back.get());
+        panel->setCachedSurface(cached);
+        panel->setGeometry(40, 30, 300, 200);
+        back->show();
+        QVERIFY(QTest::qWaitForWindowExposed(back.get()));
+        back->grab();
+        back->grab();
+        const int blurs = shadowBlurCount();
+        const int kept = shadowCacheCount();
+        for (int h = 210; h <= 400; h += 19) {
+            panel->resize(300, h);
+            const QImage moving = back->grab().toImage();
+            QCOMPARE(shadowBlurCount(), blurs);
+            QCOMPARE(shadowCacheCount(), kept);
+            if (h == 400) {
+                back->grab(); // the same height again: it has settled
+                const QImage settled = back->grab().toImage();
+                int worst = 0;
+                for (int y = 0; y < settled.height(); ++y) {
+                    for (int x = 0; x < settled.width(); ++x)
+                        worst = std::max(worst, distance(moving.pixel(x, y), settled.pixel(x, y)));
+                }
+                QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+                QCOMPARE(panel->holdsSurface(), cached);
+            }
+        }
+        AppTheme::instance().setDark(true, false);
+    }
+
     void panelCornerAndFill() {
         std::unique_ptr<QWidget> back(stage(260, 200));
         auto* panel = new GlassPanel(new QWidget, QMargins(20, 20, 20, 20), back.get());
@@ -489,6 +534,52 @@ private slots:
         QCOMPARE(clicks, 1);
     }
 
+    // A disabled idle button is its enabled self at 45 % opacity, face and text alike: a pale
+    // face under full white text could not be read on the light theme.
+    void aDisabledCardButtonIsDrawnFaded_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("look");
+        QTest::newRow("light filled") << false << int(CardButtonLook::filled);
+        QTest::newRow("dark filled") << true << int(CardButtonLook::filled);
+        QTest::newRow("light tonal") << false << int(CardButtonLook::tonal);
+        QTest::newRow("dark text") << true << int(CardButtonLook::text);
+    }
+    void aDisabledCardButtonIsDrawnFaded() {
+        QFETCH(bool, dark);
+        QFETCH(int, look);
+        AppTheme::instance().setDark(dark, false);
+        std::unique_ptr<QWidget> back(stage(240, 80));
+        const QRgb page = QColor(0x06, 0x11, 0x1F).rgb();
+        auto* button = new CardButton(CardButtonLook(look), QStringLiteral("Remove 0"),
+                                      QStringLiteral("delete"), back.get());
+        button->setTint(&ShieldColors::danger);
+        button->setGeometry(20, 20, 200, 40);
+        back->show();
+        QVERIFY(QTest::qWaitForWindowExposed(back.get()));
+        const QImage enabled = back->grab().toImage().copy(button->geometry());
+        button->setAvailable(false);
+        const QImage disabled = back->grab().toImage().copy(button->geometry());
+        const auto faded = [&](int x, int y) {
+            return alphaBlend(withAlpha(enabled.pixelColor(x, y), 0.45), QColor(page)).rgb();
+        };
+        // The face is the enabled one at 45 %, and the text stands off it by 45 % of as much.
+        QVERIFY(distance(faded(10, 20), disabled.pixel(10, 20)) <= 3);
+        const auto contrast = [](const QImage& image) {
+            int most = 0;
+            for (int y = 8; y < image.height() - 8; ++y) {
+                for (int x = 30; x < image.width() - 30; ++x)
+                    most = std::max(most, distance(image.pixel(x, y), image.pixel(10, 20)));
+            }
+            return most;
+        };
+        QVERIFY(contrast(enabled) > 60); // the text shows at all
+        QVERIFY2(contrast(disabled) >= 0.45 * contrast(enabled) - 6,
+                 qPrintable(QStringLiteral("%1 of %2").arg(contrast(disabled)).arg(contrast(enabled))));
+        button->setAvailable(true);
+        QCOMPARE(back->grab().toImage().copy(button->geometry()), enabled);
+        AppTheme::instance().setDark(true, false);
+    }
+
     void busyCardButtonKeepsItsColoursAndComesBack() {
         QWidget parent;
         auto* button = new CardButton(CardButtonLook::tonal, QStringLiteral("Check again"),
@@ -500,7 +591,6 @@ private slots:
             const QRegularExpressionMatch m = re.match(button->styleSheet());
             return std::pair(m.captured(1), m.captured(2));
         };
-        QVERIFY(colours().first != colours().second); // an idle disabled button fades
         button->setBusy(true, QStringLiteral("Checking…"));
         button->setIdleText(QStringLiteral("Check now"));
         QCOMPARE(button->text(), QStringLiteral("Checking…"));

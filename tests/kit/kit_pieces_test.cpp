@@ -140,8 +140,9 @@ private slots:
         driver.step(AppTheme::kChangeMs + 50);
         QVERIFY(!AppTheme::instance().changing());
         paint();
+        const int atRest = shadowCacheCount();
         paint();
-        QCOMPARE(shadowCacheCount(), kept + 1); // at rest a colour asked again is composed
+        QCOMPARE(shadowCacheCount(), atRest + 1); // at rest a colour asked again is composed
         AppTheme::instance().setDark(true, false);
     }
 

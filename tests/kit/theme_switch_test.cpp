@@ -37,6 +37,11 @@ std::unique_ptr<QWidget> sampler() {
     layout->addWidget(disabled);
     layout->addWidget(
         new CardButton(CardButtonLook::outlined, QStringLiteral("Card"), QStringLiteral("refresh")));
+    auto* remove =
+        new CardButton(CardButtonLook::filled, QStringLiteral("Remove 0"), QStringLiteral("delete"));
+    remove->setTint(&ShieldColors::danger);
+    remove->setAvailable(false);
+    layout->addWidget(remove);
     auto* field = new QLineEdit(QStringLiteral("Typed text"));
     layout->addWidget(field);
     auto* empty = new QLineEdit;
@@ -150,6 +155,12 @@ private slots:
         inner->addWidget(filled);
         inner->addWidget(own);
         inner->addWidget(new QLineEdit(QStringLiteral("Typed")));
+        inner->addWidget(
+            new CardButton(CardButtonLook::filled, QStringLiteral("Card"), QStringLiteral("refresh")));
+        auto* tinted =
+            new CardButton(CardButtonLook::text, QStringLiteral("Tinted"), QStringLiteral("delete"));
+        tinted->setTint(&ShieldColors::danger);
+        inner->addWidget(tinted);
         outer->addWidget(box);
         outer->addStretch();
         window.show();

@@ -21,10 +21,10 @@
 #include "kit/spinner.h"
 #include "kit/talvix_mark.h"
 #include "kit/talvix_switch.h"
+#include "kit/theme_icon.h"
 #include "kit/toast.h"
 
 #include <QApplication>
-#include <QIconEngine>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -57,42 +57,6 @@ QCoro::Task<std::optional<T>> answerOrToast(QCoro::Task<T> request, QPointer<Toa
         toasts->show(*failure, ToastKind::error, std::nullopt);
     co_return std::nullopt;
 }
-
-// An outlined icon in a colour of the theme being changed to, drawn when the button paints: a
-// new icon for each switch would lay the page out again.
-class ThemeIcon : public QIconEngine {
-public:
-    ThemeIcon(QString name, int size, QColor Theme::*role)
-        : m_name(std::move(name)), m_size(size), m_role(role) {}
-    QIconEngine* clone() const override { return new ThemeIcon(m_name, m_size, m_role); }
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return scaledPixmap(size, mode, state, 1);
-    }
-    QPixmap scaledPixmap(const QSize&, QIcon::Mode, QIcon::State, qreal scale) override {
-        const QColor text = AppTheme::instance().target().*m_role;
-        if (text != m_color || scale != m_scale || m_shown.isNull()) {
-            m_color = text;
-            m_scale = scale;
-            m_shown = iconPixmap(m_name, m_size, text, IconStyle::Outlined, scale);
-        }
-        return m_shown;
-    }
-
-private:
-    QString m_name;
-    int m_size;
-    QColor Theme::*m_role;
-    QColor m_color;
-    qreal m_scale = 0;
-    QPixmap m_shown;
-};
-
-} // namespace
-
-namespace {
 
 // The switch rows of the Protection section, after start with Windows.
 struct SwitchRow {
@@ -444,7 +408,7 @@ Section* SettingsPage::scansSection() {
                          alphaBlend(withAlpha(c.brand, 0.16), c.hover).name(QColor::HexArgb)));
         });
     };
-    m_scanChip->setIcon(QIcon(new ThemeIcon(QStringLiteral("edit_calendar"), 18, &Theme::secondary)));
+    m_scanChip->setIcon(themeIcon(QStringLiteral("edit_calendar"), 18, &Theme::secondary));
     recolourChip();
     connect(&AppTheme::instance(), &AppTheme::changed, m_scanChip, recolourChip);
     connect(m_scanChip, &QPushButton::clicked, this,
@@ -509,7 +473,7 @@ Section* SettingsPage::exclusionsSection() {
     auto* flow = new FlowLayout(buttons, 10, 8);
     for (const ExclusionButton& b : ExclusionTexts::buttons()) {
         QPushButton* button = cardButton(CardButtonLook::outlined, b.label, QString());
-        button->setIcon(QIcon(new ThemeIcon(b.icon, 18, &Theme::onSurface)));
+        button->setIcon(themeIcon(b.icon, 18, &Theme::onSurface));
         button->setIconSize(QSize(18, 18));
         connect(button, &QPushButton::clicked, this,
                 [this, kind = b.kind] { spawn(addExclusion(kind), QStringLiteral("settings")); });
