@@ -5,8 +5,10 @@
 #include "kit/glass_panel.h"
 #include "kit/mesh_image.h"
 #include "kit/pattern_background.h"
+#include "kit/spinner.h"
 
 #include <QLabel>
+#include <QMoveEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
@@ -223,6 +225,38 @@ private slots:
         delete above; // a widget that goes is not hidden first
         QTRY_VERIFY(s.probe->cache->holds());
         QVERIFY(same(s.shown(), s.seeThrough()));
+    }
+
+    // A see-through spinner on a card: its frames paint its box from the picture, looking as
+    // they would see-through, and nothing under it is painted again.
+    void spinnerFramesPaintTheirBoxAlone() {
+        ManualAnimationDriver driver; // the arc stands still between the pictures
+        Stage s;
+        auto* spinner = new Spinner(18, 2.2, s.face);
+        spinner->move(120, 60);
+        spinner->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        driver.step(MeshImage::kSettleMs + 100);
+        QTRY_VERIFY(spinner->holdsBackdrop());
+        QVERIFY(spinner->testAttribute(Qt::WA_OpaquePaintEvent));
+        const int facePaints = s.face->paints;
+        driver.step(200);
+        QVERIFY(spinner->ticker()->active());
+        QCOMPARE(s.face->paints, facePaints);
+        QVERIFY(spinner->holdsBackdrop());
+        const QRect box(spinner->mapTo(s.window.get(), QPoint()), spinner->size());
+        const QImage held = s.window->grab(box).toImage();
+        QMoveEvent moved(spinner->pos(), spinner->pos());
+        QCoreApplication::sendEvent(spinner, &moved); // see-through until the loop runs again
+        QVERIFY(!spinner->holdsBackdrop());
+        QVERIFY(same(held, s.window->grab(box).toImage()));
+        // On a face of one opaque colour it paints that itself and keeps no picture.
+        spinner->setBackdrop(QColor(0x1E, 0x9B, 0xF0));
+        QTest::qWait(30);
+        QVERIFY(!spinner->holdsBackdrop());
+        QVERIFY(spinner->testAttribute(Qt::WA_OpaquePaintEvent));
+        spinner->setBackdrop(QColor());
+        QTRY_VERIFY(spinner->holdsBackdrop());
     }
 };
 
