@@ -158,6 +158,11 @@ PatternBackground::PatternBackground(const QColor& tint, QWidget* parent)
         m_dirty = true;
         update();
     });
+    connect(m_tween, &QAbstractAnimation::stateChanged, this,
+            [this](QAbstractAnimation::State now, QAbstractAnimation::State before) {
+                if ((now == QAbstractAnimation::Running) != (before == QAbstractAnimation::Running))
+                    emit glowMovingChanged(now == QAbstractAnimation::Running);
+            });
     connect(m_mesh, &MeshImage::changed, this, [this] {
         m_dirty = true;
         update();
@@ -183,6 +188,10 @@ PatternBackground::PatternBackground(const QColor& tint, QWidget* parent)
 }
 
 PatternBackground::~PatternBackground() = default;
+
+bool PatternBackground::glowMoving() const {
+    return m_tween->state() == QAbstractAnimation::Running;
+}
 
 void PatternBackground::setTint(const QColor& tint) {
     if (tint == m_tint)

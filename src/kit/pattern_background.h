@@ -28,6 +28,8 @@ public:
     QColor tint() const { return m_tint; }
     // The state glow's colour now (easing towards the tint).
     QColor glowShown() const { return m_glow; }
+    // Whether the state glow is easing to a new tint now.
+    bool glowMoving() const;
     MeshImage* mesh() const { return m_mesh; }
     // Whether the composed backdrop is held now (it is let go while off screen).
     bool holdsComposite() const { return !m_composite.isNull(); }
@@ -39,6 +41,11 @@ public:
     // Paints the mesh at logical coordinates (what the cache renders).
     static void paintMesh(QPainter& painter, const QSizeF& size, const QColor& brand, const QColor& tint,
                           bool dark);
+
+signals:
+    // The state glow started or stopped easing: a picture of the backdrop taken meanwhile would
+    // be stale at once.
+    void glowMovingChanged(bool moving);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

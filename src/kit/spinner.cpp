@@ -1,10 +1,12 @@
 #include "kit/spinner.h"
 
 #include "kit/app_theme.h"
+#include "kit/backdrop_cache.h"
 #include "kit/curves.h"
 #include "kit/glass_panel.h"
 #include "kit/tween.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -92,7 +94,8 @@ void paintLinearProgress(QPainter& painter, const QRectF& box, int ms, const QCo
 }
 
 Spinner::Spinner(int size, double stroke, QWidget* parent)
-    : QWidget(parent), m_size(size), m_stroke(stroke), m_ticker(new SpinnerTicker(this)) {
+    : QWidget(parent), m_size(size), m_stroke(stroke), m_ticker(new SpinnerTicker(this)),
+      m_under(new BackdropCache(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(size, size);
     connect(m_ticker, &SpinnerTicker::tick, this, qOverload<>(&QWidget::update));
@@ -102,6 +105,10 @@ Spinner::Spinner(int size, double stroke, QWidget* parent)
 Spinner::~Spinner() {
     if (GlassPanel* panel = heldPanel())
         panel->holdSurface(this, false);
+}
+
+bool Spinner::holdsBackdrop() const {
+    return m_under->holds();
 }
 
 GlassPanel* Spinner::heldPanel() const {
@@ -117,8 +124,10 @@ void Spinner::setBackdrop(const QColor& color) {
     if (color == m_backdrop)
         return;
     m_backdrop = color;
+    // A colour of its own needs no picture of what lies under it.
+    m_under->setActive(!opaqueBackdrop());
     // Opaque, a frame of ours repaints this box alone.
-    setAttribute(Qt::WA_OpaquePaintEvent, opaqueBackdrop());
+    setAttribute(Qt::WA_OpaquePaintEvent, opaqueBackdrop() || m_under->holds());
     holdPanel(isVisible());
     update();
 }
@@ -138,10 +147,12 @@ void Spinner::holdPanel(bool shown) {
         panel->holdSurface(this, true);
 }
 
-void Spinner::paintEvent(QPaintEvent*) {
+void Spinner::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     if (opaqueBackdrop())
         painter.fillRect(rect(), m_backdrop);
+    else
+        m_under->paint(painter, event->region());
     paintCircularSpinner(painter, QRectF(rect()), m_ticker->phaseMs(),
                          m_color.isValid() ? m_color : shield().accent, m_stroke);
 }

@@ -9,6 +9,7 @@ class QPainter;
 
 namespace talvix {
 
+class BackdropCache;
 class GlassPanel;
 class Tween;
 
@@ -40,9 +41,10 @@ void paintLinearProgress(QPainter& painter, const QRectF& box, int ms, const QCo
                          const QColor& track = Qt::transparent);
 
 // A circular indeterminate spinner; it spins only while shown and the gate is open.
-// Each frame repaints what lies under it too: on an opaque backdrop colour it paints that itself
-// and nothing under it is painted again; otherwise, while it spins, the card panel it sits on
-// keeps its surface as an image, so the frames blit it instead of drawing it anew.
+// A frame repaints its own box alone: on an opaque backdrop colour it paints that itself;
+// otherwise it paints a picture of what lies under it (see BackdropCache). Until that picture is
+// there, the card panel it sits on keeps its surface as an image, so the see-through frames blit
+// it instead of drawing it anew.
 class Spinner : public QWidget {
     Q_OBJECT
 public:
@@ -54,13 +56,15 @@ public:
     void setBackdrop(const QColor& color);
     QColor backdrop() const { return m_backdrop; }
     bool opaqueBackdrop() const { return m_backdrop.isValid() && m_backdrop.alpha() == 255; }
+    // Whether it paints a picture of what lies under it now.
+    bool holdsBackdrop() const;
     // The panel whose surface this spinner keeps cached now, if any.
     GlassPanel* heldPanel() const;
     QSize sizeHint() const override { return QSize(m_size, m_size); }
     SpinnerTicker* ticker() const { return m_ticker; }
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
 
@@ -73,6 +77,7 @@ private:
     QColor m_backdrop;
     QPointer<QWidget> m_heldPanel; // a GlassPanel
     SpinnerTicker* m_ticker;
+    BackdropCache* m_under;
 };
 
 // An indeterminate linear progress line (2 px by default); it moves only while shown and

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QMoveEvent>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -705,13 +706,17 @@ private slots:
         auto* spinner = button->findChild<Spinner*>();
         driver.step(100);
         QCOMPARE(spinner->opaqueBackdrop(), opaque);
-        QCOMPARE(spinner->testAttribute(Qt::WA_OpaquePaintEvent), opaque);
+        QCOMPARE(spinner->holdsBackdrop(), !opaque); // a picture of the face under it instead
+        QVERIFY(spinner->testAttribute(Qt::WA_OpaquePaintEvent));
         QCOMPARE(panel->surfaceHolders(), opaque ? 0 : 1);
 
         const QRect box(spinner->mapTo(back.get(), QPoint()), spinner->size());
         const QImage shown = back->grab().toImage().copy(box);
         const QColor backdrop = spinner->backdrop();
         spinner->setBackdrop(QColor());
+        QMoveEvent moved(spinner->pos(), spinner->pos());
+        QCoreApplication::sendEvent(spinner, &moved); // lets the picture go until the loop runs
+        QVERIFY(!spinner->testAttribute(Qt::WA_OpaquePaintEvent));
         const QImage seeThrough = back->grab().toImage().copy(box);
         spinner->setBackdrop(backdrop);
         for (int y = 0; y < box.height(); ++y) {
@@ -727,13 +732,12 @@ private slots:
                 return false;
             }
         } paints;
+        driver.step(50); // the picture back, after a frame painted see-through
+        QVERIFY(spinner->testAttribute(Qt::WA_OpaquePaintEvent));
         panel->backLayer()->installEventFilter(&paints);
         driver.step(200);
         QVERIFY(spinner->ticker()->active());
-        if (opaque)
-            QCOMPARE(paints.count, 0);
-        else
-            QVERIFY(panel->holdsSurface());
+        QCOMPARE(paints.count, 0);
         panel->backLayer()->removeEventFilter(&paints);
 
         button->setBusy(false);

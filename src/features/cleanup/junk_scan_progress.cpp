@@ -6,7 +6,7 @@
 #include "features/cleanup/junk_texts.h"
 #include "features/cleanup/junk_views.h"
 #include "kit/app_theme.h"
-#include "kit/glass_panel.h"
+#include "kit/backdrop_cache.h"
 #include "kit/icons.h"
 #include "kit/motion.h"
 #include "kit/paced_loop.h"
@@ -77,21 +77,6 @@ protected:
         p.drawText(contentsRect(), Qt::AlignCenter, text());
     }
 };
-
-// Swallows the paint events of the widgets it watches.
-class PaintEater : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Paint; }
-};
-
-void watchTree(QWidget* root, QObject* filter, QList<QPointer<QWidget>>& into) {
-    root->installEventFilter(filter);
-    into << root;
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        w->installEventFilter(filter);
-        into << w;
-    }
-}
 
 } // namespace
 
@@ -566,7 +551,9 @@ JunkScanProgress::JunkScanProgress(EngineClient* client, std::function<QString(c
         m_steps->setClock(t);
     });
     connect(&Motion::instance(), &Motion::changed, this, &JunkScanProgress::syncClock);
-    connect(&AppTheme::instance(), &AppTheme::changed, this, &JunkScanProgress::dropBackdrop);
+    // The frames of the ring, the bar and the texts paint this box alone, not the window, page
+    // and card under it.
+    m_backdrop = new BackdropCache(this);
 
     apply(JunkProgress{}, true);
     m_poll = new QTimer(this);
@@ -580,6 +567,10 @@ JunkScanProgress::JunkScanProgress(EngineClient* client, std::function<QString(c
 }
 
 JunkScanProgress::~JunkScanProgress() = default;
+
+bool JunkScanProgress::holdsBackdrop() const {
+    return m_backdrop->holds();
+}
 
 bool JunkScanProgress::polling() const {
     return m_poll->isActive();
@@ -659,141 +650,24 @@ void JunkScanProgress::syncClock() {
 void JunkScanProgress::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     syncClock();
-    watchAncestors();
-    dropBackdrop();
 }
 
 void JunkScanProgress::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     m_clock->stop();
-    dropBackdrop();
 }
 
 void JunkScanProgress::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeParts();
-    dropBackdrop();
-}
-
-void JunkScanProgress::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
-    dropBackdrop();
-}
-
-bool JunkScanProgress::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::Destroy:
-        dropBackdrop();
-        break;
-    case QEvent::ParentChange:
-        watchAncestors();
-        dropBackdrop();
-        break;
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void JunkScanProgress::watchAncestors() {
-    for (const QPointer<QWidget>& w : std::as_const(m_ancestors)) {
-        if (w)
-            w->removeEventFilter(this);
-    }
-    m_ancestors.clear();
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        w->installEventFilter(this);
-        m_ancestors << w;
-        if (auto* panel = qobject_cast<GlassPanel*>(w)) {
-            connect(panel, &GlassPanel::surfaceChanged, this, &JunkScanProgress::dropBackdrop,
-                    Qt::UniqueConnection);
-            // Its surface is in our picture: while we hold one, it need not be painted under us.
-            panel->backLayer()->setCover(this, true);
-        }
-        if (w->isWindow())
-            break;
-    }
-}
-
-void JunkScanProgress::dropBackdrop() {
-    if (m_grabbing)
-        return;
-    // Painted see-through again until a new picture is taken, outside any paint.
-    m_backdrop = QImage();
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
-    if (m_backdropQueued || !isVisible())
-        return;
-    m_backdropQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_backdropQueued = false;
-        takeBackdrop();
-    });
-}
-
-void JunkScanProgress::takeBackdrop() {
-    QWidget* top = window();
-    if (!isVisible() || !top || width() <= 0 || height() <= 0)
-        return;
-    const double dpr = devicePixelRatioF();
-    // Not for a very large view (16 MB at most): it paints see-through as before.
-    if (width() * height() * dpr * dpr > 4.0 * 1024 * 1024)
-        return;
-    const QRect box(mapTo(top, QPoint(0, 0)), size());
-    // What lies under the view is what is painted below it. While a widget stacked above its
-    // branch (a toast, an overlay) covers part of it, the view stays see-through: such a widget
-    // may fill its background before any paint event could be kept from it.
-    for (const QPointer<QWidget>& w : std::as_const(m_above)) {
-        if (w)
-            w->removeEventFilter(this);
-    }
-    m_above.clear();
-    for (QWidget* child = this; child && child != top; child = child->parentWidget()) {
-        QWidget* parent = child->parentWidget();
-        if (!parent)
-            break;
-        const QObjectList& siblings = parent->children();
-        for (qsizetype i = siblings.indexOf(child) + 1; i < siblings.size(); ++i) {
-            auto* above = qobject_cast<QWidget*>(siblings.at(i));
-            if (above && !above->isWindow() && above->isVisible() &&
-                QRect(above->mapTo(top, QPoint(0, 0)), above->size()).intersects(box)) {
-                above->installEventFilter(this);
-                m_above << above;
-            }
-        }
-    }
-    if (!m_above.isEmpty())
-        return;
-    PaintEater eater;
-    QList<QPointer<QWidget>> eaten;
-    watchTree(this, &eater, eaten);
-    QImage backdrop(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    backdrop.setDevicePixelRatio(dpr);
-    backdrop.fill(Qt::transparent);
-    m_grabbing = true;
-    top->render(&backdrop, QPoint(0, 0), QRegion(box), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    m_grabbing = false;
-    for (const QPointer<QWidget>& w : std::as_const(eaten)) {
-        if (w)
-            w->removeEventFilter(&eater);
-    }
-    m_backdrop = std::move(backdrop);
-    // The frames of the ring, the bar and the texts now paint this box alone, not the window,
-    // page and card under it.
-    setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
 void JunkScanProgress::paintEvent(QPaintEvent* event) {
-    if (m_backdrop.isNull())
+    // See-through until the picture is there.
+    if (!m_backdrop->holds())
         return;
     QPainter p(this);
-    const double dpr = m_backdrop.devicePixelRatio();
-    for (const QRect& r : event->region())
-        p.drawImage(QRectF(r), m_backdrop,
-                    QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+    m_backdrop->paint(p, event->region());
 }
 
 void JunkScanProgress::placeParts() {

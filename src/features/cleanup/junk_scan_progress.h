@@ -5,7 +5,6 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
-#include <QList>
 #include <QPointer>
 #include <QStaticText>
 #include <QString>
@@ -22,6 +21,7 @@ class QTimer;
 
 namespace talvix {
 
+class BackdropCache;
 class EngineClient;
 class PacedLoop;
 class Tween;
@@ -194,21 +194,15 @@ public:
     bool sideBySide() const;
     // Whether the view paints a picture of what lies under it (and nothing under it is painted
     // again with its frames).
-    bool holdsBackdrop() const { return !m_backdrop.isNull(); }
+    bool holdsBackdrop() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void watchAncestors();
-    void dropBackdrop();
-    void takeBackdrop();
-
     QCoro::Task<> ask();
     void apply(const JunkProgress& report, bool first);
     void syncClock();
@@ -231,11 +225,7 @@ private:
     PathLine* m_pathLabel;
     StepBar* m_steps;
     GradientBytes* m_found;
-    QImage m_backdrop;
-    bool m_backdropQueued = false;
-    bool m_grabbing = false;
-    QList<QPointer<QWidget>> m_ancestors;
-    QList<QPointer<QWidget>> m_above; // covering the view the last time a picture was wanted
+    BackdropCache* m_backdrop;
 };
 
 } // namespace cleanup

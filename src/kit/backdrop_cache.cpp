@@ -1,0 +1,240 @@
+#include "kit/backdrop_cache.h"
+
+#include "kit/app_theme.h"
+#include "kit/glass_panel.h"
+#include "kit/pattern_background.h"
+#include "kit/shadow.h"
+
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QTimer>
+#include <QWidget>
+
+namespace talvix {
+namespace {
+
+// Swallows the paint events of the widgets it watches.
+class PaintEater : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Paint; }
+};
+
+} // namespace
+
+BackdropCache::BackdropCache(QWidget* owner) : QObject(owner), m_owner(owner) {
+    owner->installEventFilter(this);
+    connect(&AppTheme::instance(), &AppTheme::changed, this, &BackdropCache::drop);
+    if (owner->isVisible()) {
+        watch();
+        drop();
+    }
+}
+
+BackdropCache::~BackdropCache() {
+    unwatch();
+}
+
+void BackdropCache::setActive(bool active) {
+    if (active == m_active)
+        return;
+    if (!active)
+        drop();
+    m_active = active;
+    if (active)
+        drop();
+}
+
+bool BackdropCache::paint(QPainter& painter, const QRegion& region) const {
+    if (m_picture.isNull())
+        return false;
+    const double dpr = m_picture.devicePixelRatio();
+    for (const QRect& r : region)
+        painter.drawImage(QRectF(r), m_picture,
+                          QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+    return true;
+}
+
+void BackdropCache::drop() {
+    if (m_grabbing)
+        return;
+    const bool had = holds();
+    m_picture = QImage();
+    if (!m_active)
+        return;
+    // See-through again until a new picture is taken, outside any paint.
+    m_owner->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    if (had)
+        m_owner->update();
+    if (m_queued || !m_owner->isVisible())
+        return;
+    m_queued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_queued = false;
+        take();
+    });
+}
+
+bool BackdropCache::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched == m_owner) {
+        switch (type) {
+        case QEvent::Show:
+            watch();
+            drop();
+            break;
+        case QEvent::Hide:
+            drop();
+            unwatch();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            drop();
+            break;
+        case QEvent::ParentChange:
+            watch();
+            drop();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    switch (type) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Destroy: // sent by a widget going, whose hiding is not
+        drop();
+        break;
+    case QEvent::ParentChange:
+        watch();
+        drop();
+        break;
+    case QEvent::Paint: {
+        // A parent painting next to or around the owner has changed its look (a face's hover, a
+        // text): the part under the owner is not painted while it is opaque, so it is taken
+        // again. Dropped after this paint, not during it: the owner is painted in it still.
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!holds() || m_grabbing || !w || !m_ancestors.contains(w))
+            break;
+        const QRect mine(m_owner->mapTo(w, QPoint(0, 0)), m_owner->size());
+        if (static_cast<QPaintEvent*>(event)->region().intersects(mine.adjusted(-1, -1, 1, 1)))
+            QTimer::singleShot(0, this, &BackdropCache::drop);
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+void BackdropCache::watch() {
+    unwatch();
+    QWidget* child = m_owner;
+    for (QWidget* w = m_owner->parentWidget(); w; child = w, w = w->parentWidget()) {
+        w->installEventFilter(this);
+        m_ancestors << w;
+        for (QObject* o : w->children()) {
+            // What lies under the owner's branch: the layers of its parents and the backdrop.
+            if (auto* layer = qobject_cast<BackLayer*>(o); layer && layer->owner() == child)
+                layer->setCover(m_owner, true);
+            if (auto* background = qobject_cast<PatternBackground*>(o)) {
+                connect(background, &PatternBackground::glowMovingChanged, this, &BackdropCache::drop,
+                        Qt::UniqueConnection);
+                m_backgrounds << background;
+            }
+        }
+        if (auto* panel = qobject_cast<GlassPanel*>(w)) {
+            connect(panel, &GlassPanel::surfaceChanged, this, &BackdropCache::drop, Qt::UniqueConnection);
+            // Its surface is in the picture: while one is held, it need not be painted under it.
+            panel->backLayer()->setCover(m_owner, true);
+        }
+        if (w->isWindow())
+            break;
+    }
+}
+
+void BackdropCache::unwatch() {
+    for (const QPointer<QWidget>& w : std::as_const(m_ancestors)) {
+        if (w)
+            w->removeEventFilter(this);
+    }
+    m_ancestors.clear();
+    for (const QPointer<QWidget>& w : std::as_const(m_above)) {
+        if (w)
+            w->removeEventFilter(this);
+    }
+    m_above.clear();
+    m_backgrounds.clear();
+}
+
+QRect BackdropCache::box() const {
+    return {m_owner->mapTo(m_owner->window(), QPoint(0, 0)), m_owner->size()};
+}
+
+bool BackdropCache::glowMoving() const {
+    for (const QPointer<PatternBackground>& b : m_backgrounds) {
+        if (b && b->glowMoving())
+            return true;
+    }
+    return false;
+}
+
+void BackdropCache::take() {
+    QWidget* top = m_owner->window();
+    if (!m_active || !m_owner->isVisible() || !top || m_owner->width() <= 0 || m_owner->height() <= 0)
+        return;
+    const double dpr = m_owner->devicePixelRatioF();
+    if (m_owner->width() * m_owner->height() * dpr * dpr > kMaxPixels)
+        return;
+    // A glow that moves would be stale at once: taken when it stands still.
+    if (glowMoving())
+        return;
+    const QRect mine = box();
+    for (const QPointer<QWidget>& w : std::as_const(m_above)) {
+        if (w)
+            w->removeEventFilter(this);
+    }
+    m_above.clear();
+    for (QWidget* child = m_owner; child && child != top; child = child->parentWidget()) {
+        QWidget* parent = child->parentWidget();
+        if (!parent)
+            break;
+        const QObjectList& siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(child) + 1; i < siblings.size(); ++i) {
+            auto* above = qobject_cast<QWidget*>(siblings.at(i));
+            if (above && !above->isWindow() && above->isVisible() &&
+                QRect(above->mapTo(top, QPoint(0, 0)), above->size()).intersects(mine)) {
+                above->installEventFilter(this);
+                m_above << above;
+            }
+        }
+    }
+    if (!m_above.isEmpty())
+        return;
+    PaintEater eater;
+    QList<QPointer<QWidget>> eaten{m_owner};
+    m_owner->installEventFilter(&eater);
+    for (QWidget* w : m_owner->findChildren<QWidget*>()) {
+        w->installEventFilter(&eater);
+        eaten << w;
+    }
+    QImage picture(m_owner->size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    m_grabbing = true;
+    top->render(&picture, QPoint(0, 0), QRegion(mine), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    m_grabbing = false;
+    for (const QPointer<QWidget>& w : std::as_const(eaten)) {
+        if (w)
+            w->removeEventFilter(&eater);
+    }
+    m_picture = std::move(picture);
+    ++m_taken;
+    m_owner->setAttribute(Qt::WA_OpaquePaintEvent, true);
+}
+
+} // namespace talvix

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+
+class QPainter;
+class QRegion;
+class QWidget;
+
+namespace talvix {
+
+class PatternBackground;
+
+// A picture of what lies under a widget (the window's backdrop, the layers, panels and faces
+// below it), so the widget can paint opaque: its frames then repaint its own box alone instead
+// of the translucent stack under it. The widget owns one and, in its paint event, paints the
+// picture first (or nothing while there is none: it is see-through then).
+//
+// The picture is taken outside any paint, from a zero-delay timer, and dropped whenever what
+// lies under it may have changed: the widget or one of its parents moves, resizes, is shown or
+// hidden, a parent repaints over it, the theme changes, a card panel's surface changes, or the
+// window's state glow eases to a new colour (taken again once it stands still). While a widget
+// stacked above covers it, none is taken: such a widget may fill its background before any paint
+// event could be kept from it.
+class BackdropCache : public QObject {
+    Q_OBJECT
+public:
+    // Pixels at most (16 MB): a larger widget paints see-through.
+    static constexpr double kMaxPixels = 4.0 * 1024 * 1024;
+
+    explicit BackdropCache(QWidget* owner);
+    ~BackdropCache() override;
+
+    // Inactive, it keeps no picture and leaves the owner's opaque flag alone (for an owner that
+    // paints its whole box itself for a while).
+    void setActive(bool active);
+    bool active() const { return m_active; }
+    bool holds() const { return !m_picture.isNull(); }
+    // Paints the picture over `region` (in the owner's coordinates); false without one.
+    bool paint(QPainter& painter, const QRegion& region) const;
+    // Lets the picture go: the owner is see-through again until a new one is taken.
+    void drop();
+    // Pictures taken so far (tests).
+    int taken() const { return m_taken; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void watch();
+    void unwatch();
+    void take();
+    // The owner's box in the window.
+    QRect box() const;
+    bool glowMoving() const;
+
+    QWidget* m_owner;
+    QImage m_picture;
+    bool m_active = true;
+    bool m_queued = false;
+    bool m_grabbing = false;
+    int m_taken = 0;
+    QList<QPointer<QWidget>> m_ancestors;
+    QList<QPointer<QWidget>> m_above; // covering the owner the last time a picture was wanted
+    QList<QPointer<PatternBackground>> m_backgrounds;
+};
+
+} // namespace talvix

@@ -1,0 +1,264 @@
+#include "kit_test_support.h"
+
+#include "kit/app_theme.h"
+#include "kit/backdrop_cache.h"
+#include "kit/glass_panel.h"
+#include "kit/mesh_image.h"
+#include "kit/pattern_background.h"
+#include "kit/spinner.h"
+
+#include <QLabel>
+#include <QMoveEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+using namespace talvix;
+using talvix::test::ManualAnimationDriver;
+
+namespace {
+
+// A widget that keeps a picture of what lies under it, with a translucent mark of its own.
+struct Probe : QWidget {
+    BackdropCache* cache;
+    int paints = 0;
+    explicit Probe(QWidget* parent) : QWidget(parent), cache(new BackdropCache(this)) { resize(60, 40); }
+    void paintEvent(QPaintEvent* event) override {
+        ++paints;
+        QPainter p(this);
+        cache->paint(p, event->region());
+        p.fillRect(10, 10, 20, 20, QColor(255, 255, 255, 120));
+    }
+};
+
+// A parent with a face of its own that counts its paints.
+struct Face : QWidget {
+    QColor color = QColor(40, 160, 90, 90);
+    int paints = 0;
+    using QWidget::QWidget;
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter(this).fillRect(rect(), color);
+    }
+};
+
+// Checkers under the window, so a picture taken at the wrong place shows.
+struct Checkers : QWidget {
+    using QWidget::QWidget;
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        for (int y = 0; y < height(); y += 10)
+            for (int x = 0; x < width(); x += 10)
+                p.fillRect(x, y, 10, 10, (x / 10 + y / 10) % 2 ? QColor(200, 40, 40) : QColor(20, 90, 200));
+    }
+};
+
+bool same(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2 ||
+                std::abs(qBlue(p) - qBlue(q)) > 2)
+                return false;
+        }
+    return true;
+}
+
+// The window's backdrop with its state glow, checkers over part of it, and a card panel holding
+// a face holding the probe.
+struct Stage {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    PatternBackground* background = new PatternBackground(QColor(0x2E, 0xC2, 0x7E), window.get());
+    Checkers* checkers = new Checkers(window.get());
+    GlassPanel* panel;
+    Face* face = new Face;
+    Probe* probe = new Probe(face);
+
+    Stage() {
+        window->resize(420, 300);
+        background->setGeometry(0, 0, 420, 300);
+        checkers->setGeometry(0, 0, 120, 300);
+        face->setMinimumSize(200, 120);
+        probe->move(30, 30);
+        panel = new GlassPanel(face, QMargins(20, 20, 20, 20), window.get());
+        panel->setGeometry(60, 60, 260, 170);
+        checkers->lower();
+        background->lower();
+        window->show();
+    }
+    // Shown, with the backdrop's mesh made (it comes a little after the first frame) and the
+    // picture taken.
+    bool ready() {
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return false;
+        QTest::qWait(MeshImage::kSettleMs + 200);
+        return QTest::qWaitFor([&] { return probe->cache->holds(); });
+    }
+    QRect box() const { return {probe->mapTo(window.get(), QPoint()), probe->size()}; }
+    QImage shown() const { return window->grab(box()).toImage(); }
+    // What the window shows there with the probe see-through (the picture comes back later).
+    QImage seeThrough() const {
+        probe->cache->drop();
+        return window->grab(box()).toImage();
+    }
+};
+
+} // namespace
+
+class BackdropCacheTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { AppTheme::instance().setDark(true, false); }
+    void cleanup() { AppTheme::instance().setDark(true, false); }
+
+    // Held, the picture paints what the see-through painting shows, pixel for pixel, and the
+    // owner's frames repaint nothing under it.
+    void picturePaintsWhatLiesUnderIt() {
+        Stage s;
+        QVERIFY(s.ready());
+        QVERIFY(s.probe->testAttribute(Qt::WA_OpaquePaintEvent));
+        const int taken = s.probe->cache->taken();
+        const int facePaints = s.face->paints;
+        const int probePaints = s.probe->paints;
+        for (int i = 0; i < 4; ++i) {
+            s.probe->update();
+            QTest::qWait(20);
+        }
+        QVERIFY(s.probe->paints > probePaints);
+        QCOMPARE(s.face->paints, facePaints);
+        QCOMPARE(s.probe->cache->taken(), taken); // its own frames keep the picture
+        QVERIFY(s.probe->cache->holds());
+        QVERIFY(same(s.shown(), s.seeThrough()));
+        QVERIFY(!s.probe->cache->holds());
+        QVERIFY(!s.probe->testAttribute(Qt::WA_OpaquePaintEvent));
+        QTRY_VERIFY(s.probe->cache->holds());
+    }
+
+    void retakenAfterAChange_data() {
+        QTest::addColumn<std::function<void(Stage&)>>("change");
+        QTest::addColumn<bool>("atOnce"); // dropped before the loop runs again
+        using Change = std::function<void(Stage&)>;
+        QTest::newRow("owner moved") << Change([](Stage& s) { s.probe->move(s.probe->pos() + QPoint(7, 5)); })
+                                     << true;
+        QTest::newRow("owner resized") << Change([](Stage& s) { s.probe->resize(80, 50); }) << true;
+        QTest::newRow("panel moved over the checkers")
+            << Change([](Stage& s) { s.panel->move(10, 40); }) << true;
+        QTest::newRow("parent hidden and shown") << Change([](Stage& s) {
+            s.face->hide();
+            s.face->show();
+        }) << true;
+        QTest::newRow("theme changed")
+            << Change([](Stage&) { AppTheme::instance().setDark(false, false); }) << true;
+        QTest::newRow("parent's face changed") << Change([](Stage& s) {
+            s.face->color = QColor(200, 60, 160, 140);
+            s.face->update();
+        }) << false;
+        QTest::newRow("panel's glow") << Change([](Stage& s) { s.panel->setGlow(QColor(Qt::red)); }) << true;
+    }
+
+    // Whatever may change what lies under the owner drops the picture; the new one, taken once
+    // things stand still, shows the change.
+    void retakenAfterAChange() {
+        QFETCH(std::function<void(Stage&)>, change);
+        QFETCH(bool, atOnce);
+        Stage s;
+        QVERIFY(s.ready());
+        const int taken = s.probe->cache->taken();
+        change(s);
+        if (atOnce)
+            QVERIFY(!s.probe->cache->holds());
+        QTRY_VERIFY(s.probe->cache->taken() > taken);
+        QTest::qWait(1000); // the glow and lift ease out
+        QTRY_VERIFY(s.probe->cache->holds());
+        QVERIFY(same(s.shown(), s.seeThrough()));
+    }
+
+    // While the window's state glow eases to a new tint no picture is held; it is taken once the
+    // glow stands still, in the new colour.
+    void stateGlowMovingHoldsNoPicture() {
+        Stage s;
+        QVERIFY(s.ready());
+        ManualAnimationDriver driver;
+        const QColor red(0xE5, 0x48, 0x4D);
+        s.background->setTint(red);
+        QVERIFY(s.background->glowMoving());
+        QVERIFY(!s.probe->cache->holds());
+        driver.step(450);
+        QVERIFY(!s.probe->cache->holds());
+        driver.step(500);
+        QVERIFY(!s.background->glowMoving());
+        QCOMPARE(s.background->glowShown(), red);
+        QTRY_VERIFY(s.probe->cache->holds());
+        QVERIFY(same(s.shown(), s.seeThrough()));
+    }
+
+    // A widget stacked above that covers the owner keeps it see-through until it goes.
+    void noPictureWhileCovered() {
+        Stage s;
+        QVERIFY(s.ready());
+        auto* above = new QLabel(QStringLiteral("over it"), s.window.get());
+        above->setAutoFillBackground(true);
+        above->setGeometry(QRect(s.box().center(), QSize(120, 40)));
+        above->show();
+        above->raise();
+        s.probe->cache->drop();
+        QTest::qWait(50);
+        QVERIFY(!s.probe->cache->holds());
+        QVERIFY(!s.probe->testAttribute(Qt::WA_OpaquePaintEvent));
+        above->move(above->pos() + QPoint(200, 0)); // away from it now
+        QTRY_VERIFY(s.probe->cache->holds());
+        QVERIFY(same(s.shown(), s.seeThrough()));
+        QTRY_VERIFY(s.probe->cache->holds());
+        // Another one over it, which goes.
+        delete above;
+        above = new QLabel(QStringLiteral("over it"), s.window.get());
+        above->setAutoFillBackground(true);
+        above->setGeometry(QRect(s.box().center(), QSize(120, 40)));
+        above->show();
+        s.probe->cache->drop();
+        QTest::qWait(50);
+        QVERIFY(!s.probe->cache->holds());
+        delete above; // a widget that goes is not hidden first
+        QTRY_VERIFY(s.probe->cache->holds());
+        QVERIFY(same(s.shown(), s.seeThrough()));
+    }
+
+    // A see-through spinner on a card: its frames paint its box from the picture, looking as
+    // they would see-through, and nothing under it is painted again.
+    void spinnerFramesPaintTheirBoxAlone() {
+        ManualAnimationDriver driver; // the arc stands still between the pictures
+        Stage s;
+        auto* spinner = new Spinner(18, 2.2, s.face);
+        spinner->move(120, 60);
+        spinner->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        driver.step(MeshImage::kSettleMs + 100);
+        QTRY_VERIFY(spinner->holdsBackdrop());
+        QVERIFY(spinner->testAttribute(Qt::WA_OpaquePaintEvent));
+        const int facePaints = s.face->paints;
+        driver.step(200);
+        QVERIFY(spinner->ticker()->active());
+        QCOMPARE(s.face->paints, facePaints);
+        QVERIFY(spinner->holdsBackdrop());
+        const QRect box(spinner->mapTo(s.window.get(), QPoint()), spinner->size());
+        const QImage held = s.window->grab(box).toImage();
+        QMoveEvent moved(spinner->pos(), spinner->pos());
+        QCoreApplication::sendEvent(spinner, &moved); // see-through until the loop runs again
+        QVERIFY(!spinner->holdsBackdrop());
+        QVERIFY(same(held, s.window->grab(box).toImage()));
+        // On a face of one opaque colour it paints that itself and keeps no picture.
+        spinner->setBackdrop(QColor(0x1E, 0x9B, 0xF0));
+        QTest::qWait(30);
+        QVERIFY(!spinner->holdsBackdrop());
+        QVERIFY(spinner->testAttribute(Qt::WA_OpaquePaintEvent));
+        spinner->setBackdrop(QColor());
+        QTRY_VERIFY(spinner->holdsBackdrop());
+    }
+};
+
+QTEST_MAIN(BackdropCacheTest)
+#include "backdrop_cache_test.moc"
