@@ -2,9 +2,13 @@
 
 #include "kit/app_theme.h"
 
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 
 namespace talvix {
 
@@ -106,6 +110,194 @@ void FramedListView::keepRowInView(int row, int margin) {
             return;
         }
     }
+}
+
+FramedPartsView::FramedPartsView(FramedListModel* model, int rowHeight, int parts, QWidget* parent)
+    : FramedListView(model, parent), m_model(model), m_rowHeight(rowHeight), m_parts(parts) {
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    const auto counted = [this] {
+        m_hover = {};
+        m_pressed = {};
+        if (m_focusItem >= m_model->itemCount())
+            m_focusItem = m_model->itemCount() - 1;
+        fit();
+    };
+    connect(model, &QAbstractItemModel::rowsInserted, this, counted);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, counted);
+    connect(model, &QAbstractItemModel::modelReset, this, counted);
+    fit();
+}
+
+void FramedPartsView::setBusy(bool busy) {
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    viewport()->setCursor(Qt::ArrowCursor);
+    viewport()->update();
+}
+
+QSize FramedPartsView::sizeHint() const {
+    return QSize(200, m_model->itemCount() * m_rowHeight);
+}
+
+void FramedPartsView::fit() {
+    setFixedHeight(sizeHint().height());
+    updateGeometry();
+}
+
+QRect FramedPartsView::partRect(int item, int part) const {
+    if (item < 0 || item >= m_model->itemCount() || part < 0 || part >= m_parts)
+        return {};
+    const QRect row = visualRect(m_model->index(FramedListModel::rowOf(item)));
+    return row.isValid() ? partBox(row, item, part) : QRect();
+}
+
+bool FramedPartsView::usable(int item, int part) const {
+    return !m_busy && item >= 0 && item < m_model->itemCount() && part >= 0 && part < m_parts &&
+           partEnabled(item, part);
+}
+
+int FramedPartsView::focusRing(int item) const {
+    return hasFocus() && item == m_focusItem ? m_focusPart : -1;
+}
+
+FramedPartsView::Hit FramedPartsView::hitAt(const QPoint& point) const {
+    const QModelIndex index = indexAt(point);
+    const int i = index.isValid() ? m_model->itemAt(index.row()) : -1;
+    if (i < 0)
+        return {};
+    const QRect row = visualRect(index);
+    for (int part = 0; part < m_parts; ++part) {
+        if (hitBox(row, i, part).contains(point))
+            return {i, part};
+    }
+    return {i, -1};
+}
+
+void FramedPartsView::press(int item, int part) {
+    if (usable(item, part))
+        pressPart(item, part);
+}
+
+void FramedPartsView::setHover(Hit hover) {
+    if (hover == m_hover)
+        return;
+    // Only the parts that gain or lose the hover are drawn again.
+    viewport()->update(partRect(m_hover.item, m_hover.part).adjusted(-4, -4, 4, 4));
+    m_hover = hover;
+    viewport()->update(partRect(m_hover.item, m_hover.part).adjusted(-4, -4, 4, 4));
+}
+
+bool FramedPartsView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const Hit hit = hitAt(help->pos());
+        QString tip = hit.part >= 0 ? partToolTip(hit.item, hit.part) : QString();
+        if (tip.isEmpty() && hit.item >= 0)
+            tip = plainToolTip(
+                m_model->data(m_model->index(FramedListModel::rowOf(hit.item)), Qt::ToolTipRole).toString());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        return true;
+    }
+    return FramedListView::viewportEvent(event);
+}
+
+void FramedPartsView::mousePressEvent(QMouseEvent* event) {
+    m_pressed = event->button() == Qt::LeftButton ? hitAt(event->position().toPoint()) : Hit{};
+    if (m_pressed.part >= 0 && usable(m_pressed.item, m_pressed.part)) {
+        m_focusItem = m_pressed.item;
+        m_focusPart = m_pressed.part;
+        viewport()->update();
+    }
+    FramedListView::mousePressEvent(event);
+}
+
+void FramedPartsView::mouseReleaseEvent(QMouseEvent* event) {
+    const Hit pressed = m_pressed;
+    m_pressed = {};
+    if (event->button() == Qt::LeftButton && pressed.part >= 0 &&
+        hitAt(event->position().toPoint()) == pressed) {
+        press(pressed.item, pressed.part);
+        return;
+    }
+    FramedListView::mouseReleaseEvent(event);
+}
+
+void FramedPartsView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A quick second click is another press, not a double click on the row.
+    mousePressEvent(event);
+}
+
+void FramedPartsView::mouseMoveEvent(QMouseEvent* event) {
+    const Hit hit = hitAt(event->position().toPoint());
+    const Hit hover = hit.part < 0 ? Hit{} : hit;
+    viewport()->setCursor(usable(hover.item, hover.part) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setHover(hover);
+    FramedListView::mouseMoveEvent(event);
+}
+
+void FramedPartsView::leaveEvent(QEvent* event) {
+    setHover({});
+    FramedListView::leaveEvent(event);
+}
+
+void FramedPartsView::moveFocus(int item, int part) {
+    if (m_model->itemCount() == 0)
+        return;
+    m_focusItem = std::clamp(item, 0, m_model->itemCount() - 1);
+    m_focusPart = std::clamp(part, 0, m_parts - 1);
+    viewport()->update();
+    keepRowInView(FramedListModel::rowOf(m_focusItem), m_rowHeight / 2 + 8);
+}
+
+void FramedPartsView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Down:
+        moveFocus(m_focusItem + 1, m_focusPart);
+        return;
+    case Qt::Key_Up:
+        moveFocus(m_focusItem - 1, m_focusPart);
+        return;
+    case Qt::Key_Right:
+        moveFocus(m_focusItem, m_focusPart + 1);
+        return;
+    case Qt::Key_Left:
+        moveFocus(m_focusItem, m_focusPart - 1);
+        return;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        press(m_focusItem, m_focusPart);
+        return;
+    default:
+        break;
+    }
+    // Tab and the rest go on to the card.
+    QWidget::keyPressEvent(event);
+}
+
+void FramedPartsView::focusInEvent(QFocusEvent* event) {
+    if (m_focusItem < 0 && m_model->itemCount() > 0)
+        m_focusItem = 0;
+    if (m_model->itemCount() > 0 && event->reason() != Qt::OtherFocusReason)
+        moveFocus(m_focusItem, m_focusPart);
+    viewport()->update();
+    FramedListView::focusInEvent(event);
+}
+
+void FramedPartsView::focusOutEvent(QFocusEvent* event) {
+    viewport()->update();
+    FramedListView::focusOutEvent(event);
+}
+
+bool FramedPartsView::focusNextPrevChild(bool next) {
+    // Tab leaves the list for the next control instead of walking its rows.
+    return QWidget::focusNextPrevChild(next);
 }
 
 } // namespace talvix

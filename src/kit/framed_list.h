@@ -119,4 +119,79 @@ public:
     void keepRowInView(int row, int margin);
 };
 
+// A framed list, as tall as its items (the page scrolls), whose painted rows each hold a few
+// pressable parts (a switch, a button, a cross), numbered from 0. The mouse presses the part it
+// went down and came up on; with the list focused, Up and Down choose a row, Left and Right its
+// part, Space and Enter press it, and Tab leaves the list. While busy no part takes a press.
+class FramedPartsView : public FramedListView {
+    Q_OBJECT
+public:
+    // The subclass sets its delegate, which draws the items `rowHeight` px tall.
+    FramedPartsView(FramedListModel* model, int rowHeight, int parts, QWidget* parent = nullptr);
+
+    int rowHeight() const { return m_rowHeight; }
+    virtual void setBusy(bool busy);
+    bool busy() const { return m_busy; }
+    // Where a part of item i is now, in the viewport (empty when the row is not laid out).
+    QRect partRect(int item, int part) const;
+    // Whether a part takes a press now: not while busy, nor where the subclass says it waits.
+    bool usable(int item, int part) const;
+    // The keyboard's row and part.
+    int focusItem() const { return m_focusItem; }
+    int focusPart() const { return m_focusPart; }
+    // The keyboard's part of item i while the list has the focus, else -1: where to paint the ring.
+    int focusRing(int item) const;
+    // Whether the mouse is over this part (-1: over the row outside its parts).
+    bool hovered(int item, int part) const { return m_hover == Hit{item, part}; }
+    // Presses a part as a click or a key does (nothing where it is not usable).
+    void press(int item, int part);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
+
+protected:
+    // Where a part is painted in a row's rect, and where it takes the mouse.
+    virtual QRect partBox(const QRect& row, int item, int part) const = 0;
+    virtual QRect hitBox(const QRect& row, int item, int part) const { return partBox(row, item, part); }
+    // Whether a part can be pressed apart from the busy flag.
+    virtual bool partEnabled(int, int) const { return true; }
+    virtual void pressPart(int item, int part) = 0;
+    // The tool tip over a part; an empty one gives the row's.
+    virtual QString partToolTip(int, int) const { return {}; }
+
+    // Moves the keyboard to a row and part (kept in range) and brings the row into sight.
+    void moveFocus(int item, int part);
+
+    bool viewportEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    struct Hit {
+        int item = -1;
+        int part = -1;
+        bool operator==(const Hit&) const = default;
+    };
+
+    Hit hitAt(const QPoint& point) const;
+    void setHover(Hit hover);
+    void fit();
+
+    FramedListModel* m_model;
+    int m_rowHeight;
+    int m_parts;
+    bool m_busy = false;
+    int m_focusItem = -1;
+    int m_focusPart = 0;
+    Hit m_pressed;
+    Hit m_hover;
+};
+
 } // namespace talvix

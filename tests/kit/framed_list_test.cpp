@@ -1,15 +1,18 @@
-// The framed list's header and footer widgets are drawn with their own palettes, and a reload in
-// place keeps the view where it was.
+// The framed list's header and footer widgets are drawn with their own palettes, a reload in
+// place keeps the view where it was, and a parts list takes presses from the mouse and the keys.
 
 #include "kit/app_theme.h"
 #include "kit/framed_list.h"
 #include "support/layout_check.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using namespace talvix;
@@ -46,6 +49,25 @@ public:
     using FramedListDelegate::FramedListDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         return rowSize(option, index, 30);
+    }
+};
+
+// Rows 30 px tall with two 20 px parts at their right end; item 2's second part waits.
+class PartsView : public FramedPartsView {
+public:
+    explicit PartsView(FramedListModel* model) : FramedPartsView(model, 30, 2) {
+        setItemDelegate(new FixedRows(model, this));
+    }
+    QStringList pressed;
+
+protected:
+    QRect partBox(const QRect& row, int, int part) const override {
+        return QRect(row.right() - 59 + part * 30, row.top() + 5, 20, 20);
+    }
+    bool partEnabled(int item, int part) const override { return !(item == 2 && part == 1); }
+    void pressPart(int item, int part) override { pressed << QStringLiteral("%1.%2").arg(item).arg(part); }
+    QString partToolTip(int, int part) const override {
+        return part == 1 ? QStringLiteral("Remove") : QString();
     }
 };
 
@@ -172,6 +194,113 @@ private slots:
         QCOMPARE(view->currentIndex(), current);
         QCOMPARE(view->indexWidget(model.index(0)), header);
         QCOMPARE(view->indexWidget(model.index(model.footerRow())), footer);
+    }
+
+    // The mouse presses the part it went down and came up on; the keys walk the rows and parts
+    // within range and press the chosen one; nothing is pressed while busy or where a part waits.
+    void partsTakePresses_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("pressed");
+        QTest::newRow("keys stay in range")
+            << QStringList{"up",   "up",   "space", "right", "right", "enter", "down",
+                           "down", "down", "down",  "down",  "down",  "left",  "space"}
+            << QStringList{"0.0", "0.1", "4.0"};
+        QTest::newRow("click") << QStringList{"click 1.1", "click 3.0"} << QStringList{"1.1", "3.0"};
+        QTest::newRow("released on another part")
+            << QStringList{"drag 0.0 1.0", "drag 1.0 1.1"} << QStringList{};
+        QTest::newRow("a quick second click presses again")
+            << QStringList{"click 1.0", "double 1.0"} << QStringList{"1.0", "1.0"};
+        QTest::newRow("busy waits") << QStringList{"busy", "click 1.0", "space", "idle", "click 1.0"}
+                                    << QStringList{"1.0"};
+        QTest::newRow("a part that waits") << QStringList{"click 2.1", "click 2.0"} << QStringList{"2.0"};
+        QTest::newRow("the mouse moves the keyboard's place")
+            << QStringList{"click 3.1", "down", "space"} << QStringList{"3.1", "4.1"};
+    }
+    void partsTakePresses() {
+        QFETCH(QStringList, steps);
+        TextModel model;
+        model.replace(texts(5));
+        QWidget window;
+        window.resize(400, 300);
+        new QVBoxLayout(&window);
+        auto* view = new PartsView(&model);
+        window.layout()->addWidget(view);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        view->setFocus(Qt::TabFocusReason);
+        test::settleLayout();
+        const auto at = [&](const QString& place) {
+            const QStringList parts = place.split(u'.');
+            return view->partRect(parts.at(0).toInt(), parts.at(1).toInt()).center();
+        };
+        for (const QString& step : steps) {
+            const QStringList words = step.split(u' ');
+            const QString& what = words.first();
+            if (what == "click") {
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at(words.at(1)));
+            } else if (what == "double") {
+                // What a window system sends for the second click of a double click.
+                const QPoint point = at(words.at(1));
+                QMouseEvent second(QEvent::MouseButtonDblClick, point, view->viewport()->mapToGlobal(point),
+                                   Qt::LeftButton, Qt::LeftButton, {});
+                QApplication::sendEvent(view->viewport(), &second);
+                QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, point);
+            } else if (what == "drag") {
+                QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at(words.at(1)));
+                QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at(words.at(2)));
+            } else if (what == "busy" || what == "idle") {
+                view->setBusy(what == "busy");
+            } else {
+                const QMap<QString, Qt::Key> keys{{"up", Qt::Key_Up},       {"down", Qt::Key_Down},
+                                                  {"left", Qt::Key_Left},   {"right", Qt::Key_Right},
+                                                  {"space", Qt::Key_Space}, {"enter", Qt::Key_Return}};
+                QVERIFY2(keys.contains(what), qPrintable(what));
+                QTest::keyClick(view, keys.value(what));
+            }
+        }
+        QTEST(view->pressed, "pressed");
+    }
+
+    // The list is as tall as its items, gives a part's tool tip or the row's (as plain text), and
+    // Tab leaves it for the next control.
+    void partsListSizeTipsAndTab() {
+        TextModel model;
+        model.replace(QStringList{"<b>one</b>", "two", "three"});
+        QWidget window;
+        window.resize(400, 300);
+        new QVBoxLayout(&window);
+        auto* view = new PartsView(&model);
+        auto* after = new QLabel(QStringLiteral("after"));
+        after->setFocusPolicy(Qt::TabFocus);
+        window.layout()->addWidget(view);
+        window.layout()->addWidget(after);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        test::settleLayout();
+        QCOMPARE(view->height(), 3 * 30);
+        model.update(texts(5));
+        test::settleLayout();
+        QCOMPARE(view->height(), 5 * 30);
+        model.update(QStringList{"<b>one</b>"});
+        test::settleLayout();
+        QCOMPARE(view->height(), 30);
+
+        const QPoint cross = view->partRect(0, 1).center();
+        QHelpEvent onCross(QEvent::ToolTip, cross, view->viewport()->mapToGlobal(cross));
+        QApplication::sendEvent(view->viewport(), &onCross);
+        QCOMPARE(QToolTip::text(), QString("Remove"));
+        const QPoint text(10, 15);
+        QHelpEvent onText(QEvent::ToolTip, text, view->viewport()->mapToGlobal(text));
+        QApplication::sendEvent(view->viewport(), &onText);
+        QVERIFY(QToolTip::text().contains("&lt;b&gt;one&lt;/b&gt;"));
+        QToolTip::hideText();
+
+        QApplication::setActiveWindow(&window);
+        view->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(view->hasFocus());
+        QTest::keyClick(view, Qt::Key_Tab);
+        QTRY_VERIFY(after->hasFocus());
     }
 };
 
