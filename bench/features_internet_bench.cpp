@@ -10,6 +10,7 @@
 #include "features/internet/connections_panel.h"
 #include "features/internet/firewall_panel.h"
 #include "features/internet/internet_security_page.h"
+#include "features/internet/mac_app_list.h"
 #include "features/internet/rule_list.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
@@ -257,7 +258,7 @@ void reloadInPlace(benchmark::State& state, bool mac) {
     bench::pump(200);
     rig.window.repaint();
     const auto rowsNow = [&] {
-        return mac ? rig.card->macForm()->shownRows().size() : rig.card->windowsForm()->rules()->itemCount();
+        return mac ? rig.card->macForm()->apps()->itemCount() : rig.card->windowsForm()->rules()->itemCount();
     };
     bench::Timings reloads;
     for (auto _ : state) {

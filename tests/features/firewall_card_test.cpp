@@ -9,6 +9,7 @@
 #include "features/internet/firewall_panel.h"
 #include "features/internet/internet_common.h"
 #include "features/internet/internet_security_page.h"
+#include "features/internet/mac_app_list.h"
 #include "features/internet/rule_list.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
@@ -76,6 +77,24 @@ void clickRule(FirewallPanel* form, int item, RuleListView::Part part) {
     const QRect box = list->partRect(item, part);
     QVERIFY(box.isValid());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+}
+
+// Clicks a macOS app's button where the list paints it.
+void clickApp(MacAppListView* list, int item) {
+    const QRect box = list->partRect(item, MacAppListView::kButton);
+    QVERIFY(box.isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+}
+
+// How many pixels of `box`, outside `except`, the widget paints (its background is see-through).
+int inkIn(QWidget* widget, const QRect& box, const QRect& except = {}) {
+    const QImage image = widget->grab(box).toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) > 0 && !except.contains(box.topLeft() + QPoint(x, y));
+    }
+    return count;
 }
 
 Form formOf(ModalOverlay* overlay) {
@@ -424,21 +443,35 @@ private slots:
     void pressedButtonKeepsTheFocus() {
         QFETCH(QString, which);
         QFETCH(QString, after);
-        if (which == "mac app")
+        const bool mac = which == "mac app";
+        if (mac)
             QVERIFY(m_rig.scenario("mac-firewall"));
         InternetSecurityPage* page = openPage();
         QVERIFY(page);
         FirewallPanel* form = windowsForm(page);
-        QWidget* card = which == "mac app" ? static_cast<QWidget*>(page->firewallCard()->macForm()) : form;
-        CardButton* button = which == "turn on" ? form->turnOnButton()
-                                                : page->firewallCard()->macForm()->shownRows()[0]->button();
+        MacFirewallPanel* macForm = page->firewallCard()->macForm();
+        QWidget* card = mac ? static_cast<QWidget*>(macForm) : form;
+        // The macOS apps' buttons are painted in their list, which takes the focus for them.
+        MacAppListView* apps = macForm->appList();
+        QWidget* focus = mac ? static_cast<QWidget*>(apps) : form->turnOnButton();
         QApplication::setActiveWindow(m_rig.window.get());
-        button->setFocus(Qt::TabFocusReason);
-        QTRY_VERIFY(button->hasFocus());
-        QTest::keyClick(button, Qt::Key_Space);
+        QTRY_VERIFY(focus->isVisible()); // the card's entrance is over
+        focus->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(focus->hasFocus());
+        QTest::keyClick(focus, Qt::Key_Space);
         QVERIFY(page->busy());
-        QVERIFY(button->busy());
-        QVERIFY(button->findChild<Spinner*>()->isVisibleTo(button));
+        if (mac) {
+            QCOMPARE(apps->working(), macForm->apps()->app(0).path);
+            QVERIFY(apps->spinner()->active());
+            // The spinner is drawn in place of the button's text (clear of its focus ring).
+            const QRect face = apps->partRect(0, MacAppListView::kButton).adjusted(8, 4, -8, -4);
+            QVERIFY(inkIn(apps->viewport(), apps->spinnerRect(0)) > 0);
+            QCOMPARE(inkIn(apps->viewport(), face, apps->spinnerRect(0)), 0);
+            QVERIFY(!apps->usable(1, MacAppListView::kButton));
+        } else {
+            QVERIFY(form->turnOnButton()->busy());
+            QVERIFY(form->turnOnButton()->findChild<Spinner*>()->isVisibleTo(form->turnOnButton()));
+        }
         // The window's own focus widget: what it gets back when it is active again.
         QWidget* during = m_rig.window->focusWidget();
         QVERIFY2(!during || card->isAncestorOf(during) || during == card,
@@ -448,8 +481,12 @@ private slots:
         if (after == "card") {
             QCOMPARE(m_rig.window->focusWidget(), card);
         } else {
-            QVERIFY(!button->busy());
-            QCOMPARE(m_rig.window->focusWidget(), button);
+            QVERIFY(apps->working().isEmpty() && !apps->spinner()->active());
+            QCOMPARE(apps->buttonText(0), QString("Allow"));
+            const QRect face = apps->partRect(0, MacAppListView::kButton).adjusted(8, 4, -8, -4);
+            QVERIFY(inkIn(apps->viewport(), face, apps->spinnerRect(0)) > 0);
+            QCOMPARE(m_rig.window->focusWidget(), focus);
+            QCOMPARE(apps->focusItem(), 0);
         }
     }
 
@@ -557,6 +594,85 @@ private slots:
                            {rules[7]["name"].toString() + " off", rules[8]["name"].toString() + " removed"}));
     }
 
+    // The macOS apps as the rules: a reload with one app changed keeps the page where it was, the
+    // rows give their whole text as plain text and to assistive technology, and the buttons wait
+    // while busy and while the firewall is off.
+    void macAppRowsReloadTipsAndBusy() {
+        FirewallActions actions;
+        QStringList sent;
+        actions.onApp = [&](const QString& path, const QString& name, bool allow) {
+            sent << path + (allow ? " allow " : " block ") + name;
+        };
+        QWidget window;
+        window.resize(560, 600);
+        auto* area = new QScrollArea(&window);
+        area->resize(window.size());
+        area->setWidgetResizable(true);
+        auto* panel = new MacFirewallPanel(&actions);
+        area->setWidget(panel);
+        QJsonArray apps;
+        for (int i = 0; i < 40; ++i)
+            apps.append(
+                QJsonObject{{"name", QString("<b>App %1</b> with a name long enough to be cut off").arg(i)},
+                            {"path", QString("/Applications/App %1.app").arg(i)},
+                            {"allowed", i % 2 == 0},
+                            {"system", false}});
+        QJsonObject state{{"mac", true}, {"enabled", true}, {"apps", apps}};
+        panel->setState(state);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        settleLayout();
+        MacAppListView* list = panel->appList();
+        QCOMPARE(list->height(), 40 * MacAppListView::kRowHeight);
+        area->verticalScrollBar()->setValue(900);
+        const int scrolled = area->verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+
+        QJsonObject seventhApp = apps[7].toObject();
+        seventhApp["allowed"] = true;
+        apps[7] = seventhApp;
+        state["apps"] = apps;
+        panel->setState(state);
+        settleLayout();
+        QCOMPARE(area->verticalScrollBar()->value(), scrolled);
+        QCOMPARE(list->buttonText(7), QString("Block"));
+        QCOMPARE(list->buttonText(8), QString("Block"));
+        QCOMPARE(list->buttonText(9), QString("Allow"));
+
+        const QModelIndex seventh = panel->apps()->index(MacAppListModel::rowOf(7));
+        const QString name = seventhApp["name"].toString();
+        QCOMPARE(seventh.data(Qt::ToolTipRole).toString(), name + "\n/Applications/App 7.app");
+        QCOMPARE(seventh.data(Qt::AccessibleTextRole).toString(), name);
+        QCOMPARE(seventh.data(Qt::AccessibleDescriptionRole).toString(),
+                 QString("/Applications/App 7.app, allowed"));
+        const QPoint onRow = list->partRect(7, MacAppListView::kButton).topLeft() - QPoint(60, -5);
+        QHelpEvent tip(QEvent::ToolTip, onRow, list->viewport()->mapToGlobal(onRow));
+        QApplication::sendEvent(list->viewport(), &tip);
+        QVERIFY(QToolTip::text().contains("&lt;b&gt;App 7&lt;/b&gt;"));
+        QToolTip::hideText();
+
+        panel->setBusy(true);
+        clickApp(list, 7);
+        list->press(8, MacAppListView::kButton);
+        QVERIFY(sent.isEmpty());
+        panel->setBusy(false);
+        clickApp(list, 7);
+        // Nothing started a write, so nothing spins.
+        QVERIFY(list->working().isEmpty() && !list->spinner()->active());
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(sent,
+                 QStringList({"/Applications/App 7.app block " + name,
+                              "/Applications/App 8.app block " + apps[8].toObject()["name"].toString()}));
+
+        state["enabled"] = false;
+        panel->setState(state);
+        clickApp(list, 9);
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(sent.size(), 2);
+    }
+
     void dnsStates() {
         InternetSecurityPage* page = openPage();
         QVERIFY(page);
@@ -620,19 +736,20 @@ private slots:
         QVERIFY(page->firewallCard()->showsMac());
         MacFirewallPanel* mac = page->firewallCard()->macForm();
         QVERIFY(mac->header()->color() == &ShieldColors::safe);
-        QCOMPARE(mac->shownRows().size(), 3);
+        MacAppListView* apps = mac->appList();
+        QCOMPARE(mac->apps()->itemCount(), 3);
         QCOMPARE(mac->showAllButton()->text(), QString("Show all 7"));
         mac->showAllButton()->click();
-        QCOMPARE(mac->shownRows().size(), 7);
+        QCOMPARE(mac->apps()->itemCount(), 7);
         QCOMPARE(mac->showAllButton()->text(), QString("Only my apps"));
         mac->showAllButton()->click();
 
-        mac->shownRows()[0]->button()->click();
+        clickApp(apps, 0);
         QVERIFY(page->busy());
-        QVERIFY(!mac->shownRows()[1]->button()->isEnabled());
+        QVERIFY(!apps->usable(1, MacAppListView::kButton));
         QVERIFY(finishAction(page));
         QTRY_COMPARE(m_rig.toast(), QString("Spotify is blocked from incoming connections."));
-        QCOMPARE(mac->shownRows()[0]->button()->text(), QString("Allow"));
+        QCOMPARE(apps->buttonText(0), QString("Allow"));
 
         mac->tiles()[0]->toggleSwitch()->toggle();
         QVERIFY(finishAction(page));
@@ -640,7 +757,9 @@ private slots:
         QVERIFY(mac->header()->color() == &ShieldColors::danger);
         // Off: the other two rows and the apps' buttons wait for the firewall.
         QVERIFY(!mac->tiles()[1]->toggleSwitch()->active());
-        QVERIFY(!mac->shownRows()[0]->button()->isEnabled());
+        QVERIFY(!apps->usable(0, MacAppListView::kButton));
+        clickApp(apps, 0);
+        QVERIFY(!page->busy());
     }
 
     void systemAppsAloneCanBeShown() {
@@ -652,10 +771,12 @@ private slots:
                                                                    {"system", true}}}}});
         QVERIFY(panel.appsHeading()->isVisibleTo(&panel));
         QCOMPARE(panel.showAllButton()->text(), QString("Show all 1"));
-        QVERIFY(panel.shownRows().isEmpty());
+        QCOMPARE(panel.apps()->itemCount(), 0);
+        QVERIFY(!panel.appList()->isVisibleTo(&panel));
         QVERIFY(!panel.noApps()->isVisibleTo(&panel));
         panel.showAllButton()->click();
-        QCOMPARE(panel.shownRows().size(), 1);
+        QCOMPARE(panel.apps()->itemCount(), 1);
+        QVERIFY(panel.appList()->isVisibleTo(&panel));
     }
 
     void leavingMidWrite() {

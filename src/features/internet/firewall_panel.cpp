@@ -4,10 +4,10 @@
 #include "core/engine/engine_client.h"
 #include "core/own_thread.h"
 #include "features/internet/internet_common.h"
+#include "features/internet/mac_app_list.h"
 #include "features/internet/rule_list.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
-#include "kit/elided_label.h"
 #include "kit/entry_field.h"
 #include "kit/flow_layout.h"
 #include "kit/framed_list.h"
@@ -116,7 +116,7 @@ QWidget* inPanel(QWidget* owner, QWidget* body) {
 
 // While an action runs, the pressed button shows its spinner and keeps its place for the focus,
 // which comes back to it when the action is over; the other buttons wait, disabled.
-void holdWhileBusy(CardButton* button, bool busy, bool usable = true) {
+void holdWhileBusy(CardButton* button, bool busy) {
     button->setKeepsFocusWhileBusy(true);
     if (busy && (button->busy() || button->hasFocus())) {
         button->setBusy(true);
@@ -124,29 +124,7 @@ void holdWhileBusy(CardButton* button, bool busy, bool usable = true) {
     }
     if (button->busy())
         button->setBusy(false);
-    button->setAvailable(usable && !busy);
-}
-
-// Keeps `rows` at `count` widgets in `box`, reusing the ones it has.
-template <class Row, class Make>
-void resizeRows(QList<Row*>& rows, QWidget* box, qsizetype count, Make make) {
-    while (rows.size() > count)
-        delete rows.takeLast();
-    if (rows.size() >= count)
-        return;
-    // Each row shown on its own into a shown box lays the whole list out again (a thousand rows
-    // took minutes): the box takes them hidden and is shown once with all of them.
-    QWidget* focused = QApplication::focusWidget();
-    const bool regroup = box->isVisible() && !(focused && box->isAncestorOf(focused));
-    if (regroup)
-        box->hide();
-    while (rows.size() < count) {
-        Row* row = make();
-        box->layout()->addWidget(row);
-        rows.append(row);
-    }
-    if (regroup)
-        box->show();
+    button->setAvailable(!busy);
 }
 
 } // namespace
@@ -377,57 +355,6 @@ QCoro::Task<> FirewallPanel::confirmDelete() {
 
 // --- macOS form -------------------------------------------------------------------------------
 
-MacAppRow::MacAppRow(const FirewallActions* actions, QWidget* parent) : QWidget(parent), m_actions(actions) {
-    setObjectName(QStringLiteral("macApp"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 2, 0, 2);
-    row->setSpacing(12);
-    m_icon = new IconView(QStringLiteral("check_circle"), 20, &ShieldColors::safe);
-    row->addWidget(m_icon, 0, Qt::AlignVCenter);
-    auto* lines = new QVBoxLayout;
-    lines->setSpacing(0);
-    m_name = new ElidedLabel;
-    QFont f = m_name->font();
-    f.setPixelSize(14);
-    m_name->setFont(f);
-    m_path = new ElidedLabel;
-    f.setPixelSize(12);
-    m_path->setFont(f);
-    m_path->setElideMode(Qt::ElideMiddle);
-    lines->addWidget(m_name);
-    lines->addWidget(m_path);
-    row->addLayout(lines, 1);
-    m_button = new CardButton(CardButtonLook::text, QStringLiteral("Block"));
-    m_button->setObjectName(QStringLiteral("appButton"));
-    connect(m_button, &QPushButton::clicked, this, [this] {
-        if (m_actions->onApp)
-            m_actions->onApp(m_app.value(QStringLiteral("path")).toString(), name(),
-                             !m_app.value(QStringLiteral("allowed")).toBool());
-    });
-    row->addWidget(m_button, 0, Qt::AlignVCenter);
-    auto colours = [this] {
-        m_name->setColor(AppTheme::instance().foreground());
-        m_path->setColor(shield().muted);
-    };
-    colours();
-    connect(&AppTheme::instance(), &AppTheme::changed, this, colours);
-}
-
-QString MacAppRow::name() const {
-    return m_app.value(QStringLiteral("name")).toString();
-}
-
-void MacAppRow::setApp(const QJsonObject& app, bool usable, bool busy) {
-    m_app = app;
-    const bool allowed = app.value(QStringLiteral("allowed")).toBool();
-    m_icon->setIcon(allowed ? QStringLiteral("check_circle") : QStringLiteral("block"),
-                    allowed ? &ShieldColors::safe : &ShieldColors::danger);
-    m_name->setText(name());
-    m_path->setText(app.value(QStringLiteral("path")).toString());
-    m_button->setIdleText(allowed ? QStringLiteral("Block") : QStringLiteral("Allow"));
-    holdWhileBusy(m_button, busy, usable);
-}
-
 namespace {
 struct MacSetting {
     const char* key;
@@ -479,9 +406,15 @@ MacFirewallPanel::MacFirewallPanel(const FirewallActions* actions, QWidget* pare
     });
     heading->addWidget(m_showAllButton, 0, Qt::AlignVCenter);
     main->addWidget(m_heading);
-    m_rowBox = new QWidget;
-    column(m_rowBox, 2);
-    main->addWidget(m_rowBox);
+    m_appModel = new MacAppListModel(this);
+    m_appList = new MacAppListView(m_appModel);
+    m_appList->setObjectName(QStringLiteral("macApps"));
+    connect(m_appList, &MacAppListView::appPressed, this,
+            [this](const QString& path, const QString& name, bool allow) {
+                if (!m_busy && m_actions->onApp)
+                    m_actions->onApp(path, name, allow);
+            });
+    main->addWidget(m_appList);
     m_noApps = muted(QStringLiteral(
         "No apps have asked to accept connections yet. macOS asks you the first time one does."));
     m_noApps->setObjectName(QStringLiteral("noApps"));
@@ -490,10 +423,6 @@ MacFirewallPanel::MacFirewallPanel(const FirewallActions* actions, QWidget* pare
     setFocusPolicy(Qt::ClickFocus);
     inPanel(this, body);
     setState({});
-}
-
-QList<MacAppRow*> MacFirewallPanel::shownRows() const {
-    return m_rows;
 }
 
 void MacFirewallPanel::setState(const QJsonObject& state) {
@@ -525,24 +454,25 @@ void MacFirewallPanel::setState(const QJsonObject& state) {
 void MacFirewallPanel::showApps() {
     const bool enabled = m_state.value(QStringLiteral("enabled")).toBool();
     const QJsonArray all = m_state.value(QStringLiteral("apps")).toArray();
-    QList<QJsonObject> own;
-    QList<QJsonObject> every;
+    QList<MacApp> own;
+    QList<MacApp> every;
+    every.reserve(all.size());
     for (const QJsonValue& v : all) {
-        const QJsonObject app = v.toObject();
+        const MacApp app = MacApp::fromJson(v.toObject());
         every.append(app);
-        if (!app.value(QStringLiteral("system")).toBool())
+        if (!app.system)
             own.append(app);
     }
-    const QList<QJsonObject>& shown = m_showAll ? every : own;
+    const QList<MacApp>& shown = m_showAll ? every : own;
     // The heading shows whenever there are apps, so system apps alone can still be shown.
     m_heading->setVisible(!every.isEmpty());
     m_showAllButton->setVisible(every.size() != own.size());
     m_showAllButton->setText(m_showAll ? QStringLiteral("Only my apps")
                                        : QStringLiteral("Show all ") + QString::number(every.size()));
-    resizeRows(m_rows, m_rowBox, shown.size(), [this] { return new MacAppRow(m_actions); });
-    for (qsizetype i = 0; i < shown.size(); ++i)
-        m_rows[i]->setApp(shown[i], enabled, m_busy);
-    m_rowBox->setVisible(!shown.isEmpty());
+    m_appModel->setApps(shown);
+    m_appList->setFirewallOn(enabled);
+    m_appList->setBusy(m_busy);
+    m_appList->setVisible(!shown.isEmpty());
     m_noApps->setVisible(shown.isEmpty() && every.isEmpty() && enabled);
 }
 

@@ -16,9 +16,7 @@ class QStackedLayout;
 namespace talvix {
 
 class CardButton;
-class ElidedLabel;
 class EngineClient;
-class IconView;
 class SegmentedSwitch;
 class TalvixSwitch;
 class TalvixSwitchTile;
@@ -26,6 +24,8 @@ class TalvixSwitchTile;
 namespace internet {
 
 class Header;
+class MacAppListModel;
+class MacAppListView;
 class RuleListModel;
 class RuleListView;
 
@@ -95,25 +95,6 @@ private:
     CardButton* m_add;
 };
 
-// One app of the macOS form.
-class MacAppRow : public QWidget {
-    Q_OBJECT
-public:
-    MacAppRow(const FirewallActions* actions, QWidget* parent = nullptr);
-    // `usable`: the firewall is on; while `busy` only a pressed button keeps its spinner.
-    void setApp(const QJsonObject& app, bool usable, bool busy);
-    CardButton* button() const { return m_button; }
-    QString name() const;
-
-private:
-    const FirewallActions* m_actions;
-    QJsonObject m_app;
-    IconView* m_icon;
-    ElidedLabel* m_name;
-    ElidedLabel* m_path;
-    CardButton* m_button;
-};
-
 // The macOS form: the firewall, stealth mode, block-all, and the apps that may accept connections.
 class MacFirewallPanel : public QWidget {
     Q_OBJECT
@@ -128,7 +109,8 @@ public:
     QList<TalvixSwitchTile*> tiles() const { return m_tiles; }
     QWidget* appsHeading() const { return m_heading; }
     CardButton* showAllButton() const { return m_showAllButton; }
-    QList<MacAppRow*> shownRows() const;
+    MacAppListModel* apps() const { return m_appModel; }
+    MacAppListView* appList() const { return m_appList; }
     QLabel* noApps() const { return m_noApps; }
 
 private:
@@ -144,8 +126,8 @@ private:
     QList<TalvixSwitchTile*> m_tiles;
     QWidget* m_heading;
     CardButton* m_showAllButton;
-    QWidget* m_rowBox;
-    QList<MacAppRow*> m_rows;
+    MacAppListModel* m_appModel;
+    MacAppListView* m_appList;
     QLabel* m_noApps;
 };
 
