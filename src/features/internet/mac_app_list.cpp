@@ -15,6 +15,7 @@ constexpr int kGap = 12;
 constexpr int kButtonHeight = 32;
 constexpr int kButtonPadding = 10; // a text button's inner space on each side
 constexpr int kSpinnerSize = 16;
+constexpr int kRingRoom = 2; // the focus ring reaches this far outside the button
 const QString kBlock = QStringLiteral("Block");
 const QString kAllow = QStringLiteral("Allow");
 } // namespace
@@ -59,8 +60,8 @@ public:
 
     // Both texts fit the same box, so a row keeps its layout when its button flips.
     QRect buttonRect(const QRect& row) const {
-        return QRect(row.right() + 1 - m_buttonWidth, row.center().y() - kButtonHeight / 2 + 1, m_buttonWidth,
-                     kButtonHeight);
+        return QRect(row.right() + 1 - kRingRoom - m_buttonWidth, row.center().y() - kButtonHeight / 2 + 1,
+                     m_buttonWidth, kButtonHeight);
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {

@@ -18,6 +18,7 @@ constexpr int kCross = 32;
 constexpr int kSwitchWidth = 52;
 constexpr int kSwitchHeight = 30;
 constexpr int kGap = 12;
+constexpr int kRingRoom = 2; // the focus ring reaches this far outside the cross
 } // namespace
 
 void RuleListModel::setRules(const QList<QJsonObject>& rules) {
@@ -56,7 +57,7 @@ QVariant RuleListModel::data(const QModelIndex& index, int role) const {
 
 namespace {
 QRect crossRect(const QRect& row) {
-    return QRect(row.right() + 1 - kCross, row.center().y() - kCross / 2 + 1, kCross, kCross);
+    return QRect(row.right() + 1 - kRingRoom - kCross, row.center().y() - kCross / 2 + 1, kCross, kCross);
 }
 QRect switchRect(const QRect& row) {
     return QRect(crossRect(row).left() - kGap - kSwitchWidth, row.center().y() - kSwitchHeight / 2 + 1,
