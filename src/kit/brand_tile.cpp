@@ -24,7 +24,15 @@ BrandTile::BrandTile(double size, QWidget* parent) : QWidget(parent), m_size(siz
     const QMargins shadow = shadowReach({Qt::black, QPointF(0, 0.12 * size), 0.4 * size});
     m_back->setMargins(QMargins(std::max(halo, shadow.left()), std::max(halo, shadow.top()),
                                 std::max(halo, shadow.right()), std::max(halo, shadow.bottom())));
-    connect(m_pace, &PacedLoop::valueChanged, m_back, qOverload<>(&QWidget::update));
+    // The halo moves in steps of its breath: a tick that leaves it on its step repaints nothing
+    // (each repaint also paints whatever lies under the halo, the page under a dialog included).
+    connect(m_pace, &PacedLoop::valueChanged, this, [this] {
+        const double step = breath();
+        if (step == m_shown)
+            return;
+        m_shown = step;
+        m_back->update();
+    });
     connect(&Motion::instance(), &Motion::changed, this, &BrandTile::sync);
     connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {
         update();
@@ -43,7 +51,7 @@ QSize BrandTile::sizeHint() const {
 double BrandTile::breath() const {
     if (Motion::instance().reducedMotion())
         return 0.5;
-    return curves::easeInOut().valueForProgress(m_pace->value());
+    return std::round(curves::easeInOut().valueForProgress(m_pace->value()) * kBreathSteps) / kBreathSteps;
 }
 
 void BrandTile::sync() {

@@ -7,8 +7,8 @@ namespace talvix {
 class BackLayer;
 class PacedLoop;
 
-// The mark on a tile with curved corners and a slowly breathing halo (8 s a breath, at about
-// 12 frames a second, still while the gate is closed or motion is reduced).
+// The mark on a tile with curved corners and a slowly breathing halo (8 s a breath, on the 83 ms
+// frame clock, still while the gate is closed or motion is reduced).
 class BrandTile : public QWidget {
     Q_OBJECT
 public:
@@ -16,7 +16,9 @@ public:
     ~BrandTile() override;
 
     double tileSize() const { return m_size; }
-    // Eased breath: 0..1, 0.5 when motion is reduced.
+    // Steps of the eased breath each way: about four a second at the breath's middle.
+    static constexpr int kBreathSteps = 16;
+    // Eased breath: 0..1 in steps of 1/kBreathSteps, 0.5 when motion is reduced.
     double breath() const;
     PacedLoop* loop() const { return m_pace; }
 
@@ -34,6 +36,7 @@ private:
     double m_size;
     PacedLoop* m_pace;
     BackLayer* m_back;
+    double m_shown = -1; // the breath the halo was last asked to show
 };
 
 } // namespace talvix

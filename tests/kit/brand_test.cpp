@@ -8,11 +8,14 @@
 #include "kit/frame_clock.h"
 #include "kit/motion.h"
 #include "kit/paced_loop.h"
+#include "kit/shadow.h"
 #include "kit/state_shield.h"
 #include "kit/wordmark.h"
 
 #include <QFontInfo>
+#include <QSet>
 #include <QTest>
+#include <cmath>
 
 using namespace talvix;
 using talvix::test::ManualAnimationDriver;
@@ -174,6 +177,34 @@ private slots:
         QVERIFY(!FrameClock::running());
         gate.open();
         QVERIFY(view.beating() && view.cometRunning() && tile.loop()->running());
+    }
+
+    void theHaloRepaintsOnlyWhenItsBreathSteps() {
+        QWidget host;
+        host.resize(300, 300);
+        auto* tile = new BrandTile(72, &host);
+        tile->move(110, 110);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QWidget* halo = nullptr;
+        for (auto* layer : host.findChildren<BackLayer*>())
+            halo = layer->owner() == tile ? layer : halo;
+        QVERIFY(halo);
+        test::PaintCounter paints;
+        halo->installEventFilter(&paints);
+        QSet<double> breaths;
+        int ticks = 0;
+        connect(tile->loop(), &PacedLoop::valueChanged, &host, [&] {
+            ++ticks;
+            breaths.insert(tile->breath());
+        });
+        QTest::qWait(2500);
+        QVERIFY(ticks >= 15);
+        QVERIFY2(breaths.size() >= 3, "the halo still breathes");
+        for (double b : std::as_const(breaths))
+            QCOMPARE(std::round(b * BrandTile::kBreathSteps), b * BrandTile::kBreathSteps);
+        QVERIFY2(paints.paints < ticks,
+                 qPrintable(QString("%1 paints, %2 ticks").arg(paints.paints).arg(ticks)));
     }
 
     void lockupMarkBox() {

@@ -28,19 +28,6 @@ using namespace talvix;
 
 namespace {
 
-// Counts paint events of the views that animate.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 int activeTimers(QWidget* root) {
     int n = 0;
     for (QTimer* timer : root->findChildren<QTimer*>())
@@ -109,7 +96,7 @@ private slots:
         QVERIFY(ToastHost::of(window.get())->current()); // held, not thrown away
 
         QTest::qWait(50); // paints asked for before the gate closed
-        PaintCounter counter;
+        test::PaintCounter counter;
         for (QWidget* w : window->findChildren<QWidget*>())
             w->installEventFilter(&counter);
         window->installEventFilter(&counter);

@@ -4,6 +4,7 @@
 
 #include <QAbstractAnimation>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QTest>
 
 namespace talvix::test {
@@ -62,6 +63,19 @@ struct ScriptedGate {
         timer->fire();
     }
     void open() { gate.focus(); }
+};
+
+// Counts the paint events of the widgets it is installed on.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
 };
 
 } // namespace talvix::test
