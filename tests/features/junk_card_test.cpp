@@ -19,6 +19,7 @@
 #include "kit/rocket_progress.h"
 #include "kit/segmented_switch.h"
 #include "kit/tri_state_check.h"
+#include "support/image_compare.h"
 #include "support/layout_check.h"
 
 #include <QLabel>
@@ -258,20 +259,8 @@ private slots:
             dropped = dropped && !view->holdsBackdrop();
             return image;
         };
-        const auto same = [](const QImage& a, const QImage& b) {
-            if (a.size() != b.size())
-                return false;
-            for (int y = 0; y < a.height(); ++y)
-                for (int x = 0; x < a.width(); ++x) {
-                    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-                    if (std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2 ||
-                        std::abs(qBlue(p) - qBlue(q)) > 2)
-                        return false;
-                }
-            return true;
-        };
         const QImage held = m_rig.window->grab(box).toImage();
-        QVERIFY(same(held, seeThrough()));
+        QVERIFY(test::nearlySame(held, seeThrough()));
         QTRY_VERIFY(view->holdsBackdrop());
 
         auto* above = new QLabel(QStringLiteral("over the view"), m_rig.window.get());
@@ -285,7 +274,7 @@ private slots:
         delete above;
         QTRY_VERIFY(view->holdsBackdrop());
         const QImage after = m_rig.window->grab(box).toImage();
-        QVERIFY(same(after, seeThrough()));
+        QVERIFY(test::nearlySame(after, seeThrough()));
         QVERIFY2(dropped, "a move drops the picture");
         QVERIFY(m_rig.engine->clearFaults());
         Motion::instance().setReducedMotion(false);

@@ -6,6 +6,7 @@
 #include "kit/mesh_image.h"
 #include "kit/pattern_background.h"
 #include "kit/spinner.h"
+#include "support/image_compare.h"
 
 #include <QLabel>
 #include <QMoveEvent>
@@ -54,19 +55,6 @@ struct Checkers : QWidget {
                 p.fillRect(x, y, 10, 10, (x / 10 + y / 10) % 2 ? QColor(200, 40, 40) : QColor(20, 90, 200));
     }
 };
-
-bool same(const QImage& a, const QImage& b) {
-    if (a.size() != b.size())
-        return false;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2 ||
-                std::abs(qBlue(p) - qBlue(q)) > 2)
-                return false;
-        }
-    return true;
-}
 
 // The window's backdrop with its state glow, checkers over part of it, and a card panel holding
 // a face holding the probe.
@@ -132,7 +120,7 @@ private slots:
         QCOMPARE(s.face->paints, facePaints);
         QCOMPARE(s.probe->cache->taken(), taken); // its own frames keep the picture
         QVERIFY(s.probe->cache->holds());
-        QVERIFY(same(s.shown(), s.seeThrough()));
+        QVERIFY(test::nearlySame(s.shown(), s.seeThrough()));
         QVERIFY(!s.probe->cache->holds());
         QVERIFY(!s.probe->testAttribute(Qt::WA_OpaquePaintEvent));
         QTRY_VERIFY(s.probe->cache->holds());
@@ -174,7 +162,7 @@ private slots:
         QTRY_VERIFY(s.probe->cache->taken() > taken);
         QTest::qWait(1000); // the glow and lift ease out
         QTRY_VERIFY(s.probe->cache->holds());
-        QVERIFY(same(s.shown(), s.seeThrough()));
+        QVERIFY(test::nearlySame(s.shown(), s.seeThrough()));
     }
 
     // While the window's state glow eases to a new tint no picture is held; it is taken once the
@@ -193,7 +181,7 @@ private slots:
         QVERIFY(!s.background->glowMoving());
         QCOMPARE(s.background->glowShown(), red);
         QTRY_VERIFY(s.probe->cache->holds());
-        QVERIFY(same(s.shown(), s.seeThrough()));
+        QVERIFY(test::nearlySame(s.shown(), s.seeThrough()));
     }
 
     // A widget stacked above that covers the owner keeps it see-through until it goes.
@@ -211,7 +199,7 @@ private slots:
         QVERIFY(!s.probe->testAttribute(Qt::WA_OpaquePaintEvent));
         above->move(above->pos() + QPoint(200, 0)); // away from it now
         QTRY_VERIFY(s.probe->cache->holds());
-        QVERIFY(same(s.shown(), s.seeThrough()));
+        QVERIFY(test::nearlySame(s.shown(), s.seeThrough()));
         QTRY_VERIFY(s.probe->cache->holds());
         // Another one over it, which goes.
         delete above;
@@ -224,7 +212,7 @@ private slots:
         QVERIFY(!s.probe->cache->holds());
         delete above; // a widget that goes is not hidden first
         QTRY_VERIFY(s.probe->cache->holds());
-        QVERIFY(same(s.shown(), s.seeThrough()));
+        QVERIFY(test::nearlySame(s.shown(), s.seeThrough()));
     }
 
     // A see-through spinner on a card: its frames paint its box from the picture, looking as
@@ -249,7 +237,7 @@ private slots:
         QMoveEvent moved(spinner->pos(), spinner->pos());
         QCoreApplication::sendEvent(spinner, &moved); // see-through until the loop runs again
         QVERIFY(!spinner->holdsBackdrop());
-        QVERIFY(same(held, s.window->grab(box).toImage()));
+        QVERIFY(test::nearlySame(held, s.window->grab(box).toImage()));
         // On a face of one opaque colour it paints that itself and keeps no picture.
         spinner->setBackdrop(QColor(0x1E, 0x9B, 0xF0));
         QTest::qWait(30);

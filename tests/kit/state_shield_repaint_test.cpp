@@ -7,6 +7,7 @@
 #include "kit/motion.h"
 #include "kit/paced_loop.h"
 #include "kit/state_shield.h"
+#include "support/image_compare.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -36,19 +37,6 @@ QImage rendered(StateShield& shield) {
     QPainter p(&image);
     shield.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
-}
-
-bool nearlySame(const QImage& a, const QImage& b) {
-    if (a.size() != b.size())
-        return false;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (qAbs(qRed(p) - qRed(q)) > 6 || qAbs(qGreen(p) - qGreen(q)) > 6 ||
-                qAbs(qBlue(p) - qBlue(q)) > 6)
-                return false;
-        }
-    return true;
 }
 
 } // namespace
@@ -133,7 +121,7 @@ private slots:
         rendered(*shield);
         QVERIFY(shield->waitForCometSprites());
         // The beat's clock runs on real time while minimised: a shade of difference at most.
-        QVERIFY(nearlySame(rendered(*shield), before));
+        QVERIFY(test::nearlySame(rendered(*shield), before, 6));
         QVERIFY(shield->pictureBytes() > 0);
         QCOMPARE(shield->cometSpriteCount(), StateShield::kCometSteps);
     }
