@@ -3,10 +3,12 @@
 //
 //   app_shots [--light] [--page N] [--scenario NAME] [--fault JSON]... [--signed-in]
 //             [--click TEXT]... [--press NAME]... [--press-at NAME X Y]... [--type NAME TEXT]...
-//             [--show NAME]... [--key NAME KEY]... [--advance SECONDS]
+//             [--show NAME]... [--key NAME KEY]... [--advance SECONDS] [--answer PATHS]...
 //
 // Each --click presses the last visible button (or link) whose text is TEXT, after the one
 // before it has had a second to settle; "help" and "about" press the header's buttons.
+// Each --answer is what the next file or folder dialog chooses: paths joined with "|", or an
+// empty text for a cancel. A dialog that opens with no answer waiting is cancelled.
 #include "app/app_shell.h"
 #include "app/talvix_app.h"
 #include "core/async.h"
@@ -18,6 +20,7 @@
 #include "features/account/account_service.h"
 #include "features/help/help_dialogs.h"
 #include "kit/app_theme.h"
+#include "kit/file_dialogs.h"
 #include "press_named.h"
 #include "support/account_demo_process.h"
 #include "support/demo_engine_process.h"
@@ -26,6 +29,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeySequence>
@@ -34,6 +38,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <cstdio>
+#include <deque>
 
 using namespace talvix;
 using namespace talvix::test;
@@ -56,6 +61,8 @@ QAbstractButton* buttonWithText(const QString& text) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QElapsedTimer started;
+    started.start();
     const QStringList args = app.arguments();
     TestHome home;
     const bool light = args.contains(QStringLiteral("--light"));
@@ -85,6 +92,17 @@ int main(int argc, char** argv) {
         (void)awaitTask(account->signIn(QStringLiteral("demo@talvix.test"), QStringLiteral("demo-password")));
     EngineClient::TestOptions client;
     client.port = engine.port();
+    std::deque<QStringList> answers;
+    ScopedFileDialogHook dialogs{[&answers](const FileDialogRequest& request, FileDialogAnswer answer) {
+        if (answers.empty()) {
+            std::fprintf(stderr, "no --answer for the dialog \"%s\"\n", qPrintable(request.confirmText));
+            answer({});
+            return;
+        }
+        const QStringList paths = answers.front();
+        answers.pop_front();
+        answer(paths);
+    }};
     QWidget window;
     window.setGeometry(QGuiApplication::primaryScreen()->geometry());
     auto* talvix = new TalvixAntivirusApp(*theme, *account, &window, EngineClient::forTests(client));
@@ -95,6 +113,10 @@ int main(int argc, char** argv) {
         if (args[i] == QLatin1String("--advance")) {
             engine.advance(args[i + 1].toDouble());
             QTest::qWait(800);
+            continue;
+        }
+        if (args[i] == QLatin1String("--answer")) {
+            answers.push_back(args[i + 1].split(QLatin1Char('|'), Qt::SkipEmptyParts));
             continue;
         }
         if (args[i] == QLatin1String("--type") && i + 2 < args.size()) {
@@ -161,5 +183,7 @@ int main(int argc, char** argv) {
         }
         QTest::qWait(1000);
     }
+    // For timing a shot: the screen is in its final state from here.
+    std::fprintf(stderr, "steps done after %lld ms\n", qint64(started.elapsed()));
     return app.exec();
 }

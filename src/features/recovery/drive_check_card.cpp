@@ -26,6 +26,7 @@ using namespace recovery;
 
 DriveCheckCard::DriveCheckCard(EngineClient* client, std::optional<DriveRecord> drive, QWidget* parent)
     : RecoveryCard(client, parent), m_drive(std::move(drive)) {
+    setObjectName(QStringLiteral("driveCheckCard"));
     m_poll = new QTimer(this);
     m_poll->setSingleShot(true);
     connect(m_poll, &QTimer::timeout, this, [this] { spawn(fetch(), QStringLiteral("drive check")); });

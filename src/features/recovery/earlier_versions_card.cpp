@@ -25,6 +25,7 @@ using namespace recovery;
 EarlierVersionsCard::EarlierVersionsCard(EngineClient* client, QWidget* parent)
     : SearchAndSaveCard(client, QStringLiteral("versions"), QStringLiteral("versions-restore"),
                         QStringLiteral("earlier versions"), parent) {
+    setObjectName(QStringLiteral("earlierVersionsCard"));
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -37,6 +38,7 @@ EarlierVersionsCard::EarlierVersionsCard(EngineClient* client, QWidget* parent)
     results->setContentsMargins(0, 0, 0, 0);
     results->setSpacing(4);
     m_chooseAll = new CardButton(CardButtonLook::text, QStringLiteral("Choose all"));
+    m_chooseAll->setObjectName(QStringLiteral("chooseAllVersions"));
     results->addWidget(m_chooseAll, 0, Qt::AlignRight);
     m_model = new CheckListModel(this);
     m_filter = new CheckListFilter(m_model, this);
@@ -53,6 +55,7 @@ EarlierVersionsCard::EarlierVersionsCard(EngineClient* client, QWidget* parent)
     m_turnOn = new CardButton(CardButtonLook::filled, QStringLiteral("Turn on earlier versions"),
                               QStringLiteral("history"));
     makeJobButtons();
+    m_recover->setObjectName(QStringLiteral("recoverVersions"));
     connect(m_searchButton, &QPushButton::clicked, this, [this] { spawn(searchFolder(), m_name); });
     connect(m_turnOn, &QPushButton::clicked, this, [this] { spawn(turnOn(), m_name); });
     mount(QStringLiteral("history"), QStringLiteral("Restore earlier versions"),

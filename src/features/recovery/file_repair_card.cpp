@@ -21,6 +21,7 @@ namespace talvix {
 using namespace recovery;
 
 FileRepairCard::FileRepairCard(EngineClient* client, QWidget* parent) : RecoveryCard(client, parent) {
+    setObjectName(QStringLiteral("fileRepairCard"));
     m_box = new PanelBox;
     m_box->setObjectName(QStringLiteral("repairNote"));
     auto* boxLayout = new QVBoxLayout(m_box);

@@ -34,6 +34,7 @@ RecoverFilesCard::RecoverFilesCard(EngineClient* client, std::optional<DriveReco
     : SearchAndSaveCard(client, QStringLiteral("scan"), QStringLiteral("restore"),
                         QStringLiteral("recover files"), parent),
       m_drive(std::move(drive)) {
+    setObjectName(QStringLiteral("recoverFilesCard"));
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -79,6 +80,7 @@ RecoverFilesCard::RecoverFilesCard(EngineClient* client, std::optional<DriveReco
     m_overwritten->setObjectName(QStringLiteral("overwrittenChip"));
     toolFlow->addWidget(m_overwritten);
     m_chooseAll = new CardButton(CardButtonLook::text, QStringLiteral("Choose all"));
+    m_chooseAll->setObjectName(QStringLiteral("chooseAllFound"));
     toolFlow->addWidget(m_chooseAll);
     browser->addWidget(tools);
     m_model = new CheckListModel(this);
@@ -99,6 +101,7 @@ RecoverFilesCard::RecoverFilesCard(EngineClient* client, std::optional<DriveReco
                                     QStringLiteral("search"));
     m_deep = new CardButton(CardButtonLook::tonal, QStringLiteral("Deep search"), QStringLiteral("explore"));
     makeJobButtons();
+    m_recover->setObjectName(QStringLiteral("recoverFound"));
     connect(m_searchButton, &QPushButton::clicked, this, [this] { spawn(start(false), m_name); });
     connect(m_deep, &QPushButton::clicked, this, [this] { spawn(start(true), m_name); });
 

@@ -23,6 +23,7 @@ using namespace recovery;
 
 UsbVirusCard::UsbVirusCard(EngineClient* client, std::optional<DriveRecord> drive, QWidget* parent)
     : QWidget(parent), m_client(client), m_drive(std::move(drive)) {
+    setObjectName(QStringLiteral("usbVirusCard"));
     // The card's shadow paints as if this holder were not there.
     setProperty("talvixShadowPassThrough", true);
     auto* layout = new QVBoxLayout(this);
