@@ -207,24 +207,13 @@ void advanceScan(EngineState& state) {
     }
 }
 
-void advanceSave(EngineState& state, RecoveryJob& j, bool versions) {
-    if (!j.running()) {
-        return;
-    }
-    const double f = fraction(j, state.now, j.startedAt);
-    j.status["progress"] = f;
-    j.status["found"] = static_cast<std::int64_t>(f * static_cast<double>(j.total));
-    if (state.now < j.endsAt) {
-        return;
-    }
+// What a save reports of the files it handled (`r.restoreIds`); with `partial` the last two fail.
+void tallySave(EngineState& state, RecoveryJob& j, bool versions, bool partial) {
     auto& r = state.recovery;
-    j.status["state"] = "done";
-    j.status.erase("progress");
     Json failed = Json::array();
     Json damaged = Json::array();
     std::int64_t bytes = 0;
     std::int64_t restored = 0;
-    const bool partial = r.restorePartial && !versions;
     for (size_t i = 0; i < r.restoreIds.size(); ++i) {
         const std::int64_t id = r.restoreIds[i];
         if (versions) {
@@ -250,6 +239,21 @@ void advanceSave(EngineState& state, RecoveryJob& j, bool versions) {
         j.status["damaged"] = damaged;
         j.status["no_space"] = partial;
     }
+}
+
+void advanceSave(EngineState& state, RecoveryJob& j, bool versions) {
+    if (!j.running()) {
+        return;
+    }
+    const double f = fraction(j, state.now, j.startedAt);
+    j.status["progress"] = f;
+    j.status["found"] = static_cast<std::int64_t>(f * static_cast<double>(j.total));
+    if (state.now < j.endsAt) {
+        return;
+    }
+    j.status["state"] = "done";
+    j.status.erase("progress");
+    tallySave(state, j, versions, state.recovery.restorePartial && !versions);
 }
 
 void advanceVersions(EngineState& state) {
@@ -659,8 +663,8 @@ void addRecoveryRoutes(Routes& routes) {
             const auto done = static_cast<size_t>(j.status.value("found", std::int64_t{0}));
             auto& ids = state.recovery.restoreIds;
             ids.resize(std::min(ids.size(), done));
-            j.status["restored"] = done;
-            j.status["failed"] = Json::array();
+            // What was saved before the stop, with its size, as a finished save tells it.
+            tallySave(state, j, name == "versions-restore", false);
         }
         return Reply{200, j.status};
     });

@@ -156,6 +156,35 @@ private slots:
         QCOMPARE(partial["no_space"], QJsonValue(true));
     }
 
+    // A stopped save tells what it saved before the stop, sizes included, as a finished one does.
+    void aStoppedSaveTellsWhatItSaved() {
+        DemoEngineProcess engine(0, 3);
+        QVERIFY(engine.started());
+        QCOMPARE(engine.post("/recovery/scan", {{"drive", "E"}, {"deep", false}}).status, 200);
+        engine.advance(7);
+        const QJsonArray items = engine.get("/recovery/scan/items").object()["items"].toArray();
+        QJsonArray ids;
+        for (int id = 1; id <= 10; ++id)
+            ids.append(id);
+        QCOMPARE(engine.post("/recovery/restore", {{"ids", ids}, {"dest", "C:\\R"}}).status, 200);
+        engine.advance(1.7);
+        const HttpReply stopped = engine.post("/recovery/restore/cancel");
+        QCOMPARE(stopped.status, 200);
+        const QJsonObject save = stopped.object();
+        QCOMPARE(save["state"], QJsonValue("cancelled"));
+        const int saved = save["restored"].toInt();
+        QVERIFY2(saved > 0 && saved < 10, qPrintable(QString::number(saved)));
+        QCOMPARE(save["found"].toInt(), saved);
+        double bytes = 0;
+        for (const QJsonValue& item : items) {
+            if (item["id"].toInt() <= saved)
+                bytes += item["size"].toDouble();
+        }
+        QCOMPARE(save["bytes"].toDouble(), bytes);
+        QVERIFY(save["damaged"].isArray());
+        QCOMPARE(engine.get("/recovery/restore").object()["bytes"].toDouble(), bytes);
+    }
+
     void earlierVersions() {
         DemoEngineProcess engine(0, 3);
         QVERIFY(engine.started());
