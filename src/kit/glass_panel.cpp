@@ -254,17 +254,25 @@ void GlassPanel::holdSurface(const QObject* holder, bool hold) {
 }
 
 bool GlassPanel::caching() const {
-    if (m_cachedSurface)
-        return true;
-    // For a spinner's sake, not for a very long panel (16 MB at most).
+    if (!m_cachedSurface && m_holders.isEmpty())
+        return false;
+    // Not for a very long panel (16 MB at most): a card holding a long list would make an image
+    // of over 100 MB each time the list's height settles, to save redrawing a few pixels.
     const double dpr = m_back->devicePixelRatioF();
-    return !m_holders.isEmpty() && m_back->width() * m_back->height() * dpr * dpr <= 4.0 * 1024 * 1024;
+    return m_back->width() * m_back->height() * dpr * dpr <= 4.0 * 1024 * 1024;
 }
 
 void GlassPanel::paintBack(QPainter& p, const QRectF& ownerBox) {
     const bool moving = m_liftTween->state() == QAbstractAnimation::Running ||
                         m_glowTween->state() == QAbstractAnimation::Running;
-    if (!caching() || moving) {
+    if (!caching()) {
+        // Grown past what is kept: the image of its smaller size goes.
+        if (!m_surface.isNull())
+            dropSurface();
+        paintSurface(p, ownerBox);
+        return;
+    }
+    if (moving) {
         paintSurface(p, ownerBox);
         return;
     }

@@ -40,11 +40,11 @@ public:
     void setLift(bool lift);
     bool lift() const { return m_lift; }
     // For a panel with an animation inside: its surface, which every repaint of the animation
-    // repaints beneath it, is drawn once into an image and blitted while it stays the same.
+    // repaints beneath it, is drawn once into an image and blitted while it stays the same. A
+    // surface too large to keep (over 16 MB) is drawn as before.
     void setCachedSurface(bool cached);
     bool cachedSurface() const { return m_cachedSurface; }
-    // The same for as long as at least one `holder` (a spinner on the panel) asks for it; a
-    // surface too large to keep is drawn as before.
+    // The same for as long as at least one `holder` (a spinner on the panel) asks for it.
     void holdSurface(const QObject* holder, bool hold);
     int surfaceHolders() const { return int(m_holders.size()); }
     // Whether the cached surface is held now (it is dropped while off screen).

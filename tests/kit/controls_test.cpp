@@ -402,6 +402,38 @@ private slots:
         AppTheme::instance().setDark(true, false);
     }
 
+    // A cached card that grows past what is worth keeping (a long list in it) lets its image go
+    // and draws straight; small again, it keeps one, and it looks the same both ways.
+    void aVeryTallPanelKeepsNoImage() {
+        clearShadowCache();
+        std::unique_ptr<QWidget> back(stage(400, 300));
+        auto* panel = new GlassPanel(new QWidget, QMargins(20, 20, 20, 20), back.get());
+        panel->setCachedSurface(true);
+        panel->setGeometry(40, 30, 300, 200);
+        back->show();
+        QVERIFY(QTest::qWaitForWindowExposed(back.get()));
+        back->grab();
+        const QImage small = back->grab().toImage();
+        QVERIFY(panel->holdsSurface());
+
+        panel->resize(300, 20000); // over 16 MB of surface
+        back->grab();
+        const QImage tall = back->grab().toImage();
+        QVERIFY(!panel->holdsSurface());
+        // The top of the card is the same as on the small one (the gradient runs longer).
+        int worst = 0;
+        for (int y = 0; y < 120; ++y) {
+            for (int x = 0; x < small.width(); ++x)
+                worst = std::max(worst, distance(small.pixel(x, y), tall.pixel(x, y)));
+        }
+        QVERIFY2(worst <= 3, qPrintable(QString::number(worst)));
+
+        panel->resize(300, 200);
+        back->grab();
+        QCOMPARE(back->grab().toImage(), small);
+        QVERIFY(panel->holdsSurface());
+    }
+
     void panelCornerAndFill() {
         std::unique_ptr<QWidget> back(stage(260, 200));
         auto* panel = new GlassPanel(new QWidget, QMargins(20, 20, 20, 20), back.get());
