@@ -148,19 +148,26 @@ void FramedPartsView::fit() {
 }
 
 QRect FramedPartsView::partRect(int item, int part) const {
-    if (item < 0 || item >= m_model->itemCount() || part < 0 || part >= m_parts)
+    if (item < 0 || item >= m_model->itemCount() || part < 0 || part >= partCount(item))
         return {};
     const QRect row = visualRect(m_model->index(FramedListModel::rowOf(item)));
     return row.isValid() ? partBox(row, item, part) : QRect();
 }
 
 bool FramedPartsView::usable(int item, int part) const {
-    return !m_busy && item >= 0 && item < m_model->itemCount() && part >= 0 && part < m_parts &&
+    return !m_busy && item >= 0 && item < m_model->itemCount() && part >= 0 && part < partCount(item) &&
            partEnabled(item, part);
 }
 
+int FramedPartsView::focusPart() const {
+    // The row may have lost parts since the keyboard chose one (a button that gave way to another).
+    if (m_focusItem < 0 || m_focusItem >= m_model->itemCount())
+        return m_focusPart;
+    return std::clamp(m_focusPart, 0, std::max(0, partCount(m_focusItem) - 1));
+}
+
 int FramedPartsView::focusRing(int item) const {
-    return hasFocus() && item == m_focusItem ? m_focusPart : -1;
+    return hasFocus() && item == m_focusItem ? focusPart() : -1;
 }
 
 FramedPartsView::Hit FramedPartsView::hitAt(const QPoint& point) const {
@@ -169,7 +176,7 @@ FramedPartsView::Hit FramedPartsView::hitAt(const QPoint& point) const {
     if (i < 0)
         return {};
     const QRect row = visualRect(index);
-    for (int part = 0; part < m_parts; ++part) {
+    for (int part = 0; part < partCount(i); ++part) {
         if (hitBox(row, i, part).contains(point))
             return {i, part};
     }
@@ -250,7 +257,7 @@ void FramedPartsView::moveFocus(int item, int part) {
     if (m_model->itemCount() == 0)
         return;
     m_focusItem = std::clamp(item, 0, m_model->itemCount() - 1);
-    m_focusPart = std::clamp(part, 0, m_parts - 1);
+    m_focusPart = std::clamp(part, 0, std::max(0, partCount(m_focusItem) - 1));
     viewport()->update();
     keepRowInView(FramedListModel::rowOf(m_focusItem), m_rowHeight / 2 + 8);
 }
@@ -258,21 +265,21 @@ void FramedPartsView::moveFocus(int item, int part) {
 void FramedPartsView::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Down:
-        moveFocus(m_focusItem + 1, m_focusPart);
+        moveFocus(m_focusItem + 1, focusPart());
         return;
     case Qt::Key_Up:
-        moveFocus(m_focusItem - 1, m_focusPart);
+        moveFocus(m_focusItem - 1, focusPart());
         return;
     case Qt::Key_Right:
-        moveFocus(m_focusItem, m_focusPart + 1);
+        moveFocus(m_focusItem, focusPart() + 1);
         return;
     case Qt::Key_Left:
-        moveFocus(m_focusItem, m_focusPart - 1);
+        moveFocus(m_focusItem, focusPart() - 1);
         return;
     case Qt::Key_Space:
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        press(m_focusItem, m_focusPart);
+        press(m_focusItem, focusPart());
         return;
     default:
         break;
@@ -285,7 +292,7 @@ void FramedPartsView::focusInEvent(QFocusEvent* event) {
     if (m_focusItem < 0 && m_model->itemCount() > 0)
         m_focusItem = 0;
     if (m_model->itemCount() > 0 && event->reason() != Qt::OtherFocusReason)
-        moveFocus(m_focusItem, m_focusPart);
+        moveFocus(m_focusItem, focusPart());
     viewport()->update();
     FramedListView::focusInEvent(event);
 }

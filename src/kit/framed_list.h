@@ -120,13 +120,15 @@ public:
 };
 
 // A framed list, as tall as its items (the page scrolls), whose painted rows each hold a few
-// pressable parts (a switch, a button, a cross), numbered from 0. The mouse presses the part it
-// went down and came up on; with the list focused, Up and Down choose a row, Left and Right its
-// part, Space and Enter press it, and Tab leaves the list. While busy no part takes a press.
+// pressable parts (a switch, a button, a cross), numbered from 0; a row may hold fewer than the
+// others. The mouse presses the part it went down and came up on; with the list focused, Up and
+// Down choose a row, Left and Right its part, Space and Enter press it, and Tab leaves the list.
+// While busy no part takes a press.
 class FramedPartsView : public FramedListView {
     Q_OBJECT
 public:
-    // The subclass sets its delegate, which draws the items `rowHeight` px tall.
+    // The subclass sets its delegate, which draws the items `rowHeight` px tall with `parts`
+    // parts each (at most, where partCount says so).
     FramedPartsView(FramedListModel* model, int rowHeight, int parts, QWidget* parent = nullptr);
 
     int rowHeight() const { return m_rowHeight; }
@@ -136,9 +138,9 @@ public:
     QRect partRect(int item, int part) const;
     // Whether a part takes a press now: not while busy, nor where the subclass says it waits.
     bool usable(int item, int part) const;
-    // The keyboard's row and part.
+    // The keyboard's row and part (the row's last part where it has fewer now).
     int focusItem() const { return m_focusItem; }
-    int focusPart() const { return m_focusPart; }
+    int focusPart() const;
     // The keyboard's part of item i while the list has the focus, else -1: where to paint the ring.
     int focusRing(int item) const;
     // Whether the mouse is over this part (-1: over the row outside its parts).
@@ -150,6 +152,8 @@ public:
     QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
 
 protected:
+    // How many parts item i holds now.
+    virtual int partCount(int) const { return m_parts; }
     // Where a part is painted in a row's rect, and where it takes the mouse.
     virtual QRect partBox(const QRect& row, int item, int part) const = 0;
     virtual QRect hitBox(const QRect& row, int item, int part) const { return partBox(row, item, part); }

@@ -252,6 +252,53 @@ private slots:
         QTRY_VERIFY(!card->busyIds().contains(id));
     }
 
+    // The row's buttons as a user works them: a double click on "Uninstall" asks once (the row
+    // takes no press while its question is open), Right reaches the vendor's button, and Down
+    // onto a row with one button keeps to that one.
+    void rowButtonsTakeTheMouseAndKeys() {
+        UninstallerCard* card = loaded();
+        QVERIFY(card);
+        const int norton = rowOf(card, "Norton 360");
+        QVERIFY(norton >= 0 && norton + 1 < card->listModel()->itemCount());
+        QCOMPARE(card->listModel()->actions(norton + 1).size(), 1);
+        ProgramListView* list = card->list();
+        const auto asked = [&](const QString& title) {
+            return QTest::qWaitFor(
+                [&] { return m_rig.dialog() && texts(m_rig.dialog()->content()).contains(title); }, 5000);
+        };
+        const auto cancelled = [&] {
+            return answer("Cancel") &&
+                   QTest::qWaitFor([&] { return !m_rig.dialog() && card->busyIds().isEmpty(); });
+        };
+
+        const QPoint uninstall = list->actionRect(norton, ProgramAction::uninstall).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, uninstall);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, uninstall);
+        QVERIFY(asked("Uninstall Norton 360?"));
+        QTest::qWait(300);
+        QCOMPARE(openDialogs(), 1);
+        QVERIFY(cancelled());
+        QVERIFY(!card->uninstalledIds().contains("Norton 360"));
+
+        list->setFocus(Qt::TabFocusReason);
+        QCOMPARE(list->focusItem(), norton);
+        QCOMPARE(list->focusPart(), 0);
+        QTest::keyClick(list, Qt::Key_Right);
+        QTest::keyClick(list, Qt::Key_Right);
+        QCOMPARE(list->focusRing(norton), 1);
+        QTest::keyClick(list, Qt::Key_Space);
+        QVERIFY(asked("Open Norton's removal tool?"));
+        QVERIFY(cancelled());
+
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->focusItem(), norton + 1);
+        QCOMPARE(list->focusPart(), 0);
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(asked(QStringLiteral("Uninstall ") + card->listModel()->program(norton + 1).name + u'?'));
+        QVERIFY(cancelled());
+    }
+
     void failuresShowTheEnginesSentence() {
         UninstallerCard* card = loaded();
         QVERIFY(card);

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -52,15 +53,18 @@ public:
     }
 };
 
-// Rows 30 px tall with two 20 px parts at their right end; item 2's second part waits.
+// Rows 30 px tall with two 20 px parts at their right end (only the first on the rows in
+// `single`); item 2's second part waits.
 class PartsView : public FramedPartsView {
 public:
     explicit PartsView(FramedListModel* model) : FramedPartsView(model, 30, 2) {
         setItemDelegate(new FixedRows(model, this));
     }
     QStringList pressed;
+    QSet<int> single;
 
 protected:
+    int partCount(int item) const override { return single.contains(item) ? 1 : 2; }
     QRect partBox(const QRect& row, int, int part) const override {
         return QRect(row.right() - 59 + part * 30, row.top() + 5, 20, 20);
     }
@@ -215,6 +219,11 @@ private slots:
         QTest::newRow("a part that waits") << QStringList{"click 2.1", "click 2.0"} << QStringList{"2.0"};
         QTest::newRow("the mouse moves the keyboard's place")
             << QStringList{"click 3.1", "down", "space"} << QStringList{"3.1", "4.1"};
+        QTest::newRow("a row with fewer parts")
+            << QStringList{"single 1", "right", "down", "right", "space", "down", "space"}
+            << QStringList{"1.0", "2.0"};
+        QTest::newRow("a row that loses the keyboard's part")
+            << QStringList{"right", "down", "single 1", "space", "up", "space"} << QStringList{"1.0", "0.0"};
     }
     void partsTakePresses() {
         QFETCH(QStringList, steps);
@@ -249,6 +258,8 @@ private slots:
             } else if (what == "drag") {
                 QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at(words.at(1)));
                 QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at(words.at(2)));
+            } else if (what == "single") {
+                view->single.insert(words.at(1).toInt());
             } else if (what == "busy" || what == "idle") {
                 view->setBusy(what == "busy");
             } else {

@@ -6,12 +6,8 @@
 #include "kit/icons.h"
 #include "kit/plain_label.h"
 
-#include <QHelpEvent>
-#include <QKeyEvent>
-#include <QMouseEvent>
+#include <QHash>
 #include <QPainter>
-#include <QScrollArea>
-#include <QToolTip>
 
 namespace talvix::cleanup {
 
@@ -82,10 +78,9 @@ public:
     QList<QRect> buttons(int i, const QRect& row) const {
         const QList<ProgramAction> actions = m_model->actions(i);
         QList<QRect> out;
-        const QFontMetrics fm(m_button);
         int right = row.right() - 4;
         for (int k = int(actions.size()) - 1; k >= 0; --k) {
-            int width = fm.horizontalAdvance(text(i, actions.at(k))) + 2 * kPadding;
+            int width = buttonTextWidth(text(i, actions.at(k))) + 2 * kPadding;
             if (actions.at(k) == ProgramAction::removalTool)
                 width += kIcon + 6;
             const QRect box(right - width + 1, row.center().y() - kButtonHeight / 2 + 1, width,
@@ -95,8 +90,6 @@ public:
         }
         return out;
     }
-
-    void setHover(Hit hover) { m_hover = hover; }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         return rowSize(option, index, kRowHeight);
@@ -112,18 +105,12 @@ public:
         const QColor ink = AppTheme::instance().foreground();
         QPainter& p = *painter;
         p.save();
-        p.setRenderHint(QPainter::Antialiasing);
         const QRect row = option.rect;
-        if (m_hover.item == i) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(withAlpha(c.hover, c.hover.alphaF() * 0.7));
-            p.drawRoundedRect(QRectF(row).adjusted(0, 2, 0, -2), 12, 12);
-        }
         if (i + 1 < m_model->itemCount()) {
-            p.setPen(QPen(c.divider, 1));
-            p.drawLine(QPointF(row.left() + 8, row.bottom() + 0.5),
-                       QPointF(row.right() - 8, row.bottom() + 0.5));
+            // The divider as a one-pixel fill: a stroked line costs far more, drawn on every row.
+            p.fillRect(QRect(row.left() + 8, row.bottom(), row.width() - 16, 1), c.divider);
         }
+        p.setRenderHint(QPainter::Antialiasing);
 
         const bool trial = program.trialware && !program.pup;
         const QRectF tile(row.left() + 8, row.center().y() - kTile / 2.0 + 1, kTile, kTile);
@@ -183,9 +170,10 @@ public:
 
         const QList<ProgramAction> actions = m_model->actions(i);
         const bool busy = m_model->busy(program.id);
+        const int ring = m_view->focusRing(i);
         for (int k = 0; k < boxes.size(); ++k) {
             const QRectF box = QRectF(boxes.at(k)).adjusted(0.5, 0.5, -0.5, -0.5);
-            const bool hover = !busy && m_hover.item == i && m_hover.button == k;
+            const bool hover = m_view->usable(i, k) && m_view->hovered(i, k);
             const bool outlined = actions.at(k) == ProgramAction::uninstall;
             p.setOpacity(busy ? 0.5 : 1);
             if (outlined) {
@@ -196,7 +184,7 @@ public:
                 p.setBrush(withAlpha(c.brand, hover ? 0.26 : 0.16));
             }
             p.drawRoundedRect(box, 12, 12);
-            if (m_view->hasFocus() && m_view->focusItem() == i && m_view->focusButton() == k) {
+            if (ring == k) {
                 p.setBrush(Qt::NoBrush);
                 p.setPen(QPen(withAlpha(c.accent, 0.9), 2));
                 p.drawRoundedRect(box.adjusted(-2, -2, 2, 2), 14, 14);
@@ -219,6 +207,15 @@ public:
     }
 
 private:
+    // The few button texts are measured once each: the buttons are laid out on every paint and
+    // every move of the pointer.
+    int buttonTextWidth(const QString& text) const {
+        auto found = m_widths.constFind(text);
+        if (found == m_widths.constEnd())
+            found = m_widths.insert(text, QFontMetrics(m_button).horizontalAdvance(text));
+        return *found;
+    }
+
     ProgramListModel* m_model;
     ProgramListView* m_view;
     QFont m_name;
@@ -226,178 +223,38 @@ private:
     QFont m_size;
     QFont m_button;
     QFont m_badge;
-    Hit m_hover;
+    mutable QHash<QString, int> m_widths;
 };
 
 ProgramListView::ProgramListView(ProgramListModel* model, QWidget* parent)
-    : FramedListView(model, parent), m_model(model), m_delegate(new Delegate(model, this)) {
+    : FramedPartsView(model, kRowHeight, 2, parent), m_model(model), m_delegate(new Delegate(model, this)) {
     setItemDelegate(m_delegate);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::StrongFocus);
-    connect(model, &QAbstractItemModel::modelReset, this, [this] {
-        m_delegate->setHover({});
-        m_pressed = {};
-        if (m_focusItem >= m_model->itemCount())
-            m_focusItem = m_model->itemCount() - 1;
-        m_focusButton = 0;
-        fit();
-    });
-    fit();
-}
-
-QSize ProgramListView::sizeHint() const {
-    return QSize(200, m_model->itemCount() * kRowHeight);
-}
-
-void ProgramListView::fit() {
-    setFixedHeight(sizeHint().height());
-    updateGeometry();
 }
 
 QRect ProgramListView::actionRect(int item, ProgramAction action) const {
     if (item < 0 || item >= m_model->itemCount())
         return {};
-    const int k = int(m_model->actions(item).indexOf(action));
-    const QRect row = visualRect(m_model->index(ProgramListModel::rowOf(item)));
-    if (k < 0 || !row.isValid())
-        return {};
-    return m_delegate->buttons(item, row).at(k);
+    return partRect(item, int(m_model->actions(item).indexOf(action)));
 }
 
 QString ProgramListView::actionText(int item, ProgramAction action) const {
     return m_delegate->text(item, action);
 }
 
-ProgramListView::Hit ProgramListView::hitAt(const QPoint& point) const {
-    const QModelIndex index = indexAt(point);
-    const int i = index.isValid() ? m_model->itemAt(index.row()) : -1;
-    if (i < 0)
-        return {};
-    const QList<QRect> boxes = m_delegate->buttons(i, visualRect(index));
-    for (int k = 0; k < boxes.size(); ++k)
-        if (boxes.at(k).contains(point))
-            return {i, k};
-    return {i, -1};
+int ProgramListView::partCount(int item) const {
+    return int(m_model->actions(item).size());
 }
 
-void ProgramListView::press(int item, int button) {
-    if (item < 0 || item >= m_model->itemCount())
-        return;
-    const QList<ProgramAction> actions = m_model->actions(item);
-    if (button < 0 || button >= actions.size())
-        return;
-    emit actionPressed(m_model->program(item).id, actions.at(button));
+QRect ProgramListView::partBox(const QRect& row, int item, int part) const {
+    return m_delegate->buttons(item, row).value(part);
 }
 
-bool ProgramListView::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const Hit hit = hitAt(help->pos());
-        if (hit.item >= 0 && hit.button < 0) {
-            const QString tip =
-                m_model->data(m_model->index(ProgramListModel::rowOf(hit.item)), Qt::ToolTipRole).toString();
-            QToolTip::showText(help->globalPos(), plainToolTip(tip), viewport());
-        } else {
-            QToolTip::hideText();
-        }
-        return true;
-    }
-    return FramedListView::viewportEvent(event);
+bool ProgramListView::partEnabled(int item, int) const {
+    return !m_model->busy(m_model->program(item).id);
 }
 
-void ProgramListView::mousePressEvent(QMouseEvent* event) {
-    m_pressed = event->button() == Qt::LeftButton ? hitAt(event->position().toPoint()) : Hit{};
-    if (m_pressed.button >= 0) {
-        m_focusItem = m_pressed.item;
-        m_focusButton = m_pressed.button;
-    }
-    FramedListView::mousePressEvent(event);
-}
-
-void ProgramListView::mouseDoubleClickEvent(QMouseEvent* event) {
-    // A quick second click is a click too, as on the other buttons of the app.
-    mousePressEvent(event);
-}
-
-void ProgramListView::mouseReleaseEvent(QMouseEvent* event) {
-    const Hit hit = event->button() == Qt::LeftButton ? hitAt(event->position().toPoint()) : Hit{};
-    const Hit pressed = m_pressed;
-    m_pressed = {};
-    FramedListView::mouseReleaseEvent(event);
-    if (hit.button >= 0 && hit.item == pressed.item && hit.button == pressed.button)
-        press(hit.item, hit.button);
-}
-
-void ProgramListView::mouseMoveEvent(QMouseEvent* event) {
-    const Hit hit = hitAt(event->position().toPoint());
-    m_delegate->setHover(hit);
-    viewport()->setCursor(hit.button >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    viewport()->update();
-    FramedListView::mouseMoveEvent(event);
-}
-
-void ProgramListView::leaveEvent(QEvent* event) {
-    m_delegate->setHover({});
-    viewport()->update();
-    FramedListView::leaveEvent(event);
-}
-
-void ProgramListView::moveFocus(int item, int button) {
-    if (m_model->itemCount() == 0)
-        return;
-    m_focusItem = std::clamp(item, 0, m_model->itemCount() - 1);
-    m_focusButton = std::clamp(button, 0, int(m_model->actions(m_focusItem).size()) - 1);
-    viewport()->update();
-    keepFocusInView();
-}
-
-void ProgramListView::keepFocusInView() {
-    keepRowInView(ProgramListModel::rowOf(m_focusItem), kRowHeight / 2 + 8);
-}
-
-void ProgramListView::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Down:
-        moveFocus(m_focusItem + 1, m_focusButton);
-        return;
-    case Qt::Key_Up:
-        moveFocus(m_focusItem - 1, m_focusButton);
-        return;
-    case Qt::Key_Right:
-        moveFocus(m_focusItem, m_focusButton + 1);
-        return;
-    case Qt::Key_Left:
-        moveFocus(m_focusItem, m_focusButton - 1);
-        return;
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        press(m_focusItem, m_focusButton);
-        return;
-    default:
-        break;
-    }
-    // Tab and the rest go on to the page.
-    QWidget::keyPressEvent(event);
-}
-
-void ProgramListView::focusInEvent(QFocusEvent* event) {
-    if (m_focusItem < 0 && m_model->itemCount() > 0)
-        m_focusItem = 0;
-    if (m_model->itemCount() > 0)
-        moveFocus(m_focusItem, m_focusButton);
-    FramedListView::focusInEvent(event);
-}
-
-void ProgramListView::focusOutEvent(QFocusEvent* event) {
-    viewport()->update();
-    FramedListView::focusOutEvent(event);
-}
-
-bool ProgramListView::focusNextPrevChild(bool next) {
-    // Tab leaves the list for the next control instead of walking its rows.
-    return QWidget::focusNextPrevChild(next);
+void ProgramListView::pressPart(int item, int part) {
+    emit actionPressed(m_model->program(item).id, m_model->actions(item).at(part));
 }
 
 } // namespace talvix::cleanup

@@ -43,9 +43,10 @@ private:
 };
 
 // One painted line per program: its tile, name with the unwanted or trial badge, the detail
-// line, the size and its buttons. The list is as tall as its rows (the page scrolls); the
-// buttons answer the pointer and, with the list focused, the arrow keys, Space and Enter.
-class ProgramListView : public FramedListView {
+// line, the size and its buttons (one or two, the parts of the row). The list is as tall as its
+// rows (the page scrolls); the buttons answer the pointer and the keys as in every parts list.
+// A row with a request or dialog open shows its buttons faded and takes no press.
+class ProgramListView : public FramedPartsView {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 64;
@@ -56,45 +57,21 @@ public:
     // Where a button of item i is now, in the viewport (empty when it has none).
     QRect actionRect(int item, ProgramAction action) const;
     QString actionText(int item, ProgramAction action) const;
-    // The keyboard's button: item and its index among the row's buttons.
-    int focusItem() const { return m_focusItem; }
-    int focusButton() const { return m_focusButton; }
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
 
 signals:
     void actionPressed(const QString& id, ProgramAction action);
 
 protected:
-    bool viewportEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
+    int partCount(int item) const override;
+    QRect partBox(const QRect& row, int item, int part) const override;
+    bool partEnabled(int item, int part) const override;
+    void pressPart(int item, int part) override;
 
 private:
-    struct Hit {
-        int item = -1;
-        int button = -1;
-    };
-    Hit hitAt(const QPoint& point) const;
-    void fit();
-    void press(int item, int button);
-    void moveFocus(int item, int button);
-    void keepFocusInView();
+    class Delegate;
 
     ProgramListModel* m_model;
-    class Delegate;
     Delegate* m_delegate;
-    Hit m_pressed;
-    int m_focusItem = -1;
-    int m_focusButton = 0;
 };
 
 } // namespace talvix::cleanup
