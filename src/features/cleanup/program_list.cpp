@@ -8,6 +8,8 @@
 
 #include <QHash>
 #include <QPainter>
+#include <QStaticText>
+#include <cmath>
 
 namespace talvix::cleanup {
 
@@ -122,12 +124,11 @@ public:
         const QList<QRect> boxes = buttons(i, row);
         int right = boxes.isEmpty() ? row.right() - 4 : boxes.first().left() - 16;
         if (program.bytes > 0) {
-            const QString size = formatBytes(program.bytes);
-            const int width = QFontMetrics(m_size).horizontalAdvance(size);
+            const Shaped& size = shaped(Text::size, formatBytes(program.bytes));
+            const int width = int(std::ceil(size.width));
             p.setFont(m_size);
             p.setPen(c.muted);
-            p.drawText(QRect(right - width, row.top(), width, row.height()),
-                       Qt::AlignVCenter | Qt::AlignRight, size);
+            draw(p, size, QRectF(right - width, row.top(), width, row.height()), Qt::AlignRight);
             right -= width + 16;
         }
 
@@ -144,28 +145,27 @@ public:
             badge = QStringLiteral("TRIAL");
             badgeColour = c.warning;
         }
-        const QFontMetrics badgeMetrics(m_badge);
-        const int badgeWidth = badge.isEmpty() ? 0 : badgeMetrics.horizontalAdvance(badge) + 12;
-        const QFontMetrics nameMetrics(m_name);
-        const QString name = nameMetrics.elidedText(program.name, Qt::ElideRight,
-                                                    std::max(0, width - (badgeWidth ? badgeWidth + 8 : 0)));
+        const Shaped* badgeText = badge.isEmpty() ? nullptr : &shaped(Text::badge, badge);
+        const int badgeWidth = badgeText ? int(std::ceil(badgeText->width)) + 12 : 0;
+        const Shaped& name =
+            shaped(Text::name, program.name, std::max(0, width - (badgeWidth ? badgeWidth + 8 : 0)));
         p.setFont(m_name);
         p.setPen(ink);
-        p.drawText(QRect(left, nameTop, width, 20), Qt::AlignVCenter | Qt::AlignLeft, name);
-        if (badgeWidth) {
-            const QRectF pill(left + nameMetrics.horizontalAdvance(name) + 8, nameTop + 2, badgeWidth, 16);
+        draw(p, name, QRectF(left, nameTop, width, 20), Qt::AlignLeft);
+        if (badgeText) {
+            const QRectF pill(left + std::round(name.width) + 8, nameTop + 2, badgeWidth, 16);
             p.setPen(Qt::NoPen);
             p.setBrush(withAlpha(badgeColour, 0.16));
             p.drawRoundedRect(pill, 8, 8);
             p.setFont(m_badge);
             p.setPen(badgeColour);
-            p.drawText(pill, Qt::AlignCenter, badge);
+            draw(p, *badgeText, pill, Qt::AlignHCenter);
         }
         if (!detail.isEmpty()) {
             p.setFont(m_detail);
             p.setPen(program.pup ? c.danger : c.muted);
-            p.drawText(QRect(left, nameTop + 22, width, 18), Qt::AlignVCenter | Qt::AlignLeft,
-                       QFontMetrics(m_detail).elidedText(detail, Qt::ElideRight, width));
+            draw(p, shaped(Text::detail, detail, width), QRectF(left, nameTop + 22, width, 18),
+                 Qt::AlignLeft);
         }
 
         const QList<ProgramAction> actions = m_model->actions(i);
@@ -200,20 +200,70 @@ public:
             }
             p.setFont(m_button);
             p.setPen(buttonInk);
-            p.drawText(label, Qt::AlignCenter, text(i, actions.at(k)));
+            draw(p, shaped(Text::button, text(i, actions.at(k))), label, Qt::AlignHCenter);
             p.setOpacity(1);
         }
         p.restore();
     }
 
 private:
-    // The few button texts are measured once each: the buttons are laid out on every paint and
-    // every move of the pointer.
+    enum class Text { name, detail, size, badge, button };
+    struct Shaped {
+        QStaticText text;
+        double width = 0;
+        double height = 0;
+    };
+
+    const QFont& fontOf(Text kind) const {
+        switch (kind) {
+        case Text::name:
+            return m_name;
+        case Text::detail:
+            return m_detail;
+        case Text::size:
+            return m_size;
+        case Text::badge:
+            return m_badge;
+        case Text::button:
+            break;
+        }
+        return m_button;
+    }
+
+    // A row's text in its font, cut with an ellipsis to `width` (-1: whole), laid out once: every
+    // key typed in the search field draws the rows again, and text layout was most of the cost.
+    const Shaped& shaped(Text kind, const QString& text, int width = -1) const {
+        const QString key = QString::number(int(kind)) + u'|' + QString::number(width) + u'|' + text;
+        auto found = m_shaped.constFind(key);
+        if (found != m_shaped.constEnd())
+            return *found;
+        if (m_shaped.size() > 2048)
+            m_shaped.clear();
+        const QFont& font = fontOf(kind);
+        const QFontMetricsF metrics(font);
+        const QString shown = width < 0 ? text : metrics.elidedText(text, Qt::ElideRight, width);
+        Shaped out;
+        out.text.setText(shown);
+        out.text.setTextFormat(Qt::PlainText);
+        out.text.setPerformanceHint(QStaticText::AggressiveCaching);
+        out.text.prepare(QTransform(), font);
+        out.width = metrics.horizontalAdvance(shown);
+        out.height = metrics.height();
+        return *m_shaped.insert(key, out);
+    }
+
+    // Draws a one-line text centred in the height of `box`, at its left, right or middle.
+    static void draw(QPainter& p, const Shaped& text, const QRectF& box, Qt::Alignment align) {
+        double x = box.left();
+        if (align & Qt::AlignRight)
+            x = box.right() - text.width;
+        else if (align & Qt::AlignHCenter)
+            x = box.left() + (box.width() - text.width) / 2;
+        p.drawStaticText(QPointF(x, box.top() + (box.height() - text.height) / 2), text.text);
+    }
+
     int buttonTextWidth(const QString& text) const {
-        auto found = m_widths.constFind(text);
-        if (found == m_widths.constEnd())
-            found = m_widths.insert(text, QFontMetrics(m_button).horizontalAdvance(text));
-        return *found;
+        return int(std::ceil(shaped(Text::button, text).width));
     }
 
     ProgramListModel* m_model;
@@ -223,7 +273,7 @@ private:
     QFont m_size;
     QFont m_button;
     QFont m_badge;
-    mutable QHash<QString, int> m_widths;
+    mutable QHash<QString, Shaped> m_shaped;
 };
 
 ProgramListView::ProgramListView(ProgramListModel* model, QWidget* parent)
