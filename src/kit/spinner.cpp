@@ -6,10 +6,13 @@
 #include "kit/glass_panel.h"
 #include "kit/tween.h"
 
+#include <QHash>
+#include <QList>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 
 namespace talvix {
 namespace {
@@ -22,6 +25,34 @@ double interval(double t, double begin, double end, const QEasingCurve& curve) {
     return curve.valueForProgress((t - begin) / (end - begin));
 }
 
+// Frame `frame` of `frames` of a spinner's period, on a transparent box of `size` px: drawn on
+// first use and kept per look (size, stroke, colour, pixel ratio).
+QImage spinnerFrame(int size, double stroke, const QColor& color, double dpr, int frame, int frames) {
+    static QHash<quint64, QList<QImage>> kept;
+    const quint64 key = (quint64(color.rgba()) << 32) | (quint64(std::clamp(size, 0, 1023)) << 22) |
+                        (quint64(std::clamp(std::lround(stroke * 16), 0L, 1023L)) << 12) |
+                        quint64(std::clamp(std::lround(dpr * 100), 0L, 4095L));
+    auto found = kept.find(key);
+    if (found == kept.end()) {
+        if (kept.size() >= 12) // looks of themes and colours gone by
+            kept.clear();
+        found = kept.insert(key, QList<QImage>(frames));
+    }
+    QList<QImage>& list = *found;
+    if (list.size() != frames)
+        list = QList<QImage>(frames);
+    QImage& image = list[frame];
+    if (image.isNull()) {
+        image = QImage(QSize(size, size) * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        paintCircularSpinner(p, QRectF(0, 0, size, size),
+                             int(qint64(frame) * SpinnerTicker::kPeriodMs / frames), color, stroke);
+    }
+    return image;
+}
+
 } // namespace
 
 SpinnerTicker::SpinnerTicker(QObject* parent) : QObject(parent) {
@@ -29,7 +60,29 @@ SpinnerTicker::SpinnerTicker(QObject* parent) : QObject(parent) {
     m_tween->setStartValue(0);
     m_tween->setEndValue(kPeriodMs);
     m_tween->setLoopCount(-1);
-    connect(m_tween, &QVariantAnimation::valueChanged, this, &SpinnerTicker::tick);
+    connect(m_tween, &QVariantAnimation::valueChanged, this, [this] {
+        if (m_steps > 0) {
+            // Most animation frames land in the step already shown: nothing to draw.
+            const int now = step();
+            if (now == m_ticked)
+                return;
+            m_ticked = now;
+        }
+        emit tick();
+    });
+}
+
+void SpinnerTicker::setSteps(int steps) {
+    m_steps = std::max(0, steps);
+    m_ticked = -1;
+}
+
+int SpinnerTicker::step() const {
+    return m_steps > 0 ? int(qint64(phaseMs()) * m_steps / kPeriodMs) : 0;
+}
+
+int SpinnerTicker::steppedPhaseMs() const {
+    return m_steps > 0 ? int(qint64(step()) * kPeriodMs / m_steps) : phaseMs();
 }
 
 void SpinnerTicker::setActive(bool on) {
@@ -98,6 +151,7 @@ Spinner::Spinner(int size, double stroke, QWidget* parent)
       m_under(new BackdropCache(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(size, size);
+    m_ticker->setSteps(kFrames);
     connect(m_ticker, &SpinnerTicker::tick, this, qOverload<>(&QWidget::update));
     connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
 }
@@ -153,8 +207,9 @@ void Spinner::paintEvent(QPaintEvent* event) {
         painter.fillRect(rect(), m_backdrop);
     else
         m_under->paint(painter, event->region());
-    paintCircularSpinner(painter, QRectF(rect()), m_ticker->phaseMs(),
-                         m_color.isValid() ? m_color : shield().accent, m_stroke);
+    painter.drawImage(QPointF(0, 0),
+                      spinnerFrame(m_size, m_stroke, m_color.isValid() ? m_color : shield().accent,
+                                   devicePixelRatioF(), m_ticker->step(), kFrames));
 }
 
 void Spinner::showEvent(QShowEvent*) {

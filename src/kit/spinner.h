@@ -25,12 +25,22 @@ public:
     bool active() const;
     // Milliseconds into the current period.
     int phaseMs() const;
+    // Stepped, it ticks only when the period's step (one of `steps`) changes, not on every
+    // animation frame; 0 (the default) ticks on every frame.
+    void setSteps(int steps);
+    int steps() const { return m_steps; }
+    // The step of the period now (0 to steps - 1; 0 when not stepped).
+    int step() const;
+    // The phase of that step's start: the same for every frame of the step.
+    int steppedPhaseMs() const;
 
 signals:
     void tick();
 
 private:
     Tween* m_tween;
+    int m_steps = 0;
+    int m_ticked = -1; // the step of the last tick
 };
 
 // An indeterminate circular spinner in `box` (inset by a tenth of its size, like the
@@ -40,14 +50,17 @@ void paintCircularSpinner(QPainter& painter, const QRectF& box, int ms, const QC
 void paintLinearProgress(QPainter& painter, const QRectF& box, int ms, const QColor& color,
                          const QColor& track = Qt::transparent);
 
-// A circular indeterminate spinner; it spins only while shown and the gate is open.
-// A frame repaints its own box alone: on an opaque backdrop colour it paints that itself;
-// otherwise it paints a picture of what lies under it (see BackdropCache). Until that picture is
-// there, the card panel it sits on keeps its surface as an image, so the see-through frames blit
-// it instead of drawing it anew.
+// A circular indeterminate spinner; it spins only while shown and the gate is open, in steps of
+// kFrames a period (30 a second) drawn once per look and kept: a small arc is as smooth at that
+// rate as at the display's, and each frame is a blit. A frame repaints its own box alone: on an opaque
+// backdrop colour it paints that itself; otherwise it paints a picture of what lies under it (see
+// BackdropCache). Until that picture is there, the card panel it sits on keeps its surface as an image, so
+// the see-through frames blit it instead of drawing it anew.
 class Spinner : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kFrames = 160; // one every 33 ms
+
     explicit Spinner(int size = 18, double stroke = 2.2, QWidget* parent = nullptr);
     ~Spinner() override;
     void setColor(const QColor& color); // accent by default

@@ -1,0 +1,124 @@
+#include "kit_test_support.h"
+
+#include "kit/spinner.h"
+#include "support/image_compare.h"
+
+#include <QList>
+#include <QPainter>
+#include <QTest>
+#include <utility>
+
+using namespace talvix;
+using talvix::test::ManualAnimationDriver;
+
+namespace {
+
+// What a spinner on `backdrop` should show at `ms`: the arc drawn there directly.
+QImage drawnAt(int size, double stroke, const QColor& color, const QColor& backdrop, int ms) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(backdrop);
+    QPainter p(&image);
+    paintCircularSpinner(p, QRectF(0, 0, size, size), ms, color, stroke);
+    return image;
+}
+
+QImage shown(Spinner* spinner) {
+    return spinner->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace
+
+class SpinnerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void ticksPerSecond_data() {
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<int>("least");
+        QTest::addColumn<int>("most");
+        QTest::newRow("every frame") << 0 << 55 << 64;
+        QTest::newRow("a spinner's 160 steps a period") << Spinner::kFrames << 28 << 32;
+        QTest::newRow("40 steps a period") << 40 << 6 << 9;
+    }
+    // A stepped ticker ticks once per step, never twice in one, and still moves on.
+    void ticksPerSecond() {
+        QFETCH(int, steps);
+        QFETCH(int, least);
+        QFETCH(int, most);
+        ManualAnimationDriver driver;
+        SpinnerTicker ticker;
+        ticker.setSteps(steps);
+        int ticks = 0;
+        int last = -1;
+        bool repeated = false;
+        connect(&ticker, &SpinnerTicker::tick, &ticker, [&] {
+            ++ticks;
+            repeated = repeated || (steps > 0 && ticker.step() == last);
+            last = ticker.step();
+        });
+        ticker.setActive(true);
+        driver.step(1000);
+        QVERIFY2(ticks >= least && ticks <= most, qPrintable(QString::number(ticks)));
+        QVERIFY(!repeated);
+        if (steps > 0)
+            QCOMPARE(ticker.steppedPhaseMs(), int(qint64(ticker.step()) * SpinnerTicker::kPeriodMs / steps));
+    }
+
+    void keptFramesShowTheArcOfTheirStep_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<double>("stroke");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("card button") << 16 << 2.0 << QColor(Qt::white);
+        QTest::newRow("pill button") << 18 << 2.2 << QColor(0x1E, 0x9B, 0xF0);
+        QTest::newRow("small") << 14 << 2.0 << QColor(0xE0, 0x40, 0x40);
+    }
+    // Each frame is the arc of the step shown, whatever spinners of another look (of the same
+    // size, in another colour or stroke) have kept meanwhile.
+    void keptFramesShowTheArcOfTheirStep() {
+        QFETCH(int, size);
+        QFETCH(double, stroke);
+        QFETCH(QColor, color);
+        ManualAnimationDriver driver;
+        const QColor face(20, 30, 50);
+        const QColor green(0x30, 0xD0, 0x80);
+        QWidget window;
+        window.resize(120, 60);
+        struct Look {
+            Spinner* spinner;
+            double stroke;
+            QColor color;
+        };
+        QList<Look> looks;
+        for (const auto& [lookStroke, lookColor] :
+             {std::pair(stroke, color), std::pair(stroke, green), std::pair(stroke + 1, color)}) {
+            auto* spinner = new Spinner(size, lookStroke, &window);
+            spinner->move(int(looks.size()) * 40, 0);
+            spinner->setColor(lookColor);
+            spinner->setBackdrop(face);
+            looks.append({spinner, lookStroke, lookColor});
+        }
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QImage before;
+        for (int ms : {0, 120, 700, 2900}) {
+            driver.step(ms);
+            const int phase = looks.first().spinner->ticker()->steppedPhaseMs();
+            for (const Look& look : looks) {
+                QCOMPARE(look.spinner->ticker()->steppedPhaseMs(), phase);
+                QVERIFY2(test::nearlySame(shown(look.spinner),
+                                          drawnAt(size, look.stroke, look.color, face, phase)),
+                         qPrintable(QStringLiteral("%1 px, %2 at %3 ms")
+                                        .arg(look.stroke)
+                                        .arg(look.color.name())
+                                        .arg(phase)));
+            }
+            const QImage now = shown(looks.first().spinner);
+            if (!before.isNull())
+                QVERIFY(!test::nearlySame(now, before)); // it has moved on
+            before = now;
+        }
+    }
+};
+
+QTEST_MAIN(SpinnerTest)
+#include "spinner_test.moc"
