@@ -4,13 +4,16 @@
 #include "kit/backdrop_cache.h"
 #include "kit/curves.h"
 #include "kit/glass_panel.h"
+#include "kit/motion.h"
 #include "kit/tween.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -55,37 +58,54 @@ QImage spinnerFrame(int size, double stroke, const QColor& color, double dpr, in
 
 } // namespace
 
+namespace {
+
+std::function<qint64()>& testClock() {
+    static std::function<qint64()> clock;
+    return clock;
+}
+
+qint64 nowMs() {
+    if (testClock())
+        return testClock()();
+    static QElapsedTimer timer;
+    if (!timer.isValid())
+        timer.start();
+    return timer.elapsed();
+}
+
+} // namespace
+
 SpinnerTicker::SpinnerTicker(QObject* parent) : QObject(parent) {
     m_tween = new Tween(kPeriodMs, QEasingCurve(QEasingCurve::Linear), this, Tween::WhenGated::Hold);
     m_tween->setStartValue(0);
     m_tween->setEndValue(kPeriodMs);
     m_tween->setLoopCount(-1);
-    connect(m_tween, &QVariantAnimation::valueChanged, this, [this] {
-        if (m_steps > 0) {
-            // Most animation frames land in the step already shown: nothing to draw.
-            const int now = step();
-            if (now == m_ticked)
-                return;
-            m_ticked = now;
-        }
-        emit tick();
-    });
+    connect(m_tween, &QVariantAnimation::valueChanged, this, &SpinnerTicker::tick);
+}
+
+void SpinnerTicker::setClockForTests(std::function<qint64()> ms) {
+    testClock() = std::move(ms);
 }
 
 void SpinnerTicker::setSteps(int steps) {
     m_steps = std::max(0, steps);
     m_ticked = -1;
-}
-
-int SpinnerTicker::step() const {
-    return m_steps > 0 ? int(qint64(phaseMs()) * m_steps / kPeriodMs) : 0;
-}
-
-int SpinnerTicker::steppedPhaseMs() const {
-    return m_steps > 0 ? int(qint64(step()) * kPeriodMs / m_steps) : phaseMs();
+    if (m_steps > 0 && !m_timer) {
+        m_timer = new QTimer(this);
+        m_timer->setSingleShot(true);
+        m_timer->setTimerType(Qt::PreciseTimer);
+        connect(m_timer, &QTimer::timeout, this, &SpinnerTicker::advance);
+        connect(&Motion::instance(), &Motion::changed, this, &SpinnerTicker::sync);
+    }
 }
 
 void SpinnerTicker::setActive(bool on) {
+    if (m_steps > 0) {
+        m_wanted = on;
+        sync();
+        return;
+    }
     if (on == active())
         return;
     if (on)
@@ -95,12 +115,62 @@ void SpinnerTicker::setActive(bool on) {
 }
 
 bool SpinnerTicker::active() const {
+    if (m_steps > 0)
+        return m_wanted;
     return m_tween->state() != QAbstractAnimation::Stopped;
+}
+
+void SpinnerTicker::sync() {
+    const bool run = m_wanted && Motion::instance().tickersOn();
+    if (run == m_running)
+        return;
+    m_running = run;
+    if (run) {
+        m_startedMs = nowMs();
+        advance();
+    } else {
+        m_accumulatedMs += nowMs() - m_startedMs;
+        m_timer->stop();
+    }
+}
+
+qint64 SpinnerTicker::elapsedMs() const {
+    return m_accumulatedMs + (m_running ? nowMs() - m_startedMs : 0);
+}
+
+int SpinnerTicker::stepAt(int phase) const {
+    return int(qint64(phase) * m_steps / kPeriodMs);
+}
+
+void SpinnerTicker::advance() {
+    if (!m_running)
+        return;
+    const int phase = phaseMs();
+    const int now = stepAt(phase);
+    // Woken for the next step's start: a step early or late by a millisecond ticks once.
+    const qint64 next = (qint64(now) + 1) * kPeriodMs / m_steps;
+    m_timer->start(int(std::max<qint64>(1, next - phase + 1)));
+    if (now == m_ticked)
+        return;
+    m_ticked = now;
+    emit tick();
 }
 
 // Starts a little into the cycle, so a spinner held still by the gate still shows an arc.
 int SpinnerTicker::phaseMs() const {
+    if (m_steps > 0)
+        return int((elapsedMs() + 450) % kPeriodMs);
     return (m_tween->currentLoopTime() + 450) % kPeriodMs;
+}
+
+int SpinnerTicker::step() const {
+    if (m_steps <= 0)
+        return 0;
+    return m_ticked >= 0 ? m_ticked : stepAt(phaseMs());
+}
+
+int SpinnerTicker::steppedPhaseMs() const {
+    return m_steps > 0 ? int(qint64(step()) * kPeriodMs / m_steps) : phaseMs();
 }
 
 void paintCircularSpinner(QPainter& painter, const QRectF& box, int ms, const QColor& color, double stroke) {

@@ -4,8 +4,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class QPainter;
+class QTimer;
 
 namespace talvix {
 
@@ -13,8 +15,10 @@ class BackdropCache;
 class GlassPanel;
 class Tween;
 
-// The clock of an indeterminate spinner: a looping tween that holds while the gate is closed.
-// Owners start it while they are visible and stop it when hidden.
+// The clock of an indeterminate spinner, held while the gate is closed. Owners start it while
+// they are visible and stop it when hidden. It ticks on every animation frame (a looping tween);
+// stepped, only when the period's step (one of `steps`) changes, from a timer set for the next
+// step, so no animation frames run for it at all.
 class SpinnerTicker : public QObject {
     Q_OBJECT
 public:
@@ -25,22 +29,36 @@ public:
     bool active() const;
     // Milliseconds into the current period.
     int phaseMs() const;
-    // Stepped, it ticks only when the period's step (one of `steps`) changes, not on every
-    // animation frame; 0 (the default) ticks on every frame.
+    // Set before it first runs; 0 (the default) ticks on every animation frame.
     void setSteps(int steps);
     int steps() const { return m_steps; }
-    // The step of the period now (0 to steps - 1; 0 when not stepped).
+    // The step shown since the last tick (0 to steps - 1; 0 when not stepped).
     int step() const;
     // The phase of that step's start: the same for every frame of the step.
     int steppedPhaseMs() const;
+
+    // Tests only: the stepped clock in milliseconds (empty restores the real one), and a step
+    // of the timer now.
+    static void setClockForTests(std::function<qint64()> ms);
+    void stepForTests() { advance(); }
 
 signals:
     void tick();
 
 private:
+    void sync();
+    void advance();
+    qint64 elapsedMs() const;
+    int stepAt(int phase) const;
+
     Tween* m_tween;
     int m_steps = 0;
     int m_ticked = -1; // the step of the last tick
+    QTimer* m_timer = nullptr;
+    bool m_wanted = false;  // by the owner
+    bool m_running = false; // wanted and the gate open
+    qint64 m_accumulatedMs = 0;
+    qint64 m_startedMs = 0;
 };
 
 // An indeterminate circular spinner in `box` (inset by a tenth of its size, like the

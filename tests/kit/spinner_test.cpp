@@ -3,9 +3,11 @@
 #include "kit/spinner.h"
 #include "support/image_compare.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPainter>
 #include <QTest>
+#include <functional>
 #include <utility>
 
 using namespace talvix;
@@ -22,6 +24,12 @@ QImage drawnAt(int size, double stroke, const QColor& color, const QColor& backd
     return image;
 }
 
+// The stepped spinners' clock, by hand, for the life of the guard.
+struct FakeClock {
+    explicit FakeClock(std::function<qint64()> ms) { SpinnerTicker::setClockForTests(std::move(ms)); }
+    ~FakeClock() { SpinnerTicker::setClockForTests({}); }
+};
+
 QImage shown(Spinner* spinner) {
     return spinner->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
@@ -37,15 +45,18 @@ private slots:
         QTest::addColumn<int>("least");
         QTest::addColumn<int>("most");
         QTest::newRow("every frame") << 0 << 55 << 64;
-        QTest::newRow("a spinner's 160 steps a period") << Spinner::kFrames << 28 << 32;
-        QTest::newRow("40 steps a period") << 40 << 6 << 9;
+        QTest::newRow("a spinner's 160 steps a period") << Spinner::kFrames << 29 << 31;
+        QTest::newRow("40 steps a period") << 40 << 7 << 8;
     }
-    // A stepped ticker ticks once per step, never twice in one, and still moves on.
+    // A stepped ticker ticks once per step, never twice in one, however often its timer wakes,
+    // and moves on with its clock; one that is not stepped ticks on every animation frame.
     void ticksPerSecond() {
         QFETCH(int, steps);
         QFETCH(int, least);
         QFETCH(int, most);
         ManualAnimationDriver driver;
+        qint64 now = 0;
+        const FakeClock clock([&] { return now; });
         SpinnerTicker ticker;
         ticker.setSteps(steps);
         int ticks = 0;
@@ -57,11 +68,35 @@ private slots:
             last = ticker.step();
         });
         ticker.setActive(true);
-        driver.step(1000);
+        ticks = 0; // the first step, shown at once
+        if (steps == 0) {
+            driver.step(1000);
+        } else {
+            for (; now < 1000; now += 3)
+                ticker.stepForTests();
+            QCOMPARE(ticker.steppedPhaseMs(), int(qint64(ticker.step()) * SpinnerTicker::kPeriodMs / steps));
+        }
         QVERIFY2(ticks >= least && ticks <= most, qPrintable(QString::number(ticks)));
         QVERIFY(!repeated);
-        if (steps > 0)
-            QCOMPARE(ticker.steppedPhaseMs(), int(qint64(ticker.step()) * SpinnerTicker::kPeriodMs / steps));
+    }
+
+    // On the real clock its timer wakes it for each step: a spinner moves on by itself.
+    void steppedTickerWakesForItsSteps() {
+        SpinnerTicker ticker;
+        ticker.setSteps(Spinner::kFrames);
+        int ticks = 0;
+        connect(&ticker, &SpinnerTicker::tick, &ticker, [&] { ++ticks; });
+        QElapsedTimer wall;
+        wall.start();
+        ticker.setActive(true);
+        QTest::qWait(300);
+        ticker.setActive(false);
+        const qint64 ms = wall.elapsed();
+        QVERIFY2(ticks >= 3 && ticks <= ms * Spinner::kFrames / SpinnerTicker::kPeriodMs + 2,
+                 qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(ms)));
+        const int stopped = ticks;
+        QTest::qWait(100);
+        QCOMPARE(ticks, stopped);
     }
 
     void keptFramesShowTheArcOfTheirStep_data() {
@@ -78,7 +113,8 @@ private slots:
         QFETCH(int, size);
         QFETCH(double, stroke);
         QFETCH(QColor, color);
-        ManualAnimationDriver driver;
+        qint64 now = 0;
+        const FakeClock clock([&] { return now; });
         const QColor face(20, 30, 50);
         const QColor green(0x30, 0xD0, 0x80);
         QWidget window;
@@ -101,7 +137,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QImage before;
         for (int ms : {0, 120, 700, 2900}) {
-            driver.step(ms);
+            now += ms;
+            for (const Look& look : looks)
+                look.spinner->ticker()->stepForTests();
             const int phase = looks.first().spinner->ticker()->steppedPhaseMs();
             for (const Look& look : looks) {
                 QCOMPARE(look.spinner->ticker()->steppedPhaseMs(), phase);
