@@ -65,7 +65,9 @@ private:
             m_backSize = size();
             m_backColours = {theme.surface.rgba(), fill.rgba(), ring.rgba()};
             m_backRing = ring.isValid();
-            m_back = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+            // Opaque, the box is copied into the window's buffer rather than blended over it.
+            m_back = QImage(size() * dpr, theme.surface.alpha() == 255 ? QImage::Format_RGB32
+                                                                       : QImage::Format_ARGB32_Premultiplied);
             m_back.setDevicePixelRatio(dpr);
             m_back.fill(theme.surface);
             QPainter p(&m_back);
