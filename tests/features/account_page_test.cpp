@@ -16,9 +16,11 @@
 #include "support/test_home.h"
 
 #include <QHostInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -257,6 +259,10 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!dialog->busy(), 9000);
             QTest::qWait(100);
             QCOMPARE(dialog->passwordField()->error(), std::optional<QString>(error));
+            // The dialog grows to show the sentence: it does not hide under a scroll.
+            const QLabel* sentence = dialog->passwordField()->findChild<QLabel*>("fieldError");
+            const QWidget* view = dialog->findChild<QScrollArea*>()->viewport();
+            QTRY_VERIFY(view->rect().contains(QRect(sentence->mapTo(view, QPoint()), sentence->size())));
             QVERIFY(!overlay->closed());
             QVERIFY(rig.account->signedIn());
         }

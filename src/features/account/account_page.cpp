@@ -326,6 +326,7 @@ DeleteDialog::DeleteDialog(AccountService& account, QWidget* parent)
     column->addWidget(m_password);
     m_scroll->setWidget(content);
     content->setAutoFillBackground(false);
+    content->installEventFilter(this);
     outer->addWidget(m_scroll);
 
     auto* buttons = new QHBoxLayout;
@@ -335,6 +336,17 @@ DeleteDialog::DeleteDialog(AccountService& account, QWidget* parent)
     m_cancel = new QPushButton(QStringLiteral("Cancel"));
     m_cancel->setProperty("kind", QStringLiteral("text"));
     m_cancel->setCursor(Qt::PointingHandCursor);
+    // The app's text buttons keep their colour when disabled: Cancel fades while the request runs.
+    auto styleCancel = [this, shown = QColor()]() mutable {
+        const QColor text = AppTheme::instance().target().textButton;
+        if (text == shown)
+            return;
+        shown = text;
+        m_cancel->setStyleSheet(QStringLiteral("QPushButton:disabled{color:%1;}")
+                                    .arg(withAlpha(text, 0.45).name(QColor::HexArgb)));
+    };
+    styleCancel();
+    connect(&AppTheme::instance(), &AppTheme::changed, m_cancel, styleCancel);
     m_delete = new QPushButton(QStringLiteral("Delete account"));
     m_delete->setObjectName(QStringLiteral("deleteAccount"));
     m_delete->setProperty("kind", QStringLiteral("danger"));
@@ -356,6 +368,20 @@ DeleteDialog::DeleteDialog(AccountService& account, QWidget* parent)
             emit done(false);
     });
     setFocusProxy(m_password->edit());
+}
+
+// An error under the field makes the content taller: the overlay sizes the dialog again, or the
+// sentence would hide below the fold of its scroll.
+bool DeleteDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (auto* overlay = qobject_cast<ModalOverlay*>(parentWidget()))
+                    overlay->refit();
+            },
+            Qt::QueuedConnection);
+    return AccountDialogSurface::eventFilter(watched, event);
 }
 
 DeleteDialog::~DeleteDialog() {

@@ -101,6 +101,9 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     // Close the dialog: true when the account is deleted.
     void done(bool deleted);
