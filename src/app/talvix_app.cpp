@@ -78,7 +78,8 @@ QStringList licenceParagraphs(const QString& resource) {
     QFile file(resource);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    // Blank lines part the paragraphs; the licence's own line breaks and indents are dropped.
+    // Blank lines and rules of dashes part the paragraphs; the licence's own line breaks, indents
+    // and rules are dropped.
     QStringList paragraphs;
     QStringList lines;
     const auto flush = [&] {
@@ -88,7 +89,7 @@ QStringList licenceParagraphs(const QString& resource) {
     };
     for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
         const QString trimmed = line.simplified();
-        if (trimmed.isEmpty())
+        if (trimmed.isEmpty() || trimmed.count(u'-') == trimmed.size())
             flush();
         else
             lines << trimmed;

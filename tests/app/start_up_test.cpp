@@ -108,15 +108,18 @@ private slots:
             QVERIFY(notices[i].paragraphs.join(' ').contains("Apache License Version 2.0, January 2004"));
     }
 
-    // Paragraphs are parted by blank lines; line breaks and indents inside one are dropped.
+    // Paragraphs are parted by blank lines and by rules of dashes, which are dropped; line breaks
+    // and indents inside one are dropped too.
     void licenceTextsBecomeParagraphs() {
         QTemporaryDir dir;
         QFile file(dir.filePath("LICENSE"));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("\n   Apache License\n   Version 2.0\n\n\n1. Definitions.\r\n  more text\n");
+        file.write("\n   Apache License\n   Version 2.0\n\n\n1. Definitions.\r\n  more text\n"
+                   "-----------\nSIL OPEN FONT LICENSE - 2007\n  ------ \nPREAMBLE - the aims\n");
         file.close();
         QCOMPARE(licenceParagraphs(file.fileName()),
-                 (QStringList{"Apache License Version 2.0", "1. Definitions. more text"}));
+                 (QStringList{"Apache License Version 2.0", "1. Definitions. more text",
+                              "SIL OPEN FONT LICENSE - 2007", "PREAMBLE - the aims"}));
         QCOMPARE(licenceParagraphs(dir.filePath("missing")), QStringList());
     }
 };

@@ -4,11 +4,14 @@
 //   app_shots [--light] [--page N] [--scenario NAME] [--fault JSON]... [--signed-in]
 //             [--click TEXT]... [--press NAME]... [--press-at NAME X Y]... [--type NAME TEXT]...
 //             [--show NAME]... [--key NAME KEY]... [--advance SECONDS] [--answer PATHS]...
+//             [--menu TEXT]... [--account-fault JSON]...
 //
 // Each --click presses the last visible button (or link) whose text is TEXT, after the one
 // before it has had a second to settle; "help" and "about" press the header's buttons.
 // Each --answer is what the next file or folder dialog chooses: paths joined with "|", or an
 // empty text for a cancel. A dialog that opens with no answer waiting is cancelled.
+// --menu picks the entry of the open pop-up menu whose text is TEXT; --account-fault sends the
+// stand-in account service a fault (slow, failing) for its next answers.
 #include "app/app_shell.h"
 #include "app/talvix_app.h"
 #include "core/async.h"
@@ -28,12 +31,14 @@
 #include "support/test_home.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
@@ -81,7 +86,15 @@ int main(int argc, char** argv) {
     for (int i = 0; i < args.size() - 1; ++i) {
         if (args[i] == QLatin1String("--fault"))
             engine.fault(QJsonDocument::fromJson(args[i + 1].toUtf8()).object());
+        if (args[i] == QLatin1String("--account-fault"))
+            demo.send("POST", "/demo/fault", args[i + 1].toUtf8());
     }
+    // Start-up registers these before the shell is made.
+    addLicenceNotices([] {
+        QList<LicenceNotice> notices{
+            LicenceNotice{QStringLiteral("Stalkerware Indicators (Echap)"), {stalkerwareAttribution()}}};
+        return notices + bundledAssetNotices();
+    });
     ThemeController* theme = ThemeController::loadNow(&app);
     (void)awaitTask(theme->set(light ? ThemeMode::Light : ThemeMode::Dark));
     AccountService::TestOptions options;
@@ -160,6 +173,22 @@ int main(int argc, char** argv) {
                 }
             }
             QTest::qWait(600);
+            continue;
+        }
+        if (args[i] == QLatin1String("--menu")) {
+            // An entry of the open pop-up menu, as when the user picks it.
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QAction* entry = nullptr;
+            for (QAction* action : menu ? menu->actions() : QList<QAction*>())
+                if (action->text() == args[i + 1])
+                    entry = action;
+            if (entry) {
+                entry->trigger();
+                menu->hide();
+            } else {
+                std::fprintf(stderr, "no menu entry \"%s\"\n", qPrintable(args[i + 1]));
+            }
+            QTest::qWait(1000);
             continue;
         }
         if (args[i] == QLatin1String("--press-at") && i + 3 < args.size()) {

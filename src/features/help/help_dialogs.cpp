@@ -420,8 +420,10 @@ QList<QWidget*> aboutBody(const std::optional<QString>& engineVersion, std::func
     footRow->addWidget(
         new Chip(QStringLiteral("privacy_tip"), QStringLiteral("Privacy"), open(TALVIX_PRIVACY_PAGE)));
     footRow->addWidget(new Chip(QStringLiteral("gavel"), QStringLiteral("Terms"), open(TALVIX_TERMS_PAGE)));
-    footRow->addWidget(
-        new Chip(QStringLiteral("description"), QStringLiteral("Licences"), std::move(licences)));
+    auto* licencesLink =
+        new Chip(QStringLiteral("description"), QStringLiteral("Licences"), std::move(licences));
+    licencesLink->setObjectName(QStringLiteral("licencesLink"));
+    footRow->addWidget(licencesLink);
     footColumn->addLayout(footRow);
     body << foot;
     return body;
