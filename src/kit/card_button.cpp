@@ -10,6 +10,7 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyleOption>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QToolButton>
@@ -19,6 +20,8 @@ namespace talvix {
 namespace {
 
 constexpr int kIconSize = 18;
+constexpr int kIconGap = 8;  // between the icon and the label
+constexpr int kStyleGap = 4; // what the style itself leaves there
 constexpr int kSpinnerSize = 16;
 constexpr int kFaceRadius = 12; // the style sheet's border-radius
 constexpr double kDisabledOpacity = 0.45;
@@ -52,30 +55,31 @@ QString styleSheetOf(CardButtonLook look, const QColor& color, bool compact, boo
     const ShieldColors& c = styleTheme().colors;
     const QColor tint = color.isValid() ? color : c.brand;
     const QColor textColor = textColorOf(look, color);
-    QString background = QStringLiteral("transparent");
+    QColor faceColor = Qt::transparent;
     QString hover = css(withAlpha(tint, 0.10));
     QString padding = compact ? QStringLiteral("2px 0px") : QStringLiteral("6px 10px");
     switch (look) {
     case CardButtonLook::text:
         break;
     case CardButtonLook::tonal:
-        background = css(withAlpha(tint, 0.16));
+        faceColor = withAlpha(tint, 0.16);
         hover = css(withAlpha(tint, 0.26));
         padding = QStringLiteral("8px 16px");
         break;
     case CardButtonLook::filled:
-        background = css(tint);
+        faceColor = tint;
         hover = css(tint.lighter(112));
         padding = QStringLiteral("8px 16px");
         break;
     case CardButtonLook::outlined:
         break;
     }
-    const bool flat = look == CardButtonLook::text;
-    const QColor disabledText = busy ? textColor : withAlpha(textColor, 0.45);
-    const QString disabledBack = busy   ? background
-                                 : flat ? QStringLiteral("transparent")
-                                        : css(withAlpha(tint, 0.10));
+    const QString background = look == CardButtonLook::text ? QStringLiteral("transparent") : css(faceColor);
+    // Disabled, face and text are at 45 % of their enabled colours, as every disabled control is.
+    const QColor disabledText = busy ? textColor : withAlpha(textColor, kDisabledOpacity);
+    const QString disabledBack = busy || look == CardButtonLook::text
+                                     ? background
+                                     : css(withAlpha(faceColor, faceColor.alphaF() * kDisabledOpacity));
     return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:%7px;"
                           "padding:%3;font-weight:600;}"
                           "QPushButton:hover{background:%4;}"
@@ -83,6 +87,63 @@ QString styleSheetOf(CardButtonLook look, const QColor& color, bool compact, boo
         .arg(background, css(textColor), padding, hover, css(disabledText), disabledBack)
         .arg(kFaceRadius);
 }
+
+// The width a button's content needs beyond the style's own measure: the wider gap after the icon.
+QSize withIconGap(QSize hint, const QAbstractButton& button) {
+    if (!button.icon().isNull() && !button.text().isEmpty())
+        hint.rwidth() += kIconGap - kStyleGap;
+    return hint;
+}
+
+// Draws a button as its style does, but with kIconGap between the icon and the label (the style
+// leaves 4 px, which reads as one word).
+void drawFace(const QWidget* button, QStylePainter& painter, const QStyleOptionButton& option) {
+    if (option.icon.isNull() || option.text.isEmpty()) {
+        painter.drawControl(QStyle::CE_PushButton, option);
+        return;
+    }
+    const QStyle* style = button->style();
+    painter.drawControl(QStyle::CE_PushButtonBevel, option);
+    const QRect contents = style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const QSize icon = option.iconSize;
+    const int textWidth = option.fontMetrics.size(Qt::TextShowMnemonic, option.text).width();
+    const int left = contents.x() + std::max(0, (contents.width() - icon.width() - kIconGap - textWidth) / 2);
+    const QRect iconBox(left, contents.y() + (contents.height() - icon.height()) / 2, icon.width(),
+                        icon.height());
+    const int textLeft = iconBox.right() + 1 + kIconGap;
+    const QRect textBox(textLeft, contents.y(), std::min(textWidth, contents.right() + 1 - textLeft),
+                        contents.height());
+    QIcon::Mode mode = option.state & QStyle::State_Enabled ? QIcon::Normal : QIcon::Disabled;
+    if (mode == QIcon::Normal && option.state & QStyle::State_HasFocus)
+        mode = QIcon::Active;
+    option.icon.paint(&painter, QStyle::visualRect(option.direction, contents, iconBox), Qt::AlignCenter,
+                      mode, option.state & QStyle::State_On ? QIcon::On : QIcon::Off);
+    QStyleOptionButton label = option;
+    label.icon = QIcon();
+    label.rect = QStyle::visualRect(option.direction, contents, textBox);
+    painter.drawControl(QStyle::CE_PushButtonLabel, label);
+    if (option.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.rect = style->subElementRect(QStyle::SE_PushButtonFocusRect, &option, button);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+}
+
+// The push button cardButton() makes: drawn with the card buttons' gap after the icon.
+class FacePushButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return withIconGap(QPushButton::sizeHint(), *this); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        drawFace(this, painter, option);
+    }
+};
 
 // The icon reads its colour when drawn: a theme switch or a busy spell sets no new icon, which
 // would lay the page out again.
@@ -103,7 +164,7 @@ void setCardIcon(CardButton* button, CardButtonLook look, const QString& icon, Q
 
 QPushButton* cardButton(CardButtonLook look, const QString& text, const QString& icon, int iconSize,
                         const QColor& color, bool compact) {
-    auto* b = new QPushButton(text);
+    auto* b = new FacePushButton(text);
     b->setCursor(Qt::PointingHandCursor);
     if (!icon.isEmpty()) {
         b->setIcon(QIcon(iconPixmap(icon, iconSize, textColorOf(look, color), IconStyle::Outlined,
@@ -224,10 +285,17 @@ void CardButton::paintEvent(QPaintEvent* event) {
         painter.setOpacity(kDisabledOpacity);
         QStyleOptionButton option;
         initStyleOption(&option);
-        painter.drawControl(QStyle::CE_PushButton, option);
+        drawFace(this, painter, option);
         return;
     }
-    QPushButton::paintEvent(event);
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    drawFace(this, painter, option);
+}
+
+QSize CardButton::sizeHint() const {
+    return withIconGap(QPushButton::sizeHint(), *this);
 }
 
 bool CardButton::event(QEvent* event) {
@@ -268,7 +336,7 @@ void CardButton::placeSpinner() {
     // Where the icon sits: the icon and the text are centred together.
     const int icon = m_icon.isEmpty() ? 0 : iconSize().width();
     const int textWidth = fontMetrics().horizontalAdvance(text());
-    const int content = (icon ? icon + 4 : 0) + textWidth;
+    const int content = (icon ? icon + kIconGap : 0) + textWidth;
     const int left = icon ? (width() - content) / 2 : std::max(2, (width() - textWidth) / 2 - 20);
     m_spinnerClear = icon || (width() - textWidth) / 2 - 20 >= 2;
     m_spinner->move(left + (icon ? (icon - kSpinnerSize) / 2 : 0), (height() - kSpinnerSize) / 2);

@@ -43,6 +43,7 @@ public:
     // Tints a filled or text button with the theme's `role` (brand unless set), followed on a
     // theme change.
     void setTint(QColor ShieldColors::*role);
+    QSize sizeHint() const override;
 
 protected:
     bool event(QEvent* event) override;

@@ -613,6 +613,61 @@ private slots:
         AppTheme::instance().setDark(true, false);
     }
 
+    // The made and the free-standing card buttons: 8 px between icon and label, on either side of
+    // it, the content centred in a button as wide as it asks to be, and a disabled face at 45 %.
+    void cardButtonsSpaceTheirIcon_data() {
+        QTest::addColumn<bool>("made"); // cardButton() rather than a CardButton
+        QTest::addColumn<bool>("iconAfter");
+        QTest::newRow("card button") << false << false;
+        QTest::newRow("card button, icon after the label") << false << true;
+        QTest::newRow("cardButton()") << true << false;
+        QTest::newRow("cardButton(), icon after the label") << true << true;
+    }
+    void cardButtonsSpaceTheirIcon() {
+        QFETCH(bool, made);
+        QFETCH(bool, iconAfter);
+        std::unique_ptr<QWidget> back(stage(240, 80));
+        QPushButton* button = made ? cardButton(CardButtonLook::filled, QStringLiteral("Check again"),
+                                                QStringLiteral("refresh"))
+                                   : new CardButton(CardButtonLook::filled, QStringLiteral("Check again"),
+                                                    QStringLiteral("refresh"));
+        button->setParent(back.get());
+        if (iconAfter)
+            button->setLayoutDirection(Qt::RightToLeft);
+        button->setGeometry(QRect(QPoint(10, 10), button->sizeHint()));
+        back->show();
+        QVERIFY(QTest::qWaitForWindowExposed(back.get()));
+        const QImage image = back->grab().toImage().copy(button->geometry());
+        const QRgb face = image.pixel(6, image.height() / 2);
+        // The runs of columns holding the white icon or text; the letters of a word touch.
+        QList<std::pair<int, int>> runs;
+        for (int x = 0; x < image.width(); ++x) {
+            bool ink = false;
+            for (int y = 4; y < image.height() - 4 && !ink; ++y)
+                ink = qGray(image.pixel(x, y)) > 200 && distance(image.pixel(x, y), face) > 90;
+            if (!ink)
+                continue;
+            if (!runs.isEmpty() && x - runs.last().second <= 3)
+                runs.last().second = x;
+            else
+                runs.append({x, x});
+        }
+        QVERIFY(runs.size() >= 3); // the icon and two words
+        const int gap = iconAfter ? runs.last().first - runs[runs.size() - 2].second - 1
+                                  : runs[1].first - runs[0].second - 1;
+        // The glyphs keep a pixel or two of their boxes' 8 px clear of ink.
+        QVERIFY2(gap >= 8 && gap <= 12, qPrintable(QString::number(gap)));
+        const int left = runs.first().first;
+        const int right = image.width() - 1 - runs.last().second;
+        QVERIFY2(std::abs(left - right) <= 3, qPrintable(QStringLiteral("%1 and %2").arg(left).arg(right)));
+        // Disabled, the face is the enabled one at 45 % over the page.
+        const QColor page = back->palette().color(QPalette::Window);
+        button->setEnabled(false);
+        const QImage disabled = back->grab().toImage().copy(button->geometry());
+        QVERIFY(distance(disabled.pixel(6, image.height() / 2),
+                         alphaBlend(withAlpha(QColor(face), 0.45), page).rgb()) <= 4);
+    }
+
     void busyCardButtonKeepsItsColoursAndComesBack() {
         QWidget parent;
         auto* button = new CardButton(CardButtonLook::tonal, QStringLiteral("Check again"),
