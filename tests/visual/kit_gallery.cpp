@@ -1,7 +1,9 @@
-// Every kit view in one window. Options: --light, --toast KIND, --confirm, --reduced.
+// Every kit view in one window. Options: --light, --toast KIND, --confirm, --reduced, and
+// --card-buttons: the card buttons alone, each look idle, disabled and busy, on a card.
 #include "kit/app_theme.h"
 #include "kit/brand_lockup.h"
 #include "kit/brand_tile.h"
+#include "kit/card_button.h"
 #include "kit/elided_label.h"
 #include "kit/entrance_fade.h"
 #include "kit/flow_layout.h"
@@ -24,6 +26,7 @@
 #include "core/async.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -94,6 +97,41 @@ int main(int argc, char** argv) {
     auto* page = new QVBoxLayout(window);
     page->setContentsMargins(28, 22, 28, 22);
     page->setSpacing(18);
+
+    if (args.contains(QStringLiteral("--card-buttons"))) {
+        auto* grid = new QWidget;
+        auto* cells = new QGridLayout(grid);
+        cells->setSpacing(14);
+        const std::pair<CardButtonLook, const char*> looks[] = {{CardButtonLook::text, "TEXT"},
+                                                                {CardButtonLook::tonal, "TONAL"},
+                                                                {CardButtonLook::filled, "FILLED"},
+                                                                {CardButtonLook::outlined, "OUTLINED"}};
+        int r = 0;
+        for (const auto& [look, name] : looks) {
+            cells->addWidget(caption(QString::fromLatin1(name)), r, 0);
+            for (int state = 0; state < 4; ++state) {
+                auto* b = new CardButton(
+                    look, state == 3 ? QStringLiteral("No icon") : QStringLiteral("Check again"),
+                    state == 3 ? QString() : QStringLiteral("refresh"));
+                if (state == 1)
+                    b->setAvailable(false);
+                if (state == 2)
+                    b->setBusy(true, QStringLiteral("Checking…"));
+                cells->addWidget(b, r, state + 1, Qt::AlignLeft);
+            }
+            // The free-standing kind the cards build with cardButton().
+            auto* plain = cardButton(look, QStringLiteral("Manage account"), QStringLiteral("open_in_new"));
+            auto* plainOff = cardButton(look, QStringLiteral("Disabled"), QStringLiteral("refresh"));
+            plainOff->setEnabled(false);
+            cells->addWidget(plain, r, 5, Qt::AlignLeft);
+            cells->addWidget(plainOff, r, 6, Qt::AlignLeft);
+            ++r;
+        }
+        page->addWidget(new GlassPanel(grid, QMargins(20, 20, 20, 20)));
+        page->addStretch(1);
+        window->show();
+        return app.exec();
+    }
 
     // Brand row.
     auto* lockup = new BrandLockup(shield().safe, 1.18);
