@@ -8,12 +8,39 @@
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QSet>
 #include <QVBoxLayout>
 #include <array>
 #include <cmath>
 
 namespace talvix {
 namespace {
+
+// Rasterises the glyphs one types into a field (printable ASCII and the password dot) once per
+// font, into an opaque image as the window's buffer is: else the first key typed waits for its
+// glyph's outline to be rendered, on top of its own work.
+void prepareGlyphs(const QFont& font) {
+    static QSet<QString> prepared;
+    if (prepared.contains(font.key()))
+        return;
+    prepared.insert(font.key());
+    // Each at a whole pixel, where a field's first character sits.
+    const QFontMetrics metrics(font);
+    const int cell = metrics.height() * 2;
+    QImage scratch(cell * 16, cell * 7, QImage::Format_RGB32);
+    scratch.fill(Qt::black);
+    QPainter p(&scratch);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    int i = 0;
+    const auto draw = [&](QChar c) {
+        p.drawText(QPoint((i % 16) * cell, (i / 16) * cell + metrics.ascent()), QString(c));
+        ++i;
+    };
+    for (char16_t c = 0x21; c < 0x7f; ++c)
+        draw(QChar(c));
+    draw(QChar(0x25CF));
+}
 
 // The filled field: painted here, corners in the dialog surface's colour, so it is opaque and a
 // keystroke repaints the field alone (not the dialog and window behind it); its style sheet only
@@ -38,6 +65,8 @@ protected:
         // The style sheet's polish clears the attribute: set it again after each.
         if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
             setAttribute(Qt::WA_OpaquePaintEvent);
+        if (event->type() == QEvent::Show)
+            prepareGlyphs(font());
         return done;
     }
     void paintEvent(QPaintEvent* event) override {
