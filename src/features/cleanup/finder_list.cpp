@@ -188,9 +188,14 @@ FinderListView::FinderListView(FinderListModel* model, QWidget* parent)
     m_delegate = new FinderListDelegate(model, this);
     setItemDelegate(m_delegate);
     setUniformItemSizes(false);
+    viewport()->setCursor(Qt::PointingHandCursor);
 }
 
 void FinderListView::setLocked(bool locked) {
+    // Asked on every answer of a running search; the same cursor set again still reaches the
+    // window system.
+    if (locked == m_locked)
+        return;
     m_locked = locked;
     viewport()->setCursor(locked ? Qt::ArrowCursor : Qt::PointingHandCursor);
 }
