@@ -17,6 +17,8 @@
 
 #include <QJsonArray>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -99,6 +101,38 @@ private slots:
         QVERIFY(!buttonWithText(page->remoteCard(), "End session"));
         QVERIFY(refreshed.count() > 0);
         QVERIFY(m_rig.status->status());
+    }
+
+    // Ended from the keyboard, the tool's row is built again (then goes once the app closed): the
+    // page stays where it was and the focus stays in the card instead of passing on along the chain.
+    void endingAToolKeepsTheUsersPlace() {
+        QVERIFY(m_rig.scenario("remote-session"));
+        PrivacyPage* page = openPage();
+        QVERIFY(page);
+        QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+        privacy::RemoteCard* card = page->remoteCard();
+        QTRY_VERIFY_WITH_TIMEOUT(card->isVisible(), 3000); // the grid's entrance is over
+        for (const char* text : {"End session", "Close"}) {
+            QPushButton* button = buttonWithText(card, text);
+            QVERIFY2(button, text);
+            // The button near the top of the view: anything before it in the chain is out of view.
+            page->scrollArea()->ensureWidgetVisible(button, 0, 0);
+            bar->setValue(button->mapTo(page->scrollArea()->widget(), QPoint()).y() - 8);
+            const int before = bar->value();
+            QVERIFY(before > 0);
+            button->setFocus(Qt::TabFocusReason);
+            QSignalSpy acted(page, &PrivacyPage::acted);
+            QTest::keyClick(button, Qt::Key_Space);
+            QVERIFY(acted.wait(8000));
+            QCoreApplication::processEvents(); // the old row's deferred delete
+            QCOMPARE(bar->value(), before);
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY2(focus && card->isAncestorOf(focus), text);
+            if (QByteArray(text) == "End session")
+                QCOMPARE(qobject_cast<QPushButton*>(focus), buttonWithText(card, "Close"));
+            else
+                QCOMPARE(focus, card->alarm());
+        }
     }
 
     void switchSavesAndARefusedSaveGoesBack() {

@@ -46,6 +46,14 @@ QString signatureOf(const QList<BrowserExtension>& extensions, bool all) {
     return parts.join(u'\x1d');
 }
 
+// The index of the button in `buttons` that has the focus, or -1.
+qsizetype focusedIndex(const QList<CardButton*>& buttons) {
+    for (qsizetype i = 0; i < buttons.size(); ++i)
+        if (buttons.at(i)->hasFocus())
+            return i;
+    return -1;
+}
+
 QHBoxLayout* rowLayout(QWidget* row) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
@@ -157,10 +165,16 @@ void RemoteCard::setData(bool alarmOn, const QList<RemoteTool>& tools) {
     m_alarm->setValue(alarmOn);
     setLook(remoteStatus(alarmOn, tools), remoteInSession(tools));
     const QString shown = signatureOf(tools);
+    qsizetype focused = -1; // the button with the focus, when the rows are built again
+    qint64 focusedPid = 0;
     if (shown != m_shown || m_buttons.size() != tools.size()) {
         m_shown = shown;
+        focused = focusedIndex(m_buttons);
+        if (focused >= 0)
+            focusedPid = m_buttonPids.at(focused);
         clearLayout(content());
         m_buttons.clear();
+        m_buttonPids.clear();
         for (const RemoteTool& tool : tools) {
             auto* row = new QWidget;
             row->setObjectName(QStringLiteral("remoteTool"));
@@ -186,18 +200,30 @@ void RemoteCard::setData(bool alarmOn, const QList<RemoteTool>& tools) {
             });
             line->addWidget(end, 0, Qt::AlignVCenter);
             m_buttons.append(end);
+            m_buttonPids.append(tool.pid);
             content()->addWidget(row);
         }
     }
     contentHolder()->setVisible(!tools.isEmpty());
     setBusy(m_busy);
+    if (focused >= 0) {
+        // The focus stays with its tool (its session ended, it now offers to close it); a tool
+        // that closed leaves it on the row that took its place, or on the card's switch.
+        const qsizetype same = m_buttonPids.indexOf(focusedPid);
+        const qsizetype next = same >= 0 ? same : std::min(focused, m_buttons.size() - 1);
+        if (next >= 0)
+            m_buttons.at(next)->setFocus(Qt::OtherFocusReason);
+        else
+            m_alarm->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void RemoteCard::setBusy(bool busy) {
     m_busy = busy;
     m_alarm->setOnChanged(busy ? std::function<void(bool)>() : m_onAlarm);
+    // Disabled, the pressed button would pass the focus on and scroll the page there; it waits.
     for (CardButton* b : std::as_const(m_buttons))
-        b->setEnabled(!busy);
+        b->setAvailable(!busy);
 }
 
 // --- Camera and microphone ---
@@ -293,6 +319,8 @@ void ExtensionsCard::rebuild() {
     const QString shown = signatureOf(m_extensions, m_showAll);
     if (shown != m_shown) {
         m_shown = shown;
+        const qsizetype focused = focusedIndex(m_reviewButtons);
+        m_reviewButtons.clear();
         clearLayout(m_pills->layout());
         for (const ColoredText& pill : extensionPills(m_extensions)) {
             auto* label = new PillLabel(pill.text, pill.color);
@@ -322,8 +350,12 @@ void ExtensionsCard::rebuild() {
                     m_onReview(extension);
             });
             line->addWidget(review, 0, Qt::AlignVCenter);
+            m_reviewButtons.append(review);
             m_rows->addWidget(row);
         }
+        // A focused row's button hands the focus to the one now in its place.
+        if (focused >= 0 && !m_reviewButtons.isEmpty())
+            m_reviewButtons.at(std::min(focused, m_reviewButtons.size() - 1))->setFocus(Qt::OtherFocusReason);
     }
     const bool cut = m_extensions.size() > kExtensionRows;
     m_showAllButton->setVisible(cut);

@@ -69,6 +69,7 @@ private:
     TalvixSwitch* m_alarm;
     QString m_shown;
     QList<CardButton*> m_buttons;
+    QList<qint64> m_buttonPids; // the tool of each button
     bool m_busy = false;
 };
 
@@ -99,6 +100,7 @@ private:
     void rebuild();
 
     std::function<void(const BrowserExtension&)> m_onReview;
+    QList<CardButton*> m_reviewButtons;
     QList<BrowserExtension> m_extensions;
     bool m_showAll = false;
     QString m_shown;

@@ -4,6 +4,7 @@
 #include "kit/plain_label.h"
 #include "kit/spinner.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -90,6 +91,11 @@ QString WaitingView::sentence() const {
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
+            // Hidden with the focus in it, a row would pass the focus on along the chain and the
+            // page would scroll to wherever that lands; the card puts the focus back itself.
+            QWidget* focus = QApplication::focusWidget();
+            if (focus && (focus == w || w->isAncestorOf(focus)))
+                focus->clearFocus();
             w->hide();
             w->deleteLater();
         } else if (QLayout* inner = item->layout()) {

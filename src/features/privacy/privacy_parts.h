@@ -64,7 +64,8 @@ private:
     QLabel* m_sentence;
 };
 
-// Deletes every item of `layout` and the widgets in them.
+// Deletes every item of `layout` and the widgets in them. A focus inside them is dropped, not
+// passed on.
 void clearLayout(QLayout* layout);
 
 } // namespace talvix::privacy
