@@ -208,9 +208,25 @@ private slots:
             (void)settleBusyButtons(view, 20000);
             settleLayout(300);
         };
-        const QStringList found = withoutKnown(
-            actionFindings(view, page == 5 ? std::function<void()>(settleJunk) : std::function<void()>()),
-            knownActionFindings(page), &m_seen);
+        // A privacy action ends with a reload of the page, however long the engine takes: the
+        // next press waits for it, so it is not checked while the last one still changes the page.
+        auto* privacy = qobject_cast<PrivacyPage*>(view);
+        if (privacy)
+            QTRY_VERIFY_WITH_TIMEOUT(privacy->complete() && privacy->remoteCard()->isVisible(), 10000);
+        const auto settlePrivacy = [privacy] {
+            if (privacy->busy()) {
+                QSignalSpy acted(privacy, &PrivacyPage::acted);
+                (void)acted.wait(20000);
+            }
+            settleLayout(1000);
+        };
+        std::function<void()> settle;
+        if (page == 5)
+            settle = settleJunk;
+        else if (privacy)
+            settle = settlePrivacy;
+        const QStringList found =
+            withoutKnown(actionFindings(view, settle), knownActionFindings(page), &m_seen);
         report(found);
         QVERIFY2(found.isEmpty(), "an action moved the user's place (listed above)");
     }
