@@ -617,6 +617,7 @@ QCoro::Task<> JunkScanProgress::ask() {
 }
 
 void JunkScanProgress::apply(const JunkProgress& report, bool first) {
+    const qint64 foundBefore = m_progress.found;
     m_progress = report;
     const int steps = report.steps;
     const int step = report.step;
@@ -632,7 +633,9 @@ void JunkScanProgress::apply(const JunkProgress& report, bool first) {
         // drawing at full frame rate.
         if (target != m_target)
             m_ringTween->play(m_ring->progress(), target);
-        m_found->setValue(double(report.found));
+        // Nor does an unchanged size restart its count-up, which would then never settle.
+        if (report.found != foundBefore)
+            m_found->setValue(double(report.found));
     }
     m_target = target;
     m_pill->setText(progressPill(steps, step));
