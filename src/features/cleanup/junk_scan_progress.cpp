@@ -48,6 +48,12 @@ double qtDegrees(double clockwise) {
     return 90.0 - clockwise * 180.0 / kPi;
 }
 
+// Where the ring's middle (icon, percentage, caption) is drawn: clear of the arc and the comet,
+// which pass outside it.
+QRectF middleBox(double width, double height) {
+    return {width / 2 - 64, height / 2 - 60, 128, 104};
+}
+
 QColor trackOf(const ShieldColors& c) {
     return withAlpha(c.accent, AppTheme::instance().isDark() ? 0.16 : 0.13);
 }
@@ -245,17 +251,42 @@ void ScanRing::paintEvent(QPaintEvent*) {
     if (m_frame.size() != pixels)
         m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     m_frame.setDevicePixelRatio(dpr);
+    prepareMiddle();
+    const QPointF middleAt = middleBox(width(), height()).topLeft();
     // The gradient strokes are many large fills: drawn on one pool thread, not handed out in
     // pieces to several on every frame.
     paintPooled([&] {
         m_frame.fill(Qt::transparent);
         QPainter shapes(&m_frame);
         paintShapes(shapes);
+        shapes.drawImage(middleAt, m_middle);
     });
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.drawImage(QPointF(0, 0), m_frame);
-    paintMiddle(p);
+    QPainter(this).drawImage(QPointF(0, 0), m_frame);
+}
+
+const QImage& ScanRing::base(double side, double fraction, int level) {
+    const double dpr = devicePixelRatioF();
+    const int size = int(std::ceil(side * dpr));
+    const auto key = std::tuple(fraction, m_halo.cacheKey(), m_rings.cacheKey(),
+                                fraction > 0.001 ? m_arc.cacheKey() : 0, size);
+    if (key != m_baseKey) {
+        m_bases.fill(QImage());
+        m_baseKey = key;
+    }
+    QImage& image = m_bases[std::size_t(std::clamp(level, 0, kHaloSteps - 1))];
+    if (image.isNull()) {
+        image = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setOpacity((0.10 + 0.08 * level / (kHaloSteps - 1)) / 0.18);
+        p.drawImage(QPointF(0, 0), m_halo);
+        p.setOpacity(1);
+        p.drawImage(QPointF(0, 0), m_rings);
+        if (fraction > 0.001)
+            p.drawImage(QPointF(0, 0), m_arc);
+    }
+    return image;
 }
 
 void ScanRing::paintShapes(QPainter& p) {
@@ -269,17 +300,13 @@ void ScanRing::paintShapes(QPainter& p) {
 
     prepareStill(s);
     const QPointF corner(centre.x() - s / 2, centre.y() - s / 2);
-    p.save();
-    p.setOpacity((0.10 + 0.08 * pl) / 0.18);
-    p.drawImage(corner, m_halo);
-    p.restore();
-    p.drawImage(corner, m_rings);
-
     const double f = std::clamp(m_progress, 0.0, 1.0);
+    if (f > 0.001)
+        prepareArc(s, f);
+    p.drawImage(corner, base(s, f, int(std::lround(pl * (kHaloSteps - 1)))));
+
     if (f > 0.001) {
         const double sweep = 2 * kPi * f;
-        prepareArc(s, f);
-        p.drawImage(corner, m_arc);
         const QPointF end = onCircle(centre, R, sweep);
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(c.accent, 0.25 + 0.15 * pl));
@@ -304,6 +331,24 @@ void ScanRing::paintShapes(QPainter& p) {
     p.drawEllipse(headAt, 5.5, 5.5);
     p.setBrush(c.accent);
     p.drawEllipse(headAt, 2.8, 2.8);
+}
+
+void ScanRing::prepareMiddle() {
+    const ShieldColors& c = shield();
+    const double dpr = devicePixelRatioF();
+    auto key = std::tuple(percentText(), m_caption, m_icon, m_iconIn, c.accent.rgba(), c.muted.rgba(),
+                          AppTheme::instance().foreground().rgba(), dpr);
+    if (!m_middle.isNull() && key == m_middleKey)
+        return;
+    m_middleKey = std::move(key);
+    const QRectF box = middleBox(width(), height());
+    m_middle = QImage((box.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    m_middle.setDevicePixelRatio(dpr);
+    m_middle.fill(Qt::transparent);
+    QPainter p(&m_middle);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-box.topLeft());
+    paintMiddle(p);
 }
 
 void ScanRing::paintMiddle(QPainter& p) {
