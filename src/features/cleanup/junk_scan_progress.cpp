@@ -26,7 +26,9 @@
 #include <QStaticText>
 #include <QTimer>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
+#include <utility>
 
 namespace talvix::cleanup {
 
@@ -46,6 +48,25 @@ QPointF onCircle(const QPointF& c, double r, double angle) {
 // Qt's angle in degrees (counter-clockwise from 3 o'clock) of a clockwise angle from the top.
 double qtDegrees(double clockwise) {
     return 90.0 - clockwise * 180.0 / kPi;
+}
+
+// Discs about one centre, the first lowest, in a square just large enough.
+QImage discs(std::initializer_list<std::pair<double, QColor>> list, double dpr) {
+    double reach = 0;
+    for (const auto& disc : list)
+        reach = std::max(reach, disc.first);
+    const int side = int(std::ceil(2 * reach)) + 2;
+    QImage image(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    for (const auto& [radius, color] : list) {
+        p.setBrush(color);
+        p.drawEllipse(QPointF(side / 2.0, side / 2.0), radius, radius);
+    }
+    return image;
 }
 
 // Where the ring's middle (icon, percentage, caption) is drawn: clear of the arc and the comet,
@@ -256,7 +277,8 @@ void ScanRing::paintEvent(QPaintEvent*) {
     // The gradient strokes are many large fills: drawn on one pool thread, not handed out in
     // pieces to several on every frame.
     paintPooled([&] {
-        m_frame.fill(Qt::transparent);
+        if (width() != height())
+            m_frame.fill(Qt::transparent); // the base would not cover it
         QPainter shapes(&m_frame);
         paintShapes(shapes);
         shapes.drawImage(middleAt, m_middle);
@@ -303,16 +325,30 @@ void ScanRing::paintShapes(QPainter& p) {
     const double f = std::clamp(m_progress, 0.0, 1.0);
     if (f > 0.001)
         prepareArc(s, f);
-    p.drawImage(corner, base(s, f, int(std::lround(pl * (kHaloSteps - 1)))));
+    const int level = int(std::lround(pl * (kHaloSteps - 1)));
+    // The base covers the whole frame: copied, not blended over a cleared one.
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(corner, base(s, f, level));
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
+    // The dots are small round fills that cost more than their blit: drawn once per look.
+    const double dpr = devicePixelRatioF();
+    if (m_dotsKey != std::pair(c.accent.rgba(), dpr)) {
+        m_dotsKey = std::pair(c.accent.rgba(), dpr);
+        m_endDots.fill(QImage());
+        m_headDot = discs({{5.5, withAlpha(c.accent, 0.25)}, {2.8, c.accent}}, dpr);
+    }
+    const auto blit = [&p](const QPointF& centreAt, const QImage& image) {
+        const double half = image.width() / image.devicePixelRatio() / 2;
+        p.drawImage(QPointF(centreAt.x() - half, centreAt.y() - half), image);
+    };
     if (f > 0.001) {
-        const double sweep = 2 * kPi * f;
-        const QPointF end = onCircle(centre, R, sweep);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(c.accent, 0.25 + 0.15 * pl));
-        p.drawEllipse(end, 8.55, 8.55);
-        p.setBrush(Qt::white);
-        p.drawEllipse(end, 3.78, 3.78);
+        QImage& endDot = m_endDots[std::size_t(level)];
+        if (endDot.isNull())
+            endDot = discs(
+                {{8.55, withAlpha(c.accent, 0.25 + 0.15 * level / (kHaloSteps - 1))}, {3.78, Qt::white}},
+                dpr);
+        blit(onCircle(centre, R, 2 * kPi * f), endDot);
     }
 
     const double orbit = s / 2 - 4;
@@ -325,12 +361,7 @@ void ScanRing::paintShapes(QPainter& p) {
     p.setPen(QPen(QBrush(comet), 2.6, Qt::SolidLine, Qt::RoundCap));
     const QRectF orbitBox(centre.x() - orbit, centre.y() - orbit, 2 * orbit, 2 * orbit);
     p.drawArc(orbitBox, int(std::lround(qtDegrees(head) * 16)), int(std::lround(tail * 180 / kPi * 16)));
-    const QPointF headAt = onCircle(centre, orbit, head);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(c.accent, 0.25));
-    p.drawEllipse(headAt, 5.5, 5.5);
-    p.setBrush(c.accent);
-    p.drawEllipse(headAt, 2.8, 2.8);
+    blit(onCircle(centre, orbit, head), m_headDot);
 }
 
 void ScanRing::prepareMiddle() {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 #include <tuple>
+#include <utility>
 
 class QBoxLayout;
 class QLabel;
@@ -80,6 +81,9 @@ private:
     static constexpr int kHaloSteps = 12; // of the halo's pulse, each way: too faint to see apart
     std::array<QImage, kHaloSteps> m_bases;
     std::tuple<double, qint64, qint64, qint64, int> m_baseKey;
+    std::array<QImage, kHaloSteps> m_endDots; // the arc's end, by pulse step
+    QImage m_headDot;                         // the comet's head
+    std::pair<QRgb, double> m_dotsKey;
     QImage m_middle; // the icon, percentage and caption, over the ring's middle
     std::tuple<QString, QString, QString, double, QRgb, QRgb, QRgb, double> m_middleKey;
     QImage m_frame; // the shapes of the frame being painted
