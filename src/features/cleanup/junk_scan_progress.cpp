@@ -18,6 +18,7 @@
 #include <QBoxLayout>
 #include <QConicalGradient>
 #include <QLabel>
+#include <QList>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -48,6 +49,18 @@ QPointF onCircle(const QPointF& c, double r, double angle) {
 // Qt's angle in degrees (counter-clockwise from 3 o'clock) of a clockwise angle from the top.
 double qtDegrees(double clockwise) {
     return 90.0 - clockwise * 180.0 / kPi;
+}
+
+// Qt's raster engine hands a blit of 96 rows or more out to its thread pool in pieces, which on
+// a busy machine costs more than the blit: the ring's frames go in bands below that.
+QList<QRect> inBands(const QRegion& region) {
+    constexpr int kBand = 64;
+    QList<QRect> bands;
+    for (const QRect& r : region) {
+        for (int y = r.top(); y <= r.bottom(); y += kBand)
+            bands.append(QRect(r.left(), y, r.width(), std::min(kBand, r.bottom() - y + 1)));
+    }
+    return bands;
 }
 
 // Discs about one centre, the first lowest, in a square just large enough.
@@ -283,7 +296,9 @@ void ScanRing::paintEvent(QPaintEvent*) {
         paintShapes(shapes);
         shapes.drawImage(middleAt, m_middle);
     });
-    QPainter(this).drawImage(QPointF(0, 0), m_frame);
+    QPainter p(this);
+    for (const QRect& band : inBands(QRegion(rect())))
+        p.drawImage(QRectF(band), m_frame, QRectF(QRectF(band).topLeft() * dpr, QRectF(band).size() * dpr));
 }
 
 const QImage& ScanRing::base(double side, double fraction, int level) {
@@ -746,7 +761,8 @@ void JunkScanProgress::paintEvent(QPaintEvent* event) {
     if (!m_backdrop->holds())
         return;
     QPainter p(this);
-    m_backdrop->paint(p, event->region());
+    for (const QRect& band : inBands(event->region()))
+        m_backdrop->paint(p, QRegion(band));
 }
 
 void JunkScanProgress::placeParts() {
