@@ -224,6 +224,27 @@ private slots:
         QVERIFY(m_rig.engine->clearFaults());
     }
 
+    // Reports that differ in their path alone (the engine's clock stands still) change the path
+    // line alone: the found size settles after its count-up though a report comes every 250 ms.
+    void unchangedReportsLetTheCountUpSettle() {
+        JunkCard* card = shown();
+        card->firstScanButton()->click();
+        QTRY_VERIFY(card->progressView());
+        JunkScanProgress* view = card->progressView();
+        QTRY_VERIFY(view->progress().scanning);
+        const qint64 first = view->progress().found;
+        m_rig.engine->advance(1);
+        QTRY_VERIFY(view->progress().found > first);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->found()->counting(), 2000);
+        const int asked = view->asked();
+        const QString path = view->pathLine();
+        QTest::qWait(700);
+        QVERIFY(view->asked() >= asked + 2);
+        QVERIFY(view->pathLine() != path);
+        QVERIFY(!view->found()->counting());
+        QCOMPARE(view->found()->text(), formatBytes(view->progress().found));
+    }
+
     // The progress view paints a picture of what lies under it, so its frames repaint nothing
     // beneath: the picture matches the see-through painting (a patterned backdrop shows an
     // offset), and it is not taken while a widget stacked above covers the view.

@@ -18,6 +18,7 @@
 #include <QBoxLayout>
 #include <QConicalGradient>
 #include <QLabel>
+#include <QList>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,7 +27,9 @@
 #include <QStaticText>
 #include <QTimer>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
+#include <utility>
 
 namespace talvix::cleanup {
 
@@ -46,6 +49,43 @@ QPointF onCircle(const QPointF& c, double r, double angle) {
 // Qt's angle in degrees (counter-clockwise from 3 o'clock) of a clockwise angle from the top.
 double qtDegrees(double clockwise) {
     return 90.0 - clockwise * 180.0 / kPi;
+}
+
+// Qt's raster engine hands a blit of 96 rows or more out to its thread pool in pieces, which on
+// a busy machine costs more than the blit: the ring's frames go in bands below that.
+QList<QRect> inBands(const QRegion& region) {
+    constexpr int kBand = 64;
+    QList<QRect> bands;
+    for (const QRect& r : region) {
+        for (int y = r.top(); y <= r.bottom(); y += kBand)
+            bands.append(QRect(r.left(), y, r.width(), std::min(kBand, r.bottom() - y + 1)));
+    }
+    return bands;
+}
+
+// Discs about one centre, the first lowest, in a square just large enough.
+QImage discs(std::initializer_list<std::pair<double, QColor>> list, double dpr) {
+    double reach = 0;
+    for (const auto& disc : list)
+        reach = std::max(reach, disc.first);
+    const int side = int(std::ceil(2 * reach)) + 2;
+    QImage image(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    for (const auto& [radius, color] : list) {
+        p.setBrush(color);
+        p.drawEllipse(QPointF(side / 2.0, side / 2.0), radius, radius);
+    }
+    return image;
+}
+
+// Where the ring's middle (icon, percentage, caption) is drawn: clear of the arc and the comet,
+// which pass outside it.
+QRectF middleBox(double width, double height) {
+    return {width / 2 - 64, height / 2 - 60, 128, 104};
 }
 
 QColor trackOf(const ShieldColors& c) {
@@ -245,17 +285,45 @@ void ScanRing::paintEvent(QPaintEvent*) {
     if (m_frame.size() != pixels)
         m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     m_frame.setDevicePixelRatio(dpr);
+    prepareMiddle();
+    const QPointF middleAt = middleBox(width(), height()).topLeft();
     // The gradient strokes are many large fills: drawn on one pool thread, not handed out in
     // pieces to several on every frame.
     paintPooled([&] {
-        m_frame.fill(Qt::transparent);
+        if (width() != height())
+            m_frame.fill(Qt::transparent); // the base would not cover it
         QPainter shapes(&m_frame);
         paintShapes(shapes);
+        shapes.drawImage(middleAt, m_middle);
     });
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.drawImage(QPointF(0, 0), m_frame);
-    paintMiddle(p);
+    for (const QRect& band : inBands(QRegion(rect())))
+        p.drawImage(QRectF(band), m_frame, QRectF(QRectF(band).topLeft() * dpr, QRectF(band).size() * dpr));
+}
+
+const QImage& ScanRing::base(double side, double fraction, int level) {
+    const double dpr = devicePixelRatioF();
+    const int size = int(std::ceil(side * dpr));
+    const auto key = std::tuple(fraction, m_halo.cacheKey(), m_rings.cacheKey(),
+                                fraction > 0.001 ? m_arc.cacheKey() : 0, size);
+    if (key != m_baseKey) {
+        m_bases.fill(QImage());
+        m_baseKey = key;
+    }
+    QImage& image = m_bases[std::size_t(std::clamp(level, 0, kHaloSteps - 1))];
+    if (image.isNull()) {
+        image = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setOpacity((0.10 + 0.08 * level / (kHaloSteps - 1)) / 0.18);
+        p.drawImage(QPointF(0, 0), m_halo);
+        p.setOpacity(1);
+        p.drawImage(QPointF(0, 0), m_rings);
+        if (fraction > 0.001)
+            p.drawImage(QPointF(0, 0), m_arc);
+    }
+    return image;
 }
 
 void ScanRing::paintShapes(QPainter& p) {
@@ -269,23 +337,33 @@ void ScanRing::paintShapes(QPainter& p) {
 
     prepareStill(s);
     const QPointF corner(centre.x() - s / 2, centre.y() - s / 2);
-    p.save();
-    p.setOpacity((0.10 + 0.08 * pl) / 0.18);
-    p.drawImage(corner, m_halo);
-    p.restore();
-    p.drawImage(corner, m_rings);
-
     const double f = std::clamp(m_progress, 0.0, 1.0);
-    if (f > 0.001) {
-        const double sweep = 2 * kPi * f;
+    if (f > 0.001)
         prepareArc(s, f);
-        p.drawImage(corner, m_arc);
-        const QPointF end = onCircle(centre, R, sweep);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(c.accent, 0.25 + 0.15 * pl));
-        p.drawEllipse(end, 8.55, 8.55);
-        p.setBrush(Qt::white);
-        p.drawEllipse(end, 3.78, 3.78);
+    const int level = int(std::lround(pl * (kHaloSteps - 1)));
+    // The base covers the whole frame: copied, not blended over a cleared one.
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(corner, base(s, f, level));
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+
+    // The dots are small round fills that cost more than their blit: drawn once per look.
+    const double dpr = devicePixelRatioF();
+    if (m_dotsKey != std::pair(c.accent.rgba(), dpr)) {
+        m_dotsKey = std::pair(c.accent.rgba(), dpr);
+        m_endDots.fill(QImage());
+        m_headDot = discs({{5.5, withAlpha(c.accent, 0.25)}, {2.8, c.accent}}, dpr);
+    }
+    const auto blit = [&p](const QPointF& centreAt, const QImage& image) {
+        const double half = image.width() / image.devicePixelRatio() / 2;
+        p.drawImage(QPointF(centreAt.x() - half, centreAt.y() - half), image);
+    };
+    if (f > 0.001) {
+        QImage& endDot = m_endDots[std::size_t(level)];
+        if (endDot.isNull())
+            endDot = discs(
+                {{8.55, withAlpha(c.accent, 0.25 + 0.15 * level / (kHaloSteps - 1))}, {3.78, Qt::white}},
+                dpr);
+        blit(onCircle(centre, R, 2 * kPi * f), endDot);
     }
 
     const double orbit = s / 2 - 4;
@@ -298,12 +376,25 @@ void ScanRing::paintShapes(QPainter& p) {
     p.setPen(QPen(QBrush(comet), 2.6, Qt::SolidLine, Qt::RoundCap));
     const QRectF orbitBox(centre.x() - orbit, centre.y() - orbit, 2 * orbit, 2 * orbit);
     p.drawArc(orbitBox, int(std::lround(qtDegrees(head) * 16)), int(std::lround(tail * 180 / kPi * 16)));
-    const QPointF headAt = onCircle(centre, orbit, head);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(c.accent, 0.25));
-    p.drawEllipse(headAt, 5.5, 5.5);
-    p.setBrush(c.accent);
-    p.drawEllipse(headAt, 2.8, 2.8);
+    blit(onCircle(centre, orbit, head), m_headDot);
+}
+
+void ScanRing::prepareMiddle() {
+    const ShieldColors& c = shield();
+    const double dpr = devicePixelRatioF();
+    auto key = std::tuple(percentText(), m_caption, m_icon, m_iconIn, c.accent.rgba(), c.muted.rgba(),
+                          AppTheme::instance().foreground().rgba(), dpr);
+    if (!m_middle.isNull() && key == m_middleKey)
+        return;
+    m_middleKey = std::move(key);
+    const QRectF box = middleBox(width(), height());
+    m_middle = QImage((box.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    m_middle.setDevicePixelRatio(dpr);
+    m_middle.fill(Qt::transparent);
+    QPainter p(&m_middle);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(-box.topLeft());
+    paintMiddle(p);
 }
 
 void ScanRing::paintMiddle(QPainter& p) {
@@ -617,6 +708,7 @@ QCoro::Task<> JunkScanProgress::ask() {
 }
 
 void JunkScanProgress::apply(const JunkProgress& report, bool first) {
+    const qint64 foundBefore = m_progress.found;
     m_progress = report;
     const int steps = report.steps;
     const int step = report.step;
@@ -632,7 +724,9 @@ void JunkScanProgress::apply(const JunkProgress& report, bool first) {
         // drawing at full frame rate.
         if (target != m_target)
             m_ringTween->play(m_ring->progress(), target);
-        m_found->setValue(double(report.found));
+        // Nor does an unchanged size restart its count-up, which would then never settle.
+        if (report.found != foundBefore)
+            m_found->setValue(double(report.found));
     }
     m_target = target;
     m_pill->setText(progressPill(steps, step));
@@ -667,7 +761,8 @@ void JunkScanProgress::paintEvent(QPaintEvent* event) {
     if (!m_backdrop->holds())
         return;
     QPainter p(this);
-    m_backdrop->paint(p, event->region());
+    for (const QRect& band : inBands(event->region()))
+        m_backdrop->paint(p, QRegion(band));
 }
 
 void JunkScanProgress::placeParts() {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 #include <tuple>
+#include <utility>
 
 class QBoxLayout;
 class QLabel;
@@ -62,16 +63,29 @@ private:
     void prepareText();
     // The progress arc and its glow, drawn again only when the fraction or the colours change.
     void prepareArc(double side, double fraction);
+    // The halo at pulse step `level`, the track, the orbit and the arc in one picture, drawn once
+    // per step while the fraction and the colours stay.
+    const QImage& base(double side, double fraction, int level);
     // The halo, track, arc and comet, into an image.
     void paintShapes(QPainter& p);
-    // The icon, the percentage and the caption, onto the widget.
+    // The icon, the percentage and the caption.
     void paintMiddle(QPainter& p);
+    // They change far less often than the clock ticks: drawn into a picture when they do.
+    void prepareMiddle();
 
     QImage m_halo;      // at the pulse's brightest; painted at the pulse's share of it
     QImage m_rings;     // the track and the orbit
     QImage m_arc;       // the progress arc with its glow
     QImage m_iconImage; // the category's icon once grown in
     std::tuple<QString, QRgb, double> m_iconImageKey;
+    static constexpr int kHaloSteps = 12; // of the halo's pulse, each way: too faint to see apart
+    std::array<QImage, kHaloSteps> m_bases;
+    std::tuple<double, qint64, qint64, qint64, int> m_baseKey;
+    std::array<QImage, kHaloSteps> m_endDots; // the arc's end, by pulse step
+    QImage m_headDot;                         // the comet's head
+    std::pair<QRgb, double> m_dotsKey;
+    QImage m_middle; // the icon, percentage and caption, over the ring's middle
+    std::tuple<QString, QString, QString, double, QRgb, QRgb, QRgb, double> m_middleKey;
     QImage m_frame; // the shapes of the frame being painted
     QFont m_digits;
     QFont m_captionFont;
