@@ -19,8 +19,10 @@ CountUpLabel::CountUpLabel(Formatter formatter, int durationMs, const QEasingCur
 CountUpLabel::~CountUpLabel() = default;
 
 void CountUpLabel::setValue(double value) {
-    if (value == m_value && !counting()) {
-        show(value);
+    if (value == m_value) {
+        // The same value again neither restarts a running count nor moves a finished one.
+        if (!counting())
+            show(value);
         return;
     }
     m_value = value;

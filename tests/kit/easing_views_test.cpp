@@ -71,6 +71,20 @@ private slots:
         QCOMPARE(steps.last(), 40.0);
     }
 
+    // A value set again while it counts (a poll with the same answer) keeps the count's own pace:
+    // restarting it each time would keep it counting for as long as the same value comes in.
+    void countUpKeepsItsPaceForTheSameValue() {
+        ManualAnimationDriver driver;
+        CountUpLabel label(whole); // 1100 ms
+        label.setValue(100);
+        for (int i = 0; i < 10; ++i) {
+            driver.step(150);
+            label.setValue(100);
+        }
+        QVERIFY(!label.counting());
+        QCOMPARE(label.text(), "100");
+    }
+
     void countUpJumpsWhileGated() {
         ManualAnimationDriver driver;
         test::ScriptedGate gate;
