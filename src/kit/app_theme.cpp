@@ -28,6 +28,9 @@ QColor argb(QRgb value) {
     return QColor::fromRgba(value);
 }
 
+// A disabled control shows its enabled colours at 45 %.
+constexpr double kDisabledOpacity = 0.45;
+
 QString css(const QColor& c) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
@@ -230,15 +233,18 @@ QString Theme::styleSheet() const {
                         "QPushButton:hover{background:%3;}"
                         "QPushButton:disabled{color:%4;}")
              .arg(css(c.panel), css(onSurface), css(panelHover), css(c.muted));
+    // A kind's colour outweighs the plain disabled rule above, so a text button names its own:
+    // without it, a disabled one looked enabled.
     s += QStringLiteral("QPushButton[kind=\"filled\"]{background:%1;color:white;}"
                         "QPushButton[kind=\"filled\"]:hover{background:%2;}"
                         "QPushButton[kind=\"danger\"]{background:%3;color:white;}"
                         "QPushButton[kind=\"danger\"]:hover{background:%4;}"
                         "QPushButton[kind=\"text\"]{background:transparent;color:%5;padding:9px 12px;}"
                         "QPushButton[kind=\"text\"]:hover{background:%6;}"
+                        "QPushButton[kind=\"text\"]:disabled{background:transparent;color:%7;}"
                         "QPushButton[kind=\"chip\"]{border-radius:10px;padding:6px 12px;font-weight:500;}")
              .arg(css(c.brand), css(c.brand.lighter(112)), css(c.danger), css(c.danger.lighter(112)),
-                  css(textButton), css(c.hover));
+                  css(textButton), css(c.hover), css(withAlpha(textButton, kDisabledOpacity)));
     s += QStringLiteral("QLineEdit,QPlainTextEdit,QTextEdit,QSpinBox,QComboBox{background:%1;color:%2;"
                         "border:1px solid %3;border-radius:12px;padding:8px 12px;"
                         "selection-background-color:%4;selection-color:white;}"

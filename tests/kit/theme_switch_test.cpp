@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <memory>
 
 using namespace talvix;
@@ -35,6 +36,10 @@ std::unique_ptr<QWidget> sampler() {
     auto* disabled = new QPushButton(QStringLiteral("Disabled"));
     disabled->setEnabled(false);
     layout->addWidget(disabled);
+    auto* disabledText = new QPushButton(QStringLiteral("Disabled text"));
+    disabledText->setProperty("kind", QStringLiteral("text"));
+    disabledText->setEnabled(false);
+    layout->addWidget(disabledText);
     layout->addWidget(
         new CardButton(CardButtonLook::outlined, QStringLiteral("Card"), QStringLiteral("refresh")));
     auto* remove =
@@ -178,6 +183,66 @@ private slots:
         const int height = own->height();
         restyleInPlace(own, [own] { own->setStyleSheet(QStringLiteral("QPushButton{font-size:30px;}")); });
         QTRY_VERIFY(own->height() > height);
+    }
+
+    // A disabled text button shows its label at 45 % of the enabled colour, in both themes, also
+    // when it was made in the other theme and switched (the kind's colour used to win over the
+    // disabled one, so it looked as if it still took clicks).
+    void disabledTextButtonsFade_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("switched");
+        QTest::newRow("dark") << true << false;
+        QTest::newRow("light") << false << false;
+        QTest::newRow("switched to dark") << true << true;
+        QTest::newRow("switched to light") << false << true;
+    }
+    void disabledTextButtonsFade() {
+        QFETCH(bool, dark);
+        QFETCH(bool, switched);
+        AppTheme::instance().setDark(switched ? !dark : dark, false);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&window);
+        QPushButton* buttons[2];
+        for (QPushButton*& b : buttons) {
+            b = new QPushButton(QStringLiteral("Cancel all"));
+            b->setProperty("kind", QStringLiteral("text"));
+            layout->addWidget(b);
+        }
+        buttons[1]->setEnabled(false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        (void)shot(&window);
+        AppTheme::instance().setDark(dark, false);
+        const QImage image = shot(&window);
+        const QImage on = image.copy(buttons[0]->geometry());
+        const QImage off = image.copy(buttons[1]->geometry());
+        QCOMPARE(on.size(), off.size());
+
+        const QColor back = AppTheme::instance().current().colors.background;
+        QCOMPARE(QColor(on.pixel(1, 1)).name(), back.name());
+        auto distance = [&back](QRgb p) {
+            return std::abs(qRed(p) - back.red()) + std::abs(qGreen(p) - back.green()) +
+                   std::abs(qBlue(p) - back.blue());
+        };
+        // The label's most covered pixel: there the enabled one shows the text button colour.
+        QPoint inked;
+        for (int y = 0; y < on.height(); ++y)
+            for (int x = 0; x < on.width(); ++x)
+                if (distance(on.pixel(x, y)) > distance(on.pixel(inked)))
+                    inked = QPoint(x, y);
+        const QColor text = AppTheme::instance().current().textButton;
+        const QColor enabled(on.pixel(inked));
+        QVERIFY2(distance(enabled.rgb()) > distance(text.rgb()) * 3 / 4,
+                 qPrintable(enabled.name() + QStringLiteral(" for ") + text.name()));
+        // Disabled: the same pixel 45 % of the way from the background to the enabled one.
+        const QColor disabled(off.pixel(inked));
+        const QColor expected = mixColor(back, enabled, 0.45);
+        const int offBy = std::abs(disabled.red() - expected.red()) +
+                          std::abs(disabled.green() - expected.green()) +
+                          std::abs(disabled.blue() - expected.blue());
+        QVERIFY2(offBy <= 9, qPrintable(QStringLiteral("%1 disabled, %2 expected, %3 enabled")
+                                            .arg(disabled.name(), expected.name(), enabled.name())));
     }
 
     // A menu made before the switch, and one without a parent, shown after it.

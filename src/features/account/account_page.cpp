@@ -336,17 +336,6 @@ DeleteDialog::DeleteDialog(AccountService& account, QWidget* parent)
     m_cancel = new QPushButton(QStringLiteral("Cancel"));
     m_cancel->setProperty("kind", QStringLiteral("text"));
     m_cancel->setCursor(Qt::PointingHandCursor);
-    // The app's text buttons keep their colour when disabled: Cancel fades while the request runs.
-    auto styleCancel = [this, shown = QColor()]() mutable {
-        const QColor text = AppTheme::instance().target().textButton;
-        if (text == shown)
-            return;
-        shown = text;
-        m_cancel->setStyleSheet(QStringLiteral("QPushButton:disabled{color:%1;}")
-                                    .arg(withAlpha(text, 0.45).name(QColor::HexArgb)));
-    };
-    styleCancel();
-    connect(&AppTheme::instance(), &AppTheme::changed, m_cancel, styleCancel);
     m_delete = new QPushButton(QStringLiteral("Delete account"));
     m_delete->setObjectName(QStringLiteral("deleteAccount"));
     m_delete->setProperty("kind", QStringLiteral("danger"));
