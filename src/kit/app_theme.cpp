@@ -233,18 +233,22 @@ QString Theme::styleSheet() const {
                         "QPushButton:hover{background:%3;}"
                         "QPushButton:disabled{color:%4;}")
              .arg(css(c.panel), css(onSurface), css(panelHover), css(c.muted));
-    // A kind's colour outweighs the plain disabled rule above, so a text button names its own:
-    // without it, a disabled one looked enabled.
+    // A kind's colours outweigh the plain disabled rule above, so each kind names its own: without
+    // them, a disabled one looked enabled.
     s += QStringLiteral("QPushButton[kind=\"filled\"]{background:%1;color:white;}"
                         "QPushButton[kind=\"filled\"]:hover{background:%2;}"
                         "QPushButton[kind=\"danger\"]{background:%3;color:white;}"
                         "QPushButton[kind=\"danger\"]:hover{background:%4;}"
+                        "QPushButton[kind=\"filled\"]:disabled{background:%8;color:%10;}"
+                        "QPushButton[kind=\"danger\"]:disabled{background:%9;color:%10;}"
                         "QPushButton[kind=\"text\"]{background:transparent;color:%5;padding:9px 12px;}"
                         "QPushButton[kind=\"text\"]:hover{background:%6;}"
                         "QPushButton[kind=\"text\"]:disabled{background:transparent;color:%7;}"
                         "QPushButton[kind=\"chip\"]{border-radius:10px;padding:6px 12px;font-weight:500;}")
              .arg(css(c.brand), css(c.brand.lighter(112)), css(c.danger), css(c.danger.lighter(112)),
-                  css(textButton), css(c.hover), css(withAlpha(textButton, kDisabledOpacity)));
+                  css(textButton), css(c.hover), css(withAlpha(textButton, kDisabledOpacity)),
+                  css(withAlpha(c.brand, kDisabledOpacity)), css(withAlpha(c.danger, kDisabledOpacity)),
+                  css(withAlpha(Qt::white, kDisabledOpacity)));
     s += QStringLiteral("QLineEdit,QPlainTextEdit,QTextEdit,QSpinBox,QComboBox{background:%1;color:%2;"
                         "border:1px solid %3;border-radius:12px;padding:8px 12px;"
                         "selection-background-color:%4;selection-color:white;}"

@@ -185,18 +185,23 @@ private slots:
         QTRY_VERIFY(own->height() > height);
     }
 
-    // A disabled text button shows its label at 45 % of the enabled colour, in both themes, also
-    // when it was made in the other theme and switched (the kind's colour used to win over the
-    // disabled one, so it looked as if it still took clicks).
-    void disabledTextButtonsFade_data() {
+    // A disabled text button shows its label, and a disabled filled or danger button its face, at
+    // 45 % of the enabled colour, in both themes, also when it was made in the other theme and
+    // switched (the kind's colour used to win over the disabled one, so it looked as if it still
+    // took clicks).
+    void disabledButtonsFade_data() {
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<bool>("switched");
-        QTest::newRow("dark") << true << false;
-        QTest::newRow("light") << false << false;
-        QTest::newRow("switched to dark") << true << true;
-        QTest::newRow("switched to light") << false << true;
+        for (const char* kind : {"text", "filled", "danger"}) {
+            QTest::addRow("%s, dark", kind) << QString(kind) << true << false;
+            QTest::addRow("%s, light", kind) << QString(kind) << false << false;
+            QTest::addRow("%s, switched to dark", kind) << QString(kind) << true << true;
+            QTest::addRow("%s, switched to light", kind) << QString(kind) << false << true;
+        }
     }
-    void disabledTextButtonsFade() {
+    void disabledButtonsFade() {
+        QFETCH(QString, kind);
         QFETCH(bool, dark);
         QFETCH(bool, switched);
         AppTheme::instance().setDark(switched ? !dark : dark, false);
@@ -206,7 +211,7 @@ private slots:
         QPushButton* buttons[2];
         for (QPushButton*& b : buttons) {
             b = new QPushButton(QStringLiteral("Cancel all"));
-            b->setProperty("kind", QStringLiteral("text"));
+            b->setProperty("kind", kind);
             layout->addWidget(b);
         }
         buttons[1]->setEnabled(false);
@@ -220,23 +225,28 @@ private slots:
         QCOMPARE(on.size(), off.size());
 
         const QColor back = AppTheme::instance().current().colors.background;
-        QCOMPARE(QColor(on.pixel(1, 1)).name(), back.name());
+        QCOMPARE(QColor(image.pixel(1, 1)).name(), back.name());
         auto distance = [&back](QRgb p) {
             return std::abs(qRed(p) - back.red()) + std::abs(qGreen(p) - back.green()) +
                    std::abs(qBlue(p) - back.blue());
         };
-        // The label's most covered pixel: there the enabled one shows the text button colour.
-        QPoint inked;
-        for (int y = 0; y < on.height(); ++y)
-            for (int x = 0; x < on.width(); ++x)
-                if (distance(on.pixel(x, y)) > distance(on.pixel(inked)))
-                    inked = QPoint(x, y);
-        const QColor text = AppTheme::instance().current().textButton;
-        const QColor enabled(on.pixel(inked));
-        QVERIFY2(distance(enabled.rgb()) > distance(text.rgb()) * 3 / 4,
-                 qPrintable(enabled.name() + QStringLiteral(" for ") + text.name()));
+        QPoint probe(8, on.height() / 2); // a filled face, left of the label
+        if (kind == QLatin1String("text")) {
+            // The label's most covered pixel: there the enabled one shows the text button colour.
+            probe = QPoint();
+            for (int y = 0; y < on.height(); ++y)
+                for (int x = 0; x < on.width(); ++x)
+                    if (distance(on.pixel(x, y)) > distance(on.pixel(probe)))
+                        probe = QPoint(x, y);
+            const QColor text = AppTheme::instance().current().textButton;
+            const QColor enabled(on.pixel(probe));
+            QVERIFY2(distance(enabled.rgb()) > distance(text.rgb()) * 3 / 4,
+                     qPrintable(enabled.name() + QStringLiteral(" for ") + text.name()));
+        }
+        const QColor enabled(on.pixel(probe));
+        QVERIFY2(distance(enabled.rgb()) > 60, qPrintable(enabled.name()));
         // Disabled: the same pixel 45 % of the way from the background to the enabled one.
-        const QColor disabled(off.pixel(inked));
+        const QColor disabled(off.pixel(probe));
         const QColor expected = mixColor(back, enabled, 0.45);
         const int offBy = std::abs(disabled.red() - expected.red()) +
                           std::abs(disabled.green() - expected.green()) +
