@@ -250,17 +250,7 @@ private slots:
     // offset), and it is not taken while a widget stacked above covers the view.
     void progressViewPaintsWhatLiesUnderIt() {
         Motion::instance().setReducedMotion(true); // the ring and the bar stand still
-        struct Checkers : QWidget {
-            using QWidget::QWidget;
-            void paintEvent(QPaintEvent*) override {
-                QPainter p(this);
-                for (int y = 0; y < height(); y += 10)
-                    for (int x = 0; x < width(); x += 10)
-                        p.fillRect(x, y, 10, 10,
-                                   (x / 10 + y / 10) % 2 ? QColor(200, 40, 40) : QColor(20, 90, 200));
-            }
-        };
-        auto* checkers = new Checkers(m_rig.window.get());
+        auto* checkers = new test::Checkers(m_rig.window.get());
         checkers->setGeometry(0, 0, 1000, 1000);
         JunkCard* card = shown();
         checkers->lower();

@@ -45,23 +45,12 @@ struct Face : QWidget {
     }
 };
 
-// Checkers under the window, so a picture taken at the wrong place shows.
-struct Checkers : QWidget {
-    using QWidget::QWidget;
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        for (int y = 0; y < height(); y += 10)
-            for (int x = 0; x < width(); x += 10)
-                p.fillRect(x, y, 10, 10, (x / 10 + y / 10) % 2 ? QColor(200, 40, 40) : QColor(20, 90, 200));
-    }
-};
-
 // The window's backdrop with its state glow, checkers over part of it, and a card panel holding
 // a face holding the probe.
 struct Stage {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     PatternBackground* background = new PatternBackground(QColor(0x2E, 0xC2, 0x7E), window.get());
-    Checkers* checkers = new Checkers(window.get());
+    test::Checkers* checkers = new test::Checkers(window.get());
     GlassPanel* panel;
     Face* face = new Face;
     Probe* probe = new Probe(face);

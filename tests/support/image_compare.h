@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
+#include <QWidget>
 
 #include <cstdlib>
 
@@ -20,5 +22,17 @@ inline bool nearlySame(const QImage& a, const QImage& b, int tolerance = 2) {
         }
     return true;
 }
+
+// A checkerboard of two strong colours: laid under a see-through widget, a picture of what lies
+// under it taken at the wrong place shows as an offset.
+struct Checkers : QWidget {
+    using QWidget::QWidget;
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        for (int y = 0; y < height(); y += 10)
+            for (int x = 0; x < width(); x += 10)
+                p.fillRect(x, y, 10, 10, (x / 10 + y / 10) % 2 ? QColor(200, 40, 40) : QColor(20, 90, 200));
+    }
+};
 
 } // namespace talvix::test
