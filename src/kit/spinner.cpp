@@ -3,17 +3,16 @@
 #include "kit/app_theme.h"
 #include "kit/backdrop_cache.h"
 #include "kit/curves.h"
+#include "kit/frame_clock.h"
 #include "kit/glass_panel.h"
 #include "kit/motion.h"
 #include "kit/tween.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -56,23 +55,9 @@ QImage spinnerFrame(int size, double stroke, const QColor& color, double dpr, in
     return image;
 }
 
-} // namespace
-
-namespace {
-
-std::function<qint64()>& testClock() {
-    static std::function<qint64()> clock;
-    return clock;
-}
-
-qint64 nowMs() {
-    if (testClock())
-        return testClock()();
-    static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
-    return timer.elapsed();
-}
+// A stepped spinner's turn in the frame clock's half frames, exactly.
+constexpr int kHalvesPerTurn = 128;
+static_assert(kHalvesPerTurn * FrameClock::kHalfMs == SpinnerTicker::kPeriodMs);
 
 } // namespace
 
@@ -84,20 +69,16 @@ SpinnerTicker::SpinnerTicker(QObject* parent) : QObject(parent) {
     connect(m_tween, &QVariantAnimation::valueChanged, this, &SpinnerTicker::tick);
 }
 
-void SpinnerTicker::setClockForTests(std::function<qint64()> ms) {
-    testClock() = std::move(ms);
+SpinnerTicker::~SpinnerTicker() {
+    FrameClock::remove(this);
 }
 
 void SpinnerTicker::setSteps(int steps) {
+    const bool first = m_steps == 0;
     m_steps = std::max(0, steps);
     m_ticked = -1;
-    if (m_steps > 0 && !m_timer) {
-        m_timer = new QTimer(this);
-        m_timer->setSingleShot(true);
-        m_timer->setTimerType(Qt::PreciseTimer);
-        connect(m_timer, &QTimer::timeout, this, &SpinnerTicker::advance);
+    if (m_steps > 0 && first)
         connect(&Motion::instance(), &Motion::changed, this, &SpinnerTicker::sync);
-    }
 }
 
 void SpinnerTicker::setActive(bool on) {
@@ -126,16 +107,13 @@ void SpinnerTicker::sync() {
         return;
     m_running = run;
     if (run) {
-        m_startedMs = nowMs();
+        m_seen = FrameClock::halfTicks();
+        const auto step = [this] { advance(); };
+        FrameClock::add(this, step, FrameClock::Pace::half);
         advance();
     } else {
-        m_accumulatedMs += nowMs() - m_startedMs;
-        m_timer->stop();
+        FrameClock::remove(this);
     }
-}
-
-qint64 SpinnerTicker::elapsedMs() const {
-    return m_accumulatedMs + (m_running ? nowMs() - m_startedMs : 0);
 }
 
 int SpinnerTicker::stepAt(int phase) const {
@@ -145,11 +123,11 @@ int SpinnerTicker::stepAt(int phase) const {
 void SpinnerTicker::advance() {
     if (!m_running)
         return;
-    const int phase = phaseMs();
-    const int now = stepAt(phase);
-    // Woken for the next step's start: a step early or late by a millisecond ticks once.
-    const qint64 next = (qint64(now) + 1) * kPeriodMs / m_steps;
-    m_timer->start(int(std::max<qint64>(1, next - phase + 1)));
+    // Half frames a late wake-up skipped count too: the spinner keeps its pace.
+    const qint64 seen = FrameClock::halfTicks();
+    m_halves += seen - m_seen;
+    m_seen = seen;
+    const int now = stepAt(phaseMs());
     if (now == m_ticked)
         return;
     m_ticked = now;
@@ -159,7 +137,7 @@ void SpinnerTicker::advance() {
 // Starts a little into the cycle, so a spinner held still by the gate still shows an arc.
 int SpinnerTicker::phaseMs() const {
     if (m_steps > 0)
-        return int((elapsedMs() + 450) % kPeriodMs);
+        return int(std::fmod(double(m_halves % kHalvesPerTurn) * FrameClock::kHalfMs + 450, kPeriodMs));
     return (m_tween->currentLoopTime() + 450) % kPeriodMs;
 }
 

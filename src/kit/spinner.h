@@ -7,7 +7,6 @@
 #include <functional>
 
 class QPainter;
-class QTimer;
 
 namespace talvix {
 
@@ -17,14 +16,15 @@ class Tween;
 
 // The clock of an indeterminate spinner, held while the gate is closed. Owners start it while
 // they are visible and stop it when hidden. It ticks on every animation frame (a looping tween);
-// stepped, only when the period's step (one of `steps`) changes, from a timer set for the next
-// step, so no animation frames run for it at all.
+// stepped, on the shared FrameClock's half frames, only when the period's step (one of `steps`)
+// changes, so no animation frames and no wake-ups of its own run for it.
 class SpinnerTicker : public QObject {
     Q_OBJECT
 public:
     static constexpr int kPeriodMs = 5332; // four arc cycles of 1333 ms
 
     explicit SpinnerTicker(QObject* parent = nullptr);
+    ~SpinnerTicker() override;
     void setActive(bool active);
     bool active() const;
     // Milliseconds into the current period.
@@ -37,28 +37,21 @@ public:
     // The phase of that step's start: the same for every frame of the step.
     int steppedPhaseMs() const;
 
-    // Tests only: the stepped clock in milliseconds (empty restores the real one), and a step
-    // of the timer now.
-    static void setClockForTests(std::function<qint64()> ms);
-    void stepForTests() { advance(); }
-
 signals:
     void tick();
 
 private:
     void sync();
     void advance();
-    qint64 elapsedMs() const;
     int stepAt(int phase) const;
 
     Tween* m_tween;
     int m_steps = 0;
-    int m_ticked = -1; // the step of the last tick
-    QTimer* m_timer = nullptr;
+    int m_ticked = -1;      // the step of the last tick
     bool m_wanted = false;  // by the owner
     bool m_running = false; // wanted and the gate open
-    qint64 m_accumulatedMs = 0;
-    qint64 m_startedMs = 0;
+    qint64 m_halves = 0;    // the clock's half frames while running
+    qint64 m_seen = 0;      // the clock's count at the last look
 };
 
 // An indeterminate circular spinner in `box` (inset by a tenth of its size, like the
@@ -69,15 +62,15 @@ void paintLinearProgress(QPainter& painter, const QRectF& box, int ms, const QCo
                          const QColor& track = Qt::transparent);
 
 // A circular indeterminate spinner; it spins only while shown and the gate is open, in steps of
-// kFrames a period (30 a second) drawn once per look and kept: a small arc is as smooth at that
-// rate as at the display's, and each frame is a blit. A frame repaints its own box alone: on an opaque
-// backdrop colour it paints that itself; otherwise it paints a picture of what lies under it (see
-// BackdropCache). Until that picture is there, the card panel it sits on keeps its surface as an image, so
-// the see-through frames blit it instead of drawing it anew.
+// kFrames a period (24 a second, on the frame clock's half frames) drawn once per look and kept:
+// a small arc looks as smooth at that rate as at the display's, and each frame is a blit. A frame repaints
+// its own box alone: on an opaque backdrop colour it paints that itself; otherwise it paints a picture of
+// what lies under it (see BackdropCache). Until that picture is there, the card panel it sits on keeps its
+// surface as an image, so the see-through frames blit it instead of drawing it anew.
 class Spinner : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kFrames = 160; // one every 33 ms
+    static constexpr int kFrames = 128; // one a half frame, about every 42 ms
 
     explicit Spinner(int size = 18, double stroke = 2.2, QWidget* parent = nullptr);
     ~Spinner() override;

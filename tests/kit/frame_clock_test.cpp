@@ -1,6 +1,7 @@
 #include "kit/frame_clock.h"
 #include "kit/paced_loop.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -49,6 +50,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ticks >= 2, 2000);
         FrameClock::remove(&key);
         QCOMPARE(FrameClock::kIntervalMs, 83);
+    }
+
+    // Half-frame listeners share the frames' wake-ups: a frame listener is called only on a
+    // wake-up that also calls the half-frame ones, on every other one of them, and the count of
+    // half frames moves on with them.
+    void halfFramesShareTheFramesWakeUps() {
+        QString calls;
+        const int frameKey = 0, halfKey = 0;
+        const qint64 before = FrameClock::halfTicks();
+        FrameClock::add(&frameKey, [&] { calls += 'f'; });
+        FrameClock::add(
+            &halfKey, [&] { calls += 'h'; }, FrameClock::Pace::half);
+        QElapsedTimer wall;
+        wall.start();
+        QTRY_VERIFY_WITH_TIMEOUT(calls.count('f') >= 6, 3000);
+        const qint64 ms = wall.elapsed();
+        FrameClock::remove(&frameKey);
+        FrameClock::remove(&halfKey);
+        QVERIFY(!FrameClock::running());
+        QVERIFY2(!calls.contains(QStringLiteral("ff")) && !calls.startsWith('f'), qPrintable(calls));
+        const int halves = int(calls.count('h'));
+        QVERIFY2(halves >= 2 * calls.count('f') - 1 && halves <= 2 * calls.count('f') + 1, qPrintable(calls));
+        // Late wake-ups may skip half frames, but never add any.
+        const qint64 counted = FrameClock::halfTicks() - before;
+        QVERIFY(counted >= halves);
+        QVERIFY2(counted <= ms / FrameClock::kHalfMs + 1, qPrintable(QString::number(counted)));
     }
 
     void addAndRemoveDuringATick() {

@@ -1,5 +1,6 @@
 #include "kit_test_support.h"
 
+#include "kit/frame_clock.h"
 #include "kit/spinner.h"
 #include "support/image_compare.h"
 
@@ -7,8 +8,6 @@
 #include <QList>
 #include <QPainter>
 #include <QTest>
-#include <functional>
-#include <utility>
 
 using namespace talvix;
 using talvix::test::ManualAnimationDriver;
@@ -24,12 +23,6 @@ QImage drawnAt(int size, double stroke, const QColor& color, const QColor& backd
     return image;
 }
 
-// The stepped spinners' clock, by hand, for the life of the guard.
-struct FakeClock {
-    explicit FakeClock(std::function<qint64()> ms) { SpinnerTicker::setClockForTests(std::move(ms)); }
-    ~FakeClock() { SpinnerTicker::setClockForTests({}); }
-};
-
 QImage shown(Spinner* spinner) {
     return spinner->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
@@ -42,29 +35,35 @@ class SpinnerTest : public QObject {
 private slots:
     void ticksPerSecond_data() {
         QTest::addColumn<int>("steps");
+        QTest::addColumn<int>("halvesAtOnce");
         QTest::addColumn<int>("least");
         QTest::addColumn<int>("most");
-        QTest::newRow("every frame") << 0 << 55 << 64;
-        QTest::newRow("a spinner's 160 steps a period") << Spinner::kFrames << 29 << 31;
-        QTest::newRow("40 steps a period") << 40 << 7 << 8;
+        QTest::newRow("every frame") << 0 << 1 << 55 << 64;
+        QTest::newRow("a spinner's 128 steps a period") << Spinner::kFrames << 1 << 24 << 24;
+        QTest::newRow("40 steps a period") << 40 << 1 << 7 << 8;
+        // Late wake-ups that skip half frames: the steps keep pace with the clock, not the calls.
+        QTest::newRow("late wake-ups") << Spinner::kFrames << 3 << 8 << 8;
     }
-    // A stepped ticker ticks once per step, never twice in one, however often its timer wakes,
-    // and moves on with its clock; one that is not stepped ticks on every animation frame.
+    // A stepped ticker ticks once per step, never twice in one, on the frame clock's half
+    // frames (24 a second), and moves on by the half frames that went by; one that is not stepped
+    // ticks on every animation frame.
     void ticksPerSecond() {
         QFETCH(int, steps);
+        QFETCH(int, halvesAtOnce);
         QFETCH(int, least);
         QFETCH(int, most);
         ManualAnimationDriver driver;
-        qint64 now = 0;
-        const FakeClock clock([&] { return now; });
         SpinnerTicker ticker;
         ticker.setSteps(steps);
         int ticks = 0;
         int last = -1;
         bool repeated = false;
+        int moved = 0;
         connect(&ticker, &SpinnerTicker::tick, &ticker, [&] {
             ++ticks;
             repeated = repeated || (steps > 0 && ticker.step() == last);
+            if (steps > 0 && last >= 0)
+                moved += (ticker.step() - last + steps) % steps;
             last = ticker.step();
         });
         ticker.setActive(true);
@@ -72,15 +71,18 @@ private slots:
         if (steps == 0) {
             driver.step(1000);
         } else {
-            for (; now < 1000; now += 3)
-                ticker.stepForTests();
+            for (int halves = 0; halves < 24; halves += halvesAtOnce)
+                FrameClock::halfTickForTests(halvesAtOnce);
             QCOMPARE(ticker.steppedPhaseMs(), int(qint64(ticker.step()) * SpinnerTicker::kPeriodMs / steps));
+            QCOMPARE(moved, 24 * steps / 128);
         }
         QVERIFY2(ticks >= least && ticks <= most, qPrintable(QString::number(ticks)));
         QVERIFY(!repeated);
+        ticker.setActive(false);
+        QVERIFY(!FrameClock::contains(&ticker));
     }
 
-    // On the real clock its timer wakes it for each step: a spinner moves on by itself.
+    // On the real clock the frame clock wakes it for each step: a spinner moves on by itself.
     void steppedTickerWakesForItsSteps() {
         SpinnerTicker ticker;
         ticker.setSteps(Spinner::kFrames);
@@ -113,8 +115,6 @@ private slots:
         QFETCH(int, size);
         QFETCH(double, stroke);
         QFETCH(QColor, color);
-        qint64 now = 0;
-        const FakeClock clock([&] { return now; });
         const QColor face(20, 30, 50);
         const QColor green(0x30, 0xD0, 0x80);
         QWidget window;
@@ -136,10 +136,8 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QImage before;
-        for (int ms : {0, 120, 700, 2900}) {
-            now += ms;
-            for (const Look& look : looks)
-                look.spinner->ticker()->stepForTests();
+        for (int halves : {0, 3, 17, 70}) {
+            FrameClock::halfTickForTests(halves);
             const int phase = looks.first().spinner->ticker()->steppedPhaseMs();
             for (const Look& look : looks) {
                 QCOMPARE(look.spinner->ticker()->steppedPhaseMs(), phase);
