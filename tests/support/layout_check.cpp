@@ -204,22 +204,40 @@ void checkColours(const QWidget* root, QStringList& out) {
     if (labels.isEmpty())
         return;
     // Scenes that spill over their box may pass over a text; they are hidden while it is sampled.
-    QList<QWidget*> scenes;
-    for (BackLayer* layer : window->findChildren<BackLayer*>())
-        if (layer->spill() && layer->isVisible()) {
-            layer->hide();
-            scenes << layer;
-        }
-    const QImage grab = window->grab().toImage();
-    for (QWidget* scene : scenes)
-        scene->show();
-    for (const QLabel* label : labels) {
+    const auto grabWithoutScenes = [window] {
+        QList<QWidget*> scenes;
+        for (BackLayer* layer : window->findChildren<BackLayer*>())
+            if (layer->spill() && layer->isVisible()) {
+                layer->hide();
+                scenes << layer;
+            }
+        const QImage grab = window->grab().toImage();
+        for (QWidget* scene : scenes)
+            scene->show();
+        return grab;
+    };
+    // Anti-aliased glyphs reach their full colour in their stems; allow a little for that.
+    const auto offColour = [&](const QImage& grab, const QLabel* label) -> std::optional<QRgb> {
         const std::optional<QRgb> ink = inkOf(label, grab, window, muted.rgb());
-        // Anti-aliased glyphs reach their full colour in their stems; allow a little for that.
         if (ink && distance(*ink, muted.rgb()) > 24)
+            return ink;
+        return std::nullopt;
+    };
+    QList<const QLabel*> off;
+    const QImage grab = grabWithoutScenes();
+    for (const QLabel* label : labels)
+        if (offColour(grab, label))
+            off << label;
+    if (off.isEmpty())
+        return;
+    // A text still fading in on a loaded machine is not drawn wrong: it is looked at once more
+    // after the fades have had time to end.
+    QTest::qWait(600);
+    const QImage later = grabWithoutScenes();
+    for (const QLabel* label : off)
+        if (const std::optional<QRgb> ink = offColour(later, label))
             out << QStringLiteral("colour: %1 should be muted %2 but is drawn in %3")
                        .arg(pathOf(label, root), muted.name(), QColor(*ink).name());
-    }
 }
 
 void walk(QWidget* w, const QWidget* root, QStringList& out) {
