@@ -6,6 +6,7 @@
 #include "kit/shadow.h"
 
 #include <QEvent>
+#include <QGraphicsEffect>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
@@ -21,6 +22,16 @@ public:
     bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Paint; }
 };
 
+// Whether all a widget shows comes from its paint event, so that eating the event keeps it out
+// of a picture: no background filled before the event, no opaque box that would leave a hole
+// under it, no native window or effect painted apart.
+bool paintsInItsEventAlone(const QWidget* w) {
+    if (w->testAttribute(Qt::WA_OpaquePaintEvent) || w->internalWinId() || w->graphicsEffect())
+        return false;
+    return w->testAttribute(Qt::WA_NoSystemBackground) ||
+           (!w->autoFillBackground() && !w->testAttribute(Qt::WA_StyledBackground));
+}
+
 } // namespace
 
 BackdropCache::BackdropCache(QWidget* owner) : QObject(owner), m_owner(owner) {
@@ -34,6 +45,13 @@ BackdropCache::BackdropCache(QWidget* owner) : QObject(owner), m_owner(owner) {
 
 BackdropCache::~BackdropCache() {
     unwatch();
+}
+
+void BackdropCache::setLeaveOutAbove(bool leaveOut) {
+    if (leaveOut == m_leaveOutAbove)
+        return;
+    m_leaveOutAbove = leaveOut;
+    drop();
 }
 
 void BackdropCache::setActive(bool active) {
@@ -90,6 +108,7 @@ bool BackdropCache::eventFilter(QObject* watched, QEvent* event) {
             break;
         case QEvent::Move:
         case QEvent::Resize:
+        case QEvent::ZOrderChange:
             drop();
             break;
         case QEvent::ParentChange:
@@ -106,6 +125,7 @@ bool BackdropCache::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
+    case QEvent::ZOrderChange:
     case QEvent::Destroy: // sent by a widget going, whose hiding is not
         drop();
         break;
@@ -199,6 +219,13 @@ void BackdropCache::take() {
             w->removeEventFilter(this);
     }
     m_above.clear();
+    // What the owner holds (and, if asked, what is stacked above it) is painted over the picture,
+    // not into it: their paint events are kept from the grab. Any other widget above covering
+    // the owner keeps it see-through.
+    QList<QWidget*> over;
+    const auto overlaps = [&](const QWidget* w) {
+        return QRect(w->mapTo(top, QPoint(0, 0)), w->size()).intersects(mine);
+    };
     for (QWidget* child = m_owner; child && child != top; child = child->parentWidget()) {
         QWidget* parent = child->parentWidget();
         if (!parent)
@@ -206,11 +233,24 @@ void BackdropCache::take() {
         const QObjectList& siblings = parent->children();
         for (qsizetype i = siblings.indexOf(child) + 1; i < siblings.size(); ++i) {
             auto* above = qobject_cast<QWidget*>(siblings.at(i));
-            if (above && !above->isWindow() && above->isVisible() &&
-                QRect(above->mapTo(top, QPoint(0, 0)), above->size()).intersects(mine)) {
-                above->installEventFilter(this);
-                m_above << above;
+            if (!above || above->isWindow() || !above->isVisible() || !overlaps(above))
+                continue;
+            bool kept = m_leaveOutAbove && paintsInItsEventAlone(above);
+            QList<QWidget*> branch{above};
+            for (QWidget* w : above->findChildren<QWidget*>()) {
+                if (!kept)
+                    break;
+                if (w->isWindow() || !w->isVisible() || !overlaps(w))
+                    continue;
+                kept = paintsInItsEventAlone(w);
+                branch << w;
             }
+            if (kept) {
+                over << branch;
+                continue;
+            }
+            above->installEventFilter(this);
+            m_above << above;
         }
     }
     if (!m_above.isEmpty())
@@ -219,6 +259,10 @@ void BackdropCache::take() {
     QList<QPointer<QWidget>> eaten{m_owner};
     m_owner->installEventFilter(&eater);
     for (QWidget* w : m_owner->findChildren<QWidget*>()) {
+        w->installEventFilter(&eater);
+        eaten << w;
+    }
+    for (QWidget* w : std::as_const(over)) {
         w->installEventFilter(&eater);
         eaten << w;
     }

@@ -22,9 +22,9 @@ class PatternBackground;
 // The picture is taken outside any paint, from a zero-delay timer, and dropped whenever what
 // lies under it may have changed: the widget or one of its parents moves, resizes, is shown or
 // hidden, a parent repaints over it, the theme changes, a card panel's surface changes, or the
-// window's state glow eases to a new colour (taken again once it stands still). While a widget
-// stacked above covers it, none is taken: such a widget may fill its background before any paint
-// event could be kept from it.
+// window's state glow eases to a new colour (taken again once it stands still), or the stacking
+// changes. While a widget stacked above covers it, none is taken: such a widget may fill its
+// background before any paint event could be kept from it (see setLeaveOutAbove()).
 class BackdropCache : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +38,11 @@ public:
     // paints its whole box itself for a while).
     void setActive(bool active);
     bool active() const { return m_active; }
+    // For an owner kept under other widgets (a glow under the dot it surrounds): the widgets
+    // stacked above it that paint only in their paint events (no background fill, not opaque)
+    // are left out of the picture like the owner's own children, and paint over it as before.
+    // Only one that would show in the picture all the same keeps the owner see-through.
+    void setLeaveOutAbove(bool leaveOut);
     bool holds() const { return !m_picture.isNull(); }
     // Paints the picture over `region` (in the owner's coordinates); false without one.
     bool paint(QPainter& painter, const QRegion& region) const;
@@ -60,6 +65,7 @@ private:
     QWidget* m_owner;
     QImage m_picture;
     bool m_active = true;
+    bool m_leaveOutAbove = false;
     bool m_queued = false;
     bool m_grabbing = false;
     int m_taken = 0;

@@ -1,6 +1,7 @@
 #include "kit/feature_card.h"
 
 #include "kit/app_theme.h"
+#include "kit/backdrop_cache.h"
 #include "kit/curves.h"
 #include "kit/flow_layout.h"
 #include "kit/icons.h"
@@ -242,7 +243,9 @@ private:
 };
 
 // The breathing dot: an 8 px disc with a glow that swells and fades every 1800 ms each way, on
-// the shared 83 ms frame clock. The glow is painted behind, beyond the dot's box.
+// the shared 83 ms frame clock. The glow is painted behind, beyond the dot's box, by a layer that
+// keeps a picture of the glass and backdrop under it: with one, a beat repaints the layer and the
+// few widgets over it instead of the whole translucent stack.
 class PulseDot : public QWidget {
 public:
     explicit PulseDot(QColor color) : m_color(std::move(color)) {
@@ -250,6 +253,8 @@ public:
         m_loop = new PacedLoop(FeatureCard::kPulseMs, true, this);
         m_back = new BackLayer(this, [this](QPainter& p, const QRectF& box) { paintGlow(p, box); });
         m_back->setMargins(QMargins(kGlowReach, kGlowReach, kGlowReach, kGlowReach));
+        m_under = new BackdropCache(m_back);
+        m_under->setLeaveOutAbove(true); // the dot, its line and the text beside it
         connect(m_loop, &PacedLoop::valueChanged, this, &PulseDot::beat);
         connect(&Motion::instance(), &Motion::changed, this, &PulseDot::sync);
     }
@@ -281,9 +286,9 @@ private:
     static double blurAt(double v) { return 3 + 5 * v; }
     static double edgeAt(double v) { return kDot / 2.0 + 0.5 + v; }
     static double outerAt(double v) { return edgeAt(v) + blurAt(v); }
-    // Every widget under the dirty area is painted again (the layer and the glass under it are
-    // translucent), so a beat marks only the disc the glow covers now or covered before; the
-    // dot itself does not change.
+    // Without a picture every widget under the dirty area is painted again (the layer and the
+    // glass under it are translucent), and with one the widgets over it are: a beat marks only
+    // the disc the glow covers now or covered before; the dot itself does not change.
     // Beyond its disc the glow is clear, and the aligned box holds every pixel the disc touches.
     void beat() {
         // A beat that leaves the glow on the step it was on repaints nothing.
@@ -348,6 +353,7 @@ private:
         return image;
     }
     void paintGlow(QPainter& p, const QRectF& box) {
+        m_under->paint(p, m_back->paintingRegion());
         const int step = glowStep();
         const QPointF c = box.center();
         p.drawImage(QPointF(c.x() - kGlowSide / 2.0, c.y() - kGlowSide / 2.0),
@@ -357,6 +363,7 @@ private:
     QColor m_color;
     PacedLoop* m_loop;
     BackLayer* m_back;
+    BackdropCache* m_under;
     double m_reach = outerAt(1); // of the glow last asked for
     int m_shownStep = -1;
 };

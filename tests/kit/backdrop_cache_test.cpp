@@ -82,6 +82,11 @@ struct Stage {
         probe->cache->drop();
         return window->grab(box()).toImage();
     }
+    // Whether it shows now what it shows see-through (in that order: the second drops the picture).
+    bool showsWhatLiesUnder(int tolerance = 2) const {
+        const QImage now = shown();
+        return test::nearlySame(now, seeThrough(), tolerance);
+    }
 };
 
 } // namespace
@@ -109,7 +114,7 @@ private slots:
         QCOMPARE(s.face->paints, facePaints);
         QCOMPARE(s.probe->cache->taken(), taken); // its own frames keep the picture
         QVERIFY(s.probe->cache->holds());
-        QVERIFY(test::nearlySame(s.shown(), s.seeThrough()));
+        QVERIFY(s.showsWhatLiesUnder());
         QVERIFY(!s.probe->cache->holds());
         QVERIFY(!s.probe->testAttribute(Qt::WA_OpaquePaintEvent));
         QTRY_VERIFY(s.probe->cache->holds());
@@ -151,7 +156,7 @@ private slots:
         QTRY_VERIFY(s.probe->cache->taken() > taken);
         QTest::qWait(1000); // the glow and lift ease out
         QTRY_VERIFY(s.probe->cache->holds());
-        QVERIFY(test::nearlySame(s.shown(), s.seeThrough()));
+        QVERIFY(s.showsWhatLiesUnder());
     }
 
     // While the window's state glow eases to a new tint no picture is held; it is taken once the
@@ -170,7 +175,7 @@ private slots:
         QVERIFY(!s.background->glowMoving());
         QCOMPARE(s.background->glowShown(), red);
         QTRY_VERIFY(s.probe->cache->holds());
-        QVERIFY(test::nearlySame(s.shown(), s.seeThrough()));
+        QVERIFY(s.showsWhatLiesUnder());
     }
 
     // A widget stacked above that covers the owner keeps it see-through until it goes.
@@ -188,7 +193,7 @@ private slots:
         QVERIFY(!s.probe->testAttribute(Qt::WA_OpaquePaintEvent));
         above->move(above->pos() + QPoint(200, 0)); // away from it now
         QTRY_VERIFY(s.probe->cache->holds());
-        QVERIFY(test::nearlySame(s.shown(), s.seeThrough()));
+        QVERIFY(s.showsWhatLiesUnder());
         QTRY_VERIFY(s.probe->cache->holds());
         // Another one over it, which goes.
         delete above;
@@ -201,7 +206,52 @@ private slots:
         QVERIFY(!s.probe->cache->holds());
         delete above; // a widget that goes is not hidden first
         QTRY_VERIFY(s.probe->cache->holds());
-        QVERIFY(test::nearlySame(s.shown(), s.seeThrough()));
+        QVERIFY(s.showsWhatLiesUnder());
+    }
+
+    void widgetsAboveLeftOut_data() {
+        QTest::addColumn<bool>("leaveOut");
+        QTest::addColumn<bool>("fills");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("asked, painting only its text") << true << false << true;
+        QTest::newRow("asked, filling its background") << true << true << false;
+        QTest::newRow("not asked") << false << false << false;
+    }
+
+    // Asked to, the owner keeps a picture under a widget stacked above it that paints only in its
+    // paint event: the picture holds what lies under both, and the widget paints over the owner
+    // as before, whatever it shows later. One that fills its background still keeps it
+    // see-through.
+    void widgetsAboveLeftOut() {
+        QFETCH(bool, leaveOut);
+        QFETCH(bool, fills);
+        QFETCH(bool, held);
+        Stage s;
+        s.probe->cache->setLeaveOutAbove(leaveOut);
+        auto* above = new QLabel(QStringLiteral("Over it"), s.face);
+        above->setAutoFillBackground(fills);
+        QPalette palette = above->palette();
+        palette.setColor(QPalette::WindowText, QColor(250, 220, 40, 150)); // shows if painted twice
+        above->setPalette(palette);
+        above->setGeometry(QRect(s.probe->geometry().center() - QPoint(10, 8), QSize(90, 20)));
+        above->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        QTest::qWait(MeshImage::kSettleMs + 200);
+        if (!held) {
+            QVERIFY(!s.probe->cache->holds());
+            QVERIFY(!s.probe->testAttribute(Qt::WA_OpaquePaintEvent));
+            return;
+        }
+        QTRY_VERIFY(s.probe->cache->holds());
+        const int facePaints = s.face->paints;
+        s.probe->update();
+        QTest::qWait(20);
+        QCOMPARE(s.face->paints, facePaints); // nothing under it painted again
+        QVERIFY(s.showsWhatLiesUnder(0));
+        above->setText(QStringLiteral("Something else"));
+        QTest::qWait(30);
+        QTRY_VERIFY(s.probe->cache->holds());
+        QVERIFY(s.showsWhatLiesUnder(0));
     }
 
     // A see-through spinner on a card: its frames paint its box from the picture, looking as

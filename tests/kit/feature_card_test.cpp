@@ -1,15 +1,27 @@
 #include "kit/app_theme.h"
+#include "kit/backdrop_cache.h"
 #include "kit/feature_card.h"
 #include "kit/frame_clock.h"
+#include "kit/mesh_image.h"
 #include "kit/motion.h"
 #include "kit/paced_loop.h"
+#include "kit/pattern_background.h"
 #include "kit/pause_when_hidden.h"
+#include "kit/scroll_to.h"
+#include "kit/shadow.h"
+#include "support/image_compare.h"
 
+#include <QEnterEvent>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 #include <memory>
 
 using namespace talvix;
@@ -54,6 +66,61 @@ protected:
 
 private:
     QWidget* m_window;
+};
+
+// A card on a page as the app lays it out: the window's backdrop with checkers over part of it
+// (a picture taken at the wrong place shows as an offset), a see-through scroll area and a
+// column holding the card and room to scroll.
+struct Page {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    PatternBackground* background = new PatternBackground(QColor(0x2E, 0xC2, 0x7E), window.get());
+    test::Checkers* checkers = new test::Checkers(window.get());
+    QScrollArea* area = new QScrollArea(window.get());
+    FeatureCard* card = new FeatureCard("speed", "Boost", "Ends busy apps that slow the PC down.",
+                                        {.status = QStringLiteral("Ready to boost")});
+    BackdropCache* cache = nullptr;
+    BackLayer* glow = nullptr;
+
+    Page() {
+        window->resize(560, 420);
+        background->setGeometry(0, 0, 560, 420);
+        checkers->setGeometry(0, 0, 90, 420);
+        auto* column = new QWidget;
+        auto* layout = new QVBoxLayout(column);
+        layout->setContentsMargins(24, 40, 24, 24);
+        layout->addWidget(card);
+        layout->addSpacing(600);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        setSeeThroughContent(area, column);
+        area->setGeometry(0, 0, 560, 420);
+        checkers->lower();
+        background->lower();
+        cache = card->findChild<BackdropCache*>();
+        glow = cache ? qobject_cast<BackLayer*>(cache->parent()) : nullptr;
+        window->show();
+    }
+    // Shown, with the backdrop's mesh made and the glow's picture taken; the pulse is held so
+    // the test picks the glow's steps.
+    bool ready() {
+        if (!glow || !QTest::qWaitForWindowExposed(window.get()))
+            return false;
+        QTest::qWait(MeshImage::kSettleMs + 200);
+        card->pulse()->stop();
+        card->pulse()->setValue(0);
+        return QTest::qWaitFor([&] { return cache->holds(); });
+    }
+    QRect box() const { return {glow->mapTo(window.get(), QPoint()), glow->size()}; }
+    // What the window shows there now.
+    QImage onScreen() const {
+        const QRect r = box();
+        return window->screen()->grabWindow(window->winId(), r.x(), r.y(), r.width(), r.height()).toImage();
+    }
+    // What it shows with the glow layer see-through, painted over everything under it.
+    QImage seeThrough() const {
+        cache->drop();
+        return window->grab(box()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
 };
 
 } // namespace
@@ -178,6 +245,94 @@ private slots:
         QTest::qWait(20);
         QVERIFY(title->grab().toImage() != before);
         AppTheme::instance().setDark(true, false);
+    }
+
+    void cleanup() {
+        AppTheme::instance().setDark(true, false);
+        Motion::instance().setReducedMotion(false);
+    }
+
+    // With its picture held, a beat paints the glow layer and what is stacked over it, none of
+    // the translucent parents under it (the window, the page's scroll area, the card).
+    void aBeatPaintsNoParentUnderTheGlow() {
+        Page page;
+        QVERIFY(page.ready());
+        QVERIFY(page.glow->testAttribute(Qt::WA_OpaquePaintEvent));
+        const int taken = page.cache->taken();
+        for (double v : {0.3, 0.6, 1.0, 0.5, 0.0}) {
+            PaintSpots spots(page.window.get());
+            qApp->installEventFilter(&spots);
+            page.card->pulse()->setValue(v);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            qApp->removeEventFilter(&spots);
+            bool glowPainted = false;
+            for (const auto& [widget, spot] : spots.spots) {
+                glowPainted = glowPainted || widget == page.glow;
+                QVERIFY2(widget == page.glow || !widget->isAncestorOf(page.glow),
+                         widget->metaObject()->className());
+            }
+            QVERIFY2(glowPainted, qPrintable(QString::number(v)));
+        }
+        QCOMPARE(page.cache->taken(), taken); // the beats keep the picture
+    }
+
+    void theGlowLooksAsItDidSeeThrough_data() {
+        QTest::addColumn<std::function<void(Page&)>>("change");
+        using Change = std::function<void(Page&)>;
+        QTest::newRow("as shown") << Change([](Page&) {});
+        QTest::newRow("light theme") << Change([](Page&) { AppTheme::instance().setDark(false, false); });
+        QTest::newRow("new status text") << Change([](Page& p) {
+            p.card->setStatus(QStringLiteral("Boosting two apps now"));
+            QVERIFY(QTest::qWaitFor([&] { return !p.card->statusCrossFading(); }, 2000));
+        });
+        QTest::newRow("status colour") << Change([](Page& p) { p.card->setStatusColor(shield().danger); });
+        QTest::newRow("page scrolled") << Change([](Page& p) { p.area->verticalScrollBar()->setValue(25); });
+        QTest::newRow("window resized") << Change([](Page& p) {
+            p.window->resize(470, 380);
+            p.area->resize(470, 380);
+        });
+        QTest::newRow("card hovered") << Change([](Page& p) {
+            QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+            QCoreApplication::sendEvent(p.card, &enter);
+            QVERIFY(QTest::qWaitFor([&] { return p.card->liftProgress() == 1; }, 2000));
+        });
+        QTest::newRow("card glow") << Change([](Page& p) {
+            p.card->setGlow(QColor(0xE5, 0x48, 0x4D));
+            QTest::qWait(1000); // the glow eases in
+        });
+        QTest::newRow("hidden and shown") << Change([](Page& p) {
+            p.card->hide();
+            QCoreApplication::processEvents();
+            p.card->show();
+        });
+        QTest::newRow("reduced motion") << Change([](Page& p) {
+            Motion::instance().setReducedMotion(true);
+            QVERIFY(!p.card->pulse()->running());
+        });
+    }
+
+    // Whatever changes around or under the dot, the glow painted over its picture shows on screen
+    // what painting the whole stack shows, at every step of the pulse.
+    void theGlowLooksAsItDidSeeThrough() {
+        QFETCH(std::function<void(Page&)>, change);
+        Page page;
+        QVERIFY(page.ready());
+        change(page);
+        if (QTest::currentTestFailed())
+            return;
+        page.card->pulse()->stop();
+        for (double v : {0.0, 0.3, 0.7, 1.0}) {
+            QTest::qWait(20); // what the change left queued
+            QTRY_VERIFY(page.cache->holds());
+            page.card->pulse()->setValue(v);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            QVERIFY(page.cache->holds());
+            QVERIFY(page.glow->testAttribute(Qt::WA_OpaquePaintEvent));
+            const QImage shown = page.onScreen().convertToFormat(QImage::Format_RGB32);
+            QVERIFY2(test::nearlySame(shown, page.seeThrough(), 1), qPrintable(QString::number(v)));
+        }
     }
 
     void aNewStatusCrossFadesAColourChangesAtOnce() {
