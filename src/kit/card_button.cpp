@@ -278,17 +278,11 @@ void CardButton::paintEvent(QPaintEvent* event) {
         painter.drawControl(QStyle::CE_PushButton, option);
         return;
     }
-    if (!isEnabled() && !m_busy && m_look != CardButtonLook::outlined) {
-        // Faded as a whole: the face at 45 % keeps its text readable on either theme, where a
-        // pale face under white text did not.
-        QStylePainter painter(this);
-        painter.setOpacity(kDisabledOpacity);
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        drawFace(this, painter, option);
-        return;
-    }
     QStylePainter painter(this);
+    // Disabled, faded as a whole: the face at 45 % keeps its text readable on either theme, where
+    // a pale face under white text did not.
+    if (!isEnabled() && !m_busy && m_look != CardButtonLook::outlined)
+        painter.setOpacity(kDisabledOpacity);
     QStyleOptionButton option;
     initStyleOption(&option);
     drawFace(this, painter, option);

@@ -11,10 +11,10 @@ namespace talvix {
 // brings. The timer exists only while at least one callback is registered.
 class FrameClock {
 public:
-    static constexpr int kIntervalMs = 83;
     // Half a frame exactly: a 128th of a spinner's 5332 ms turn (a power of two, so counts of
     // it stay exact in a double).
     static constexpr double kHalfMs = 5332.0 / 128;
+    static constexpr int kIntervalMs = int(2 * kHalfMs); // a frame, in whole milliseconds
     enum class Pace { frame, half };
     using Callback = std::function<void()>;
 
