@@ -167,6 +167,7 @@ private:
 class SlimLine : public QWidget {
 public:
     SlimLine(QString strong, QString soft) : m_strong(std::move(strong)), m_soft(std::move(soft)) {
+        setObjectName(QStringLiteral("slimLine"));
         connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setFixedHeight(QFontMetrics(font(true)).height() + 2);
@@ -356,14 +357,19 @@ QString PermissionsPanel::shortReason(const QString& text) {
         if (at >= 0)
             cut = std::min(cut, at);
     }
-    const QString piece = text.left(cut).trimmed();
-    if (piece.size() > 70)
-        return piece.left(67) + QStringLiteral("…");
-    return piece;
+    // No cut by length: the line elides at its own width.
+    return text.left(cut).trimmed();
 }
 
 bool PermissionsPanel::canOpen(const QString& link) {
     return urlAccepted(link);
+}
+
+QStringList PermissionsPanel::slimLineTexts() const {
+    QStringList out;
+    for (const QWidget* line : findChildren<QWidget*>(QStringLiteral("slimLine")))
+        out << static_cast<const SlimLine*>(line)->shownText();
+    return out;
 }
 
 QList<QJsonObject> PermissionsPanel::shownItems() const {

@@ -45,9 +45,10 @@ public:
     int recheckCount() const { return m_recheckCount; }
     int loadsStarted() const { return m_loadsStarted; }
 
-    // The text up to the first ",", ".", ";" or ":", trimmed; over 70 characters, its first 67
-    // and "…".
+    // The text up to the first ",", ".", ";" or ":", trimmed.
     static QString shortReason(const QString& text);
+    // The slim rows' lines as drawn at their width now, elided where they don't fit.
+    QStringList slimLineTexts() const;
     // The text form of an item's value ("" when absent).
     static QString text(const QJsonObject& item, const QString& key);
     // Whether "Open Settings" can open this link.

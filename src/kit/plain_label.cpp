@@ -169,7 +169,10 @@ void setTextColour(QWidget* widget, const QColor& color) {
 
 void setLineHeight(QLabel* label, double factor) {
     // QLabel has no line height of its own; the extra leading goes above and below each line.
-    const double px = label->font().pixelSize() > 0 ? label->font().pixelSize() : label->font().pointSizeF();
+    // A fractional size is stored in points (pixelSize() is -1 then).
+    const QFont& font = label->font();
+    const double px =
+        font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * label->logicalDpiY() / 72.0;
     const int extra = int(std::lround(px * (factor - 1) / 2));
     label->setContentsMargins(0, extra, 0, extra);
 }

@@ -430,6 +430,47 @@ private slots:
         QVERIFY(!page->busy());
     }
 
+    // A rule's switch and the policy move as soon as they are used, before the engine has
+    // answered; a refusal puts them back with the reload.
+    void flippedControlsMoveAtOnce() {
+        InternetSecurityPage* page = openPage();
+        QVERIFY(page);
+        FirewallPanel* form = windowsForm(page);
+        form->createButton()->click();
+        QVERIFY(finishAction(page));
+        QCOMPARE(form->rules()->enabled(1), false);
+
+        clickRule(form, 1, RuleListView::toggle);
+        QVERIFY(page->busy());
+        QCOMPARE(form->rules()->enabled(1), true); // the write is still running
+        QVERIFY(finishAction(page));
+        QTRY_COMPARE(m_rig.toast(), QString("Allow NAS turned on."));
+        QCOMPARE(form->rules()->enabled(1), true);
+
+        QVERIFY(m_rig.engine->fault({{"path", "/network/firewall/talvix/rules/toggle"},
+                                     {"method", "POST"},
+                                     {"mode", "error"},
+                                     {"count", 1},
+                                     {"status", 409}}));
+        clickRule(form, 1, RuleListView::toggle);
+        QCOMPARE(form->rules()->enabled(1), false);
+        QVERIFY(finishAction(page));
+        QTRY_VERIFY(m_rig.toastKind() == ToastKind::error);
+        QCOMPARE(form->rules()->enabled(1), true);
+
+        QVERIFY(m_rig.engine->fault({{"path", "/network/firewall/talvix"},
+                                     {"method", "POST"},
+                                     {"mode", "error"},
+                                     {"count", 1},
+                                     {"status", 409}}));
+        form->policy()->segment("Talvix Firewall")->tap();
+        QVERIFY(page->busy());
+        QCOMPARE(form->policy()->current(), QVariant(true));
+        QVERIFY(finishAction(page));
+        QCOMPARE(form->policy()->current(), QVariant(false));
+        QVERIFY(!page->busy());
+    }
+
     // A button pressed from the keyboard shows its spinner while its write runs and the focus stays
     // on it (or, when the write took it away, on the card), never moving on to another card.
     void pressedButtonKeepsTheFocus_data() {

@@ -15,6 +15,7 @@
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
 #include "kit/entry_field.h"
+#include "kit/modal_overlay.h"
 #include "kit/talvix_switch.h"
 
 #include <QClipboard>
@@ -27,6 +28,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QUrl>
 
 using namespace talvix;
 using namespace talvix::internet;
@@ -171,6 +173,33 @@ private slots:
         QVERIFY(!sites(page->blockedPanel()).contains("crypto-doubler.io"));
     }
 
+    // A host in another script that looks like a known name: the verdict and the trust question
+    // name its ASCII form; trusting it still sends the host the engine judged.
+    void aLookalikeHostIsNamedInItsAsciiForm() {
+        const QString lookalike = QString::fromUtf8("раураl.com");
+        const QString ace = QString::fromLatin1(QUrl::toAce(lookalike));
+        QVERIFY(ace.startsWith("xn--"));
+        auto* link = m_rig.show(new LinkCheckerPanel(m_rig.client.get(), {}));
+        link->field()->setText(QString::fromUtf8("https://раураl.com/вход"));
+        QCoro::waitFor(link->check());
+        QVERIFY(link->verdict());
+        QCOMPARE(link->verdict()->host, lookalike);
+        QVERIFY(link->verdictText()->text().endsWith(QStringLiteral("  ·  ") + ace));
+        QVERIFY(!link->verdictText()->text().contains(lookalike));
+        QVERIFY(link->trustButton()->isVisibleTo(link));
+        link->trustButton()->click();
+        QTRY_VERIFY(m_rig.dialog());
+        QTRY_VERIFY(texts(m_rig.dialog()).contains("Trust " + ace + "?"));
+        QSignalSpy trusted(link, &LinkCheckerPanel::trusted);
+        m_rig.dialog()->close(1);
+        QVERIFY(trusted.wait(5000));
+        QVERIFY(!link->verdict());
+        // The engine now knows the site by the name it judged.
+        QCoro::waitFor(link->check());
+        QVERIFY(link->verdict());
+        QCOMPARE(link->verdict()->verdict, QStringLiteral("safe"));
+    }
+
     void verdictsAndProblemsOfTheLinkChecker_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
@@ -183,7 +212,7 @@ private slots:
         QTest::newRow("suspicious") << "paypa1-help.com"
                                     << "Looks like a fake site  ·  paypa1-help.com" << false << true;
         QTest::newRow("unknown") << "https://example.org/"
-                                 << "Talvix couldn't judge this link  ·  example.org" << false << true;
+                                 << "No known danger  ·  example.org" << false << true;
     }
     void verdictsAndProblemsOfTheLinkChecker() {
         QFETCH(QString, text);
@@ -274,6 +303,24 @@ private slots:
         QVERIFY(m_rig.engine->clearFaults());
     }
 
+    // A failed check takes the earlier count away: under the emptied field it would read as the
+    // result for the password just typed.
+    void aFailedCheckRemovesTheEarlierCount() {
+        auto* panel = m_rig.show(new PasswordPanel(m_rig.client.get()));
+        panel->field()->setText(QStringLiteral("correct horse"));
+        QCoro::waitFor(panel->check());
+        QVERIFY(panel->count());
+        QVERIFY(panel->resultText()->isVisibleTo(panel));
+        QVERIFY(m_rig.engine->fault(
+            {{"path", "/privacy/password-check"}, {"mode", "error"}, {"status", 503}, {"count", 1}}));
+        panel->field()->setText(QStringLiteral("battery staple"));
+        QCoro::waitFor(panel->check());
+        QVERIFY(!panel->count());
+        QVERIFY(!panel->resultText()->isVisibleTo(panel));
+        QCOMPARE(m_rig.toast(), PasswordPanel::failureSentence());
+        QVERIFY(m_rig.engine->clearFaults());
+    }
+
     void anEmptyPasswordIsNotSent() {
         auto* panel = m_rig.show(new PasswordPanel(m_rig.client.get()));
         QCoro::waitFor(panel->check());
@@ -327,6 +374,43 @@ private slots:
         setup->stepsDialog()->findChild<QPushButton*>("done")->click();
         QVERIFY(added.wait(3000));
         QVERIFY(!setup->busyBrowser());
+    }
+
+    // In both themes the steps card hides the page under it: nothing of the page shows through
+    // between its steps; only the path's box has the panel colour.
+    void theStepsCardIsOpaque_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void theStepsCardIsOpaque() {
+        QFETCH(bool, dark);
+        AppTheme::instance().setDark(dark, false);
+        auto* setup = m_rig.show(new ExtensionSetup(m_rig.client.get(), StoreLinks{}));
+        QSignalSpy ready(setup, &ExtensionSetup::ready);
+        QVERIFY(ready.wait(5000));
+        spawn(setup->add(setup->browsers()->at(0)));
+        QTRY_VERIFY(setup->stepsDialog());
+        QWidget* card = setup->stepsDialog()->content();
+        QCOMPARE(card->objectName(), QString("stepsDialog"));
+        QTRY_VERIFY(card->isVisible());
+        QImage image(card->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        card->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // Left of the step badges, and right of the steps' texts: the card alone.
+        for (const QPoint at :
+             {QPoint(12, card->height() / 2), QPoint(card->width() - 12, card->height() / 3)})
+            QCOMPARE(qAlpha(image.pixel(at)), 255);
+        QLabel* pick = card->findChild<QLabel*>("pick");
+        QVERIFY(pick);
+        const QPoint inBox = pick->parentWidget()->mapTo(card, QPoint(4, pick->parentWidget()->height() / 2));
+        const QColor seen = image.pixelColor(inBox);
+        const QColor want = alphaBlend(shield().panel, AppTheme::instance().current().surface);
+        QVERIFY2(std::abs(seen.red() - want.red()) <= 2 && std::abs(seen.green() - want.green()) <= 2 &&
+                     std::abs(seen.blue() - want.blue()) <= 2,
+                 qPrintable(seen.name() + " is not " + want.name()));
+        setup->stepsDialog()->findChild<QPushButton*>("done")->click();
+        AppTheme::instance().setDark(true, false);
     }
 
     void aFailedSetUpReadShowsNothing() {

@@ -7,9 +7,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <algorithm>
 #include <qcoro/qcorotask.h>
 
 using namespace talvix;
@@ -149,32 +152,64 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("icon");
         QTest::addColumn<bool>("trust");
-        QTest::addColumn<bool>("mutedColour");
+        QTest::addColumn<QString>("colour");
         QTest::newRow("malicious") << "malicious"
                                    << "Dangerous: do not open"
-                                   << "gpp_bad" << true << false;
+                                   << "gpp_bad" << true << "danger";
         QTest::newRow("suspicious") << "suspicious"
                                     << "Looks like a fake site"
-                                    << "gpp_bad" << true << false;
+                                    << "gpp_bad" << true << "warning";
         QTest::newRow("safe") << "safe"
                               << "No known danger"
-                              << "verified" << false << false;
+                              << "verified" << false << "safe";
+        // Any other word: no known danger, but not vouched for either.
         QTest::newRow("unknown") << "unknown"
-                                 << "Talvix couldn't judge this link"
-                                 << "gpp_bad" << true << true;
+                                 << "No known danger"
+                                 << "gpp_bad" << true << "safe";
         QTest::newRow("empty") << ""
-                               << "Talvix couldn't judge this link"
-                               << "gpp_bad" << true << true;
+                               << "No known danger"
+                               << "gpp_bad" << true << "safe";
+        QTest::newRow("other case") << "Safe"
+                                    << "No known danger"
+                                    << "gpp_bad" << true << "safe";
     }
     void verdictsAndTheirLooks() {
         QFETCH(QString, verdict);
-        QFETCH(bool, mutedColour);
+        QFETCH(QString, colour);
         const VerdictLook look = verdictLook(verdict);
         QTEST(look.label, "label");
         QTEST(look.icon, "icon");
         QTEST(look.trust, "trust");
-        QCOMPARE(look.color == &ShieldColors::muted, mutedColour);
-        QVERIFY(verdict == "safe" ? look.color == &ShieldColors::safe : look.color != &ShieldColors::safe);
+        const QHash<QString, ColorRole> roles{{"danger", &ShieldColors::danger},
+                                              {"warning", &ShieldColors::warning},
+                                              {"safe", &ShieldColors::safe}};
+        QVERIFY(look.color == roles.value(colour));
+    }
+
+    // A host in another script is named in its ASCII form, so a lookalike cannot read as the
+    // real name; an ASCII host is left exactly as the engine gave it.
+    void shownHosts_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("cyrillic lookalike")
+            << QString::fromUtf8("раураl.com")
+            << QString::fromLatin1(QUrl::toAce(QString::fromUtf8("раураl.com")));
+        QTest::newRow("umlaut") << QString::fromUtf8("bücher.de") << "xn--bcher-kva.de";
+        QTest::newRow("ascii") << "paypal.com"
+                               << "paypal.com";
+        QTest::newRow("ascii kept as given") << "PayPal.com"
+                                             << "PayPal.com";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void shownHosts() {
+        QFETCH(QString, host);
+        QFETCH(QString, shown);
+        QCOMPARE(shownHost(host), shown);
+        if (host != shown) {
+            QVERIFY(shown.startsWith("xn--"));
+            QVERIFY(std::all_of(shown.begin(), shown.end(), [](QChar c) { return c.unicode() < 0x80; }));
+        }
     }
 
     void leakLines_data() {

@@ -12,12 +12,17 @@
 #include "kit/entrance_fade.h"
 #include "kit/entry_field.h"
 #include "kit/feature_card.h"
+#include "kit/pill_label.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QWheelEvent>
 
 using namespace talvix;
 using namespace talvix::test;
@@ -113,7 +118,7 @@ private slots:
         QTest::newRow("safe") << "See you at dinner on Friday"
                               << "No warning signs found";
         QTest::newRow("not judged") << "unjudged: see you at dinner"
-                                    << "Talvix couldn't judge this message";
+                                    << "No warning signs found";
     }
     void scamVerdictHeadings() {
         QFETCH(QString, message);
@@ -129,6 +134,46 @@ private slots:
         for (QLabel* l : card->verdict()->findChildren<QLabel*>())
             whatToDo = whatToDo || l->text() == "What to do";
         QVERIFY(whatToDo);
+    }
+
+    // A long pasted message with one link thousands of times: the tags stay few, the dangerous
+    // link is among them, and the page still scrolls at once.
+    void scamLongMessageKeepsFewTags() {
+        QString message;
+        for (int i = 0; i < 6000; ++i)
+            message += i == 4999 ? QStringLiteral("http://kyc-update.top/now ")
+                                 : QStringLiteral("https://bit.ly/x ");
+        auto* area = new QScrollArea;
+        area->setWidgetResizable(true);
+        auto* card = new ScamShieldCard(m_rig.client.get());
+        area->setWidget(card);
+        area->setFixedHeight(320); // shorter than the card with its answer
+        m_rig.show(area);
+        card->entry()->setText(message);
+        QSignalSpy checked(card, &ScamShieldCard::checked);
+        card->checkButton()->click();
+        QVERIFY(checked.wait(30000));
+        QVERIFY(card->answer());
+        QCOMPARE(card->answer()->links.size(), 6000);
+        QWidget* tags = card->verdict()->findChild<QWidget*>("tags");
+        QVERIFY(tags);
+        QStringList texts;
+        for (PillLabel* pill : tags->findChildren<PillLabel*>())
+            texts << pill->text();
+        QVERIFY2(texts.size() <= 25, qPrintable(QString::number(texts.size())));
+        QVERIFY(texts.contains("kyc-update.top"));
+        QVERIFY(texts.contains("bit.ly"));
+        // A wheel step once cost seconds; a generous bound still tells the two apart.
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 5; ++i) {
+            QWheelEvent wheel(QPointF(20, 20), area->viewport()->mapToGlobal(QPointF(20, 20)), {}, {0, -120},
+                              Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(area->viewport(), &wheel);
+            QApplication::processEvents();
+        }
+        QVERIFY(area->verticalScrollBar()->value() > 0);
+        QVERIFY2(timer.elapsed() < 2500, qPrintable(QString::number(timer.elapsed())));
     }
 
     void scamBlankMessageSendsNothingAndDropsTheAnswer() {
@@ -189,8 +234,17 @@ private slots:
         QCOMPARE(labelNamed(card->reportView(kClean), "leakSummary")->text(),
                  QStringLiteral("No leaks found · checked never"));
 
-        // A row's check moves the address to the top and leaves the typing alone.
+        // A row's check that fails keeps the typing for another try.
         card->entry()->setText(QStringLiteral("half typed"));
+        QVERIFY(m_rig.failNext("/privacy/leaks", 1, "POST"));
+        QSignalSpy failed(card, &DataLeakCard::checked);
+        toolButton(card->reportView(kClean), "Check again")->click();
+        QVERIFY(waitAdvancing(failed, *m_rig.engine));
+        QCOMPARE(m_rig.toastKind(), ToastKind::error);
+        QCOMPARE(card->entry()->text(), QStringLiteral("half typed"));
+        QCOMPARE(emails(card->reports()), QStringList({kLeaky, kClean}));
+
+        // One that succeeds moves the address to the top and empties the field, as a typed one.
         QSignalSpy checked(card, &DataLeakCard::checked);
         toolButton(card->reportView(kClean), "Check again")->click();
         QVERIFY(card->busy());
@@ -198,8 +252,9 @@ private slots:
         QVERIFY(!toolButton(card->reportView(kLeaky), "Check again")->isEnabled());
         QVERIFY(waitAdvancing(checked, *m_rig.engine));
         QCOMPARE(emails(card->reports()), QStringList({kClean, kLeaky}));
-        QCOMPARE(card->entry()->text(), QStringLiteral("half typed"));
-        QCOMPARE(m_rig.toast(), QStringLiteral("No leaks found. Talvix will keep checking every week."));
+        QVERIFY(card->entry()->isEmpty());
+        // It follows the failure's toast, which makes way first.
+        QTRY_COMPARE(m_rig.toast(), QStringLiteral("No leaks found. Talvix will keep checking every week."));
         QCOMPARE(m_rig.toastKind(), ToastKind::success);
 
         // Forgetting asks nothing and drops the row.

@@ -283,7 +283,7 @@ private slots:
         QVERIFY(!card->outcome());
     }
 
-    void shredderShredsAndKeepsFilesInUse() {
+    void shredderShredsAndEmptiesTheListAlsoInPart() {
         auto* card = m_rig.show(new ShredderCard(m_rig.client.get()));
         ScopedFileDialogHook hook([](const FileDialogRequest&, FileDialogAnswer answer) {
             answer({"C:/Users/Sam/old-tax.pdf", "C:/Users/Sam/inuse-notes.docx", "C:\\Windows\\System32"});
@@ -302,12 +302,14 @@ private slots:
         QVERIFY(!card->addFilesButton()->isEnabled());
         QVERIFY(waitAdvancing(shredded, *m_rig.engine));
         QVERIFY(!card->busy());
-        QCOMPARE(card->paths(), QStringList{"C:/Users/Sam/inuse-notes.docx"}); // left for another try
+        // Done, though not all of it: the list is empty again, the summary says what was left.
+        QVERIFY(card->paths().isEmpty());
+        QVERIFY(!card->shredButton()->isVisibleTo(card));
         QVERIFY(card->outcome());
         QVERIFY(card->outcome()->contains(", 1 in use and left alone"));
         QVERIFY(card->outcome()->contains(", 1 protected Windows or Talvix items refused"));
         QCOMPARE(card->card()->status(), card->outcome());
-        QCOMPARE(card->card()->statusColorShown(), shield().warning);
+        QCOMPARE(card->card()->statusColorShown(), shield().safe);
         QCOMPARE(toasts.title(0), QStringLiteral("Shredded"));
         QCOMPARE(toasts.kind(0), ToastKind::error);
     }

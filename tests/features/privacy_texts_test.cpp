@@ -57,6 +57,7 @@ using Reports = QList<LeakReport>;
 
 Q_DECLARE_METATYPE(talvix::privacy::ColoredText)
 Q_DECLARE_METATYPE(std::optional<QDateTime>)
+Q_DECLARE_METATYPE(QList<talvix::privacy::ScamLink>)
 
 class PrivacyTextsTest : public QObject {
     Q_OBJECT
@@ -71,8 +72,9 @@ private slots:
         QTest::newRow("59 min") << std::optional(kNow.addSecs(-59 * 60 - 59)) << "59 min ago";
         QTest::newRow("yesterday 23:30 seen at 00:30")
             << std::optional(QDateTime(QDate(2026, 12, 13), QTime(23, 30), Qt::LocalTime)) << "1 day ago";
-        QTest::newRow("a later day")
-            << std::optional(QDateTime(QDate(2026, 12, 15), QTime(9, 5), Qt::LocalTime)) << "just now";
+        QTest::newRow("a later day") << std::optional(
+                                            QDateTime(QDate(2026, 12, 15), QTime(9, 5), Qt::LocalTime))
+                                     << "just now";
         QTest::newRow("two days") << std::optional(kNow.addDays(-2)) << "2 days ago";
         QTest::newRow("six days") << std::optional(kNow.addDays(-6).addSecs(-3600)) << "6 days ago";
         QTest::newRow("seven days") << std::optional(kNow.addDays(-7)) << "7/12/2026";
@@ -320,13 +322,13 @@ private slots:
         QTest::newRow("safe") << QByteArray(R"({"verdict":"safe"})") << "No warning signs found"
                               << "verified_user"
                               << "safe";
-        QTest::newRow("unknown") << QByteArray(R"({"verdict":"unknown"})")
-                                 << "Talvix couldn't judge this message"
-                                 << "help_outline"
-                                 << "muted";
-        QTest::newRow("missing") << QByteArray("{}") << "Talvix couldn't judge this message"
-                                 << "help_outline"
-                                 << "muted";
+        // Any other word, or none: no warning signs either.
+        QTest::newRow("unknown") << QByteArray(R"({"verdict":"unknown"})") << "No warning signs found"
+                                 << "verified_user"
+                                 << "safe";
+        QTest::newRow("missing") << QByteArray("{}") << "No warning signs found"
+                                 << "verified_user"
+                                 << "safe";
     }
     void verdictHeadings() {
         QFETCH(QByteArray, answer);
@@ -348,6 +350,61 @@ private slots:
         QCOMPARE(linkColor({"a.xyz", "malicious"}), &ShieldColors::danger);
         QCOMPARE(linkColor({"bit.ly", "suspicious"}), &ShieldColors::warning);
         QCOMPARE(linkColor({"a.com", "safe"}), &ShieldColors::muted);
+    }
+
+    // Each text once, a domain with its worst verdict; past 24 the rest are counted, but a
+    // dangerous or suspicious link is never among them.
+    void scamTagsOnceAndCapped_data() {
+        QTest::addColumn<QList<ScamLink>>("links");
+        QTest::addColumn<QStringList>("phones");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<int>("more");
+        const auto safe = [](int n) {
+            QList<ScamLink> out;
+            for (int i = 0; i < n; ++i)
+                out.append({QStringLiteral("site%1.com").arg(i), QStringLiteral("safe")});
+            return out;
+        };
+        const auto names = [](const QList<ScamLink>& links, int n) {
+            QStringList out;
+            for (int i = 0; i < n; ++i)
+                out << links[i].domain;
+            return out;
+        };
+        QTest::newRow("repeats") << QList<ScamLink>{{"bit.ly", "suspicious"},
+                                                    {"a.com", "safe"},
+                                                    {"bit.ly", "suspicious"}}
+                                 << QStringList{"98765", "98765"}
+                                 << QStringList{"bit.ly:warning", "a.com", "98765"} << 0;
+        QTest::newRow("worst verdict kept")
+            << QList<ScamLink>{{"x.top", "safe"}, {"x.top", "malicious"}, {"x.top", "suspicious"}}
+            << QStringList{} << QStringList{"x.top:danger"} << 0;
+        QTest::newRow("exactly 24") << safe(24) << QStringList{} << names(safe(24), 24) << 0;
+        QTest::newRow("30, and a phone") << safe(30) << QStringList{"98765"} << names(safe(30), 24) << 7;
+        QList<ScamLink> late = safe(30);
+        late.insert(27, ScamLink{"kyc.top", "malicious"});
+        late.append(ScamLink{"bit.ly", "suspicious"});
+        QTest::newRow("bad links past 24 stay")
+            << late << QStringList{} << names(safe(30), 24) + QStringList{"kyc.top:danger", "bit.ly:warning"}
+            << 6;
+    }
+    void scamTagsOnceAndCapped() {
+        QFETCH(QList<ScamLink>, links);
+        QFETCH(QStringList, phones);
+        QFETCH(QStringList, shown);
+        ScamAnswer answer;
+        answer.links = links;
+        answer.phones = phones;
+        const ScamTags tags = scamTags(answer);
+        QStringList seen;
+        for (const ScamTag& t : tags.shown) {
+            const QString mark = t.color == &ShieldColors::danger    ? ":danger"
+                                 : t.color == &ShieldColors::warning ? ":warning"
+                                                                     : "";
+            seen << t.text + mark;
+        }
+        QCOMPARE(seen, shown);
+        QTEST(tags.more, "more");
     }
 
     void shredTexts_data() {

@@ -318,11 +318,14 @@ private slots:
         const QList<SpectrumEntry> three = {mine, entry(4, -60, false, g24), entry(8, -70, false, g24),
                                             entry(6, -80, false, g24)};
         QVERIFY(wifiVerdict(g24, three, three).startsWith("3 other networks share the air with Home"));
-        // The user's network on another band: only the count of this one.
+        // The user's network on another band: the count of this one, and why they don't matter.
         const QList<SpectrumEntry> fives = {entry(36, -60), entry(44, -70)};
-        QCOMPARE(wifiVerdict("5 GHz", fives, alone + fives), "2 networks on 5 GHz are in range.");
+        QCOMPARE(wifiVerdict("5 GHz", fives, alone + fives),
+                 "2 networks on 5 GHz are in range. Your Wi-Fi uses 2.4 GHz, so they don't slow it down.");
+        // No network of the user's at all.
         QCOMPARE(wifiVerdict("5 GHz", {entry(36, -60)}, {entry(36, -60)}),
-                 "One network on 5 GHz is in range.");
+                 "One network on 5 GHz is in range. Your Wi-Fi uses the other band, so they don't slow it "
+                 "down.");
         QCOMPARE(wifiVerdict("6 GHz", {}, alone), "No networks on 6 GHz are in range.");
     }
 

@@ -78,6 +78,8 @@ void waitGrown(WifiSpectrumChart* chart) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(QList<talvix::smarthome::SpectrumEntry>)
+
 class SmarthomeViewsTest : public QObject {
     Q_OBJECT
 
@@ -85,6 +87,46 @@ private slots:
     void initTestCase() {
         // Animations run here as in a focused window.
         PauseWhenHidden::setKeepAnimatingForTests(true);
+    }
+
+    // The "More" menu opens under its button, right edges aligned, inside the window at each
+    // size the app is used at.
+    void pickerMoreMenuStaysInTheWindow_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1240x800") << QSize(1240, 800);
+        QTest::newRow("1600x1000") << QSize(1600, 1000);
+        QTest::newRow("1000x660") << QSize(1000, 660);
+    }
+    void pickerMoreMenuStaysInTheWindow() {
+        QFETCH(QSize, size);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(24, 24, 24, 24);
+        auto* picker = new NetworkPicker;
+        column->addWidget(picker);
+        column->addStretch(1);
+        window.resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        picker->setData({known("a", true)}, QStringLiteral("a"), true);
+        QTest::mouseClick(picker->moreButton(), Qt::LeftButton);
+        QMenu* menu = picker->moreMenu();
+        QTRY_VERIFY(menu->isVisible());
+        // Where the picker puts it (the test screen is smaller than these windows, so Qt's own
+        // clamp to the screen would move the menu itself).
+        const QRect shown(picker->moreMenuPosition(menu->size()), menu->size());
+        const QRect inside(window.mapToGlobal(QPoint()), window.size());
+        const QRect button(picker->moreButton()->mapToGlobal(QPoint()), picker->moreButton()->size());
+        QVERIFY2(inside.contains(shown), qPrintable(QStringLiteral("menu %1,%2 %3x%4 in window %5x%6")
+                                                        .arg(shown.x())
+                                                        .arg(shown.y())
+                                                        .arg(shown.width())
+                                                        .arg(shown.height())
+                                                        .arg(inside.width())
+                                                        .arg(inside.height())));
+        QCOMPARE(shown.right(), button.right());
+        QCOMPARE(shown.top(), button.bottom() + 1 + 6);
+        menu->close();
     }
 
     void pickerEntriesAndField() {
@@ -284,6 +326,97 @@ private slots:
         QVERIFY2(peak.alpha() > 0, "the user's hill outline is painted");
         AppTheme::instance().setDark(true, false);
         QTest::mouseMove(&window, QPoint(5, 5));
+    }
+
+    // Every hill's detail box holds its four lines one under the other: 16, 14, 14 and 14 px
+    // with 3 px after each, 86 px with the box's padding.
+    void chartDetailBoxHasFourLines() {
+        QWidget window;
+        auto* chart = new WifiSpectrumChart;
+        (new QVBoxLayout(&window))->addWidget(chart);
+        window.resize(900, 400);
+        window.show();
+        chart->setInputs(fixture24(), k24, 11, QStringLiteral("good"));
+        waitGrown(chart);
+        SpectrumPlot* plot = chart->plot();
+        const SpectrumScale s = plot->scale();
+        for (const SpectrumEntry& e : plot->painted()) {
+            QTest::mouseMove(plot, QPoint(int(s.x(e.channel)), int(s.base() - 2)));
+            QTRY_VERIFY(plot->hovered().has_value());
+            QCOMPARE(plot->detailBox().height(), 86.0);
+            const QList<double> baselines = plot->detailBaselines();
+            QCOMPARE(baselines.size(), 4);
+            for (int i = 1; i < 4; ++i)
+                QVERIFY2(baselines[i] - baselines[i - 1] >= 14,
+                         qPrintable(QStringLiteral("line %1 at %2, line %3 at %4")
+                                        .arg(i)
+                                        .arg(baselines[i - 1])
+                                        .arg(i + 1)
+                                        .arg(baselines[i])));
+            QVERIFY(baselines.last() < plot->detailBox().bottom());
+        }
+        QTest::mouseMove(&window, QPoint(5, 5));
+    }
+
+    // Names that would print over each other: the user's label always stays where it is; the
+    // others move up or are left out, so no two drawn labels meet.
+    void chartLabelsNeverOverlap_data() {
+        QTest::addColumn<QList<SpectrumEntry>>("networks");
+        QTest::addColumn<QString>("band");
+        QTest::addColumn<int>("width");
+        const SpectrumEntry mine = spot("Miller Home", k24, 6, -52, true);
+        QTest::newRow("same channel and level as mine")
+            << QList<SpectrumEntry>{mine, spot("TP-Link_88C0", k24, 6, -52)} << k24 << 900;
+        QTest::newRow("two on channel 11")
+            << QList<SpectrumEntry>{mine, spot("Bean There", k24, 11, -60, false, false, QString("b1")),
+                                    spot("Bean There", k24, 11, -61, false, false, QString("b2")),
+                                    spot("Bean There Guest", k24, 11, -60.5)}
+            << k24 << 900;
+        QTest::newRow("one at the left edge")
+            << QList<SpectrumEntry>{mine, spot("Corner Shop Free WiFi", k24, 1, -52),
+                                    spot("Corner Shop Staff", k24, 2, -52)}
+            << k24 << 640;
+        QTest::newRow("5 GHz neighbours")
+            << QList<SpectrumEntry>{spot("Miller Home 5G", k5, 100, -50, true),
+                                    spot("Upstairs", k5, 108, -58), spot("Eir-99F0-5G", k5, 112, -58),
+                                    spot("Eir-99F0-Guest", k5, 112, -58.5)}
+            << k5 << 900;
+    }
+    void chartLabelsNeverOverlap() {
+        QFETCH(QList<SpectrumEntry>, networks);
+        QFETCH(QString, band);
+        QFETCH(int, width);
+        SpectrumPlot plot;
+        plot.resize(width, SpectrumPlot::kHeight);
+        SpectrumInputs in;
+        in.span = spanOf(band, std::nullopt, networks);
+        in.visible = visibleIn(networks, in.span);
+        in.band24 = band == k24;
+        in.grow = 1;
+        plot.setInputs(in);
+        const QList<SpectrumEntry> order = plot.painted();
+        const QList<SpectrumPlot::Label> labels = plot.labels();
+        QVERIFY(!labels.isEmpty());
+        bool mineDrawn = false;
+        for (const SpectrumPlot::Label& l : labels) {
+            if (order.at(l.paintIndex).mine) {
+                mineDrawn = true;
+                // Where its hill puts it, unmoved.
+                const SpectrumScale s = plot.scale();
+                const SpectrumEntry& e = order.at(l.paintIndex);
+                QCOMPARE(l.rect, labelRect(l.rect.size() - QSizeF(16, 8), s.x(e.channel),
+                                           s.y(peakDbm(e, std::nullopt)), s));
+            }
+            QVERIFY(l.rect.top() >= SpectrumScale::kTop);
+            QVERIFY(l.rect.left() >= 82);
+            QVERIFY(l.rect.right() <= plot.scale().w() + SpectrumScale::kLeft);
+        }
+        QVERIFY(mineDrawn);
+        for (qsizetype i = 0; i < labels.size(); ++i)
+            for (qsizetype j = i + 1; j < labels.size(); ++j)
+                QVERIFY2(!labels[i].rect.intersects(labels[j].rect),
+                         qPrintable(networkName(order.at(labels[i].paintIndex)) + " meets " +
+                                    networkName(order.at(labels[j].paintIndex))));
     }
 
     void chartBandsAndRanges() {
@@ -542,7 +675,8 @@ private slots:
         // A band chosen stays across new answers; the chart gets no recommendation there.
         analyzer->bandSwitch()->segment(k24)->tap();
         QCOMPARE(analyzer->bandShown(), k24);
-        QVERIFY(analyzer->verdict().endsWith("networks on 2.4 GHz are in range."));
+        QVERIFY(analyzer->verdict().endsWith(
+            "networks on 2.4 GHz are in range. Your Wi-Fi uses 5 GHz, so they don't slow it down."));
         QCOMPARE(analyzer->chart()->plot()->inputs().best, std::optional<int>());
         QVERIFY(texts(analyzer).contains(
             "Each hill is one Wi-Fi network: the taller it is, the stronger its signal "
@@ -561,8 +695,8 @@ private slots:
 
 private:
     // Side by side: the two panels share their top and height, three fifths and two fifths of the
-    // width 14 px apart; stacked: the chart panel first. Either way the legend stands right above
-    // the plot (its own) and the plot ends the panel, level with the list when side by side.
+    // width 14 px apart; stacked: the chart panel first. Either way the legend follows the
+    // explanation and stands right above the plot (its own); any room left is below the plot.
     static void checkPanels(WifiAnalyzer* analyzer, bool side) {
         QApplication::processEvents();
         QWidget* chart = analyzer->chartPanel();
@@ -582,11 +716,20 @@ private:
         SpectrumPlot* plot = analyzer->chart()->plot();
         const QRect p(plot->mapTo(analyzer, QPoint()), plot->size());
         QCOMPARE(p.height(), SpectrumPlot::kHeight);
-        QCOMPARE(c.bottom() - p.bottom(), 12);
+        QVERIFY(c.bottom() - p.bottom() >= 12);
+        if (!side)
+            QCOMPARE(c.bottom() - p.bottom(), 12); // stacked, the panel is as tall as it needs
         QWidget* explain = analyzer->findChild<QWidget*>("explain");
-        QVERIFY(explain->mapTo(analyzer, QPoint(0, explain->height())).y() <= p.top());
-        for (QLabel* text : analyzer->chart()->findChildren<QLabel*>("legendText")) {
+        const int explained = explain->mapTo(analyzer, QPoint(0, explain->height())).y();
+        QVERIFY(explained <= p.top());
+        const QList<QLabel*> legend = analyzer->chart()->findChildren<QLabel*>("legendText");
+        for (QLabel* text : legend) {
+            const int top = text->mapTo(analyzer, QPoint()).y();
             const int bottom = text->mapTo(analyzer, QPoint(0, text->height())).y();
+            QVERIFY2(
+                top >= explained && top - explained <= 16,
+                qPrintable(
+                    QStringLiteral("explanation ends at %1, legend starts at %2").arg(explained).arg(top)));
             QVERIFY2(
                 bottom <= p.top() && p.top() - bottom <= 16,
                 qPrintable(QStringLiteral("legend ends at %1, plot starts at %2").arg(bottom).arg(p.top())));

@@ -83,8 +83,8 @@ private slots:
                                      << "Scans read every folder";
         QTest::newRow("trimmed") << "  Needed here ; really"
                                  << "Needed here";
-        QTest::newRow("80 without marks") << QString(80, u'a') << QString(67, u'a') + QStringLiteral("…");
-        QTest::newRow("exactly 70") << QString(70, u'b') << QString(70, u'b');
+        // However long, the piece stays whole: the row's width alone shortens it.
+        QTest::newRow("120 without marks") << QString(120, u'a') << QString(120, u'a');
         QTest::newRow("colon") << "Wi-Fi: names of networks"
                                << "Wi-Fi";
     }
@@ -143,6 +143,21 @@ private slots:
         QVERIFY(box);
         QTRY_VERIFY(box->isVisible());
         QVERIFY(box->property("entering").toBool());
+    }
+
+    // A wide row shows the whole reason; only a narrow one elides it.
+    void slimReasonIsCutOnlyByTheWidth() {
+        QVERIFY(setStatus("location", "denied"));
+        PermissionsPanel* p = panel(QSet<QString>{"location"}, true);
+        QVERIFY(waitLoaded(p));
+        const QString whole = QStringLiteral(
+            "Location is off  ·  Windows shares the names of nearby Wi-Fi networks only with apps that may "
+            "use location");
+        m_window->resize(1600 - 300, 480); // the page's width at a 1600 px window
+        QTRY_COMPARE(p->slimLineTexts(), QStringList{whole});
+        m_window->resize(420, 480);
+        QTRY_VERIFY(p->slimLineTexts().value(0).endsWith(u'…'));
+        QVERIFY(p->slimLineTexts().value(0).startsWith("Location is off  ·  Windows"));
     }
 
     // Another theme recolours the rows where they are: no widget is made or deleted (which re-laid

@@ -233,7 +233,8 @@ QCoro::Task<> ExtensionSetup::add(SetupBrowser browser) {
 }
 
 QCoro::Task<> ExtensionSetup::showSteps(QString name, QString pick) {
-    auto* box = new Surface(20);
+    // The dialog's own card, as every dialog's: the panel colour is see-through in dark.
+    auto* box = new DialogCard;
     box->setObjectName(QStringLiteral("stepsDialog"));
     box->setFixedWidth(460);
     auto* column = new QVBoxLayout(box);

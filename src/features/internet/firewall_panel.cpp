@@ -211,8 +211,11 @@ FirewallPanel::FirewallPanel(const FirewallActions* actions, QWidget* parent)
                                      }}}},
         false,
         [this](const QVariant& value) {
-            if (!m_busy && m_actions->onPolicy)
-                m_actions->onPolicy(value.toBool());
+            if (m_busy || !m_actions->onPolicy)
+                return;
+            // The choice shows at once; the reload after the write puts it back on a refusal.
+            m_policy->setCurrent(value);
+            m_actions->onPolicy(value.toBool());
         },
         SegmentedSwitch::Size::compact);
     m_policy->setObjectName(QStringLiteral("policy"));
@@ -225,8 +228,10 @@ FirewallPanel::FirewallPanel(const FirewallActions* actions, QWidget* parent)
     m_ruleList = new RuleListView(m_ruleModel);
     m_ruleList->setObjectName(QStringLiteral("rules"));
     connect(m_ruleList, &RuleListView::toggled, this, [this](const QString& name, bool on) {
-        if (!m_busy && m_actions->onToggle)
-            m_actions->onToggle(name, on);
+        if (m_busy || !m_actions->onToggle)
+            return;
+        m_ruleModel->showEnabled(name, on); // as the policy: at once, put back by a refusal's reload
+        m_actions->onToggle(name, on);
     });
     connect(m_ruleList, &RuleListView::removePressed, this, [this](const QString& name) {
         if (!m_busy && m_actions->onRemove)

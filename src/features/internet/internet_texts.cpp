@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QUrl>
+#include <algorithm>
 
 namespace talvix::internet {
 
@@ -80,9 +81,16 @@ VerdictLook verdictLook(const QString& verdict) {
                 true};
     if (verdict == QLatin1String("safe"))
         return {&ShieldColors::safe, QStringLiteral("No known danger"), QStringLiteral("verified"), false};
-    // An unknown judgement is no all-clear.
-    return {&ShieldColors::muted, QStringLiteral("Talvix couldn't judge this link"),
-            QStringLiteral("gpp_bad"), true};
+    // No known danger either, but not vouched for: the crossed shield, and trust is offered.
+    return {&ShieldColors::safe, QStringLiteral("No known danger"), QStringLiteral("gpp_bad"), true};
+}
+
+QString shownHost(const QString& host) {
+    const bool ascii = std::all_of(host.begin(), host.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        return host;
+    const QByteArray ace = QUrl::toAce(host);
+    return ace.isEmpty() ? host : QString::fromLatin1(ace);
 }
 
 QString leakLine(qint64 count) {

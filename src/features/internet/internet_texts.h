@@ -49,6 +49,9 @@ struct VerdictLook {
     bool trust; // the trust button is offered (only with a host)
 };
 VerdictLook verdictLook(const QString& verdict);
+// A judged host as the card names it: one with other than ASCII letters in its ASCII form
+// ("xn--…"), as browsers show it, so a lookalike in another script cannot pass for the real name.
+QString shownHost(const QString& host);
 
 // The password check's line for a leak count.
 QString leakLine(qint64 count);

@@ -85,9 +85,10 @@ QCoro::Task<> LinkCheckerPanel::trust() {
     QPointer<QWidget> context(window());
     const QString host = m_verdict->host;
     setBusy(true);
-    const bool yes = co_await confirm(context, QStringLiteral("Trust ") + host + QStringLiteral("?"),
-                                      QStringLiteral("Talvix will stop blocking this site."),
-                                      QStringLiteral("Trust it"), true);
+    // The request names the host the engine judged; the question names it as the verdict does.
+    const bool yes = co_await confirm(
+        context, QStringLiteral("Trust ") + shownHost(host) + QStringLiteral("?"),
+        QStringLiteral("Talvix will stop blocking this site."), QStringLiteral("Trust it"), true);
     if (!self)
         co_return;
     if (!yes) {
@@ -123,7 +124,7 @@ void LinkCheckerPanel::setVerdict(std::optional<UrlVerdict> verdict) {
     m_verdictIcon->setIcon(look.icon, look.color);
     QString text = look.label;
     if (!m_verdict->host.isEmpty())
-        text += QStringLiteral("  ·  ") + m_verdict->host;
+        text += QStringLiteral("  ·  ") + shownHost(m_verdict->host);
     m_verdictText->setText(text);
     followThemeColour(m_verdictText, look.color);
     m_reason->setText(m_verdict->reason);

@@ -65,6 +65,9 @@ QCoro::Task<> PasswordPanel::check() {
         // The engine's detail may repeat what it was sent.
         if (self && context)
             showToast(context, failureSentence(), ToastKind::error);
+        // An earlier count under the emptied field would read as this password's all-clear.
+        if (self)
+            setCount(std::nullopt);
     }
     if (!self)
         co_return;

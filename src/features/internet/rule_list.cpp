@@ -25,6 +25,14 @@ void RuleListModel::setRules(const QList<QJsonObject>& rules) {
     updateItems(m_rules, rules);
 }
 
+void RuleListModel::showEnabled(const QString& name, bool on) {
+    QList<QJsonObject> flipped = m_rules;
+    for (QJsonObject& rule : flipped)
+        if (rule.value(QStringLiteral("name")).toString() == name)
+            rule.insert(QStringLiteral("enabled"), on);
+    updateItems(m_rules, flipped);
+}
+
 QString RuleListModel::name(int i) const {
     return m_rules.at(i).value(QStringLiteral("name")).toString();
 }

@@ -16,6 +16,8 @@ public:
 
     // Takes a new answer in place: only the rules that changed are drawn again.
     void setRules(const QList<QJsonObject>& rules);
+    // Shows a rule's switch as the user flipped it, until the next answer says otherwise.
+    void showEnabled(const QString& name, bool on);
     int itemCount() const override { return int(m_rules.size()); }
     const QJsonObject& rule(int i) const { return m_rules.at(i); }
     QString name(int i) const;

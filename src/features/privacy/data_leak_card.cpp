@@ -253,9 +253,8 @@ QCoro::Task<> DataLeakCard::check(std::optional<QString> address) {
         }
         if (self) {
             setReports(withFreshReport(m_reports, report));
-            // Only the address that was typed leaves the field: a row's check keeps the typing.
-            if (m_entry->text().trimmed() == report.email || m_entry->text().trimmed() == email)
-                m_entry->clear();
+            // A check that went through empties the field, also one started from a row.
+            m_entry->clear();
         }
         if (context)
             showToast(context, leakCheckToast(report),

@@ -19,8 +19,8 @@ bool switchOn(const QJsonObject& settings, const QString& key);
 inline const QString kRemoteAccessAlarm = QStringLiteral("remote_access_alarm");
 inline const QString kCameraMicAlerts = QStringLiteral("camera_mic_alerts");
 
-// POST /guard/scam. Anything but the three known verdicts (or none) is `unknown`: the card never
-// shows the safe shield for an answer it could not read.
+// POST /guard/scam. Anything but the three known verdicts (or none) is `unknown`, which the card
+// shows as a message without warning signs.
 enum class ScamVerdict { scam, suspicious, safe, unknown };
 
 struct ScamLink {

@@ -2,6 +2,8 @@
 
 #include "core/format/format.h"
 
+#include <QHash>
+#include <QSet>
 #include <algorithm>
 
 namespace talvix::privacy {
@@ -269,13 +271,10 @@ VerdictLook verdictLook(ScamVerdict verdict) {
     case ScamVerdict::suspicious:
         return {QStringLiteral("This looks suspicious"), QStringLiteral("warning"), &ShieldColors::warning};
     case ScamVerdict::safe:
-        return {QStringLiteral("No warning signs found"), QStringLiteral("verified_user"),
-                &ShieldColors::safe};
     case ScamVerdict::unknown:
         break;
     }
-    return {QStringLiteral("Talvix couldn't judge this message"), QStringLiteral("help_outline"),
-            &ShieldColors::muted};
+    return {QStringLiteral("No warning signs found"), QStringLiteral("verified_user"), &ShieldColors::safe};
 }
 
 ColorRole linkColor(const ScamLink& link) {
@@ -284,6 +283,47 @@ ColorRole linkColor(const ScamLink& link) {
     if (link.verdict == QLatin1String("suspicious"))
         return &ShieldColors::warning;
     return &ShieldColors::muted;
+}
+
+namespace {
+int linkRank(ColorRole color) {
+    return color == &ShieldColors::danger ? 2 : color == &ShieldColors::warning ? 1 : 0;
+}
+} // namespace
+
+ScamTags scamTags(const ScamAnswer& answer) {
+    // One tag per occurrence made a pasted page of links thousands of widgets.
+    QList<ScamTag> all;
+    QHash<QString, qsizetype> linkAt;
+    for (const ScamLink& link : answer.links) {
+        const ColorRole color = linkColor(link);
+        const auto seen = linkAt.constFind(link.domain);
+        if (seen == linkAt.constEnd()) {
+            linkAt.insert(link.domain, all.size());
+            all.append({QStringLiteral("link"), link.domain, color});
+        } else if (linkRank(color) > linkRank(all[*seen].color)) {
+            all[*seen].color = color;
+        }
+    }
+    const auto addOnce = [&all](const QStringList& texts, const QString& icon) {
+        QSet<QString> seen;
+        for (const QString& text : texts) {
+            if (!seen.contains(text)) {
+                seen.insert(text);
+                all.append({icon, text, &ShieldColors::muted});
+            }
+        }
+    };
+    addOnce(answer.phones, QStringLiteral("phone"));
+    addOnce(answer.upiIds, QStringLiteral("account_balance_wallet"));
+    ScamTags out;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (i < kScamTagsShown || linkRank(all[i].color) > 0)
+            out.shown.append(all[i]);
+        else
+            ++out.more;
+    }
+    return out;
 }
 
 // --- Shredder ---

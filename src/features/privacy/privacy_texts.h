@@ -74,10 +74,26 @@ struct VerdictLook {
 VerdictLook verdictLook(ScamVerdict verdict);
 ColorRole linkColor(const ScamLink& link);
 
+// The tags under a verdict: every link, then the phone numbers, then the UPI ids, each text once
+// (a domain found with several verdicts keeps its worst). Past the first 24 the rest give way to
+// one "+N more", except the dangerous and suspicious links, which are always shown.
+struct ScamTag {
+    QString icon;
+    QString text;
+    ColorRole color;
+    bool operator==(const ScamTag&) const = default;
+};
+struct ScamTags {
+    QList<ScamTag> shown;
+    int more = 0; // the tags left out
+};
+inline constexpr int kScamTagsShown = 24;
+ScamTags scamTags(const ScamAnswer& answer);
+
 // --- Shredder ---
 QString shredTitle(qsizetype paths);
 QString shredSummary(const ShredAnswer& answer);
-// Everything went: a success toast and the safe dot; else an error toast and the warning dot.
+// Everything went: a success toast; else an error toast.
 bool shredClean(const ShredAnswer& answer);
 QString shredButton(qsizetype paths, bool busy);
 

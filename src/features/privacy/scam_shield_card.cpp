@@ -55,16 +55,22 @@ public:
         for (const QString& reason : answer.reasons)
             column->addWidget(new Bullet(reason, [] { return AppTheme::instance().foreground(); }));
 
-        if (!answer.links.isEmpty() || !answer.phones.isEmpty() || !answer.upiIds.isEmpty()) {
+        const ScamTags found = scamTags(answer);
+        if (!found.shown.isEmpty()) {
             auto* tags = new QWidget;
+            tags->setObjectName(QStringLiteral("tags"));
             auto* flow = new FlowLayout(tags, 6, 6);
             flow->setContentsMargins(0, 2, 0, 2);
-            for (const ScamLink& link : answer.links)
-                flow->addWidget(tag(QStringLiteral("link"), link.domain, linkColor(link)));
-            for (const QString& phone : answer.phones)
-                flow->addWidget(tag(QStringLiteral("phone"), phone, &ShieldColors::muted));
-            for (const QString& upi : answer.upiIds)
-                flow->addWidget(tag(QStringLiteral("account_balance_wallet"), upi, &ShieldColors::muted));
+            for (const ScamTag& t : found.shown)
+                flow->addWidget(tag(t.icon, t.text, t.color));
+            if (found.more > 0) {
+                auto* more =
+                    new PillLabel(QStringLiteral("+") + QString::number(found.more) + QStringLiteral(" more"),
+                                  &ShieldColors::muted);
+                more->setObjectName(QStringLiteral("moreTags"));
+                more->setTextStyle(12.5, QFont::DemiBold);
+                flow->addWidget(more);
+            }
             column->addWidget(tags);
         }
 

@@ -298,10 +298,9 @@ QCoro::Task<> ShredderCard::shred() {
         const ShredAnswer answer = ShredAnswer::fromJson(co_await m_client->shred(m_model->paths()));
         const QString summary = shredSummary(answer);
         if (self) {
-            // Files in use stay listed for another try.
-            m_model->setPaths(answer.failed);
+            // Done, also in part: the list empties, and the summary names what was left alone.
+            m_model->setPaths({});
             m_outcome = summary;
-            m_clean = shredClean(answer);
         }
         if (context)
             showToast(context, summary, shredClean(answer) ? ToastKind::success : ToastKind::error,
@@ -332,7 +331,7 @@ void ShredderCard::sync() {
     m_list->setVisible(count > 0);
     if (m_outcome) {
         m_card->setStatus(*m_outcome);
-        m_card->setStatusColor(m_clean ? shield().safe : shield().warning);
+        m_card->setStatusColor(shield().safe); // whatever its counts: the toast tells them apart
     } else {
         m_card->setStatus(kProtected);
         m_card->setStatusColor(shield().muted);

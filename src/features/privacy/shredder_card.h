@@ -112,7 +112,6 @@ private:
 
     EngineClient* m_client;
     std::optional<QString> m_outcome;
-    bool m_clean = true;
     bool m_busy = false;
     FeatureCard* m_card;
     QPushButton* m_addFiles;

@@ -191,6 +191,31 @@ QRectF labelRect(QSizeF textSize, double centreX, double peakY, const SpectrumSc
     return r;
 }
 
+QList<std::optional<QRectF>> placeLabels(const QList<QRectF>& wanted, int mine, double top) {
+    QList<std::optional<QRectF>> out(wanted.size());
+    QList<QRectF> placed;
+    const auto covers = [&placed](const QRectF& r) {
+        return std::any_of(placed.begin(), placed.end(), [&r](const QRectF& p) { return p.intersects(r); });
+    };
+    if (mine >= 0 && mine < wanted.size()) {
+        out[mine] = wanted[mine];
+        placed << wanted[mine];
+    }
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        if (i == mine)
+            continue;
+        QRectF r = wanted[i];
+        if (covers(r)) {
+            r.translate(0, -(r.height() + 2));
+            if (r.top() < top || covers(r))
+                continue;
+        }
+        out[i] = r;
+        placed << r;
+    }
+    return out;
+}
+
 QRectF detailRect(QSizeF boxSize, QPointF hover, double width) {
     QRectF r(QPointF(hover.x() + 14, hover.y() - 8 - boxSize.height()), boxSize);
     if (r.right() > width - 4)

@@ -86,6 +86,12 @@ double peakDbm(const SpectrumEntry& network, const std::optional<QString>& quali
 // A name label of `textSize` over the hill at `centreX` whose peak is at `peakY`, kept right of
 // x 82, left of the plot's right end and below y 10.
 QRectF labelRect(QSizeF textSize, double centreX, double peakY, const SpectrumScale& scale);
+// Which of the `wanted` labels (in painting order) are drawn, and where: the user's network's
+// (index `mine`, or -1) first, never moved or left out; each other one that would cover a label
+// already placed moves up by its height and 2 px, and is left out when it then still covers one
+// or reaches above `top`, the plot's top. Two networks on one channel at one level would
+// otherwise print their names over each other.
+QList<std::optional<QRectF>> placeLabels(const QList<QRectF>& wanted, int mine, double top = 10);
 // The detail box of `boxSize` for the pointer at `hover` in a chart `width` wide.
 QRectF detailRect(QSizeF boxSize, QPointF hover, double width);
 

@@ -57,7 +57,6 @@ public:
         setFixedSize(NetworkPicker::kFieldHeight, NetworkPicker::kFieldHeight);
         setToolTip(QStringLiteral("More"));
         setCursor(Qt::PointingHandCursor);
-        setPopupMode(QToolButton::InstantPopup);
         setFocusPolicy(Qt::StrongFocus);
         connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
     }
@@ -240,7 +239,10 @@ NetworkPicker::NetworkPicker(QWidget* parent) : QWidget(parent) {
     forget->setData(QStringLiteral("forget"));
     moreMenu->addAction(forget);
     connect(forget, &QAction::triggered, this, [this] { emit forgetPicked(); });
-    m_more->setMenu(moreMenu);
+    m_moreMenu = moreMenu;
+    // Not the button's own menu: that one opens left-aligned to the button, which at the row's
+    // end hangs past the window.
+    connect(m_more, &QAbstractButton::clicked, this, [this] { openMoreMenu(); });
     row->addWidget(m_more, 0);
     m_more->setEnabled(false);
     rebuildField();
@@ -284,6 +286,21 @@ void NetworkPicker::rebuildField() {
     }
     m_fieldContent->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_fieldRow->addWidget(m_fieldContent);
+}
+
+QPoint NetworkPicker::moreMenuPosition(QSize menuSize) const {
+    const QRect button(m_more->mapToGlobal(QPoint()), m_more->size());
+    const QRect window(this->window()->mapToGlobal(QPoint()), this->window()->size());
+    QPoint at(button.right() + 1 - menuSize.width(), button.bottom() + 1 + 6);
+    at.setX(std::max(window.left(), std::min(at.x(), window.right() + 1 - menuSize.width())));
+    return at;
+}
+
+void NetworkPicker::openMoreMenu() {
+    if (!m_more->isEnabled())
+        return;
+    m_moreMenu->ensurePolished();
+    m_moreMenu->popup(moreMenuPosition(m_moreMenu->sizeHint()));
 }
 
 QMenu* NetworkPicker::openMenu() {

@@ -9,6 +9,8 @@
 
 #include <QAbstractButton>
 #include <QList>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -62,6 +64,11 @@ public:
     // The menu as it opens now (built afresh each time), and picking its entries.
     QMenu* openMenu();
     void pick(const QString& id);
+    // The "More" menu, opened under its button with the right edges aligned, kept inside the
+    // window.
+    QMenu* moreMenu() const { return m_moreMenu; }
+    void openMoreMenu();
+    QPoint moreMenuPosition(QSize menuSize) const;
 
 signals:
     void networkPicked(const QString& id);
@@ -77,6 +84,7 @@ private:
     QHBoxLayout* m_fieldRow;
     QWidget* m_fieldContent = nullptr;
     QToolButton* m_more;
+    QMenu* m_moreMenu;
     QMenu* m_menu = nullptr;
 };
 

@@ -120,7 +120,10 @@ QString wifiVerdict(const QString& band, const QList<SpectrumEntry>& networks,
     return (one ? QStringLiteral("One network")
                 : QString::number(networks.size()) + QStringLiteral(" networks")) +
            QStringLiteral(" on ") + band + QLatin1Char(' ') +
-           (one ? QStringLiteral("is") : QStringLiteral("are")) + QStringLiteral(" in range.");
+           (one ? QStringLiteral("is") : QStringLiteral("are")) +
+           QStringLiteral(" in range. Your Wi-Fi uses ") +
+           (mine != spectrum.end() ? mine->band : QStringLiteral("the other band")) +
+           QStringLiteral(", so they don't slow it down.");
 }
 
 QStringList bandsOf(const QList<SpectrumEntry>& spectrum) {

@@ -98,6 +98,20 @@ QString numberText(double v) {
     return QString::number(v, 'g', 10);
 }
 
+// The detail box's four lines: the name, whose it is, the signal and the channel. Their sizes are
+// kept here: a fractional size is stored in points, so the font's pixelSize() is -1.
+constexpr double kDetailPx[4] = {12.5, 11.5, 11.5, 11.5};
+constexpr int kDetailWeight[4] = {QFont::Bold, QFont::Medium, QFont::Bold, QFont::Medium};
+
+QFont detailFont(int line) {
+    return smallFont(kDetailPx[line], kDetailWeight[line]);
+}
+
+// Line height 1.25: 16 px for the first line, 14 px for the others.
+double detailLineHeight(int line) {
+    return std::round(kDetailPx[line] * 1.25);
+}
+
 } // namespace
 
 const QList<QColor>& neighbourColours() {
@@ -216,18 +230,36 @@ double SpectrumPlot::labelWidth(const SpectrumEntry& e) const {
     return w;
 }
 
-QList<QRectF> SpectrumPlot::labelRects() const {
-    QList<QRectF> out;
+QList<SpectrumPlot::Label> SpectrumPlot::labels() const {
+    QList<Label> out;
     if (m_in.grow <= kLabelsFrom)
         return out;
     const SpectrumScale s = scale();
-    for (const SpectrumEntry& e : m_order) {
+    QList<int> owners;
+    QList<QRectF> wanted;
+    int mine = -1;
+    for (int i = 0; i < m_order.size(); ++i) {
+        const SpectrumEntry& e = m_order[i];
         if (e.channel < m_in.span.lo || e.channel > m_in.span.hi)
             continue;
         const double w = labelWidth(e);
         const double h = std::round(11.5 * 1.2);
-        out << labelRect(QSizeF(w, h), s.x(e.channel), s.y(peakDbm(e, m_in.quality)), s);
+        if (e.mine && mine < 0)
+            mine = int(wanted.size());
+        owners << i;
+        wanted << labelRect(QSizeF(w, h), s.x(e.channel), s.y(peakDbm(e, m_in.quality)), s);
     }
+    const QList<std::optional<QRectF>> placed = placeLabels(wanted, mine, SpectrumScale::kTop);
+    for (qsizetype k = 0; k < placed.size(); ++k)
+        if (placed[k])
+            out.append({owners[k], *placed[k]});
+    return out;
+}
+
+QList<QRectF> SpectrumPlot::labelRects() const {
+    QList<QRectF> out;
+    for (const Label& l : labels())
+        out << l.rect;
     return out;
 }
 
@@ -247,15 +279,28 @@ QRectF SpectrumPlot::detailBox() const {
     const QStringList lines = detailLines();
     if (lines.isEmpty())
         return {};
-    const QFont fonts[4] = {smallFont(12.5, QFont::Bold), smallFont(11.5, QFont::Medium),
-                            smallFont(11.5, QFont::Bold), smallFont(11.5, QFont::Medium)};
     double widest = 0;
     double height = 0;
     for (int i = 0; i < 4; ++i) {
-        widest = std::max(widest, QFontMetricsF(fonts[i]).horizontalAdvance(lines[i]));
-        height += std::round(fonts[i].pixelSize() * 1.25) + 3;
+        widest = std::max(widest, QFontMetricsF(detailFont(i)).horizontalAdvance(lines[i]));
+        height += detailLineHeight(i) + 3;
     }
     return detailRect(QSizeF(widest + 24, height + 16), *m_in.hover, width());
+}
+
+QList<double> SpectrumPlot::detailBaselines() const {
+    QList<double> out;
+    const QRectF box = detailBox();
+    if (box.isNull())
+        return out;
+    double y = box.top() + 8;
+    for (int i = 0; i < 4; ++i) {
+        const double h = detailLineHeight(i);
+        const QFontMetricsF m(detailFont(i));
+        out << y + h / 2 - m.height() / 2 + m.ascent(); // where paintLine puts it
+        y += h + 3;
+    }
+    return out;
 }
 
 void SpectrumPlot::paintStatic(QPainter& p) const {
@@ -359,7 +404,7 @@ void SpectrumPlot::paintGlow(QPainter& p, const SpectrumEntry& e, const QPolygon
     p.drawImage(target, m_glow);
 }
 
-void SpectrumPlot::paintHills(QPainter& p, const QList<QRectF>& labels) const {
+void SpectrumPlot::paintHills(QPainter& p, const QList<Label>& labels) const {
     const SpectrumScale s = scale();
     p.save();
     p.setClipRect(s.plotRect());
@@ -392,14 +437,8 @@ void SpectrumPlot::paintHills(QPainter& p, const QList<QRectF>& labels) const {
     }
     p.restore();
 
-    int r = 0;
-    for (int i = 0; i < m_order.size() && r < labels.size(); ++i) {
-        const SpectrumEntry& e = m_order[i];
-        if (e.channel < m_in.span.lo || e.channel > m_in.span.hi)
-            continue;
-        p.drawImage(labels.at(r).topLeft(), m_labelImages.at(r));
-        ++r;
-    }
+    for (qsizetype k = 0; k < labels.size() && k < m_labelImages.size(); ++k)
+        p.drawImage(labels[k].rect.topLeft(), m_labelImages[k]);
 }
 
 // A name label as it is painted: the pill and its text, drawn once per text, colour and theme.
@@ -455,13 +494,11 @@ void SpectrumPlot::paintDetail(QPainter& p) const {
     p.setBrush(e.bssid ? m_byBssid.value(*e.bssid, c.brand) : m_colours.value(*m_hovered, c.brand));
     p.drawPath(bar.intersected(strip));
     const SignalLevel level = levelOfNetwork(e, m_in.quality);
-    const QFont fonts[4] = {smallFont(12.5, QFont::Bold), smallFont(11.5, QFont::Medium),
-                            smallFont(11.5, QFont::Bold), smallFont(11.5, QFont::Medium)};
     const QColor inks[4] = {onSurface(1), c.muted, levelColour(level, c), c.muted};
     double y = box.top() + 8;
     for (int i = 0; i < 4; ++i) {
-        const double h = std::round(fonts[i].pixelSize() * 1.25);
-        paintLine(p, lines[i], QPointF(box.left() + 14, y + h / 2), fonts[i], inks[i], Qt::AlignLeft);
+        const double h = detailLineHeight(i);
+        paintLine(p, lines[i], QPointF(box.left() + 14, y + h / 2), detailFont(i), inks[i], Qt::AlignLeft);
         y += h + 3;
     }
 }
@@ -482,15 +519,10 @@ void SpectrumPlot::paintEvent(QPaintEvent*) {
     }
     // The hills over the static layer, as one picture: kept once grown, else made for this frame.
     if (!m_grownValid || m_frame.size() != pixels) {
-        const QList<QRectF> labels = m_in.grow > kLabelsFrom ? labelRects() : QList<QRectF>();
+        const QList<Label> labels = this->labels();
         m_labelImages.clear();
-        int r = 0;
-        for (int i = 0; i < m_order.size() && r < labels.size(); ++i) {
-            const SpectrumEntry& e = m_order[i];
-            if (e.channel < m_in.span.lo || e.channel > m_in.span.hi)
-                continue;
-            m_labelImages << labelImage(e, i, labels.at(r++).size());
-        }
+        for (const Label& l : labels)
+            m_labelImages << labelImage(m_order[l.paintIndex], l.paintIndex, l.rect.size());
         if (m_frame.size() != pixels) {
             m_frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
             m_frame.setDevicePixelRatio(m_paintDpr);

@@ -56,10 +56,18 @@ public:
     QList<SpectrumEntry> painted() const { return m_order; }
     QColor colourOf(int paintIndex) const;
     std::optional<int> hovered() const { return m_hovered; }
-    // The name labels painted now (grow above 0.85), in painting order of the labelled networks.
+    // The name labels painted now (grow above 0.85), in painting order of the labelled networks;
+    // a label that would lie over another is moved up or left out.
+    struct Label {
+        int paintIndex;
+        QRectF rect;
+    };
+    QList<Label> labels() const;
     QList<QRectF> labelRects() const;
     QRectF detailBox() const;
     QStringList detailLines() const;
+    // The baselines of the box's four lines, top to bottom (none without a box).
+    QList<double> detailBaselines() const;
     int paints() const { return m_paints; }
 
 protected:
@@ -71,7 +79,7 @@ protected:
 private:
     void relayout();
     void paintStatic(QPainter& p) const;
-    void paintHills(QPainter& p, const QList<QRectF>& labels) const;
+    void paintHills(QPainter& p, const QList<Label>& labels) const;
     QImage labelImage(const SpectrumEntry& e, int paintIndex, QSizeF pill);
     double labelWidth(const SpectrumEntry& e) const;
     void paintGlow(QPainter& p, const SpectrumEntry& e, const QPolygonF& hill, const QColor& colour) const;
