@@ -53,7 +53,7 @@ StatusLook historyLook(const QString& status) {
     if (status == QLatin1String("deleted"))
         return {QStringLiteral("Deleted"), &ShieldColors::safe, QStringLiteral("delete")};
     if (status == QLatin1String("allowed"))
-        return {QStringLiteral("Trusted by you"), &ShieldColors::accent, QStringLiteral("verified_user")};
+        return {QStringLiteral("Trusted by you"), &ShieldColors::accent, QStringLiteral("verified")};
     if (status == QLatin1String("ignored"))
         return {QStringLiteral("Ignored"), &ShieldColors::muted, QStringLiteral("visibility_off")};
     if (status == QLatin1String("resolved"))
@@ -177,7 +177,7 @@ void SectionRow::setIcon(const QString& icon, const QColor& color) {
 
 void SectionRow::setTrusted(const QJsonObject& file) {
     m_sha = file.value(QStringLiteral("sha256")).toString();
-    setIcon(QStringLiteral("verified_user"), shield().accent);
+    setIcon(QStringLiteral("verified"), shield().accent);
     m_title->setText(SectionTexts::trustedName(file));
     m_sub->setText(SectionTexts::trustedLine(file));
 }

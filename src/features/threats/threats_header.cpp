@@ -124,7 +124,7 @@ QWidget* ThreatsHeader::buildAllClear() {
     followForeground(heading);
     followThemeColour(line, &ShieldColors::muted);
     m_stopped = new ThreatStat(QStringLiteral("gpp_good"), &ShieldColors::safe);
-    m_trustedStat = new ThreatStat(QStringLiteral("verified_user"), &ShieldColors::accent);
+    m_trustedStat = new ThreatStat(QStringLiteral("verified"), &ShieldColors::accent);
     auto* stats = new QHBoxLayout;
     stats->setSpacing(10);
     stats->addWidget(m_stopped);
