@@ -69,6 +69,40 @@ private slots:
         QVERIFY(!buttonWithText(c, "Protect it"));
     }
 
+    // While a fix runs its button shows a turning spinner where the icon was; once the engine has
+    // answered (here refusing it) the icon is back.
+    void aRunningFixSpinsInTheIconsPlace() {
+        AdvisorCard* c = loadedCard();
+        QVERIFY(c);
+        // A late refusal, so the check and its button stay once it has answered.
+        QVERIFY(m_rig.engine->fault(QJsonObject{{"path", "/advisor/smartscreen/fix"},
+                                                {"mode", "error"},
+                                                {"status", 503},
+                                                {"count", 1},
+                                                {"delay_ms", 3000}}));
+        QSignalSpy ended(c, &AdvisorCard::fixEnded);
+        const auto iconBox = [c]() -> QImage {
+            QPushButton* b = buttonWithText(c, "Turn on");
+            if (!b)
+                return {};
+            // The icon, 16 px, or the 14 px spinner in its middle: centred with the label.
+            const int text = b->fontMetrics().horizontalAdvance(b->text());
+            const int left = (b->width() - (16 + 8 + text)) / 2;
+            return b->grab(QRect(left + 1, (b->height() - 14) / 2, 14, 14)).toImage();
+        };
+        const QImage idle = iconBox();
+        QVERIFY(!idle.isNull());
+        buttonWithText(c, "Turn on")->click();
+        QVERIFY(c->fixing("smartscreen"));
+        const QImage first = iconBox();
+        QVERIFY(first != idle);
+        // The next frame of the spinner, well within its 42 ms steps.
+        QTRY_VERIFY_WITH_TIMEOUT(iconBox() != first, 2000);
+        QVERIFY(ended.wait(15000));
+        QVERIFY(buttonWithText(c, "Turn on")->isEnabled());
+        QCOMPARE(iconBox(), idle);
+    }
+
     void failedFixShowsTheSentenceAndKeepsTheButton() {
         AdvisorCard* c = loadedCard();
         QVERIFY(c);
