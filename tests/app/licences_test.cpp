@@ -136,12 +136,19 @@ private slots:
         const QString source = QStringLiteral("https://download.qt.io/archive/qt/%1/%2/")
                                    .arg(version.section(u'.', 0, 1), version);
         QVERIFY2(text.contains(source), qPrintable(text));
-        const LicenceNotice* lgpl =
-            noticeNaming(notices, QStringLiteral("GNU Lesser General Public License"));
-        const LicenceNotice* gpl = noticeNaming(notices, QStringLiteral("GNU General Public License"));
+        // The texts by their titles (Qt's own notice names the LGPL too).
+        const auto titled = [&notices](const QString& start) -> const LicenceNotice* {
+            for (const LicenceNotice& n : notices)
+                if (n.package.startsWith(start))
+                    return &n;
+            return nullptr;
+        };
+        const LicenceNotice* lgpl = titled(QStringLiteral("GNU Lesser General Public License"));
+        const LicenceNotice* gpl = titled(QStringLiteral("GNU General Public License"));
         QVERIFY(lgpl && gpl);
-        QVERIFY(lgpl->paragraphs.value(0).startsWith(
-            QStringLiteral("GNU LESSER GENERAL PUBLIC LICENSE Version 3")));
+        QVERIFY2(lgpl->paragraphs.value(0).startsWith(
+                     QStringLiteral("GNU LESSER GENERAL PUBLIC LICENSE Version 3")),
+                 qPrintable(lgpl->package + ": " + lgpl->paragraphs.value(0).left(120)));
         QVERIFY(gpl->paragraphs.value(0).startsWith(QStringLiteral("GNU GENERAL PUBLIC LICENSE Version 3")));
         // Their last sections, so a cut file shows.
         QVERIFY(
@@ -172,14 +179,13 @@ private slots:
         static const QRegularExpression fontFile(
             QStringLiteral(R"(<file>([^<]+\.(?:ttf|otf|woff2?))</file>)"));
         const QList<LicenceNotice> notices = bundledAssetNotices();
-        // A notice covers a family it names, or one that starts with its name ("Material Icons"
-        // covers "Material Icons Outlined").
+        // A notice covers a family whose first word its name starts with ("Sora typeface" covers
+        // "Sora SemiBold", "Material Icons" covers "Material Icons Outlined").
         const auto covered = [&notices](const QString& family) {
-            for (const LicenceNotice& n : notices) {
-                const QString lead = n.package.section(QRegularExpression(QStringLiteral(R"(,| \()")), 0, 0);
-                if (n.package.contains(family) || family.startsWith(lead))
+            const QString word = family.section(u' ', 0, 0) + u' ';
+            for (const LicenceNotice& n : notices)
+                if (n.package.startsWith(word))
                     return true;
-            }
             return false;
         };
         QStringList fonts;

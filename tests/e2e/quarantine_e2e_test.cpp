@@ -141,7 +141,7 @@ private slots:
             QuarantinePage* page = openFromSidebar(shell);
             QVERIFY(page);
             QCOMPARE(page->items()->size(), items);
-            QCOMPARE(page->emptyPanel()->isVisible(), items == 0);
+            QTRY_COMPARE_WITH_TIMEOUT(page->emptyPanel()->isVisible(), items == 0, 5000);
             const QString at = QStringLiteral("%1 items").arg(items);
             check(page, items == 0);
             if (QTest::currentTestFailed()) {

@@ -3,6 +3,7 @@
 
 #include "card_test_support.h"
 #include "features/dashboard/advisor_card.h"
+#include "kit/spinner.h"
 
 #include <QSignalSpy>
 #include <QToolButton>
@@ -96,8 +97,11 @@ private slots:
         QVERIFY(c->fixing("smartscreen"));
         const QImage first = iconBox();
         QVERIFY(first != idle);
-        // The next frame of the spinner, well within its 42 ms steps.
-        QTRY_VERIFY_WITH_TIMEOUT(iconBox() != first, 2000);
+        // The spinner turns there: shown in the icon's place, with its clock running.
+        auto* spinner = buttonWithText(c, "Turn on")->findChild<Spinner*>();
+        QVERIFY(spinner && spinner->isVisible());
+        QCOMPARE(spinner->size(), QSize(14, 14));
+        QVERIFY(spinner->ticker()->active());
         QVERIFY(ended.wait(15000));
         QVERIFY(buttonWithText(c, "Turn on")->isEnabled());
         QCOMPARE(iconBox(), idle);

@@ -160,7 +160,11 @@ private slots:
             QTRY_VERIFY(page->cardViews()[0]->isVisible());
             // The cards' rows: three side by side or one above the other.
             const auto cards = page->cardViews();
-            QTRY_COMPARE(cards[0]->y() == cards[1]->y(), three);
+            QTRY_VERIFY2((cards[0]->mapTo(page, QPoint()).y() == cards[1]->mapTo(page, QPoint()).y()) ==
+                             three,
+                         qPrintable(QStringLiteral("cards %1 px wide in a page %2 px wide")
+                                        .arg(cards[0]->width())
+                                        .arg(page->width())));
             for (scan::ScanType* card : cards) {
                 auto* tile = card->findChild<QWidget*>("iconTile");
                 auto* description = card->findChild<QLabel*>("description");

@@ -279,8 +279,9 @@ private slots:
         QVERIFY(rig.page->scanChip()->isVisible());
     }
 
-    // The picker is on the 12-hour clock, as the row's chip: it opens at the stored time (1:00 PM
-    // for one it cannot read), and OK without a change writes the stored text again.
+    // The picker is on the 12-hour clock, as the row's chip: it opens at the stored time, and OK
+    // without a change writes the stored text again. (A text that is no time, which the demo engine
+    // refuses to store, opens at 13:00: the settings texts' table.)
     void scanTimePickerOpensAt_data() {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<int>("hour");
@@ -299,8 +300,6 @@ private slots:
                                          << "07:05";
         QTest::newRow("a minute to midnight") << "23:59" << 11 << 59 << "PM"
                                               << "23:59";
-        QTest::newRow("not a time") << "soon" << 1 << 0 << "PM"
-                                    << "13:00";
     }
     void scanTimePickerOpensAt() {
         QFETCH(QString, stored);

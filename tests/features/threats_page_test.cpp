@@ -8,6 +8,7 @@
 #include "features/threats/threats_header.h"
 #include "features/threats/threats_page.h"
 #include "kit/app_theme.h"
+#include "kit/card_button.h"
 #include "kit/gradient_button.h"
 #include "kit/icons.h"
 #include "kit/modal_overlay.h"
