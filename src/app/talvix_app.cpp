@@ -98,7 +98,19 @@ QStringList licenceParagraphs(const QString& resource) {
     return paragraphs;
 }
 
+namespace {
+
+QString qtSourceLink(const QString& version) {
+    // Qt's archive keeps every release's source under its minor version: 6.4/6.4.2/.
+    const QString minor = version.section(u'.', 0, 1);
+    return QStringLiteral("https://download.qt.io/archive/qt/%1/%2/submodules/").arg(minor, version);
+}
+
+} // namespace
+
 QList<LicenceNotice> bundledAssetNotices() {
+    // The Qt that runs, which is the one shipped beside the app: Qt stays in its shared libraries.
+    const QString qt = QString::fromLatin1(qVersion());
     return {
         {QStringLiteral("Sora typeface (SIL Open Font License 1.1)"),
          licenceParagraphs(QStringLiteral(":/assets/fonts/OFL.txt"))},
@@ -106,6 +118,27 @@ QList<LicenceNotice> bundledAssetNotices() {
          licenceParagraphs(QStringLiteral(":/assets/fonts/Roboto-LICENSE.txt"))},
         {QStringLiteral("Material Icons, Google (Apache License 2.0)"),
          licenceParagraphs(QStringLiteral(":/assets/icons/LICENSE"))},
+        {QStringLiteral("Qt %1 (Qt Core, Qt Gui, Qt Network, Qt Widgets, Qt Svg), The Qt Company Ltd. and "
+                        "other contributors (GNU Lesser General Public License v3)")
+             .arg(qt),
+         {QStringLiteral("Talvix Antivirus uses the Qt libraries under the terms of the GNU Lesser General "
+                         "Public License version 3 (LGPL-3.0), whose text is below, with the GNU General "
+                         "Public License version 3 that it supplements."),
+          QStringLiteral(
+              "Qt is not changed and is not built into Talvix: it is loaded from Qt's own "
+              "shared libraries, which you may replace with a build of Qt %1 of your own, changed or not.")
+              .arg(qt.section(u'.', 0, 1)),
+          QStringLiteral("The complete source code of the Qt version this copy runs, Qt %1 (its qtbase and "
+                         "qtsvg modules), can be downloaded from %2.")
+              .arg(qt, qtSourceLink(qt))}},
+        {QStringLiteral("QCoro, copyright 2021-2022 Daniel Vrátil (MIT License)"),
+         licenceParagraphs(QStringLiteral(":/assets/licences/QCoro-LICENSE.txt"))},
+        {QStringLiteral("libsodium, copyright 2013-2017 Frank Denis (ISC License)"),
+         licenceParagraphs(QStringLiteral(":/assets/licences/libsodium-LICENSE.txt"))},
+        {QStringLiteral("GNU Lesser General Public License, version 3"),
+         licenceParagraphs(QStringLiteral(":/assets/licences/LGPL-3.txt"))},
+        {QStringLiteral("GNU General Public License, version 3"),
+         licenceParagraphs(QStringLiteral(":/assets/licences/GPL-3.txt"))},
     };
 }
 

@@ -51,8 +51,8 @@ struct StartUpOptions {
 // fails: each step that can fail is contained.
 QCoro::Task<TalvixAntivirusApp*> startTalvix(QWidget* window, StartUpOptions options = {});
 
-// The notices of the bundled fonts and icons, read from their licence files in the assets; a
-// text's paragraphs are parted by its blank lines.
+// The notices of the bundled fonts and icons and of the linked libraries, read from their licence
+// files in the assets; a text's paragraphs are parted by its blank lines.
 QList<LicenceNotice> bundledAssetNotices();
 QStringList licenceParagraphs(const QString& resource);
 // The attribution paragraph of the stalkerware list, as the licence notices show it.

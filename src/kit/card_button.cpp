@@ -153,11 +153,12 @@ void setCardIcon(CardButton* button, CardButtonLook look, const QString& icon, Q
         return;
     }
     const QPointer<CardButton> self(button);
-    button->setIcon(themeIcon(icon, kIconSize, [self, look, tint](const Theme& theme) -> QColor {
-        if (!self || self->busy())
-            return Qt::transparent; // while busy the icon's place stays, empty, under the spinner
-        return textColorOf(look, tint ? theme.colors.*tint : QColor());
-    }));
+    button->setIcon(
+        themeIcon(icon, button->iconSize().width(), [self, look, tint](const Theme& theme) -> QColor {
+            if (!self || self->busy())
+                return Qt::transparent; // while busy the icon's place stays, empty, under the spinner
+            return textColorOf(look, tint ? theme.colors.*tint : QColor());
+        }));
 }
 
 } // namespace
@@ -237,6 +238,21 @@ void CardButton::setIdleText(const QString& text) {
     m_idleText = text;
     if (!m_busy)
         setText(text);
+}
+
+void CardButton::setIconSizes(int icon, int spinner) {
+    if (icon != iconSize().width()) {
+        setIconSize(QSize(icon, icon));
+        setCardIcon(this, m_look, m_icon, m_tint);
+    }
+    if (spinner != m_spinner->sizeHint().width()) {
+        const bool shown = !m_spinner->isHidden();
+        delete m_spinner;
+        m_spinner = new Spinner(spinner, 2, this);
+        m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_spinner->setVisible(shown);
+        restyle();
+    }
 }
 
 void CardButton::setIconName(const QString& icon) {
@@ -333,7 +349,8 @@ void CardButton::placeSpinner() {
     const int content = (icon ? icon + kIconGap : 0) + textWidth;
     const int left = icon ? (width() - content) / 2 : std::max(2, (width() - textWidth) / 2 - 20);
     m_spinnerClear = icon || (width() - textWidth) / 2 - 20 >= 2;
-    m_spinner->move(left + (icon ? (icon - kSpinnerSize) / 2 : 0), (height() - kSpinnerSize) / 2);
+    const int spinner = m_spinner->sizeHint().width();
+    m_spinner->move(left + (icon ? (icon - spinner) / 2 : 0), (height() - spinner) / 2);
     // On a filled face of one opaque colour, clear of the text and the 12 px corners, the
     // spinner paints the face under it itself: its frames then repaint nothing beneath.
     const QColor face = m_look == CardButtonLook::filled

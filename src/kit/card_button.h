@@ -40,6 +40,8 @@ public:
     // The text shown while not busy.
     void setIdleText(const QString& text);
     void setIconName(const QString& icon);
+    // An icon and a busy spinner of other sizes than 18 and 16 px.
+    void setIconSizes(int icon, int spinner);
     // Tints a filled or text button with the theme's `role` (brand unless set), followed on a
     // theme change.
     void setTint(QColor ShieldColors::*role);

@@ -1,6 +1,7 @@
 #include "kit/framed_list.h"
 
 #include "kit/app_theme.h"
+#include "kit/glass_panel.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -62,10 +63,9 @@ int FramedListDelegate::rowWidth(const QStyleOptionViewItem& option) {
 }
 
 void FramedListDelegate::paintCard(QPainter& p, const QRect& card) {
-    const ShieldColors& c = shield();
-    p.setPen(QPen(c.divider, 1));
-    p.setBrush(c.panel);
-    p.drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+    // A glass panel's surface, with no outline, as the panels around the list have. Its shadow is
+    // left out: it would reach into the next row, which a repaint of this row alone would cut.
+    GlassPanel::paintResting(p, QRectF(card));
 }
 
 QString plainToolTip(const QString& text) {

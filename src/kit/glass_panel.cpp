@@ -329,19 +329,13 @@ void GlassPanel::paintBack(QPainter& p, const QRectF& ownerBox) {
 }
 
 void GlassPanel::paintSurface(QPainter& p, const QRectF& ownerBox) {
-    const ShieldColors& c = shield();
     const double t = m_liftValue;
     const QRectF box = ownerBox.translated(0, -kLiftPx * t);
     paintShadow(p, box, kRadius, restShadow());
     if (t > 0)
         paintShadow(p, box, kRadius, liftShadow(t));
 
-    QColor tint = c.hover;
-    tint.setAlphaF(float(c.hover.alphaF() * (0.5 + 0.5 * t)));
-    QLinearGradient surface(box.topLeft(), box.bottomLeft());
-    surface.setColorAt(0, alphaBlend(tint, c.panel));
-    surface.setColorAt(1, c.panel);
-    fillRoundedBox(p, box, kRadius, surface);
+    fillRoundedBox(p, box, kRadius, surfaceFill(box, t));
 
     if (m_glow) {
         const QColor glow = glowShown();
@@ -351,6 +345,20 @@ void GlassPanel::paintSurface(QPainter& p, const QRectF& ownerBox) {
         wash.setColorAt(1, withAlpha(glow, 0));
         fillRoundedBox(p, box, kRadius, wash);
     }
+}
+
+QLinearGradient GlassPanel::surfaceFill(const QRectF& box, double lift) {
+    const ShieldColors& c = shield();
+    QColor tint = c.hover;
+    tint.setAlphaF(float(c.hover.alphaF() * (0.5 + 0.5 * lift)));
+    QLinearGradient surface(box.topLeft(), box.bottomLeft());
+    surface.setColorAt(0, alphaBlend(tint, c.panel));
+    surface.setColorAt(1, c.panel);
+    return surface;
+}
+
+void GlassPanel::paintResting(QPainter& painter, const QRectF& box) {
+    fillRoundedBox(painter, box, kRadius, surfaceFill(box, 0));
 }
 
 } // namespace talvix

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QLinearGradient>
 #include <QMargins>
 #include <QSet>
 #include <QWidget>
@@ -56,6 +57,12 @@ public:
     // The glow colour shown now (it shifts to a new colour over 800 ms).
     QColor glowShown() const;
     BackLayer* backLayer() const { return m_back; }
+
+    // The surface's fill: the panel colour under the hover tint at its top (at half its alpha at
+    // rest, `lift` 0; at its full alpha lifted, 1).
+    static QLinearGradient surfaceFill(const QRectF& box, double lift);
+    // The surface of a panel at rest, without its shadow: for a painted row that is a card.
+    static void paintResting(QPainter& painter, const QRectF& box);
 
 signals:
     // The painted surface looks different now (lift, glow or theme): for a child that keeps a

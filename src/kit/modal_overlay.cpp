@@ -6,6 +6,7 @@
 #include "kit/icons.h"
 #include "kit/plain_label.h"
 #include "kit/pressable.h"
+#include "kit/segmented_switch.h"
 #include "kit/tween.h"
 
 #include <QApplication>
@@ -18,11 +19,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <coroutine>
+#include <memory>
 
 namespace talvix {
 
@@ -247,11 +250,12 @@ QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QStr
 
 namespace {
 
-// Hours and minutes with two digits ("07"), wrapping past the ends.
-class TwoDigitBox : public QSpinBox {
+// A part of the clock from `minimum` to `maximum`, wrapping past the ends: minutes with two digits
+// ("07"), hours of the 12-hour clock as the en_US clock writes them ("7").
+class ClockBox : public QSpinBox {
 public:
-    TwoDigitBox(int maximum, int value) {
-        setRange(0, maximum);
+    ClockBox(int minimum, int maximum, int value, bool twoDigits) : m_twoDigits(twoDigits) {
+        setRange(minimum, maximum);
         setWrapping(true);
         setValue(value);
         setAlignment(Qt::AlignCenter);
@@ -265,8 +269,12 @@ public:
 
 protected:
     QString textFromValue(int value) const override {
-        return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+        return m_twoDigits ? QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'))
+                           : QString::number(value);
     }
+
+private:
+    bool m_twoDigits;
 };
 
 } // namespace
@@ -283,10 +291,12 @@ QCoro::Task<std::optional<QTime>> askTime(QWidget* context, QString title, QTime
     column->addWidget(text(title, 18, true, theme.onSurface));
     auto* fields = new QHBoxLayout;
     fields->setSpacing(8);
-    auto* hour = new TwoDigitBox(23, initial.hour());
+    // The 12-hour clock with AM and PM, as the app's only locale (en_US) writes times.
+    const int hourOfPeriod = initial.hour() % 12 == 0 ? 12 : initial.hour() % 12;
+    auto* hour = new ClockBox(1, 12, hourOfPeriod, false);
     hour->setObjectName(QStringLiteral("hour"));
     hour->setAccessibleName(QStringLiteral("Hour"));
-    auto* minute = new TwoDigitBox(59, initial.minute());
+    auto* minute = new ClockBox(0, 59, initial.minute(), true);
     minute->setObjectName(QStringLiteral("minute"));
     minute->setAccessibleName(QStringLiteral("Minute"));
     // A field with a step button above (later) and below (earlier).
@@ -316,6 +326,19 @@ QCoro::Task<std::optional<QTime>> askTime(QWidget* context, QString title, QTime
     fields->addLayout(stepper(hour, QStringLiteral("Hour")));
     fields->addWidget(text(QStringLiteral(":"), 28, true, theme.onSurface));
     fields->addLayout(stepper(minute, QStringLiteral("Minute")));
+    fields->addSpacing(8);
+    // The switch changes only when its owner says so: a pick is taken at once.
+    auto periodRef = std::make_shared<QPointer<SegmentedSwitch>>();
+    SegmentedSwitch* period = SegmentedSwitch::ofTexts(
+        {{QStringLiteral("AM"), QStringLiteral("AM")}, {QStringLiteral("PM"), QStringLiteral("PM")}},
+        initial.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"), [periodRef](const QString& value) {
+            if (*periodRef)
+                (*periodRef)->setCurrent(value);
+        });
+    *periodRef = period;
+    period->setObjectName(QStringLiteral("period"));
+    period->setAccessibleName(QStringLiteral("AM or PM"));
+    fields->addWidget(period, 0, Qt::AlignVCenter);
     fields->addStretch(1);
     column->addLayout(fields);
     auto* buttons = new QHBoxLayout;
@@ -337,8 +360,9 @@ QCoro::Task<std::optional<QTime>> askTime(QWidget* context, QString title, QTime
     ModalOverlay* overlay = ModalOverlay::open(context, card, true);
     // The fields are read when OK is pressed: the card goes with the overlay once it has faded.
     auto picked = std::make_shared<QTime>();
-    QObject::connect(ok, &QPushButton::clicked, overlay, [picked, hour, minute, overlay] {
-        *picked = QTime(hour->value(), minute->value());
+    QObject::connect(ok, &QPushButton::clicked, overlay, [picked, hour, minute, period, overlay] {
+        const bool pm = period->current().toString() == QLatin1String("PM");
+        *picked = QTime(hour->value() % 12 + (pm ? 12 : 0), minute->value());
         overlay->close(1);
     });
     QObject::connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->close(0); });

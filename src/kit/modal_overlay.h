@@ -83,8 +83,8 @@ QCoro::Task<int> closedWith(ModalOverlay* overlay);
 QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QString action,
                           bool destructive = false, QString icon = {});
 
-// A time of the 24-hour clock: hours and minutes, starting at `initial`, with "Cancel" and "OK".
-// None when cancelled or closed any other way.
+// A time, picked on the 12-hour clock (hour, minute, AM or PM) and answered as a QTime, starting
+// at `initial`, with "Cancel" and "OK". None when cancelled or closed any other way.
 QCoro::Task<std::optional<QTime>> askTime(QWidget* context, QString title, QTime initial);
 
 // One line of text: the title, the help text under it, a field showing `hint` that takes the

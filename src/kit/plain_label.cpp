@@ -16,12 +16,15 @@ void paintText(QWidget* widget, const QColor& color) {
     widget->setPalette(p);
 }
 
-// Holds a label's theme colour and re-applies it on each theme change; one per label.
+// Holds a label's theme colour and re-applies it on each theme change; one per label. A style
+// sheet above the label (a list view's) puts back the palette it found at its last polish each
+// time it polishes the label again (when a parent is re-parented): the colour is re-applied then.
 class ThemeColour : public QObject {
 public:
     explicit ThemeColour(QLabel* label) : QObject(label), m_label(label) {
         setObjectName(QStringLiteral("themeColour"));
         connect(&AppTheme::instance(), &AppTheme::changed, this, &ThemeColour::apply);
+        label->installEventFilter(this);
     }
     void setColour(std::function<QColor()> colour) {
         m_colour = std::move(colour);
@@ -30,6 +33,17 @@ public:
     void apply() {
         if (m_colour)
             paintText(m_label, m_colour());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_label && event->type() == QEvent::PaletteChange && m_colour) {
+            const QColor colour = m_colour();
+            if (m_label->palette().color(QPalette::WindowText) != colour ||
+                m_label->palette().color(QPalette::Text) != colour)
+                paintText(m_label, colour);
+        }
+        return QObject::eventFilter(watched, event);
     }
 
 private:

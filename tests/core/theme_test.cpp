@@ -101,6 +101,51 @@ private slots:
         QVERIFY(!again->mascot());
     }
 
+    // The file is written "theme" first, whatever was changed last; a file in either order reads.
+    void savedFileOrder_data() {
+        QTest::addColumn<ThemeMode>("mode");
+        QTest::addColumn<bool>("mascot");
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("dark, mascot on")
+            << ThemeMode::Dark << true << QByteArray(R"({"theme":"dark","mascot":true})");
+        QTest::newRow("dark, mascot off")
+            << ThemeMode::Dark << false << QByteArray(R"({"theme":"dark","mascot":false})");
+        QTest::newRow("light, mascot on")
+            << ThemeMode::Light << true << QByteArray(R"({"theme":"light","mascot":true})");
+        QTest::newRow("light, mascot off")
+            << ThemeMode::Light << false << QByteArray(R"({"theme":"light","mascot":false})");
+        QTest::newRow("system, mascot on")
+            << ThemeMode::System << true << QByteArray(R"({"theme":"system","mascot":true})");
+        QTest::newRow("system, mascot off")
+            << ThemeMode::System << false << QByteArray(R"({"theme":"system","mascot":false})");
+    }
+    void savedFileOrder() {
+        QFETCH(ThemeMode, mode);
+        QFETCH(bool, mascot);
+        QFETCH(QByteArray, file);
+        test::TestHome home;
+        {
+            const auto theme = load();
+            // The mascot switch last, so a writer that put the latest change first would show it.
+            QCoro::waitFor(theme->set(mode == ThemeMode::Dark ? ThemeMode::Light : mode));
+            QCoro::waitFor(theme->set(mode));
+            QCoro::waitFor(theme->setMascot(!mascot));
+            QCoro::waitFor(theme->setMascot(mascot));
+        }
+        QFile saved(home.file("ui.json"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), file);
+        saved.close();
+        for (const QByteArray& content :
+             {file, QByteArray(R"({"mascot":)") + (mascot ? "true" : "false") + R"(,"theme":")" +
+                        ThemeController::modeName(mode).toUtf8() + R"("})"}) {
+            writeFile(home.file("ui.json"), content);
+            const auto again = load();
+            QCOMPARE(again->mode(), mode);
+            QCOMPARE(again->mascot(), mascot);
+        }
+    }
+
     void cycleOrder() {
         test::TestHome home;
         const auto theme = load();

@@ -3,6 +3,7 @@
 
 #include "card_test_support.h"
 #include "features/dashboard/advisor_card.h"
+#include "kit/spinner.h"
 
 #include <QSignalSpy>
 #include <QToolButton>
@@ -67,6 +68,43 @@ private slots:
         QVERIFY(!c->fixing("lsa_protection"));
         QCOMPARE(c->summary(), "2 Windows settings leave your PC open.");
         QVERIFY(!buttonWithText(c, "Protect it"));
+    }
+
+    // While a fix runs its button shows a turning spinner where the icon was; once the engine has
+    // answered (here refusing it) the icon is back.
+    void aRunningFixSpinsInTheIconsPlace() {
+        AdvisorCard* c = loadedCard();
+        QVERIFY(c);
+        // A late refusal, so the check and its button stay once it has answered.
+        QVERIFY(m_rig.engine->fault(QJsonObject{{"path", "/advisor/smartscreen/fix"},
+                                                {"mode", "error"},
+                                                {"status", 503},
+                                                {"count", 1},
+                                                {"delay_ms", 3000}}));
+        QSignalSpy ended(c, &AdvisorCard::fixEnded);
+        const auto iconBox = [c]() -> QImage {
+            QPushButton* b = buttonWithText(c, "Turn on");
+            if (!b)
+                return {};
+            // The icon, 16 px, or the 14 px spinner in its middle: centred with the label.
+            const int text = b->fontMetrics().horizontalAdvance(b->text());
+            const int left = (b->width() - (16 + 8 + text)) / 2;
+            return b->grab(QRect(left + 1, (b->height() - 14) / 2, 14, 14)).toImage();
+        };
+        const QImage idle = iconBox();
+        QVERIFY(!idle.isNull());
+        buttonWithText(c, "Turn on")->click();
+        QVERIFY(c->fixing("smartscreen"));
+        const QImage first = iconBox();
+        QVERIFY(first != idle);
+        // The spinner turns there: shown in the icon's place, with its clock running.
+        auto* spinner = buttonWithText(c, "Turn on")->findChild<Spinner*>();
+        QVERIFY(spinner && spinner->isVisible());
+        QCOMPARE(spinner->size(), QSize(14, 14));
+        QVERIFY(spinner->ticker()->active());
+        QVERIFY(ended.wait(15000));
+        QVERIFY(buttonWithText(c, "Turn on")->isEnabled());
+        QCOMPARE(iconBox(), idle);
     }
 
     void failedFixShowsTheSentenceAndKeepsTheButton() {

@@ -1,7 +1,6 @@
 // Every page's outlined button looks as the theme says: panel fill, on-surface text, no border.
 
 #include "features/scan/scan_parts.h"
-#include "features/threats/threats_header.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
 
@@ -21,8 +20,9 @@ QWidget* make(const QString& kind) {
     if (kind == "card")
         return cardButton(CardButtonLook::outlined, QStringLiteral("Nothing is wrong, clear it"),
                           QStringLiteral("check"));
-    if (kind == "threats")
-        return outlinedButton(QStringLiteral("Check again"), QStringLiteral("refresh"));
+    if (kind == "busy-able card")
+        return new CardButton(CardButtonLook::outlined, QStringLiteral("Check again"),
+                              QStringLiteral("refresh"));
     auto* button = new scan::ScanButton(scan::ScanButton::Look::Outlined, QStringLiteral("New scan"),
                                         QStringLiteral("replay"));
     button->setOnPressed([] {});
@@ -41,7 +41,7 @@ private slots:
     void panelFilledWithoutBorderInTheTextColour_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("dark");
-        for (const char* kind : {"card", "threats", "scan"})
+        for (const char* kind : {"card", "busy-able card", "scan"})
             for (bool dark : {true, false})
                 QTest::addRow("%s %s", kind, dark ? "dark" : "light") << QString(kind) << dark;
     }

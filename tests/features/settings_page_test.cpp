@@ -10,6 +10,7 @@
 #include "features/settings/settings_views.h"
 #include "kit/choice_chips.h"
 #include "kit/modal_overlay.h"
+#include "kit/segmented_switch.h"
 #include "kit/shadow.h"
 #include "kit/talvix_switch.h"
 #include "kit/toast.h"
@@ -278,19 +279,63 @@ private slots:
         QVERIFY(rig.page->scanChip()->isVisible());
     }
 
-    // The picker opens at the stored time; Cancel sends nothing, OK sends the time with two digits.
-    void scanTimePicker_data() {
+    // The picker is on the 12-hour clock, as the row's chip: it opens at the stored time, and OK
+    // without a change writes the stored text again. (A text that is no time, which the demo engine
+    // refuses to store, opens at 13:00: the settings texts' table.)
+    void scanTimePickerOpensAt_data() {
         QTest::addColumn<QString>("stored");
-        QTest::addColumn<QTime>("opensAt");
-        QTest::newRow("21:30") << "21:30" << QTime(21, 30);
-        QTest::newRow("13:00") << "13:00" << QTime(13, 0);
+        QTest::addColumn<int>("hour");
+        QTest::addColumn<int>("minute");
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("midnight") << "00:00" << 12 << 0 << "AM"
+                                  << "00:00";
+        QTest::newRow("half past midnight") << "00:30" << 12 << 30 << "AM"
+                                            << "00:30";
+        QTest::newRow("noon") << "12:00" << 12 << 0 << "PM"
+                              << "12:00";
+        QTest::newRow("one in the afternoon") << "13:00" << 1 << 0 << "PM"
+                                              << "13:00";
+        QTest::newRow("five past seven") << "07:05" << 7 << 5 << "AM"
+                                         << "07:05";
+        QTest::newRow("a minute to midnight") << "23:59" << 11 << 59 << "PM"
+                                              << "23:59";
     }
-    void scanTimePicker() {
+    void scanTimePickerOpensAt() {
         QFETCH(QString, stored);
-        QFETCH(QTime, opensAt);
+        QFETCH(int, hour);
+        QFETCH(int, minute);
+        QFETCH(QString, period);
+        QFETCH(QString, saved);
         Rig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.put({{"scheduled_scan_time", stored}}));
+        QVERIFY(rig.open());
+        QTest::mouseClick(rig.page->scanChip(), Qt::LeftButton);
+        ModalOverlay* picker = nullptr;
+        QTRY_VERIFY((picker = rig.dialog()) != nullptr);
+        auto* hourBox = picker->content()->findChild<QSpinBox*>("hour");
+        auto* minuteBox = picker->content()->findChild<QSpinBox*>("minute");
+        auto* periodSwitch = picker->content()->findChild<SegmentedSwitch*>("period");
+        QVERIFY(hourBox && minuteBox && periodSwitch);
+        QCOMPARE(hourBox->value(), hour);
+        QCOMPARE(hourBox->text(), QString::number(hour));
+        QCOMPARE(minuteBox->value(), minute);
+        QCOMPARE(minuteBox->text(), QStringLiteral("%1").arg(minute, 2, 10, QLatin1Char('0')));
+        QCOMPARE(periodSwitch->current().toString(), period);
+        for (QPushButton* b : picker->content()->findChildren<QPushButton*>())
+            if (b->text() == "OK")
+                QTest::mouseClick(b, Qt::LeftButton);
+        QTRY_VERIFY(!rig.dialog());
+        QVERIFY(rig.settle());
+        QCOMPARE(rig.engineSettings()["scheduled_scan_time"], QJsonValue(saved));
+    }
+
+    // Cancel sends nothing; the steps, the minutes' two digits and AM or PM make the time sent.
+    void scanTimePickerChanges() {
+        Rig rig;
+        QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
+        QVERIFY(rig.put({{"scheduled_scan_time", "21:30"}}));
         QVERIFY(rig.open());
         const auto openPicker = [&]() -> ModalOverlay* {
             QTest::mouseClick(rig.page->scanChip(), Qt::LeftButton);
@@ -300,10 +345,6 @@ private slots:
         };
         ModalOverlay* picker = openPicker();
         QVERIFY(picker);
-        auto* hour = picker->content()->findChild<QSpinBox*>("hour");
-        auto* minute = picker->content()->findChild<QSpinBox*>("minute");
-        QVERIFY(hour && minute);
-        QCOMPARE(QTime(hour->value(), minute->value()), opensAt);
         QPushButton* cancel = nullptr;
         for (QPushButton* b : picker->content()->findChildren<QPushButton*>())
             if (b->text() == "Cancel")
@@ -313,17 +354,26 @@ private slots:
         QTRY_VERIFY(!rig.dialog());
         QTest::qWait(50);
         QCOMPARE(rig.page->savesPending(), 0);
-        QCOMPARE(rig.engineSettings()["scheduled_scan_time"], QJsonValue(stored));
+        QCOMPARE(rig.engineSettings()["scheduled_scan_time"], QJsonValue("21:30"));
 
         picker = openPicker();
         QVERIFY(picker);
-        picker->content()->findChild<QSpinBox*>("hour")->setValue(6);
+        auto* hour = picker->content()->findChild<QSpinBox*>("hour");
+        hour->setValue(12);
         for (QPushButton* b : picker->content()->findChildren<QPushButton*>())
             if (b->accessibleName() == "Hour up")
                 QTest::mouseClick(b, Qt::LeftButton);
-        QCOMPARE(picker->content()->findChild<QSpinBox*>("hour")->value(), 7);
+        QCOMPARE(hour->value(), 1); // past 12 the hours start again at 1
+        hour->setValue(6);
+        for (QPushButton* b : picker->content()->findChildren<QPushButton*>())
+            if (b->accessibleName() == "Hour up")
+                QTest::mouseClick(b, Qt::LeftButton);
+        QCOMPARE(hour->value(), 7);
         picker->content()->findChild<QSpinBox*>("minute")->setValue(5);
         QCOMPARE(picker->content()->findChild<QSpinBox*>("minute")->text(), QString("05"));
+        auto* period = picker->content()->findChild<SegmentedSwitch*>("period");
+        period->segment("AM")->tap();
+        QCOMPARE(period->current().toString(), QString("AM"));
         for (QPushButton* b : picker->content()->findChildren<QPushButton*>())
             if (b->text() == "OK")
                 QTest::mouseClick(b, Qt::LeftButton);

@@ -8,7 +8,9 @@
 #include "features/threats/threats_header.h"
 #include "features/threats/threats_page.h"
 #include "kit/app_theme.h"
+#include "kit/card_button.h"
 #include "kit/gradient_button.h"
+#include "kit/icons.h"
 #include "kit/modal_overlay.h"
 #include "kit/toast.h"
 #include "kit/tri_state_check.h"
@@ -18,6 +20,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -145,6 +148,58 @@ private slots:
             if (!dark)
                 QVERIFY(shield().safe != darkSafe || shield().accent != darkAccent);
         }
+    }
+
+    // "files you trust" shows the verified badge, not the shield with a tick of "threats stopped".
+    void theTrustedPillShowsTheVerifiedBadge() {
+        ThreatsHeader header({});
+        header.setFrame({.history = 3, .trusted = 1});
+        header.resize(900, 220);
+        header.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&header));
+        // Where a pill's 16 px icon is inked at least half way from its tinted fill to its colour.
+        const auto glyphOf = [](ThreatStat* stat) {
+            QImage image(stat->size(), QImage::Format_ARGB32);
+            image.fill(Qt::black);
+            stat->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            const QRect box(12, (stat->height() - 16) / 2, 16, 16);
+            const QRgb fill = image.pixel(4, image.height() / 2);
+            const QRgb ink = stat->color().rgb();
+            const auto distance = [](QRgb a, QRgb b) {
+                return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                 std::abs(qBlue(a) - qBlue(b))});
+            };
+            QImage mask(box.size(), QImage::Format_Mono);
+            for (int y = 0; y < box.height(); ++y)
+                for (int x = 0; x < box.width(); ++x)
+                    mask.setPixel(
+                        x, y,
+                        distance(image.pixel(box.x() + x, box.y() + y), fill) * 2 > distance(ink, fill) ? 1
+                                                                                                        : 0);
+            return mask;
+        };
+        QImage badge(16, 16, QImage::Format_ARGB32);
+        badge.fill(Qt::black);
+        {
+            QPainter p(&badge);
+            p.setRenderHint(QPainter::Antialiasing);
+            paintIcon(p, QRectF(0, 0, 16, 16), u"verified", Qt::white, IconStyle::Outlined, 16);
+        }
+        QImage expected(16, 16, QImage::Format_Mono);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                expected.setPixel(x, y, qRed(badge.pixel(x, y)) > 127 ? 1 : 0);
+        const auto differing = [](const QImage& a, const QImage& b) {
+            int n = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x)
+                    n += a.pixelIndex(x, y) != b.pixelIndex(x, y) ? 1 : 0;
+            return n;
+        };
+        const QImage trusted = glyphOf(header.trustedStat());
+        const QImage stopped = glyphOf(header.stoppedStat());
+        QVERIFY2(differing(trusted, expected) <= 12, "the trusted pill does not show the verified badge");
+        QVERIFY2(differing(trusted, stopped) > 20, "both pills show the same badge");
     }
 
     // Fix all sends one request per threat in order; the failing second is reported with its

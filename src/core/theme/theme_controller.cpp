@@ -43,11 +43,12 @@ QFuture<void> writeLater(QString file, QByteArray bytes) {
     return done;
 }
 
-// Key order is Qt's (sorted); readers look keys up by name.
+// The file's own order, "theme" first and "mascot" second (QJsonObject would sort the keys). The
+// mode names are plain words, so nothing needs escaping.
 QByteArray encode(ThemeMode mode, bool mascot) {
-    const QJsonObject object{{QStringLiteral("theme"), ThemeController::modeName(mode)},
-                             {QStringLiteral("mascot"), mascot}};
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return QByteArrayLiteral("{\"theme\":\"") + ThemeController::modeName(mode).toLatin1() +
+           QByteArrayLiteral("\",\"mascot\":") +
+           (mascot ? QByteArrayLiteral("true") : QByteArrayLiteral("false")) + QByteArrayLiteral("}");
 }
 
 ThemeMode next(ThemeMode mode) {

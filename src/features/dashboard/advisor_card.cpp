@@ -12,13 +12,11 @@
 #include "kit/icon_view.h"
 #include "kit/plain_label.h"
 #include "kit/shadow.h"
-#include "kit/spinner.h"
 #include "kit/toast.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QPointer>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <qcoro/qcorotimer.h>
@@ -236,25 +234,15 @@ QWidget* AdvisorCard::row(const QJsonObject& check, bool fine) {
         const QString key = textForm(check.value("key"));
         const bool running = m_fixing.contains(key);
         layout->addSpacing(12);
-        QPushButton* button =
-            cardButton(CardButtonLook::tonal, textForm(fixLabel),
-                       running ? QString()
-                               : (check.value("admin") == QJsonValue(true) ? QStringLiteral("shield")
-                                                                           : QStringLiteral("build")),
-                       16);
+        auto* button = new CardButton(CardButtonLook::tonal, textForm(fixLabel),
+                                      check.value("admin") == QJsonValue(true) ? QStringLiteral("shield")
+                                                                               : QStringLiteral("build"));
         button->setObjectName(QStringLiteral("fix"));
-        if (running) {
-            button->setEnabled(false);
-            // The spinner sits where the icon would be.
-            auto* spin = new Spinner(14, 2, button);
-            spin->setColor(c.brand);
-            spin->move(10, 0);
-            button->setStyleSheet(button->styleSheet() + QStringLiteral("QPushButton{padding-left:30px;}"));
-            QTimer::singleShot(0, spin, [spin, button] { spin->move(12, (button->height() - 14) / 2); });
-        } else {
-            connect(button, &QPushButton::clicked, this,
-                    [this, check] { spawn(fix(check), QStringLiteral("advisor")); });
-        }
+        button->setIconSizes(16, 14);
+        // While the fix runs, a spinner in the icon's place and no press.
+        button->setBusy(running);
+        connect(button, &QPushButton::clicked, this,
+                [this, check] { spawn(fix(check), QStringLiteral("advisor")); });
         layout->addWidget(button, 0, Qt::AlignTop);
     }
     return rowWidget;

@@ -6,6 +6,7 @@
 #include "core/platform/shell_links.h"
 #include "kit/app_theme.h"
 #include "kit/brand_tile.h"
+#include "kit/card_button.h"
 #include "kit/flow_layout.h"
 #include "kit/icons.h"
 #include "kit/modal_overlay.h"
@@ -397,11 +398,12 @@ QList<QWidget*> aboutBody(const std::optional<QString>& engineVersion, std::func
     intelRow->addLayout(intelText, 1);
     body << intel;
 
-    // The author lines, then the links on a row of their own: four do not fit beside them.
+    // The author and notice lines on the left, "Licences" as a text link under them (so the three
+    // links fit beside them), and the links on the right.
     auto* foot = new QWidget;
-    auto* footColumn = new QVBoxLayout(foot);
-    footColumn->setContentsMargins(0, 0, 0, 0);
-    footColumn->setSpacing(12);
+    auto* footRow = new QHBoxLayout(foot);
+    footRow->setContentsMargins(0, 0, 0, 0);
+    footRow->setSpacing(8);
     auto* credits = new QVBoxLayout;
     credits->setSpacing(2);
     credits->addWidget(
@@ -409,22 +411,30 @@ QList<QWidget*> aboutBody(const std::optional<QString>& engineVersion, std::func
     credits->addWidget(
         label(QStringLiteral("© %1 Talvix Labs. All rights reserved.").arg(QDate::currentDate().year()), 11.5,
               400, shield().muted));
-    footColumn->addLayout(credits);
-    auto* footRow = new QHBoxLayout;
-    footRow->setSpacing(8);
+    QPushButton* licencesLink =
+        cardButton(CardButtonLook::text, QStringLiteral("Licences"), {}, 18, {}, true);
+    licencesLink->setObjectName(QStringLiteral("licencesLink"));
+    licencesLink->setAccessibleName(QStringLiteral("Licences"));
+    QFont linkFont = licencesLink->font();
+    setPixelSizeF(linkFont, 11.5);
+    licencesLink->setFont(linkFont);
+    QObject::connect(licencesLink, &QPushButton::clicked, licencesLink, [licences = std::move(licences)] {
+        if (licences)
+            licences();
+    });
+    credits->addWidget(licencesLink, 0, Qt::AlignLeft);
+    footRow->addLayout(credits);
     footRow->addStretch(1);
     const auto open = [](const char* link) {
         return [url = QString::fromUtf8(link)] { spawn(openLink(url), QStringLiteral("links")); };
     };
-    footRow->addWidget(new Chip(QStringLiteral("public"), QStringLiteral("Website"), open(TALVIX_HOME_PAGE)));
+    footRow->addWidget(new Chip(QStringLiteral("public"), QStringLiteral("Website"), open(TALVIX_HOME_PAGE)),
+                       0, Qt::AlignVCenter);
     footRow->addWidget(
-        new Chip(QStringLiteral("privacy_tip"), QStringLiteral("Privacy"), open(TALVIX_PRIVACY_PAGE)));
-    footRow->addWidget(new Chip(QStringLiteral("gavel"), QStringLiteral("Terms"), open(TALVIX_TERMS_PAGE)));
-    auto* licencesLink =
-        new Chip(QStringLiteral("description"), QStringLiteral("Licences"), std::move(licences));
-    licencesLink->setObjectName(QStringLiteral("licencesLink"));
-    footRow->addWidget(licencesLink);
-    footColumn->addLayout(footRow);
+        new Chip(QStringLiteral("privacy_tip"), QStringLiteral("Privacy"), open(TALVIX_PRIVACY_PAGE)), 0,
+        Qt::AlignVCenter);
+    footRow->addWidget(new Chip(QStringLiteral("gavel"), QStringLiteral("Terms"), open(TALVIX_TERMS_PAGE)), 0,
+                       Qt::AlignVCenter);
     body << foot;
     return body;
 }

@@ -52,6 +52,7 @@ QuarantinePage::QuarantinePage(EngineClient& client, QWidget* parent) : QWidget(
     auto* headerRow = new QHBoxLayout(m_header);
     headerRow->setContentsMargins(24, 4, 24, 8);
     m_count = plainText();
+    followThemeColour(m_count, &ShieldColors::muted);
     m_refresh = new QPushButton(QStringLiteral("Refresh"));
     m_refresh->setProperty("kind", QStringLiteral("text"));
     m_refresh->setCursor(Qt::PointingHandCursor);
@@ -70,9 +71,14 @@ QuarantinePage::QuarantinePage(EngineClient& client, QWidget* parent) : QWidget(
     auto* picture = new QLabel;
     picture->setFixedSize(84, 84);
     picture->setPixmap(statePicture(84, devicePixelRatioF()));
-    auto* title = plainText(QStringLiteral("Nothing in quarantine"));
-    title->setFont(AppTheme::brand(600, {.size = 18}).font);
-    auto* line = plainText(QStringLiteral("Threats Talvix isolates will appear here."));
+    // The theme's medium title: the body font at 16 px, weight 600.
+    QLabel* title = plainText(QStringLiteral("Nothing in quarantine"));
+    title->setObjectName(QStringLiteral("emptyTitle"));
+    title->setFont(pixelFont(16, QFont::DemiBold));
+    followForeground(title);
+    QLabel* line = plainText(QStringLiteral("Threats Talvix isolates will appear here."));
+    line->setObjectName(QStringLiteral("emptyLine"));
+    followThemeColour(line, &ShieldColors::muted);
     emptyColumn->addWidget(picture, 0, Qt::AlignHCenter);
     emptyColumn->addSpacing(14);
     emptyColumn->addWidget(title, 0, Qt::AlignHCenter);
@@ -93,11 +99,10 @@ QuarantinePage::QuarantinePage(EngineClient& client, QWidget* parent) : QWidget(
     m_stack->addWidget(waiting);
     m_stack->addWidget(m_errorLabel);
     m_stack->addWidget(m_list);
-    const auto recolour = [this, title, line] {
-        setTextColour(m_count, shield().muted);
+    // The header's and footer's labels took their colours above, before the list's style sheet
+    // first polished them.
+    const auto recolour = [this] {
         setTextColour(m_errorLabel, shield().muted);
-        setTextColour(title, AppTheme::instance().foreground());
-        setTextColour(line, shield().muted);
         m_refresh->setIcon(QIcon(iconPixmap(u"refresh", 18, AppTheme::instance().current().textButton,
                                             IconStyle::Outlined, devicePixelRatioF())));
     };

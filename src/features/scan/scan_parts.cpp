@@ -34,6 +34,7 @@ namespace talvix::scan {
 namespace {
 
 constexpr int kStopSpinner = 16;
+constexpr int kShadowRoom = 20; // a scan-kind card's padding around its icon square
 
 // Whole number nearest to x, halves away from zero.
 qint64 nearest(double x) {
@@ -52,16 +53,24 @@ QString twoDigits(qint64 n) {
     return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
 }
 
-// The icon square of the cards and tiles: brand gradient, white icon.
+// The icon square of the cards and tiles: brand gradient, white icon. Its shadow paints behind
+// it, beyond its box, so the square itself lines up with the text beside and below it.
 class IconTile : public QWidget {
 public:
     IconTile(QString icon, int size, double radius, double iconSize, bool shadow, QWidget* parent = nullptr)
-        : QWidget(parent), m_icon(std::move(icon)), m_radius(radius), m_iconSize(iconSize), m_shadow(shadow) {
-        // Room for the shadow around the square.
-        const int pad = shadow ? 12 : 0;
-        m_pad = pad;
-        setFixedSize(size + 2 * pad, size + 2 * pad);
-        setContentsMargins(0, 0, 0, 0);
+        : QWidget(parent), m_icon(std::move(icon)), m_radius(radius), m_iconSize(iconSize) {
+        setFixedSize(size, size);
+        if (shadow) {
+            m_back = new BackLayer(this, [this](QPainter& p, const QRectF& box) {
+                paintShadow(p, box, m_radius, shadowOf(shield().brand));
+            });
+            // Within the card's 20 px padding: the blur's tail beyond it is below a thousandth.
+            const QMargins reach = shadowReach(shadowOf(Qt::black));
+            m_back->setMargins(QMargins(std::min(reach.left(), kShadowRoom),
+                                        std::min(reach.top(), kShadowRoom),
+                                        std::min(reach.right(), kShadowRoom), reach.bottom()));
+            connect(&AppTheme::instance(), &AppTheme::changed, m_back, qOverload<>(&QWidget::update));
+        }
     }
     void setIcon(const QString& icon) {
         if (icon != m_icon) {
@@ -75,23 +84,20 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(m_pad, m_pad, -m_pad, -m_pad);
-        const ShieldColors& c = shield();
-        if (m_shadow) {
-            paintShadow(p, box, m_radius, Shadow{withAlpha(c.brand, 0.30), QPointF(0, 4), 12});
-        }
+        const QRectF box(rect());
         QPainterPath shape;
         shape.addRoundedRect(box, m_radius, m_radius);
-        p.fillPath(shape, c.brandGradient(box));
+        p.fillPath(shape, shield().brandGradient(box));
         paintIcon(p, box, m_icon, Qt::white, IconStyle::Filled, m_iconSize);
     }
 
 private:
+    static Shadow shadowOf(const QColor& brand) { return Shadow{withAlpha(brand, 0.30), QPointF(0, 4), 12}; }
+
     QString m_icon;
     double m_radius;
     double m_iconSize;
-    bool m_shadow;
-    int m_pad = 0;
+    BackLayer* m_back = nullptr;
 };
 
 } // namespace
@@ -342,14 +348,14 @@ ScanType::ScanType(const QString& icon, const QString& title, const QString& des
     column->setSpacing(0);
 
     auto* head = new QHBoxLayout;
-    head->setSpacing(2);
+    head->setSpacing(14);
     auto* tile = new IconTile(icon, 40, 12, 21, true);
+    tile->setObjectName(QStringLiteral("iconTile"));
     head->addWidget(tile);
     m_title = textLabel(title, 16.5, 600);
     head->addWidget(m_title, 1);
     column->addLayout(head);
-    // The tile's shadow room pulls the text below up to 12 px under the square.
-    column->addSpacing(0);
+    column->addSpacing(12);
     auto* text = textLabel(description, 13, 400, true);
     setTextColour(text, shield().muted);
     text->setObjectName(QStringLiteral("description"));
@@ -369,7 +375,7 @@ ScanType::ScanType(const QString& icon, const QString& title, const QString& des
     buttonRow->addStretch(1);
     column->addLayout(buttonRow);
 
-    m_panel = new GlassPanel(body, QMargins(20, 8, 20, 20));
+    m_panel = new GlassPanel(body, QMargins(20, 20, 20, 20));
     m_panel->setLift(true);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

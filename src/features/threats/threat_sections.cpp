@@ -2,8 +2,8 @@
 
 #include "core/format/guard_catch_texts.h"
 #include "features/threats/threat_texts.h"
-#include "features/threats/threats_header.h"
 #include "kit/app_theme.h"
+#include "kit/card_button.h"
 #include "kit/elided_label.h"
 #include "kit/glass_panel.h"
 #include "kit/icons.h"
@@ -53,7 +53,7 @@ StatusLook historyLook(const QString& status) {
     if (status == QLatin1String("deleted"))
         return {QStringLiteral("Deleted"), &ShieldColors::safe, QStringLiteral("delete")};
     if (status == QLatin1String("allowed"))
-        return {QStringLiteral("Trusted by you"), &ShieldColors::accent, QStringLiteral("verified_user")};
+        return {QStringLiteral("Trusted by you"), &ShieldColors::accent, QStringLiteral("verified")};
     if (status == QLatin1String("ignored"))
         return {QStringLiteral("Ignored"), &ShieldColors::muted, QStringLiteral("visibility_off")};
     if (status == QLatin1String("resolved"))
@@ -141,8 +141,8 @@ SectionRow::SectionRow(Kind kind, std::function<void(const QString&, const QStri
         texts->addWidget(m_title);
         texts->addWidget(m_sub);
         line->addLayout(texts, 1);
-        m_untrust = outlinedButton(QStringLiteral("Untrust"), QStringLiteral("gpp_bad"));
-        m_untrust->setIconSize(QSize(16, 16));
+        m_untrust =
+            new CardButton(CardButtonLook::outlined, QStringLiteral("Untrust"), QStringLiteral("gpp_bad"));
         connect(m_untrust, &QPushButton::clicked, this, [this] {
             if (m_onUntrust)
                 m_onUntrust(m_sha, m_title->text());
@@ -177,7 +177,7 @@ void SectionRow::setIcon(const QString& icon, const QColor& color) {
 
 void SectionRow::setTrusted(const QJsonObject& file) {
     m_sha = file.value(QStringLiteral("sha256")).toString();
-    setIcon(QStringLiteral("verified_user"), shield().accent);
+    setIcon(QStringLiteral("verified"), shield().accent);
     m_title->setText(SectionTexts::trustedName(file));
     m_sub->setText(SectionTexts::trustedLine(file));
 }

@@ -2,13 +2,13 @@
 
 #include "core/engine/protection_state.h"
 #include "kit/app_theme.h"
+#include "kit/card_button.h"
 #include "kit/glass_panel.h"
 #include "kit/gradient_button.h"
 #include "kit/icons.h"
 #include "kit/plain_label.h"
 #include "kit/scenes/shield_guard.h"
 #include "kit/shadow.h"
-#include "kit/spinner.h"
 #include "kit/state_shield.h"
 #include "kit/tri_state_check.h"
 
@@ -20,22 +20,6 @@
 #include <QVBoxLayout>
 
 namespace talvix {
-
-QPushButton* outlinedButton(const QString& label, const QString& icon, QWidget* parent) {
-    auto* button = new QPushButton(label, parent);
-    button->setProperty("kind", QStringLiteral("outlined"));
-    button->setCursor(Qt::PointingHandCursor);
-    // The theme's plain button (panel fill, on-surface text, 12 px corners, no border); only the
-    // icon follows the theme by hand.
-    const auto restyle = [button, icon] {
-        if (!icon.isEmpty())
-            button->setIcon(QIcon(iconPixmap(icon, 18, AppTheme::instance().foreground(), IconStyle::Outlined,
-                                             button->devicePixelRatioF())));
-    };
-    restyle();
-    QObject::connect(&AppTheme::instance(), &AppTheme::changed, button, restyle);
-    return button;
-}
 
 // --- ThreatStat ---
 
@@ -124,7 +108,7 @@ QWidget* ThreatsHeader::buildAllClear() {
     followForeground(heading);
     followThemeColour(line, &ShieldColors::muted);
     m_stopped = new ThreatStat(QStringLiteral("gpp_good"), &ShieldColors::safe);
-    m_trustedStat = new ThreatStat(QStringLiteral("verified_user"), &ShieldColors::accent);
+    m_trustedStat = new ThreatStat(QStringLiteral("verified"), &ShieldColors::accent);
     auto* stats = new QHBoxLayout;
     stats->setSpacing(10);
     stats->addWidget(m_stopped);
@@ -167,18 +151,14 @@ QWidget* ThreatsHeader::buildOpen() {
     const auto fixColours = [this] { m_fix->setColors({shield().danger, shield().danger}); };
     fixColours();
     connect(&AppTheme::instance(), &AppTheme::changed, m_fix, fixColours);
-    m_ignore = outlinedButton(QStringLiteral("Ignore all"), QStringLiteral("visibility_off"));
+    m_ignore = new CardButton(CardButtonLook::outlined, QStringLiteral("Ignore all"),
+                              QStringLiteral("visibility_off"));
     connect(m_ignore, &QPushButton::clicked, this, [this] {
         if (m_actions.onIgnore)
             m_actions.onIgnore();
     });
-    m_checkAgain = outlinedButton(QStringLiteral("Check again"), QStringLiteral("refresh"));
-    auto* spinnerRow = new QHBoxLayout(m_checkAgain);
-    spinnerRow->setContentsMargins(16, 0, 0, 0);
-    m_checkSpinner = new Spinner(16, 2);
-    m_checkSpinner->hide();
-    spinnerRow->addWidget(m_checkSpinner, 0, Qt::AlignVCenter);
-    spinnerRow->addStretch(1);
+    m_checkAgain =
+        new CardButton(CardButtonLook::outlined, QStringLiteral("Check again"), QStringLiteral("refresh"));
     connect(m_checkAgain, &QPushButton::clicked, this, [this] {
         if (m_actions.onCheckAgain)
             m_actions.onCheckAgain();
@@ -220,26 +200,18 @@ void ThreatsHeader::setFrame(const Frame& f) {
                                                   "Tick some to act on just those."));
     const QString n = QString::number(f.chosen);
     m_fix->setLabel(f.chosen > 0 ? QStringLiteral("Fix ") + n : QStringLiteral("Fix all"));
-    m_ignore->setText(f.chosen > 0 ? QStringLiteral("Ignore ") + n : QStringLiteral("Ignore all"));
+    m_ignore->setIdleText(f.chosen > 0 ? QStringLiteral("Ignore ") + n : QStringLiteral("Ignore all"));
     m_fix->setOnPressed(f.busy ? std::function<void()>() : [this] {
         if (m_actions.onFix)
             m_actions.onFix();
     });
-    m_ignore->setEnabled(!f.busy);
-    if (f.checking) {
-        // The spinner sits where the icon was.
-        m_checkAgain->setText(QStringLiteral("Checking…"));
-        QPixmap room(18, 18);
-        room.fill(Qt::transparent);
-        m_checkAgain->setIcon(QIcon(room));
-    } else {
-        m_checkAgain->setText(f.chosen > 0 ? QStringLiteral("Check ") + n + QStringLiteral(" again")
+    m_ignore->setAvailable(!f.busy);
+    m_checkAgain->setIdleText(f.chosen > 0 ? QStringLiteral("Check ") + n + QStringLiteral(" again")
                                            : QStringLiteral("Check again"));
-        m_checkAgain->setIcon(QIcon(iconPixmap(u"refresh", 18, AppTheme::instance().foreground(),
-                                               IconStyle::Outlined, devicePixelRatioF())));
-    }
-    m_checkSpinner->setVisible(f.checking);
-    m_checkAgain->setEnabled(!f.checking && !f.busy);
+    // The spinner takes the icon's place while the new check runs.
+    m_checkAgain->setBusy(f.checking, QStringLiteral("Checking…"));
+    if (!f.checking)
+        m_checkAgain->setAvailable(!f.busy);
 }
 
 } // namespace talvix

@@ -13,10 +13,10 @@ class QStackedWidget;
 
 namespace talvix {
 
+class CardButton;
 class ElidedLabel;
 class GlassPanel;
 class GradientButton;
-class Spinner;
 class TriStateCheck;
 
 // A coloured pill with an icon and a figure, then a label: "3 threats stopped". Its colour is a
@@ -69,8 +69,8 @@ public:
     QString title() const;
     QString hint() const;
     GradientButton* fixButton() const { return m_fix; }
-    QPushButton* ignoreButton() const { return m_ignore; }
-    QPushButton* checkAgainButton() const { return m_checkAgain; }
+    CardButton* ignoreButton() const { return m_ignore; }
+    CardButton* checkAgainButton() const { return m_checkAgain; }
     ThreatStat* stoppedStat() const { return m_stopped; }
     ThreatStat* trustedStat() const { return m_trustedStat; }
 
@@ -89,12 +89,8 @@ private:
     QLabel* m_title;
     QLabel* m_hint;
     GradientButton* m_fix;
-    QPushButton* m_ignore;
-    QPushButton* m_checkAgain;
-    Spinner* m_checkSpinner;
+    CardButton* m_ignore;
+    CardButton* m_checkAgain;
 };
-
-// The outlined button of the threats page.
-QPushButton* outlinedButton(const QString& label, const QString& icon, QWidget* parent = nullptr);
 
 } // namespace talvix
