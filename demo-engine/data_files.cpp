@@ -55,12 +55,13 @@ std::string ensureFolder(const std::string& folder) {
 std::string writeFile(const std::string& folder, const std::string& name, const std::string& content,
                       int mode) {
     const std::string target = folder + pathSeparator(kHostPathStyle) + name;
-    const std::string temp = target + "." + std::to_string(getpid()) + ".tmp";
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    // A fresh name made with O_EXCL: in a shared data folder a file or link planted at a name
+    // known ahead would receive the token.
+    std::string temp = target + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        return failure("cannot write", temp);
+        return failure("cannot write", target);
     }
-    // A left-over temporary file keeps its old mode through open().
     bool ok = fchmod(fd, static_cast<mode_t>(mode)) == 0;
     size_t done = 0;
     while (ok && done < content.size()) {

@@ -1,3 +1,6 @@
+#include "core/async.h"
+#include "core/crash_log.h"
+#include "core/engine/engine_answer.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/http_exchange.h"
 #include "core/platform/engine_peer.h"
@@ -10,6 +13,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <QTimer>
+#include <unistd.h>
 
 using namespace talvix;
 using namespace talvix::test;
@@ -18,6 +23,11 @@ using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(talvix::test::FakeAnswer)
 
 namespace {
+
+std::string procText(const char* path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -219,6 +229,31 @@ private slots:
             << R"({"code":7} (409))" << 409 << QByteArray();
         QTest::newRow("detail number")
             << FakeAnswer::json(QJsonObject{{"detail", 12}}, 400) << "12 (400)" << 400 << QByteArray();
+        {
+            // A toast holds one line: a long text with line breaks comes out capped, on one line.
+            const QString longDetail = "Disk\r\nfull:\n\n" + QString(10000, 'x') + "\ntail";
+            QTest::newRow("long detail with line breaks")
+                << FakeAnswer::json(QJsonObject{{"detail", longDetail}}, 500)
+                << "Disk full: " + QString(288, 'x') + QChar(0x2026) + " (500)" << 500 << QByteArray();
+            QTest::newRow("detail of exactly 300")
+                << FakeAnswer::json(QJsonObject{{"detail", QString(300, 'y')}}, 500)
+                << QString(300, 'y') + " (500)" << 500 << QByteArray();
+            QTest::newRow("detail of 301")
+                << FakeAnswer::json(QJsonObject{{"detail", QString(301, 'y')}}, 500)
+                << QString(299, 'y') + QChar(0x2026) + " (500)" << 500 << QByteArray();
+            QTest::newRow("a surrogate pair is not cut")
+                << FakeAnswer::json(
+                       QJsonObject{{"detail",
+                                    QString(298, 'y') + QString::fromUtf8("\U0001F600z") + QString(10, 'y')}},
+                       500)
+                << QString(298, 'y') + QChar(0x2026) + " (500)" << 500 << QByteArray();
+            QTest::newRow("only line breaks") << FakeAnswer::json(QJsonObject{{"detail", "\r\n\t\n"}}, 500)
+                                              << "Request failed (500)" << 500 << QByteArray();
+            QTest::newRow("validation messages on lines")
+                << FakeAnswer::json(QJsonObject{{"detail", QJsonArray{QJsonObject{{"msg", "bad\nvalue"}}}}},
+                                    422)
+                << "bad value (422)" << 422 << QByteArray();
+        }
         QTest::newRow("detail null") << FakeAnswer::json(QJsonObject{{"detail", QJsonValue::Null}}, 400)
                                      << "Request failed (400)" << 400 << QByteArray();
         QTest::newRow("error answer is an array")
@@ -268,6 +303,26 @@ private slots:
         QCOMPARE(failure->unreachable(), message == "The Talvix engine is not running.");
         // The retry belongs to GETs only; a redirect is never followed.
         QCOMPARE(m_server->requests().size(), 1);
+    }
+
+    // An engine error nobody catches reaches the error log as the same one short line.
+    void longErrorTextInTheLog() {
+        CrashLog::resetForTests();
+        const QString detail = "Disk\nfull\r\n" + QString(10000, 'z');
+        m_server->answerAll(FakeAnswer::json(QJsonObject{{"detail", detail}}, 500));
+        spawn(
+            [](EngineClient* client) -> QCoro::Task<> { co_await client->cancelScan("s1"); }(m_client.get()),
+            "test");
+        const QString path = m_home->file("app-errors.log");
+        const auto logged = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(logged().contains("Disk full"), 10000);
+        const QString line = logged().split('\n').filter("Disk full").first();
+        QVERIFY2(line.contains("test: Disk full " + QString(289, 'z') + QChar(0x2026) + " (500)"),
+                 qPrintable(line));
+        QVERIFY(!line.contains(QString(290, 'z')));
     }
 
     void emptyAnswerToObjectOperation() {
@@ -389,7 +444,8 @@ private slots:
         // The health probe carries no token and is not checked.
         QVERIFY(awaitTask(m_client->isRunning()));
 
-        // Once trusted, the result holds until the token is read again.
+        // The listener's owner is read once per token; each connection's other end is checked on
+        // its own (impostorAfterATrustedAnswer).
         trusted = true;
         checks = 0;
         awaitTask(m_client->statusJson());
@@ -400,6 +456,94 @@ private slots:
         m_server->answerAll(FakeAnswer::json(QJsonObject{}));
         awaitTask(m_client->statusJson());
         QCOMPARE(checks, 2);
+    }
+
+    // The engine that answered goes and another user's program takes its port: the next requests
+    // reach it without a word. The stand-in's owner is read from the real socket tables and the
+    // impostor played by expecting another owner.
+    void impostorAfterATrustedAnswer() {
+        auto owner = std::uint32_t(::geteuid());
+        int peerChecks = 0;
+        EngineClient::TestOptions options;
+        options.peerTrusted = [&](quint16 port, quint16 localPort) {
+            ++peerChecks;
+            const auto uid = loopbackConnectionPeerUid(procText("/proc/net/tcp"), procText("/proc/net/tcp6"),
+                                                       port, localPort);
+            return uid && *uid == owner;
+        };
+        m_client = makeClient(options);
+        awaitTask(m_client->statusJson());
+        QCOMPARE(peerChecks, 1);
+
+        const quint16 port = m_server->port();
+        m_server.reset();
+        FakeEngineServer impostor;
+        QVERIFY(impostor.listen(port));
+        owner += 1;
+        for (const auto& failure :
+             {failureOf(m_client->statusJson()), failureOf(m_client->passwordTimesSeen("hunter2")),
+              failureOf(m_client->statusJson())}) {
+            QVERIFY(failure);
+            QCOMPARE(failure->message(), "The Talvix engine is not running.");
+            QVERIFY(failure->unreachable());
+        }
+        // A GET tries once more, checked again; nothing reaches the impostor either time.
+        QCOMPARE(peerChecks, 6);
+
+        // A request the check lets through shows the impostor got nothing before it.
+        owner -= 1;
+        awaitTask(m_client->statusJson());
+        QCOMPARE(impostor.requests().size(), 1);
+        QCOMPARE(impostor.requests().first().target, "/status");
+        QCOMPARE(impostor.bytesReceived(), impostor.requests().first().size);
+    }
+
+    // The server side of our connection in the socket tables.
+    void connectionPeerTable_data() {
+        QTest::addColumn<QByteArray>("tcp");
+        QTest::addColumn<QByteArray>("tcp6");
+        QTest::addColumn<int>("uid"); // -1: none
+        const QByteArray head =
+            "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+            "timeout inode\n";
+        const auto line = [](const QByteArray& local, const QByteArray& remote, const char* state, int uid) {
+            return "   1: " + local + " " + remote + " " + state +
+                   " 00000000:00000000 00:00000000 00000000  " + QByteArray::number(uid) +
+                   "        0 4242 1\n";
+        };
+        // The engine port 47321 is B8D9, our port 40000 is 9C40.
+        const QByteArray loopback = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "0100007F" : "7F000001";
+        const QByteArray mapped = QSysInfo::ByteOrder == QSysInfo::LittleEndian
+                                      ? "0000000000000000FFFF00000100007F"
+                                      : "00000000000000000000FFFF7F000001";
+        const QByteArray server = loopback + ":B8D9";
+        const QByteArray client = loopback + ":9C40";
+        // Our own end, owned by us, is in the table too and must not count.
+        const QByteArray ourEnd = line(client, server, "01", 1000);
+        QTest::newRow("ours") << head + ourEnd + line(server, client, "01", 1000) << head << 1000;
+        QTest::newRow("another user's") << head + ourEnd + line(server, client, "01", 1001) << head << 1001;
+        QTest::newRow("still in its handshake")
+            << head + ourEnd + line(server, client, "03", 1001) << head << 1001;
+        QTest::newRow("IPv6-mapped") << head + ourEnd
+                                     << head + line(mapped + ":B8D9", mapped + ":9C40", "01", 1001) << 1001;
+        QTest::newRow("IPv6 not mapped loopback")
+            << head + ourEnd
+            << head + line(QByteArray(31, '0') + "1:B8D9", QByteArray(31, '0') + "1:9C40", "01", 0) << -1;
+        QTest::newRow("only our own end") << head + ourEnd << head << -1;
+        QTest::newRow("another connection's peer")
+            << head + ourEnd + line(server, loopback + ":9C41", "01", 1001) << head << -1;
+        QTest::newRow("closed by the server") << head + ourEnd + line(server, client, "05", 1001) << head << 1001;
+        QTest::newRow("time-wait carries no owner") << head + ourEnd + line(server, client, "06", 0) << head << -1;
+        QTest::newRow("the listener only")
+            << head + line(loopback + ":B8D9", "00000000:0000", "0A", 1000) << head << -1;
+        QTest::newRow("garbage") << QByteArray("1: x y z\n\n") << QByteArray("junk") << -1;
+    }
+    void connectionPeerTable() {
+        QFETCH(QByteArray, tcp);
+        QFETCH(QByteArray, tcp6);
+        QFETCH(int, uid);
+        const auto found = loopbackConnectionPeerUid(tcp.toStdString(), tcp6.toStdString(), 47321, 40000);
+        QCOMPARE(found, uid < 0 ? std::nullopt : std::optional<std::uint32_t>(uid));
     }
 
     void realListenerCheck() {
@@ -475,6 +619,84 @@ private slots:
     }
 
     // The answer reader on its own: split deliveries and broken framing.
+    // An answer past its bound fails as not understood, whatever its framing, and is not read
+    // on: the server streams only as fast as the client reads. The long lists take more.
+    void answerCaps_data() {
+        QTest::addColumn<QString>("read"); // "settings" (usual bound) or "threats" (a long list)
+        QTest::addColumn<FakeAnswer>("answer");
+        QTest::addColumn<bool>("understood");
+        const qint64 usual = HttpAnswerReader::kMaxBody;
+        const qint64 longList = HttpAnswerReader::kMaxListBody;
+        // A JSON object / array of exactly `size` bytes.
+        const auto object = [](qint64 size) {
+            return FakeAnswer::text("{\"a\":\"" + QByteArray(size - 8, 'x') + "\"}", 200, "application/json");
+        };
+        const auto array = [](qint64 size) {
+            const QByteArray row = "{\"id\":\"t\"},";
+            return FakeAnswer::text("[" + row.repeated(size / row.size()) + "{}]", 200, "application/json");
+        };
+        const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        QTest::newRow("at the bound by length") << "settings" << object(usual) << true;
+        QTest::newRow("over the bound by length")
+            << "settings"
+            << FakeAnswer::stream(ok + "Content-Length: " + QByteArray::number(usual + 1) + "\r\n\r\n",
+                                  usual + 1)
+            << false;
+        QTest::newRow("a length past any bound")
+            << "settings" << FakeAnswer::stream(ok + "Content-Length: 99999999999999999999\r\n\r\n", 1024)
+            << false;
+        QTest::newRow("300 MB chunked")
+            << "settings" << FakeAnswer::stream(ok + "Transfer-Encoding: chunked\r\n\r\n", 300LL << 20, true)
+            << false;
+        QTest::newRow("300 MB until close")
+            << "settings" << FakeAnswer::stream(ok + "\r\n", 300LL << 20) << false;
+        QTest::newRow("a long list past the usual bound") << "threats" << array(usual * 3 / 2) << true;
+        QTest::newRow("a long list past its bound")
+            << "threats" << FakeAnswer::stream(ok + "Transfer-Encoding: chunked\r\n\r\n", longList + (4 << 20), true)
+            << false;
+    }
+    void answerCaps() {
+        QFETCH(QString, read);
+        QFETCH(FakeAnswer, answer);
+        QFETCH(bool, understood);
+        m_server->answerAll(answer);
+        const auto failure =
+            read == "settings" ? failureOf(m_client->settings()) : failureOf(m_client->threats());
+        if (understood) {
+            QVERIFY2(!failure, qPrintable(failure->message()));
+            return;
+        }
+        QVERIFY(failure);
+        QCOMPARE(failure->message(), kCouldNotUnderstand);
+        QVERIFY(!failure->unreachable());
+        // Not asked again, and not read to its end.
+        QCOMPARE(m_server->connectionCount(), 1);
+        QVERIFY(m_server->bytesStreamed() < answer.streamSize || answer.streamSize <= 1024);
+        QVERIFY(m_server->bytesStreamed() < HttpAnswerReader::kMaxListBody + (16 << 20));
+    }
+
+    // A large answer is parsed while the event loop runs on: a timer that fires on every pass
+    // of the loop gets its turns before the parse ends.
+    void largeAnswersAreParsedAside() {
+        HttpAnswer answer;
+        answer.status = 200;
+        answer.contentType = "application/json";
+        answer.body = "[" + QByteArray("{\"id\":\"t\",\"n\":[1,2,3]},").repeated(400000) + "{}]";
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(0);
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start();
+        const QJsonValue value = awaitTask(answerValueAside(answer));
+        QCOMPARE(value.toArray().size(), 400001);
+        QVERIFY(ticks > 0);
+        // A failure made on the worker arrives as the same error.
+        answer.body.chop(1);
+        const auto failure = failureOf(answerValueAside(answer));
+        QVERIFY(failure);
+        QCOMPARE(failure->message(), kCouldNotUnderstand);
+    }
+
     void answerReader_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("closed"); // the connection ends after the bytes

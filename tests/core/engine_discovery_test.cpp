@@ -160,6 +160,70 @@ private slots:
         QCOMPARE(int(engineCandidates(folder.toStdString(), PathStyle(style)).size()), candidates);
     }
 
+    // A development program counts only when it, its folder and its ".venv" folder pass the owner
+    // check; the bundled engine is not held to it.
+    void plantedDevelopmentPrograms_data() {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QStringList>("foreign"); // paths the owner check refuses
+        QTest::addColumn<QString>("found");
+        const int lin = int(PathStyle::Linux);
+        const int win = int(PathStyle::Windows);
+        QTest::newRow("ours") << lin << "/home/u/app" << QStringList{"/home/u/.venv/bin/talvixw"}
+                              << QStringList{} << "/home/u/.venv/bin/talvixw";
+        QTest::newRow("planted program") << lin << "/home/u/app" << QStringList{"/home/u/.venv/bin/talvixw"}
+                                         << QStringList{"/home/u/.venv/bin/talvixw"} << "";
+        QTest::newRow("planted bin folder")
+            << lin << "/home/u/app" << QStringList{"/home/u/.venv/bin/talvixw"}
+            << QStringList{"/home/u/.venv/bin"} << "";
+        QTest::newRow("planted .venv at the root")
+            << win << "C:\\Talvix" << QStringList{"C:\\.venv\\Scripts\\talvixw.exe"}
+            << QStringList{"C:\\.venv"} << "";
+        QTest::newRow("the parent of .venv does not matter")
+            << win << "C:\\dev\\app" << QStringList{"C:\\dev\\.venv\\Scripts\\talvixw.exe"}
+            << QStringList{"C:\\dev", "C:\\"} << "C:\\dev\\.venv\\Scripts\\talvixw.exe";
+        QTest::newRow("a planted one is skipped for the next up")
+            << lin << "/a/b/app" << QStringList{"/a/b/app/.venv/bin/talvixw", "/a/.venv/bin/talvixw"}
+            << QStringList{"/a/b/app/.venv"} << "/a/.venv/bin/talvixw";
+        QTest::newRow("the bundled engine needs no check")
+            << win << "C:\\Talvix" << QStringList{"C:\\Talvix\\engine\\talvixw.exe"}
+            << QStringList{"C:\\Talvix\\engine\\talvixw.exe"} << "C:\\Talvix\\engine\\talvixw.exe";
+    }
+    void plantedDevelopmentPrograms() {
+        QFETCH(int, style);
+        QFETCH(QString, folder);
+        QFETCH(QStringList, existing);
+        QFETCH(QStringList, foreign);
+        QFETCH(QString, found);
+        const auto exists = [&](const std::string& path) {
+            return existing.contains(QString::fromStdString(path));
+        };
+        const auto owned = [&](const std::string& path) {
+            return !foreign.contains(QString::fromStdString(path));
+        };
+        const auto result = findEngineProgram(folder.toStdString(), PathStyle(style), exists, owned);
+        QCOMPARE(result ? QString::fromStdString(*result) : QString(), found);
+    }
+
+    void linuxOwnerRule_data() {
+        QTest::addColumn<uint>("owner");
+        QTest::addColumn<uint>("mode");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("the user's") << 1000u << 0755u << true;
+        QTest::newRow("root's") << 0u << 0755u << true;
+        QTest::newRow("another user's") << 1001u << 0755u << false;
+        QTest::newRow("group-writable") << 1000u << 0775u << false;
+        QTest::newRow("others may write") << 0u << 0757u << false;
+        QTest::newRow("owner-only") << 1000u << 0700u << true;
+    }
+    void linuxOwnerRule() {
+        QFETCH(uint, owner);
+        QFETCH(uint, mode);
+        QFETCH(bool, allowed);
+        QCOMPARE(ownerAllowsOnLinux(owner, mode, 1000), allowed);
+    }
+
     void engineExecutableOnDisk() {
         QTemporaryDir root;
         const QString deep = root.filePath("a/b/c");
@@ -185,6 +249,11 @@ private slots:
         QCOMPARE(tenDeep->engineExecutable(), std::nullopt);
         writeFile(root.filePath("1/.venv/bin/talvixw"), "", true);
         QCOMPARE(tenDeep->engineExecutable(), std::optional(root.filePath("1/.venv/bin/talvixw")));
+
+        // A ".venv" others may write to is passed over.
+        QFile::setPermissions(root.filePath("1/.venv"), QFile::permissions(root.filePath("1/.venv")) |
+                                                            QFile::WriteGroup | QFile::WriteOther);
+        QCOMPARE(tenDeep->engineExecutable(), std::nullopt);
     }
 
     void health_data() {

@@ -3,6 +3,7 @@
 
 #include "support/demo_engine_process.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -83,6 +84,31 @@ private slots:
 
         // No temporary files are left beside them.
         QCOMPARE(QDir(home).entryList(QDir::Files | QDir::Hidden), (QStringList{"agent.pid", "api.token"}));
+    }
+
+    // Someone who may write to a shared data folder plants links at the temporary names the key
+    // could be written under; the engine follows none of them.
+    void plantedLinksAreNotFollowed() {
+        QTemporaryDir root;
+        const QString home = root.filePath("data");
+        const QString outside = root.filePath("outside");
+        QVERIFY(QDir().mkpath(home) && QDir().mkpath(outside));
+        // Every process id the engine may get soon, under the names a writer might guess.
+        const qint64 first = QCoreApplication::applicationPid();
+        for (qint64 pid = first; pid < first + 20000; ++pid) {
+            for (const char* name : {"api.token", "agent.pid"}) {
+                const QString planted = QDir(home).filePath(QString("%1.%2.tmp").arg(name).arg(pid));
+                QVERIFY(QFile::link(QDir(outside).filePath(QString("%1.%2").arg(name).arg(pid)), planted));
+            }
+        }
+        DemoEngineProcess::Options options;
+        options.speed = 0;
+        options.home = home;
+        DemoEngineProcess engine(options);
+        QVERIFY2(engine.started(), qPrintable(engine.error()));
+        QCOMPARE(QDir(outside).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(!QFileInfo(QDir(home).filePath("api.token")).isSymLink());
+        QCOMPARE(QFileInfo(QDir(home).filePath("api.token")).size(), 64);
     }
 
     void freshKeyOnEveryStart() {

@@ -379,6 +379,91 @@ private slots:
         QVERIFY2(clock.elapsed() < 3000, "the time limit ends the request");
     }
 
+    // Answers no account operation has: huge, announced too large, or cut off after a success
+    // status. None is a success, none fills memory.
+    void brokenAnswersAreNoAnswer_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<FakeAnswer>("answer");
+        QTest::addColumn<bool>("bounded"); // stopped near the bound, not read to its end
+        const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        QTest::newRow("300 MB until close")
+            << "forgot" << FakeAnswer::stream(ok + "\r\n", 300LL << 20) << true;
+        // Qt 6.4 reports a chunked answer only at its end, so this one is refused only then.
+        QTest::newRow("300 MB chunked")
+            << "login" << FakeAnswer::stream(ok + "Transfer-Encoding: chunked\r\n\r\n", 300LL << 20, true)
+            << false;
+        QTest::newRow("300 MB by length")
+            << "forgot" << FakeAnswer::stream(ok + "Content-Length: 314572800\r\n\r\n", 300LL << 20) << true;
+        QTest::newRow("Content-Length past 1 MiB")
+            << "forgot" << FakeAnswer::stream(ok + "Content-Length: 1048577\r\n\r\n", 1024) << true;
+        QTest::newRow("200 cut midway")
+            << "forgot" << FakeAnswer::raw(ok + "Content-Length: 1000\r\n\r\n{\"ok\": tr") << true;
+        QTest::newRow("200 with a broken compressed body")
+            << "forgot" << FakeAnswer::raw(ok + "Content-Encoding: gzip\r\nContent-Length: 8\r\n\r\nnot gzip")
+            << true;
+        QTest::newRow("500 cut midway")
+            << "forgot" << FakeAnswer::raw("HTTP/1.1 500 Oops\r\nContent-Length: 100\r\n\r\n{\"error\"")
+            << true;
+    }
+    void brokenAnswersAreNoAnswer() {
+        QFETCH(QString, operation);
+        QFETCH(FakeAnswer, answer);
+        QFETCH(bool, bounded);
+        m_server->answerAll(answer);
+        AccountService* service = makeService();
+        const AccountAnswer result = awaitTask(runOperation(*service, operation));
+        QCOMPARE(result.error, std::optional<QString>(kUnreachable));
+        QCOMPARE(result.code, std::optional<QString>());
+        QVERIFY(!service->signedIn());
+        QVERIFY(!storedEntry());
+        // Aborted near the bound: a few socket buffers past 1 MiB at most.
+        if (bounded)
+            QVERIFY2(m_server->bytesStreamed() < (32LL << 20),
+                     qPrintable(QString::number(m_server->bytesStreamed())));
+    }
+
+    // A token goes into a header line: only a plain token text is taken from an answer, and a
+    // stored entry with another starts signed out.
+    void onlyPlainTokens_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("plain") << "tok-N" << true;
+        QTest::newRow("every allowed sign") << "aZ09._~+/=-" << true;
+        QTest::newRow("4096 characters") << QString(4096, 'a') << true;
+        QTest::newRow("4097 characters") << QString(4097, 'a') << false;
+        QTest::newRow("CR LF") << "tok\r\nX-Injected: yes" << false;
+        QTest::newRow("LF") << "tok\nX" << false;
+        QTest::newRow("NUL") << QString::fromLatin1("tok\0x", 5) << false;
+        QTest::newRow("blank") << "tok en" << false;
+        QTest::newRow("tab") << "tok\ten" << false;
+        QTest::newRow("non-ASCII") << QString::fromUtf8("tök") << false;
+        QTest::newRow("colon") << "tok:en" << false;
+    }
+    void onlyPlainTokens() {
+        QFETCH(QString, token);
+        QFETCH(bool, taken);
+        m_server->setHandler([&](const RecordedRequest& r) {
+            return r.target.endsWith("/sync") ? FakeAnswer::json(QJsonObject{{"user", QJsonObject{}}})
+                                              : signedInAnswer(token, "ana@example.com");
+        });
+        AccountService* service = makeService();
+        const AccountAnswer result = awaitTask(service->signIn("ana@example.com", "pass word"));
+        QCOMPARE(result.error, taken ? std::optional<QString>() : std::optional<QString>(kUnreachable));
+        QCOMPARE(service->signedIn(), taken);
+        QCOMPARE(storedEntry().has_value(), taken);
+        for (const RecordedRequest& sync : requestsTo("sync")) {
+            QCOMPARE(sync.header("X-Talvix-Session"), token.toUtf8());
+            QVERIFY(!sync.hasHeader("X-Injected"));
+        }
+        QCOMPARE(requestsTo("sync").size(), taken ? 1 : 0);
+
+        // The same token stored earlier (another build, a damaged store) is not sent either.
+        QVERIFY(m_store->write(SecureSessionVault::kKey, entryText(token, "a@example.com", "A")));
+        AccountService* restored = makeService();
+        QCOMPARE(restored->signedIn(), taken);
+        QCOMPARE(restored->sessionHeaders().isEmpty(), !taken);
+    }
+
     // A redirect is not followed: its target never sees the password.
     void aRedirectIsNotFollowed() {
         FakeEngineServer target;

@@ -313,6 +313,8 @@ private slots:
         QTest::addColumn<bool>("opened");
         QTest::addColumn<bool>("result");
         QTest::newRow("valid") << "valid" << true << true << true << false << true;
+        QTest::newRow("a browser's name outside the program folders")
+            << "downloads" << true << true << false << true << true;
         QTest::newRow("valid, start fails") << "valid" << false << true << true << true << true;
         QTest::newRow("relative") << "relative" << true << true << false << true << true;
         QTest::newRow("missing") << "missing" << true << true << false << true << true;
@@ -321,6 +323,42 @@ private slots:
         QTest::newRow("nothing opens") << "wrong" << true << false << false << true << false;
         QTest::newRow("empty") << "" << true << true << false << true << true;
     }
+    // Where an installed browser may lie: its registered program, or inside a program folder.
+    void browserInstalledRule_data() {
+        QTest::addColumn<QString>("exe");
+        QTest::addColumn<QStringList>("registered");
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<bool>("installed");
+        const QStringList none;
+        const QStringList edge{"C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe"};
+        QTest::newRow("under Program Files")
+            << "C:\\Program Files\\Mozilla Firefox\\firefox.exe" << none << true << true;
+        QTest::newRow("any case, forward slashes")
+            << "c:/program files/Mozilla Firefox/FIREFOX.EXE" << none << true << true;
+        QTest::newRow("Downloads") << "C:\\Users\\ana\\Downloads\\chrome.exe" << none << true << false;
+        QTest::newRow("a folder that only starts the same")
+            << "C:\\Program Files Evil\\chrome.exe" << none << true << false;
+        QTest::newRow("climbing out")
+            << "C:\\Program Files\\..\\Users\\ana\\chrome.exe" << none << true << false;
+        QTest::newRow("the registered program")
+            << "C:/Users/ana/AppData/Local/Google/Chrome/chrome.exe"
+            << QStringList{"C:\\Users\\ana\\AppData\\Local\\Google\\Chrome\\chrome.exe"} << true << true;
+        QTest::newRow("registered elsewhere")
+            << "C:\\Users\\ana\\Downloads\\msedge.exe" << edge << true << false;
+        QTest::newRow("Linux, case counts") << "/USR/bin/firefox" << none << false << false;
+        QTest::newRow("Linux, under /usr") << "/usr/lib/firefox/firefox" << none << false << true;
+        QTest::newRow("relative") << "Program Files/chrome.exe" << none << true << false;
+    }
+    void browserInstalledRule() {
+        QFETCH(QString, exe);
+        QFETCH(QStringList, registered);
+        QFETCH(bool, windows);
+        QFETCH(bool, installed);
+        const QStringList folders = windows ? QStringList{"C:\\Program Files", "C:\\Program Files (x86)"}
+                                            : QStringList{"/usr/bin", "/usr/lib", "/opt"};
+        QCOMPARE(browserInstalledAt(exe, registered, folders, windows), installed);
+    }
+
     void browserStartFallsBackToTheDefaultBrowser() {
         QFETCH(QString, exe);
         QFETCH(bool, startWorks);
@@ -333,13 +371,16 @@ private slots:
 #endif
         QVERIFY(QDir(dir.path()).mkdir("folder"));
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("asdir/") + program));
-        QFile file(dir.filePath(program));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
+        QVERIFY(QDir(dir.path()).mkpath("programs/firefox") && QDir(dir.path()).mkpath("downloads"));
+        for (const QString& place : {QStringLiteral("programs/firefox/"), QStringLiteral("downloads/")}) {
+            QFile file(dir.filePath(place + program));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
         QFile other(dir.filePath("notabrowser"));
         QVERIFY(other.open(QIODevice::WriteOnly));
         other.close();
-        const QMap<QString, QString> paths{{"valid", dir.filePath(program)},
+        const QMap<QString, QString> paths{{"valid", dir.filePath("programs/firefox/" + program)},
+                                           {"downloads", dir.filePath("downloads/" + program)},
                                            {"relative", program},
                                            {"missing", dir.filePath("gone/") + program},
                                            {"folder", dir.filePath("asdir/") + program},
@@ -354,7 +395,8 @@ private slots:
                               [&](const QString& link) -> QCoro::Task<bool> {
                                   opens << link;
                                   co_return openWorks;
-                              }});
+                              },
+                              [&] { return QStringList{dir.filePath("programs")}; }});
         const QString link = QStringLiteral("https://store.example/talvix");
         const bool result = QCoro::waitFor(openInBrowser(paths.value(exe), link));
         setBrowserStartHooks({});

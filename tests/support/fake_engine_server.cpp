@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QTcpSocket>
+#include <algorithm>
+#include <memory>
 
 namespace talvix::test {
 namespace {
@@ -93,6 +95,15 @@ FakeAnswer FakeAnswer::raw(const QByteArray& bytes) {
     return answer;
 }
 
+FakeAnswer FakeAnswer::stream(const QByteArray& head, qint64 size, bool chunked) {
+    FakeAnswer answer;
+    answer.mode = Mode::Stream;
+    answer.body = head;
+    answer.streamSize = size;
+    answer.streamChunked = chunked;
+    return answer;
+}
+
 FakeAnswer FakeAnswer::closeAfterRequest() {
     FakeAnswer answer;
     answer.mode = Mode::CloseAfterRequest;
@@ -138,6 +149,8 @@ void FakeEngineServer::answerAll(const FakeAnswer& answer) {
 void FakeEngineServer::clearRecords() {
     m_requests.clear();
     m_connections = 0;
+    m_bytesReceived = 0;
+    m_bytesStreamed = 0;
 }
 
 int FakeEngineServer::answerHeld(const FakeAnswer& answer) {
@@ -184,7 +197,9 @@ void FakeEngineServer::accept() {
 }
 
 void FakeEngineServer::readFrom(QTcpSocket* socket) {
-    QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+    const QByteArray received = socket->readAll();
+    m_bytesReceived += received.size();
+    QByteArray buffer = socket->property("buffer").toByteArray() + received;
     const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
     if (headEnd < 0) {
         socket->setProperty("buffer", buffer);
@@ -214,11 +229,42 @@ void FakeEngineServer::readFrom(QTcpSocket* socket) {
         return;
     }
     request.body = buffer.mid(headEnd + 4, length);
+    request.size = headEnd + 4 + length;
     socket->setProperty("buffer", QByteArray());
     m_requests.append(request);
     const FakeAnswer answer = m_handler(request);
     emit requestReceived();
     respond(socket, answer);
+}
+
+void FakeEngineServer::stream(QTcpSocket* socket, const FakeAnswer& answer) {
+    socket->write(answer.body);
+    static constexpr qint64 kBlock = 64 * 1024;
+    auto left = std::make_shared<qint64>(answer.streamSize);
+    const bool chunked = answer.streamChunked;
+    const auto pump = [this, socket, left, chunked] {
+        // A little ahead of the client, never the whole answer.
+        while (*left > 0 && socket->state() == QAbstractSocket::ConnectedState &&
+               socket->bytesToWrite() < 4 * kBlock) {
+            const qint64 size = std::min(*left, kBlock);
+            QByteArray block(size, 'x');
+            if (chunked) {
+                block = QByteArray::number(size, 16) + "\r\n" + block + "\r\n";
+            }
+            socket->write(block);
+            *left -= size;
+            m_bytesStreamed += size;
+        }
+        if (*left == 0) {
+            *left = -1;
+            if (chunked) {
+                socket->write("0\r\n\r\n");
+            }
+            socket->disconnectFromHost();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    pump();
 }
 
 void FakeEngineServer::respond(QTcpSocket* socket, const FakeAnswer& answer) {
@@ -233,6 +279,9 @@ void FakeEngineServer::respond(QTcpSocket* socket, const FakeAnswer& answer) {
     case FakeAnswer::Mode::Raw:
         socket->write(answer.body);
         socket->disconnectFromHost();
+        return;
+    case FakeAnswer::Mode::Stream:
+        stream(socket, answer);
         return;
     case FakeAnswer::Mode::Answer:
     case FakeAnswer::Mode::Chunked:

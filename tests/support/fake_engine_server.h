@@ -25,6 +25,8 @@ struct RecordedRequest {
     QByteArray target;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // Bytes of the whole request as received.
+    qint64 size = 0;
 
     // The first header of that name (any case), or a null array.
     QByteArray header(const QByteArray& name) const;
@@ -41,18 +43,24 @@ struct FakeAnswer {
         NoAnswer,          // read the request and keep the connection open, silent
         Chunked,           // send the body in chunked transfer coding, a few bytes a chunk
         Raw,               // send `body` as the whole raw answer
+        Stream,            // send `body` as the raw head, then `streamSize` body bytes as they drain
     };
     Mode mode = Mode::Answer;
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
+    qint64 streamSize = 0;
+    bool streamChunked = false; // Stream: the body bytes in chunks of 64 KiB
 
     static FakeAnswer json(const QJsonValue& value, int status = 200);
     static FakeAnswer empty(int status = 200);
     static FakeAnswer text(const QByteArray& body, int status = 200,
                            const QByteArray& contentType = "text/plain");
     static FakeAnswer raw(const QByteArray& bytes);
+    // A huge answer that is never held whole: `head` (status line and headers with the blank line
+    // after them), then `size` bytes of 'x', written only as fast as the client reads them.
+    static FakeAnswer stream(const QByteArray& head, qint64 size, bool chunked = false);
     static FakeAnswer closeAfterRequest();
     static FakeAnswer noAnswer();
 };
@@ -78,6 +86,10 @@ public:
     void setCloseOnAccept(bool on) { m_closeOnAccept = on; }
 
     int connectionCount() const { return m_connections; }
+    // Bytes read from all connections, whether or not they made a request.
+    qint64 bytesReceived() const { return m_bytesReceived; }
+    // Body bytes of Stream answers written so far.
+    qint64 bytesStreamed() const { return m_bytesStreamed; }
     const QList<RecordedRequest>& requests() const { return m_requests; }
     void clearRecords();
 
@@ -93,11 +105,14 @@ private:
     void accept();
     void readFrom(QTcpSocket* socket);
     void respond(QTcpSocket* socket, const FakeAnswer& answer);
+    void stream(QTcpSocket* socket, const FakeAnswer& answer);
 
     QTcpServer m_server;
     std::function<FakeAnswer(const RecordedRequest&)> m_handler;
     bool m_closeOnAccept = false;
     int m_connections = 0;
+    qint64 m_bytesReceived = 0;
+    qint64 m_bytesStreamed = 0;
     QList<RecordedRequest> m_requests;
     QList<QTcpSocket*> m_held;
 };

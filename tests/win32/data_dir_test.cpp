@@ -6,6 +6,7 @@
 #include "core/platform/data_dir_rule.h"
 #include "core/platform/engine_search_rule.h"
 #include "core/platform/win32/environment.h"
+#include "core/platform/win32/file_owner.h"
 
 using namespace talvix;
 using namespace talvix::test;
@@ -93,6 +94,18 @@ TEST_CASE(theDataFolderCanBeMadeAndUsedWithBackslashes) {
     CHECK(isFile(root.path() + L"\\Zoë Ünal\\AppData\\Local\\TalvixLabs\\Antivirus\\api.token"));
 }
 
+TEST_CASE(ownersOfFilesAreRead) {
+    TempFolder root(L"owner");
+    REQUIRE(writeFile(root.path() + L"\\mine.txt", "x"));
+    CHECK(win32::ownedByUserOrSystem(root.path()));
+    CHECK(win32::ownedByUserOrSystem(root.path() + L"\\mine.txt"));
+    CHECK(!win32::ownedByUserOrSystem(root.path() + L"\\missing.txt"));
+    // The Windows folder belongs to the system.
+    std::wstring windows(MAX_PATH, L'\0');
+    windows.resize(GetWindowsDirectoryW(windows.data(), UINT(windows.size())));
+    CHECK(win32::ownedByUserOrSystem(windows));
+}
+
 TEST_CASE(theEngineIsFoundBesideTheProgramOrInADevelopmentEnvironment) {
     TempFolder root(L"engine-search");
     // root\l1\...\l10 with the program in l10, so that root itself is ten folders up.
@@ -102,7 +115,11 @@ TEST_CASE(theEngineIsFoundBesideTheProgramOrInADevelopmentEnvironment) {
     }
     REQUIRE(makeFolders(program));
     const std::string program8 = win32::toUtf8(program);
-    const auto find = [&] { return findEngineProgram(program8, PathStyle::Windows, exists); };
+    // The owner check as the app makes it: the folders made here are this user's.
+    const auto owned = [](const std::string& path) {
+        return win32::ownedByUserOrSystem(win32::toUtf16(path));
+    };
+    const auto find = [&] { return findEngineProgram(program8, PathStyle::Windows, exists, owned); };
     CHECK_EQ(find(), std::optional<std::string>());
 
     // Ten folders up is one too far.

@@ -4,6 +4,7 @@
 #include "check.h"
 #include "support.h"
 
+#include "core/platform/win32/shell_open.h"
 #include "core/platform/win32/windows_folder.h"
 
 #include <cwctype>
@@ -116,7 +117,37 @@ TEST_CASE(bareNameWouldFindThePlantedOne) {
     CHECK(folder.ran());
 }
 
+// The shell's open call takes the path as one string: a program in a folder with a comma in its
+// name is the one that runs. (Explorer's command line would have been cut at the comma.)
+TEST_CASE(aPathWithACommaReachesTheShellWhole) {
+    TempFolder folder(L"comma");
+    const std::wstring inner = folder.path() + L"\\a,b";
+    REQUIRE(CreateDirectoryW(inner.c_str(), nullptr));
+    const std::wstring probe = inner + L"\\probe.exe";
+    REQUIRE(CopyFileW(ownProgram().c_str(), probe.c_str(), FALSE));
+    CHECK(win32::shellOpen(probe));
+    bool ran = false;
+    for (int i = 0; i < 400 && !ran; ++i) {
+        ran = isFile(inner + L"\\probe-ran");
+        if (!ran) {
+            Sleep(50);
+        }
+    }
+    CHECK(ran);
+    // Nothing is opened for a path that is not there.
+    CHECK(!win32::shellReveal(folder.path() + L"\\missing,file.txt"));
+    // The probe's file can go once it has ended.
+    for (int i = 0; i < 400 && !DeleteFileW(probe.c_str()); ++i) {
+        Sleep(50);
+    }
+}
+
 int wmain(int argc, wchar_t** argv) {
+    if (lowered(ownProgram()).ends_with(L"\\probe.exe")) {
+        // Started by the shell: leave the mark beside itself.
+        writeFile(folderOf(ownProgram()) + L"\\probe-ran", "ran");
+        return 0;
+    }
     if (lowered(ownProgram()).ends_with(L"\\explorer.exe")) {
         // The planted program: leave the mark where it was started.
         writeFile(kMark, "ran");

@@ -167,6 +167,29 @@ TEST_CASE(onlyListeningSocketsCount) {
     }
 }
 
+// The server side of one connection, found by both ends' ports.
+TEST_CASE(theServerSideOfAConnectionNamesItsProcess) {
+    Winsock winsock;
+    Listener listener(AF_INET, "127.0.0.1");
+    REQUIRE(listener.port() != 0);
+    SOCKET client = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(listener.port());
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    REQUIRE(connect(client, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0);
+    const std::uint16_t clientPort = Listener::localPort(client);
+    const auto owner = win32::loopbackConnectionPid(listener.port(), clientPort);
+    CHECK(owner.has_value());
+    if (owner && !(underWine() && *owner == 0)) {
+        CHECK_EQ(owner, std::optional<std::uint32_t>(GetCurrentProcessId()));
+    }
+    // Another client port names no connection.
+    CHECK_EQ(win32::loopbackConnectionPid(listener.port(), std::uint16_t(clientPort + 1)),
+             std::optional<std::uint32_t>());
+    closesocket(client);
+}
+
 TEST_CASE(aDualStackListenerCountsWhenNoIpv4OneListens) {
     Winsock winsock;
     Listener listener(AF_INET6, "::");

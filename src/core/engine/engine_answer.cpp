@@ -4,15 +4,25 @@
 #include "core/engine/http_exchange.h"
 #include "core/engine/json_read.h"
 
+#include <QFuture>
 #include <QJsonDocument>
+#include <QPromise>
 #include <QStringConverter>
 #include <QStringDecoder>
 #include <QStringList>
+#include <QThreadPool>
+#include <algorithm>
 #include <cmath>
+#include <exception>
+#include <memory>
 #include <optional>
+#include <qcoro/qcorofuture.h>
 
 namespace talvix {
 namespace {
+
+// Longest engine error text shown: a toast holds a sentence, not a page.
+constexpr qsizetype kMaxDetail = 300;
 
 [[noreturn]] void notUnderstood() {
     throw EngineException(kCouldNotUnderstand);
@@ -94,7 +104,42 @@ std::optional<QJsonValue> parseUtf8Container(const QByteArray& contentType, cons
     return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
 }
 
-// The sentence of an error answer: its "detail", or "Request failed", then the status.
+// An engine's text as one line a toast can hold: line breaks and other control characters become
+// blanks (runs of them one), and past kMaxDetail characters it ends in "…".
+QString oneShortLine(const QString& text) {
+    QString line;
+    line.reserve(std::min<qsizetype>(text.size(), kMaxDetail + 1));
+    bool blank = false;
+    for (const QChar c : text) {
+        const bool breaks = c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+                            c == QChar::ParagraphSeparator || c.isSpace();
+        if (breaks) {
+            blank = !line.isEmpty();
+            continue;
+        }
+        if (blank) {
+            line += QLatin1Char(' ');
+            blank = false;
+        }
+        line += c;
+        if (line.size() > kMaxDetail) {
+            break;
+        }
+    }
+    if (line.size() > kMaxDetail) {
+        qsizetype cut = kMaxDetail - 1;
+        // Never half of a surrogate pair.
+        if (line.at(cut - 1).isHighSurrogate()) {
+            --cut;
+        }
+        line.truncate(cut);
+        line += QChar(0x2026);
+    }
+    return line;
+}
+
+// The sentence of an error answer: its "detail" (one short line), or "Request failed", then the
+// status.
 QString errorSentence(const QJsonValue& answer, int status) {
     QString detail;
     if (answer.isObject()) {
@@ -115,7 +160,8 @@ QString errorSentence(const QJsonValue& answer, int status) {
             detail = textForm(value);
         }
     }
-    if (detail.trimmed().isEmpty()) {
+    detail = oneShortLine(detail);
+    if (detail.isEmpty()) {
         detail = QStringLiteral("Request failed");
     }
     return detail + QStringLiteral(" (") + QString::number(status) + QLatin1Char(')');
@@ -148,6 +194,34 @@ QJsonValue answerValue(const HttpAnswer& answer) {
     }
     // Redirects are not followed: only a 2xx answer is a success.
     throw EngineException(errorSentence(decoded, answer.status), answer.status);
+}
+
+QCoro::Task<QJsonValue> answerValueAside(HttpAnswer answer) {
+    if (answer.body.size() < kParseAsideFrom) {
+        co_return answerValue(answer);
+    }
+    struct Decoded {
+        QJsonValue value;
+        std::exception_ptr error;
+    };
+    auto promise = std::make_shared<QPromise<Decoded>>();
+    QFuture<Decoded> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, answer = std::move(answer)] {
+        Decoded decoded;
+        try {
+            decoded.value = answerValue(answer);
+        } catch (...) {
+            decoded.error = std::current_exception();
+        }
+        promise->addResult(std::move(decoded));
+        promise->finish();
+    });
+    const Decoded decoded = co_await future;
+    if (decoded.error) {
+        std::rethrow_exception(decoded.error);
+    }
+    co_return decoded.value;
 }
 
 QJsonObject answerObject(const QJsonValue& answer) {

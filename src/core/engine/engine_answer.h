@@ -1,23 +1,28 @@
 #pragma once
 
 #include "core/engine/engine_exception.h"
+#include "core/engine/http_exchange.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
 // How the client reads the engine's answers, apart from the connection: every reader fails only
 // with EngineException, so whatever arrives on the engine port can do no worse than an error.
 namespace talvix {
 
-struct HttpAnswer;
-
 // The JSON of a 2xx answer (undefined when its body is empty). A 2xx answer that is not JSON is
 // the couldn't-understand error; any other answer is the error sentence of its "detail" and
 // status. The rejected-key answer (401) is the caller's to handle before.
 QJsonValue answerValue(const HttpAnswer& answer);
+// answerValue, on a worker thread when the body is large, so that the window keeps drawing while
+// it is parsed.
+QCoro::Task<QJsonValue> answerValueAside(HttpAnswer answer);
+// Bodies from this size on are parsed aside.
+inline constexpr qsizetype kParseAsideFrom = 256 * 1024;
 
 // The answer as an object / an array; anything else is the couldn't-understand error.
 QJsonObject answerObject(const QJsonValue& answer);

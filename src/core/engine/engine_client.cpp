@@ -91,7 +91,8 @@ EngineClient::EngineClient(QObject* parent) : QObject(parent), m_programDir(reso
 EngineClient::EngineClient(TestOptions options, QObject* parent)
     : QObject(parent), m_port(options.port), m_programDir(std::move(options.programDir)),
       m_startWait(options.startWait), m_probeStep(options.probeStep),
-      m_listenerCheck(std::move(options.listenerTrusted)), m_adjustLimit(std::move(options.adjustLimit)) {}
+      m_listenerCheck(std::move(options.listenerTrusted)), m_peerCheck(std::move(options.peerTrusted)),
+      m_adjustLimit(std::move(options.adjustLimit)) {}
 
 EngineClient::~EngineClient() = default;
 
@@ -150,7 +151,9 @@ bool EngineClient::listenerTrusted() {
 }
 
 QCoro::Task<HttpOutcome> EngineClient::exchange(HttpRequest request, Limit limit, bool retry,
-                                                bool carriesToken) {
+                                                bool carriesToken, Size size) {
+    const qint64 maxBody =
+        size == Size::LongList ? HttpAnswerReader::kMaxListBody : HttpAnswerReader::kMaxBody;
     // The client may go while an answer is on its way; its callers then hear "not running".
     const QPointer self(this);
     for (int attempt = 0;; ++attempt) {
@@ -158,14 +161,35 @@ QCoro::Task<HttpOutcome> EngineClient::exchange(HttpRequest request, Limit limit
         if (carriesToken && !listenerTrusted()) {
             throw EngineException(kNotRunning, std::nullopt, true);
         }
-        HttpOutcome outcome = co_await httpExchange(m_port, request, limit);
+        // The listener may have changed since it was checked: each connection's other end is
+        // checked again before the token is written to it.
+        std::function<bool(quint16)> peerCheck;
+        if (carriesToken) {
+            peerCheck = [port = m_port, check = m_peerCheck](quint16 localPort) {
+                return check ? check(port, localPort) : enginePeerTrusted(port, localPort);
+            };
+        }
+        HttpOutcome outcome = co_await httpExchange(m_port, request, limit, std::move(peerCheck), maxBody);
         if (!self) {
             throw EngineException(kNotRunning, std::nullopt, true);
         }
         switch (outcome.kind) {
         case HttpOutcome::Kind::Answered:
             co_return outcome;
+        case HttpOutcome::Kind::TooLarge:
+            // No real answer comes near the bound.
+            throw EngineException(kCouldNotUnderstand);
+        case HttpOutcome::Kind::Refused:
+            // Nothing was written. Like a failed connection (a peer that has already gone is not
+            // found either): a GET may try once more, checked again.
+            m_listenerTrusted = false;
+            if (retry && attempt == 0) {
+                continue;
+            }
+            throw EngineException(kNotRunning, std::nullopt, true);
         case HttpOutcome::Kind::TimedOut:
+            // A stuck engine may be ended and its port taken next.
+            m_listenerTrusted = false;
             throw EngineException(kTimedOut);
         case HttpOutcome::Kind::ConnectionFailed:
             // Whoever listens next is checked again.
@@ -179,7 +203,7 @@ QCoro::Task<HttpOutcome> EngineClient::exchange(HttpRequest request, Limit limit
 }
 
 QCoro::Task<QJsonValue> EngineClient::send(QByteArray method, QString path, std::optional<Body> body,
-                                           Limit limit) {
+                                           Limit limit, Size size) {
     const QString token = readToken();
     HttpRequest request;
     request.method = method;
@@ -191,25 +215,25 @@ QCoro::Task<QJsonValue> EngineClient::send(QByteArray method, QString path, std:
     if (m_adjustLimit) {
         limit = m_adjustLimit(limit);
     }
-    const HttpOutcome outcome = co_await exchange(std::move(request), limit, method == "GET", true);
+    HttpOutcome outcome = co_await exchange(std::move(request), limit, method == "GET", true, size);
     if (outcome.answer.status == 401) {
         forgetToken();
         throw EngineException(kRejected);
     }
-    co_return answerValue(outcome.answer);
+    co_return co_await answerValueAside(std::move(outcome.answer));
 }
 
 QCoro::Task<QJsonObject> EngineClient::map(QByteArray method, QString path, std::optional<Body> body,
-                                           Limit limit) {
-    co_return answerObject(co_await send(std::move(method), std::move(path), std::move(body), limit));
+                                           Limit limit, Size size) {
+    co_return answerObject(co_await send(std::move(method), std::move(path), std::move(body), limit, size));
 }
 
-QCoro::Task<QJsonArray> EngineClient::list(QString path, Limit limit) {
-    co_return answerArray(co_await send("GET", std::move(path), std::nullopt, limit));
+QCoro::Task<QJsonArray> EngineClient::list(QString path, Limit limit, Size size) {
+    co_return answerArray(co_await send("GET", std::move(path), std::nullopt, limit, size));
 }
 
-QCoro::Task<QList<QJsonObject>> EngineClient::objects(QString path, Limit limit) {
-    co_return answerObjects(co_await list(std::move(path), limit));
+QCoro::Task<QList<QJsonObject>> EngineClient::objects(QString path, Limit limit, Size size) {
+    co_return answerObjects(co_await list(std::move(path), limit, size));
 }
 
 QString EngineClient::segment(const QString& argument) {
@@ -250,6 +274,7 @@ QCoro::Task<bool> EngineClient::startThroughLaunchd() {
 
 QCoro::Task<bool> EngineClient::startEngine() {
     const QPointer self(this);
+    m_listenerTrusted = false;
     if (co_await isRunning()) {
         co_return true;
     }
@@ -333,6 +358,8 @@ QCoro::Task<bool> EngineClient::endStuckEngine() {
     if (!text) {
         co_return false;
     }
+    // Whoever listens after this is checked again.
+    m_listenerTrusted = false;
     co_return co_await endEngineProcess(*text);
 }
 

@@ -49,6 +49,8 @@ public:
         std::chrono::milliseconds probeStep{250};
         // Replaces the check of who listens on the port (default: the real one).
         std::function<bool(quint16)> listenerTrusted;
+        // Replaces the check of the other end of each connection (engine port, our port).
+        std::function<bool(quint16, quint16)> peerTrusted;
         // Sees each request's time limit and returns the one to use.
         std::function<std::chrono::milliseconds(std::chrono::milliseconds)> adjustLimit;
     };
@@ -239,18 +241,24 @@ private:
 
     explicit EngineClient(TestOptions options, QObject* parent = nullptr);
 
+    // How large an answer may be: the usual bound, or the larger one of the long lists.
+    enum class Size { Usual, LongList };
+
     // The pipeline: token, request, one exchange (a GET retried once when its connection fails),
-    // decoding and the error sentences. Undefined for an empty answer.
+    // decoding (a large answer on a worker thread) and the error sentences. Undefined for an
+    // empty answer.
     QCoro::Task<QJsonValue> send(QByteArray method, QString path, std::optional<Body> body = std::nullopt,
-                                 Limit limit = kDefaultLimit);
+                                 Limit limit = kDefaultLimit, Size size = Size::Usual);
     // send, then the answer must be an object / an array.
     QCoro::Task<QJsonObject> map(QByteArray method, QString path, std::optional<Body> body = std::nullopt,
-                                 Limit limit = kDefaultLimit);
-    QCoro::Task<QJsonArray> list(QString path, Limit limit = kDefaultLimit);
+                                 Limit limit = kDefaultLimit, Size size = Size::Usual);
+    QCoro::Task<QJsonArray> list(QString path, Limit limit = kDefaultLimit, Size size = Size::Usual);
     // list, every element an object.
-    QCoro::Task<QList<QJsonObject>> objects(QString path, Limit limit = kDefaultLimit);
+    QCoro::Task<QList<QJsonObject>> objects(QString path, Limit limit = kDefaultLimit,
+                                            Size size = Size::Usual);
 
-    QCoro::Task<HttpOutcome> exchange(HttpRequest request, Limit limit, bool retry, bool carriesToken);
+    QCoro::Task<HttpOutcome> exchange(HttpRequest request, Limit limit, bool retry, bool carriesToken,
+                                      Size size = Size::Usual);
     QString readToken();
     void forgetToken();
     bool listenerTrusted();
@@ -271,6 +279,7 @@ private:
     Limit m_startWait{15000};
     Limit m_probeStep{250};
     std::function<bool(quint16)> m_listenerCheck;
+    std::function<bool(quint16, quint16)> m_peerCheck;
     std::function<Limit(Limit)> m_adjustLimit;
 
     std::optional<QString> m_token;

@@ -46,7 +46,7 @@ QCoro::Task<ScanRecord> EngineClient::scan(QString id) {
 }
 
 QCoro::Task<QList<ScanRecord>> EngineClient::history() {
-    co_return answerModels<ScanRecord>(co_await list("/scans"));
+    co_return answerModels<ScanRecord>(co_await list("/scans", kDefaultLimit, Size::LongList));
 }
 
 QCoro::Task<QJsonValue> EngineClient::cancelScan(QString id) {
@@ -64,11 +64,11 @@ QCoro::Task<QJsonValue> EngineClient::ejectDrive(QString drive) {
 // --- Threats, trusted files and exclusions ---
 
 QCoro::Task<QList<QJsonObject>> EngineClient::threats() {
-    return objects("/threats");
+    return objects("/threats", kDefaultLimit, Size::LongList);
 }
 
 QCoro::Task<QList<QJsonObject>> EngineClient::threatHistory() {
-    return objects("/threats/history");
+    return objects("/threats/history", kDefaultLimit, Size::LongList);
 }
 
 QCoro::Task<QJsonObject> EngineClient::handleThreat(QString id, QString action) {
@@ -117,7 +117,7 @@ QCoro::Task<QList<QJsonObject>> EngineClient::removeExclusion(QJsonObject rule) 
 // --- Quarantine ---
 
 QCoro::Task<QList<QuarantineItem>> EngineClient::quarantine() {
-    co_return answerModels<QuarantineItem>(co_await list("/quarantine"));
+    co_return answerModels<QuarantineItem>(co_await list("/quarantine", kDefaultLimit, Size::LongList));
 }
 
 QCoro::Task<QJsonValue> EngineClient::restore(QString id) {
@@ -267,7 +267,7 @@ QCoro::Task<QJsonObject> EngineClient::checkMessage(QString text) {
 // --- Web protection ---
 
 QCoro::Task<QList<QJsonObject>> EngineClient::webEvents() {
-    return objects("/web/events");
+    return objects("/web/events", kDefaultLimit, Size::LongList);
 }
 
 QCoro::Task<UrlVerdict> EngineClient::checkUrl(QString url) {
@@ -291,7 +291,7 @@ QCoro::Task<QString> EngineClient::startExtensionSetup(QString browser) {
 // --- Network, firewall and DNS ---
 
 QCoro::Task<QList<NetworkApp>> EngineClient::connections() {
-    co_return answerModels<NetworkApp>(co_await list("/network/connections"));
+    co_return answerModels<NetworkApp>(co_await list("/network/connections", kDefaultLimit, Size::LongList));
 }
 
 QCoro::Task<QJsonObject> EngineClient::wifi() {
@@ -390,7 +390,7 @@ QCoro::Task<QJsonObject> EngineClient::homeNetworks() {
 QCoro::Task<QJsonObject> EngineClient::homeDevices(std::optional<QString> network) {
     const QString path =
         network ? "/home/devices?network=" + queryValue(*network) : QStringLiteral("/home/devices");
-    return map("GET", path);
+    return map("GET", path, std::nullopt, kDefaultLimit, Size::LongList);
 }
 
 QCoro::Task<QJsonObject> EngineClient::homeWifi() {
@@ -462,7 +462,7 @@ QCoro::Task<QJsonValue> EngineClient::setStartupApp(QJsonObject app, bool enable
 }
 
 QCoro::Task<QJsonArray> EngineClient::speedJunk(QString mode) {
-    return list("/speed/junk?mode=" + mode, 120s);
+    return list("/speed/junk?mode=" + mode, 120s, Size::LongList);
 }
 
 QCoro::Task<QJsonObject> EngineClient::speedJunkProgress() {
@@ -486,7 +486,7 @@ QCoro::Task<QJsonObject> EngineClient::startDiskSearch(QString kind) {
 }
 
 QCoro::Task<QJsonObject> EngineClient::diskSearch(QString kind) {
-    return map("GET", "/speed/disk/" + segment(kind));
+    return map("GET", "/speed/disk/" + segment(kind), std::nullopt, kDefaultLimit, Size::LongList);
 }
 
 QCoro::Task<QJsonObject> EngineClient::recycleFiles(QStringList paths) {
@@ -494,7 +494,7 @@ QCoro::Task<QJsonObject> EngineClient::recycleFiles(QStringList paths) {
 }
 
 QCoro::Task<QJsonObject> EngineClient::programs() {
-    return map("GET", "/speed/programs", std::nullopt, 60s);
+    return map("GET", "/speed/programs", std::nullopt, 60s, Size::LongList);
 }
 
 QCoro::Task<QJsonValue> EngineClient::uninstallProgram(QString id) {
@@ -580,7 +580,7 @@ QCoro::Task<QJsonObject> EngineClient::startRecoveryScan(QString drive, bool dee
 }
 
 QCoro::Task<QJsonObject> EngineClient::recoveryItems() {
-    return map("GET", "/recovery/scan/items", std::nullopt, 60s);
+    return map("GET", "/recovery/scan/items", std::nullopt, 60s, Size::LongList);
 }
 
 QCoro::Task<QJsonObject> EngineClient::restoreRecovered(QList<qint64> ids, QString dest) {
@@ -592,7 +592,7 @@ QCoro::Task<QJsonObject> EngineClient::startEarlierVersions(QString folder) {
 }
 
 QCoro::Task<QJsonObject> EngineClient::earlierVersions() {
-    return map("GET", "/recovery/versions/items", std::nullopt, 60s);
+    return map("GET", "/recovery/versions/items", std::nullopt, 60s, Size::LongList);
 }
 
 QCoro::Task<QJsonObject> EngineClient::restoreEarlierVersions(QList<qint64> ids, QString dest) {

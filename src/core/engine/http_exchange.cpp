@@ -11,8 +11,8 @@
 namespace talvix {
 namespace {
 
-// Lengths are read only up to the largest body the reader takes.
-constexpr qint64 kMaxBody = HttpAnswerReader::kMaxBody;
+// Lengths are read only up to the largest body any reader takes; above it they do not parse.
+constexpr qint64 kMaxLength = HttpAnswerReader::kMaxListBody;
 
 bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -50,6 +50,18 @@ QByteArray escapedTarget(const QByteArray& target) {
     return out;
 }
 
+// A number too long for the bounds still tells that the answer is too large.
+bool isDigits(QByteArrayView text) {
+    text = text.trimmed();
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isHexDigits(QByteArrayView text) {
+    text = text.trimmed();
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isHexDigit);
+}
+
 std::optional<qint64> decimal(QByteArrayView text) {
     text = text.trimmed();
     if (text.isEmpty()) {
@@ -60,7 +72,7 @@ std::optional<qint64> decimal(QByteArrayView text) {
         if (c < '0' || c > '9') {
             return std::nullopt;
         }
-        if (value > (kMaxBody - (c - '0')) / 10) {
+        if (value > (kMaxLength - (c - '0')) / 10) {
             return std::nullopt;
         }
         value = value * 10 + (c - '0');
@@ -79,7 +91,7 @@ std::optional<qint64> hexadecimal(QByteArrayView text) {
             return std::nullopt;
         }
         const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-        if (value > (kMaxBody - digit) / 16) {
+        if (value > (kMaxLength - digit) / 16) {
             return std::nullopt;
         }
         value = value * 16 + digit;
@@ -91,13 +103,15 @@ std::optional<qint64> hexadecimal(QByteArrayView text) {
 class Exchange : public QObject {
     Q_OBJECT
 public:
-    Exchange(quint16 port, QByteArray bytes, std::chrono::milliseconds limit)
-        : m_port(port), m_bytes(std::move(bytes)), m_limit(limit) {}
+    Exchange(quint16 port, QByteArray bytes, std::chrono::milliseconds limit,
+             std::function<bool(quint16)> peerCheck, qint64 maxBody)
+        : m_port(port), m_bytes(std::move(bytes)), m_limit(limit), m_peerCheck(std::move(peerCheck)),
+          m_reader(maxBody) {}
 
     void start() {
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] { finish(HttpOutcome::Kind::TimedOut); });
-        connect(&m_socket, &QTcpSocket::connected, this, [this] { m_socket.write(m_bytes); });
+        connect(&m_socket, &QTcpSocket::connected, this, &Exchange::connected);
         connect(&m_socket, &QTcpSocket::readyRead, this, &Exchange::readAvailable);
         connect(&m_socket, &QTcpSocket::disconnected, this, &Exchange::connectionEnded);
         connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
@@ -120,6 +134,14 @@ signals:
     void done();
 
 private:
+    void connected() {
+        if (m_peerCheck && !m_peerCheck(m_socket.localPort())) {
+            finish(HttpOutcome::Kind::Refused);
+            return;
+        }
+        m_socket.write(m_bytes);
+    }
+
     void readAvailable() {
         if (m_finished) {
             return;
@@ -129,7 +151,7 @@ private:
             m_outcome.answer = m_reader.answer();
             finish(HttpOutcome::Kind::Answered);
         } else if (state == HttpAnswerReader::State::Failed) {
-            finish(HttpOutcome::Kind::ConnectionFailed);
+            finish(m_reader.tooLarge() ? HttpOutcome::Kind::TooLarge : HttpOutcome::Kind::ConnectionFailed);
         }
     }
 
@@ -165,6 +187,7 @@ private:
     quint16 m_port;
     QByteArray m_bytes;
     std::chrono::milliseconds m_limit;
+    std::function<bool(quint16)> m_peerCheck;
     QTcpSocket m_socket;
     QTimer m_timer;
     HttpAnswerReader m_reader;
@@ -191,8 +214,10 @@ QByteArray httpRequestBytes(const HttpRequest& request, quint16 port) {
     return bytes;
 }
 
-QCoro::Task<HttpOutcome> httpExchange(quint16 port, HttpRequest request, std::chrono::milliseconds limit) {
-    QPointer<Exchange> exchange = new Exchange(port, httpRequestBytes(request, port), limit);
+QCoro::Task<HttpOutcome> httpExchange(quint16 port, HttpRequest request, std::chrono::milliseconds limit,
+                                      std::function<bool(quint16 localPort)> peerCheck, qint64 maxBody) {
+    QPointer<Exchange> exchange =
+        new Exchange(port, httpRequestBytes(request, port), limit, std::move(peerCheck), maxBody);
     exchange->start();
     if (!exchange->finished()) {
         co_await qCoro(exchange.data(), &Exchange::done);
@@ -206,6 +231,11 @@ HttpAnswerReader::State HttpAnswerReader::fail() {
     m_state = State::Failed;
     m_buffer.clear();
     return m_state;
+}
+
+HttpAnswerReader::State HttpAnswerReader::failTooLarge() {
+    m_tooLarge = true;
+    return fail();
 }
 
 HttpAnswerReader::State HttpAnswerReader::complete() {
@@ -266,6 +296,9 @@ HttpAnswerReader::State HttpAnswerReader::parseHead(const QByteArray& head) {
         const QByteArray value = line.mid(colon + 1).trimmed();
         if (name == "content-length") {
             const auto parsed = decimal(value);
+            if (!parsed && isDigits(value)) {
+                return failTooLarge();
+            }
             if (!parsed || (length && *length != *parsed)) {
                 return fail();
             }
@@ -293,6 +326,9 @@ HttpAnswerReader::State HttpAnswerReader::parseHead(const QByteArray& head) {
     } else if (encoded) {
         m_part = Part::UntilEnd;
     } else if (length) {
+        if (*length > m_maxBody) {
+            return failTooLarge();
+        }
         m_remaining = *length;
         m_part = Part::Fixed;
         if (m_remaining == 0) {
@@ -358,8 +394,16 @@ void HttpAnswerReader::advance() {
                 sizeText.truncate(extension);
             }
             const auto size = hexadecimal(sizeText);
-            if (!size || m_answer.body.size() + *size > kMaxBody) {
+            if (!size && isHexDigits(sizeText)) {
+                failTooLarge();
+                return;
+            }
+            if (!size) {
                 fail();
+                return;
+            }
+            if (m_answer.body.size() + *size > m_maxBody) {
+                failTooLarge();
                 return;
             }
             m_remaining = *size;
@@ -401,8 +445,8 @@ void HttpAnswerReader::advance() {
             break;
         }
         case Part::UntilEnd:
-            if (m_answer.body.size() + m_buffer.size() > kMaxBody) {
-                fail();
+            if (m_answer.body.size() + m_buffer.size() > m_maxBody) {
+                failTooLarge();
                 return;
             }
             m_answer.body += m_buffer;

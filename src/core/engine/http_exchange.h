@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -32,19 +33,12 @@ struct HttpAnswer {
 };
 
 struct HttpOutcome {
-    enum class Kind { Answered, TimedOut, ConnectionFailed };
+    // Refused: the program at the other end failed the peer check; nothing was written to it.
+    // TooLarge: the answer's body passed the bound it was read with.
+    enum class Kind { Answered, TimedOut, ConnectionFailed, Refused, TooLarge };
     Kind kind = Kind::ConnectionFailed;
     HttpAnswer answer;
 };
-
-// Sends `request` to 127.0.0.1:`port` and receives the whole answer, all within `limit` counted
-// from the start. A connection that fails, closes early or answers with something that is not
-// HTTP is ConnectionFailed. Whatever the engine sends after the limit is dropped with the
-// connection.
-QCoro::Task<HttpOutcome> httpExchange(quint16 port, HttpRequest request, std::chrono::milliseconds limit);
-
-// The bytes of `request` as sent (tests and the exchange).
-QByteArray httpRequestBytes(const HttpRequest& request, quint16 port);
 
 // Reads one HTTP/1.x answer from the bytes of a connection.
 class HttpAnswerReader {
@@ -53,9 +47,14 @@ public:
 
     // Bounds against an answer that never ends its head or sends more than any engine answer
     // holds: a head, chunk-size line or trailer line longer than kMaxHead, or a body longer than
-    // kMaxBody, fails the answer however its bytes arrive.
+    // the reader's bound, fails the answer however its bytes arrive. kMaxBody is several times
+    // the largest answer the engine gives; the long lists (threats, history, junk, files found,
+    // programs, connections, devices) may reach kMaxListBody.
     static constexpr qsizetype kMaxHead = 64 * 1024;
-    static constexpr qint64 kMaxBody = 512LL * 1024 * 1024;
+    static constexpr qint64 kMaxBody = 8LL * 1024 * 1024;
+    static constexpr qint64 kMaxListBody = 96LL * 1024 * 1024;
+
+    explicit HttpAnswerReader(qint64 maxBody = kMaxBody) : m_maxBody(maxBody) {}
 
     // Appends bytes received; returns the new state.
     State feed(const QByteArray& bytes);
@@ -64,6 +63,8 @@ public:
     State end();
 
     State state() const { return m_state; }
+    // The answer failed because its body is (or says it is) longer than the bound.
+    bool tooLarge() const { return m_tooLarge; }
     const HttpAnswer& answer() const { return m_answer; }
     // Bytes received and not yet read; while Reading, never more than kMaxHead and the first
     // bytes of a line end that may follow.
@@ -80,8 +81,11 @@ private:
     qsizetype find(QByteArrayView marker);
     void advance();
     State fail();
+    State failTooLarge();
     State complete();
 
+    qint64 m_maxBody;
+    bool m_tooLarge = false;
     State m_state = State::Reading;
     Part m_part = Part::Head;
     QByteArray m_buffer;
@@ -90,5 +94,18 @@ private:
     qsizetype m_searched = 0;
     HttpAnswer m_answer;
 };
+
+// Sends `request` to 127.0.0.1:`port` and receives the whole answer, all within `limit` counted
+// from the start. A connection that fails, closes early or answers with something that is not
+// HTTP is ConnectionFailed. Whatever the engine sends after the limit is dropped with the
+// connection. A `peerCheck`, given our end's port once connected, decides before anything is
+// written whether the other end may have the request; when it says no the connection is closed
+// unwritten and the outcome is Refused. A body longer than `maxBody` ends the exchange as TooLarge.
+QCoro::Task<HttpOutcome> httpExchange(quint16 port, HttpRequest request, std::chrono::milliseconds limit,
+                                      std::function<bool(quint16 localPort)> peerCheck = {},
+                                      qint64 maxBody = HttpAnswerReader::kMaxBody);
+
+// The bytes of `request` as sent (tests and the exchange).
+QByteArray httpRequestBytes(const HttpRequest& request, quint16 port);
 
 } // namespace talvix

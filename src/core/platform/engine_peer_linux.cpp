@@ -39,4 +39,10 @@ bool engineListenerTrusted(quint16 port) {
                                    static_cast<std::uint32_t>(::geteuid()));
 }
 
+bool enginePeerTrusted(quint16 port, quint16 localPort) {
+    const auto uid = loopbackConnectionPeerUid(readProcFile("/proc/net/tcp"), readProcFile("/proc/net/tcp6"),
+                                               port, localPort);
+    return uid && *uid == static_cast<std::uint32_t>(::geteuid());
+}
+
 } // namespace talvix

@@ -85,7 +85,21 @@ std::optional<QString> engineProgramIn(const QString& programFolder) {
     const auto exists = [](const std::string& path) {
         return QFileInfo(QString::fromStdString(path)).isFile();
     };
-    const auto found = findEngineProgram(programFolder.toStdString(), PathStyle::Linux, exists);
+    const auto ownedSafely = [](const std::string& path) {
+        // The entry itself (a link counts as what another user could have planted) and what it
+        // leads to.
+        struct stat entry {};
+        struct stat target {};
+        if (::lstat(path.c_str(), &entry) != 0 || ::stat(path.c_str(), &target) != 0) {
+            return false;
+        }
+        const std::uint32_t user = ::geteuid();
+        const bool link = S_ISLNK(entry.st_mode);
+        return (!link || entry.st_uid == user || entry.st_uid == 0) &&
+               ownerAllowsOnLinux(target.st_uid, target.st_mode, user) &&
+               (link || ownerAllowsOnLinux(entry.st_uid, entry.st_mode, user));
+    };
+    const auto found = findEngineProgram(programFolder.toStdString(), PathStyle::Linux, exists, ownedSafely);
     if (!found) {
         return std::nullopt;
     }

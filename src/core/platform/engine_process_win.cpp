@@ -3,6 +3,7 @@
 #include "core/platform/data_dir_rule.h"
 #include "core/platform/engine_search_rule.h"
 #include "core/platform/win32/engine_control.h"
+#include "core/platform/win32/file_owner.h"
 #include "core/platform/win32/process_control.h"
 
 #include <QDir>
@@ -49,8 +50,11 @@ std::optional<QString> engineProgramIn(const QString& programFolder) {
     const auto exists = [](const std::string& path) {
         return QFileInfo(QString::fromStdString(path)).isFile();
     };
-    const auto found =
-        findEngineProgram(QDir::toNativeSeparators(programFolder).toStdString(), PathStyle::Windows, exists);
+    const auto ownedSafely = [](const std::string& path) {
+        return win32::ownedByUserOrSystem(QString::fromStdString(path).toStdWString());
+    };
+    const auto found = findEngineProgram(QDir::toNativeSeparators(programFolder).toStdString(),
+                                         PathStyle::Windows, exists, ownedSafely);
     if (!found) {
         return std::nullopt;
     }

@@ -4,6 +4,7 @@
 // test it.
 #include "core/platform/data_dir_rule.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -104,15 +105,52 @@ inline std::vector<std::string> engineCandidates(const std::string& programFolde
     return candidates;
 }
 
-// The first candidate for which `exists` holds.
-inline std::optional<std::string> findEngineProgram(const std::string& programFolder, PathStyle style,
-                                                    const std::function<bool(const std::string&)>& exists) {
+// For a development candidate (".venv/.../talvixw"), the paths whose owners decide whether it may
+// run: the program, its folder and the ".venv" folder; empty for the bundled engine.
+inline std::vector<std::string> venvChain(const std::string& candidate, PathStyle style) {
+    std::vector<std::string> chain;
+    std::string path = candidate;
+    for (int i = 0; i < 3; ++i) {
+        chain.push_back(path);
+        path = parentFolder(path, style);
+    }
+    const std::string& venv = chain.back();
+    const std::size_t cut = venv.size() >= 5 ? venv.size() - 5 : 0;
+    if (venv.size() < 6 || venv.compare(cut, 5, ".venv") != 0 ||
+        !engine_search_detail::isSeparator(venv[cut - 1], style)) {
+        return {};
+    }
+    return chain;
+}
+
+// The first candidate for which `exists` holds. A development candidate counts only when
+// `ownedSafely` holds for each path of its chain: any user may make a ".venv" folder in a shared
+// parent such as C:\ and plant a program there.
+inline std::optional<std::string>
+findEngineProgram(const std::string& programFolder, PathStyle style,
+                  const std::function<bool(const std::string&)>& exists,
+                  const std::function<bool(const std::string&)>& ownedSafely = {}) {
     for (const std::string& candidate : engineCandidates(programFolder, style)) {
-        if (exists(candidate)) {
+        if (!exists(candidate)) {
+            continue;
+        }
+        bool safe = true;
+        if (ownedSafely) {
+            for (const std::string& path : venvChain(candidate, style)) {
+                safe = safe && ownedSafely(path);
+            }
+        }
+        if (safe) {
             return candidate;
         }
     }
     return std::nullopt;
+}
+
+// Linux: a path of a development chain may belong to the user or root, and neither its group nor
+// others may write to it.
+inline bool ownerAllowsOnLinux(std::uint32_t owner, std::uint32_t mode, std::uint32_t user) {
+    return (owner == user || owner == 0) && (mode & 022) == 0;
 }
 
 } // namespace talvix

@@ -170,4 +170,51 @@ inline bool loopbackListenerOwnedBy(std::string_view tcp, std::string_view tcp6,
     return true;
 }
 
+// The owner (uid column) of the server side of one loopback connection: the row whose local
+// address is 127.0.0.1:`serverPort` (or that address mapped into IPv6) and whose remote address is
+// 127.0.0.1:`clientPort`, in any state that names its owner: set up (01), still in its handshake
+// (03, which shows the listener's owner) or being closed by the server; not TIME_WAIT (06), whose
+// rows carry no owner. None when no such row is in either table.
+inline std::optional<std::uint32_t> loopbackConnectionPeerUid(std::string_view tcp, std::string_view tcp6,
+                                                              std::uint16_t serverPort,
+                                                              std::uint16_t clientPort) {
+    using namespace listener_detail;
+    const unsigned char zero[4] = {0, 0, 0, 0};
+    const unsigned char loopback[4] = {127, 0, 0, 1};
+    const unsigned char mapped[4] = {0, 0, 0xFF, 0xFF};
+    const std::string v4 = word(loopback);
+    const std::string v6 = word(zero) + word(zero) + word(mapped) + word(loopback);
+    const auto endpoint = [](std::string_view text, const std::string& address, std::uint16_t port) {
+        const std::size_t colon = text.find(':');
+        if (colon == std::string_view::npos || !sameHex(text.substr(0, colon), address)) {
+            return false;
+        }
+        const auto value = hexValue(text.substr(colon + 1));
+        return value && *value == port;
+    };
+    const auto search = [&](std::string_view table,
+                            const std::string& address) -> std::optional<std::uint32_t> {
+        while (!table.empty()) {
+            const std::size_t end = table.find('\n');
+            const std::string_view line = table.substr(0, end);
+            table = end == std::string_view::npos ? std::string_view() : table.substr(end + 1);
+            const auto parts = fields(line);
+            if (parts.size() < 8 || !endpoint(parts[1], address, serverPort) ||
+                !endpoint(parts[2], address, clientPort)) {
+                continue;
+            }
+            const auto state = hexValue(parts[3]);
+            const auto uid = decimalValue(parts[7]);
+            if (state && *state != 0x06 && *state != 0x0A && uid && *uid <= 0xFFFFFFFFu) {
+                return static_cast<std::uint32_t>(*uid);
+            }
+        }
+        return std::nullopt;
+    };
+    if (const auto uid = search(tcp, v4)) {
+        return uid;
+    }
+    return search(tcp6, v6);
+}
+
 } // namespace talvix

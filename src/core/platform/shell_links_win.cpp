@@ -1,51 +1,13 @@
 #include "core/platform/shell_links.h"
 
-#include "core/platform/process_start.h"
-#include "core/platform/win32/windows_folder.h"
+#include "core/platform/win32/shell_open.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QUrl>
-#include <chrono>
-#include <qcoro/qcoroprocess.h>
 
 namespace talvix {
 namespace {
-
-constexpr std::chrono::milliseconds kFinishWait{30'000};
-
-// Explorer by its full path in the Windows folder, never by a name that the process search would
-// also look up in the app's folder and the current folder. Empty when the folder is unknown.
-QString explorer() {
-    return QString::fromStdWString(win32::windowsFolderProgram(L"explorer.exe"));
-}
-
-// Runs explorer with an argument list and waits for it; its exit code means nothing. If it
-// outlives the wait it is left running and its process object deletes itself when it ends.
-QCoro::Task<bool> run(const QStringList& arguments) {
-    const QString program = explorer();
-    if (program.isEmpty()) {
-        co_return false;
-    }
-    auto* process = new QProcess;
-    if (!co_await startProcess(*process, program, arguments)) {
-        process->deleteLater(); // deferred: Qt finishes its own clean-up of the failed start first
-        co_return false;
-    }
-    if (process->state() == QProcess::Running) {
-        co_await qCoro(process).waitForFinished(kFinishWait);
-    }
-    if (process->state() != QProcess::NotRunning) {
-        // Deleting it now would kill explorer; it goes when explorer ends.
-        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-    } else {
-        process->deleteLater();
-    }
-    co_return true;
-}
-
-// Argument lists are built in plain functions: GCC 12 rejects braced lists inside coroutine bodies.
 
 // The link to hand on, or empty when it is not one we open.
 QString allowedLink(const QString& link) {
@@ -63,10 +25,6 @@ QString nativePath(const QString& path) {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
-QStringList selectArgs(const QString& path) {
-    return {QStringLiteral("/select,"), nativePath(path)};
-}
-
 } // namespace
 
 bool urlAccepted(const QString& link) {
@@ -81,21 +39,21 @@ QCoro::Task<bool> openUrl(const QString& link) {
     if (linkRecorded(url)) {
         co_return true;
     }
-    co_return co_await run(QStringList(url));
+    co_return win32::shellOpen(url.toStdWString());
 }
 
 QCoro::Task<> openFolder(const QString& path) {
     if (path.isEmpty() || !QFileInfo(path).isDir()) {
         co_return;
     }
-    co_await run(QStringList(nativePath(path)));
+    win32::shellOpen(nativePath(path).toStdWString());
 }
 
 QCoro::Task<> revealFile(const QString& path) {
     if (path.isEmpty()) {
         co_return;
     }
-    co_await run(selectArgs(path));
+    win32::shellReveal(nativePath(path).toStdWString());
 }
 
 } // namespace talvix

@@ -34,6 +34,23 @@ std::optional<QString> nonEmptyText(const QJsonValue& value) {
     return value.toString();
 }
 
+// The largest answer any account operation has: a user and a session token, far below this.
+constexpr qint64 kMaxAnswer = 1024 * 1024;
+
+// A session token goes into a header line, so only a plain token text is taken.
+bool isTokenText(const QString& token) {
+    static const QRegularExpression form(QString::fromLatin1("^[A-Za-z0-9._~+/=-]{1,4096}$"));
+    return form.match(token).hasMatch();
+}
+
+// The errors Qt reports for an answer that came whole with an HTTP error status; anything else
+// (the connection failing midway, a broken answer, our own abort) leaves no answer.
+bool statusError(QNetworkReply::NetworkError error) {
+    const int kind = error;
+    return (kind > 200 && kind < 300 && error != QNetworkReply::ContentReSendError) ||
+           error == QNetworkReply::ProtocolInvalidOperationError || (kind > 400 && kind < 500);
+}
+
 QJsonValue orNull(const std::optional<QString>& text) {
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
 }
@@ -161,15 +178,33 @@ QCoro::Task<AccountService::Result> AccountService::post(QString operation, QByt
     }
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     QPointer<QNetworkReply> reply = m_apiClient->post(request, body);
+    // Qt reads no further ahead than this, so an answer past the bound stops here rather than
+    // filling memory.
+    reply->setReadBufferSize(kMaxAnswer + 1);
 
     // The limit runs from the start of the request; the timer aborts whatever is left of it.
     bool timedOut = false;
+    bool tooLarge = false;
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, reply, [&timedOut, reply] {
         timedOut = true;
         reply->abort();
     });
+    const auto refuseLarge = [&tooLarge, reply](qint64 size) {
+        if (size > kMaxAnswer && !tooLarge) {
+            tooLarge = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [refuseLarge, reply] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid()) {
+            refuseLarge(length.toLongLong());
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [refuseLarge](qint64 received, qint64) { refuseLarge(received); });
     limit.start(timeoutMs);
     co_await qCoro(reply.data(), &QNetworkReply::finished);
     limit.stop();
@@ -180,12 +215,12 @@ QCoro::Task<AccountService::Result> AccountService::post(QString operation, QByt
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-    // The connection failing midway (even after the status line), the time limit, and redirects
-    // all count as no answer. Errors that an HTTP status carries are answers.
-    const int failure = reply->error();
-    // (Network-layer errors are numbered below 200; an HTTP 400 comes as a "protocol" error.)
-    const bool transportFailed = failure > 0 && failure < 200;
-    if (timedOut || transportFailed || status <= 0 || (status >= 300 && status < 400)) {
+    // The connection failing midway (even after the status line), the time limit, an answer too
+    // large, and redirects all count as no answer. A failure status comes with its own error
+    // kind; a success comes with none, so a 2xx with any error was cut short.
+    const QNetworkReply::NetworkError failure = reply->error();
+    const bool answered = failure == QNetworkReply::NoError || (status >= 400 && statusError(failure));
+    if (timedOut || tooLarge || !answered || status <= 0 || (status >= 300 && status < 400)) {
         co_return Result{};
     }
     Result result;
@@ -234,6 +269,10 @@ QCoro::Task<AccountAnswer> AccountService::signingIn(QString operation, QJsonObj
             result.answer ? nonEmptyText(result.answer->value(QLatin1String("token"))) : std::nullopt;
         if (!isSuccess(result.status) || !token) {
             co_return failed(result.answer);
+        }
+        if (!isTokenText(*token)) {
+            // A broken answer: the token would go into a header line.
+            co_return AccountAnswer{couldNotReach(), std::nullopt, std::nullopt};
         }
         m_token = token;
         readUser(result.answer->value(QLatin1String("user")));
@@ -303,7 +342,7 @@ void AccountService::restore() {
     const QJsonValue email = entry.value(QLatin1String("email"));
     const QJsonValue name = entry.value(QLatin1String("name"));
     const auto textOrNull = [](const QJsonValue& v) { return v.isString() || v.isNull() || v.isUndefined(); };
-    if (!token || !textOrNull(email) || !textOrNull(name)) {
+    if (!token || !isTokenText(*token) || !textOrNull(email) || !textOrNull(name)) {
         return;
     }
     m_token = token;

@@ -11,6 +11,7 @@
 #include "kit/entry_field.h"
 #include "kit/feature_card.h"
 #include "kit/flow_layout.h"
+#include "kit/framed_list.h"
 #include "kit/icons.h"
 #include "kit/modal_overlay.h"
 #include "kit/plain_label.h"
@@ -119,7 +120,7 @@ LeftoversDialog::LeftoversDialog(const QString& name, const QList<Leftover>& lef
         auto* label = new ElidedLabel(path);
         label->setElideMode(Qt::ElideMiddle);
         label->setFont(pixelFont(13));
-        label->setToolTip(path.toHtmlEscaped());
+        label->setToolTip(plainToolTip(path));
         row->addWidget(label, 1);
         QLabel* size = themedLabel(formatBytes(l.bytes), 13, QFont::DemiBold, &ShieldColors::muted);
         row->addWidget(size);

@@ -9,6 +9,7 @@
 #include "kit/could_not_show.h"
 #include "kit/elided_label.h"
 #include "kit/feature_card.h"
+#include "kit/framed_list.h"
 #include "kit/icon_view.h"
 #include "kit/modal_overlay.h"
 #include "kit/shadow.h"
@@ -328,7 +329,7 @@ void SpeedCards::rebuildHeavyRows() {
             closeButton->setCursor(Qt::PointingHandCursor);
             closeButton->setIcon(QIcon(
                 iconPixmap(QStringLiteral("close"), 18, c.muted, IconStyle::Outlined, devicePixelRatioF())));
-            closeButton->setToolTip(QStringLiteral("Close ") + app.name);
+            closeButton->setToolTip(plainToolTip(QStringLiteral("Close ") + app.name));
             connect(closeButton, &QToolButton::clicked, this,
                     [this, n = app.name] { spawn(close(n), QStringLiteral("speed cards")); });
             layout->addWidget(closeButton);

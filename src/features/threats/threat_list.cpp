@@ -2,6 +2,7 @@
 
 #include "features/threats/threat_texts.h"
 #include "kit/app_theme.h"
+#include "kit/framed_list.h"
 #include "kit/icons.h"
 #include "kit/tri_state_check.h"
 
@@ -397,7 +398,7 @@ bool ThreatListView::viewportEvent(QEvent* event) {
         const QModelIndex index = indexAt(help->pos());
         const int threat = index.isValid() ? m_model->threatAt(index.row()) : -1;
         if (threat >= 0 && m_delegate->geometry(threat, visualRect(index)).path.contains(help->pos())) {
-            QToolTip::showText(help->globalPos(), m_model->threat(threat).path, viewport());
+            QToolTip::showText(help->globalPos(), plainToolTip(m_model->threat(threat).path), viewport());
             return true;
         }
         QToolTip::hideText();

@@ -5,6 +5,7 @@
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
 #include "kit/elided_label.h"
+#include "kit/framed_list.h"
 #include "kit/glass_panel.h"
 #include "kit/icons.h"
 #include "kit/plain_label.h"
@@ -186,7 +187,7 @@ void SectionRow::setBlocked(const BlockedEntry& entry) {
     const QString action = entry.second.value(QStringLiteral("action")).toString();
     setIcon(QStringLiteral("block"), shield().*actionColor(action));
     m_title->setText(SectionTexts::blockedTitle(entry));
-    m_title->setToolTip(SectionTexts::blockedTip(entry));
+    m_title->setToolTip(plainToolTip(SectionTexts::blockedTip(entry)));
     m_trailing->setText(SectionTexts::actionLabel(action) + QStringLiteral(" · ") +
                         ThreatTexts::when(entry.second.value(QStringLiteral("at")).toString()));
 }
@@ -196,7 +197,7 @@ void SectionRow::setHistory(const QJsonObject& entry) {
     const StatusLook look = historyLook(status);
     setIcon(look.icon, shield().*look.color);
     m_title->setText(ThreatTexts::fileName(str(entry, "path")));
-    m_title->setToolTip(str(entry, "path"));
+    m_title->setToolTip(plainToolTip(str(entry, "path")));
     const QJsonValue handled = entry.value(QStringLiteral("handled_at"));
     const QString at = handled.isString() ? handled.toString() : str(entry, "found_at");
     m_trailing->setText(look.label + QStringLiteral(" · ") + ThreatTexts::when(at));

@@ -51,6 +51,14 @@ bool engineOwnsListener(std::uint16_t port, std::string_view pidFileText) {
     return loopbackListenerPid(port) == pid && processOfCurrentUser(*pid);
 }
 
+bool engineOwnsConnection(std::uint16_t port, std::uint16_t clientPort, std::string_view pidFileText) {
+    const auto pid = enginePidFrom(pidFileText);
+    if (!pid) {
+        return false;
+    }
+    return loopbackConnectionPid(port, clientPort) == pid && processOfCurrentUser(*pid);
+}
+
 bool ownEngineRunning(std::string_view pidFileText) {
     const auto pid = enginePidFrom(pidFileText);
     if (!pid || !processOfCurrentUser(*pid)) {

@@ -18,6 +18,10 @@ std::optional<std::uint32_t> enginePidFrom(std::string_view pidFileText);
 // in "agent.pid", and that process is this user's. No listener at all is false.
 bool engineOwnsListener(std::uint16_t port, std::string_view pidFileText);
 
+// Whether the server side of the loopback connection from 127.0.0.1:`clientPort` to
+// 127.0.0.1:`port` belongs to the process named in "agent.pid", and that process is this user's.
+bool engineOwnsConnection(std::uint16_t port, std::uint16_t clientPort, std::string_view pidFileText);
+
 // Whether the process named in "agent.pid" runs, is this user's and runs the engine program.
 bool ownEngineRunning(std::string_view pidFileText);
 

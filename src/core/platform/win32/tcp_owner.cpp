@@ -20,14 +20,14 @@ namespace talvix::win32 {
 
 namespace {
 
-// One of the owner-pid listener tables; empty when it cannot be read.
-std::vector<unsigned char> listenerTable(ULONG family) {
+// One of the owner-pid tables (listeners or connections); empty when it cannot be read.
+std::vector<unsigned char> ownerTable(ULONG family, TCP_TABLE_CLASS kind) {
     std::vector<unsigned char> table;
     DWORD size = 0;
     for (int attempt = 0; attempt < 5; ++attempt) {
         table.resize(size);
-        const DWORD result = GetExtendedTcpTable(table.empty() ? nullptr : table.data(), &size, FALSE, family,
-                                                 TCP_TABLE_OWNER_PID_LISTENER, 0);
+        const DWORD result =
+            GetExtendedTcpTable(table.empty() ? nullptr : table.data(), &size, FALSE, family, kind, 0);
         if (result == NO_ERROR) {
             return table;
         }
@@ -44,11 +44,19 @@ std::uint16_t portOf(DWORD networkPort) {
     return ntohs(static_cast<u_short>(networkPort & 0xFFFF));
 }
 
+const unsigned char any[16] = {};
+const unsigned char mappedLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1};
+
+// A connection being set up shows as SYN_RCVD until its last handshake step is read.
+bool connectionState(DWORD state) {
+    return state == MIB_TCP_STATE_ESTAB || state == MIB_TCP_STATE_SYN_RCVD;
+}
+
 } // namespace
 
 std::vector<std::uint32_t> loopbackListenerPids(std::uint16_t port) {
     std::vector<std::uint32_t> pids;
-    const std::vector<unsigned char> v4 = listenerTable(AF_INET);
+    const std::vector<unsigned char> v4 = ownerTable(AF_INET, TCP_TABLE_OWNER_PID_LISTENER);
     if (v4.size() >= sizeof(DWORD)) {
         const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(v4.data());
         for (DWORD i = 0; i < table->dwNumEntries; ++i) {
@@ -62,9 +70,7 @@ std::vector<std::uint32_t> loopbackListenerPids(std::uint16_t port) {
     if (!pids.empty()) {
         return pids;
     }
-    static const unsigned char any[16] = {};
-    static const unsigned char mappedLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1};
-    const std::vector<unsigned char> v6 = listenerTable(AF_INET6);
+    const std::vector<unsigned char> v6 = ownerTable(AF_INET6, TCP_TABLE_OWNER_PID_LISTENER);
     if (v6.size() >= sizeof(DWORD)) {
         const auto* table = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(v6.data());
         for (DWORD i = 0; i < table->dwNumEntries; ++i) {
@@ -89,6 +95,34 @@ std::optional<std::uint32_t> loopbackListenerPid(std::uint16_t port) {
         }
     }
     return pids.front();
+}
+
+std::optional<std::uint32_t> loopbackConnectionPid(std::uint16_t serverPort, std::uint16_t clientPort) {
+    const std::vector<unsigned char> v4 = ownerTable(AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS);
+    if (v4.size() >= sizeof(DWORD)) {
+        const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(v4.data());
+        for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+            const MIB_TCPROW_OWNER_PID& row = table->table[i];
+            if (portOf(row.dwLocalPort) == serverPort && portOf(row.dwRemotePort) == clientPort &&
+                ntohl(row.dwLocalAddr) == INADDR_LOOPBACK && ntohl(row.dwRemoteAddr) == INADDR_LOOPBACK &&
+                connectionState(row.dwState)) {
+                return row.dwOwningPid;
+            }
+        }
+    }
+    const std::vector<unsigned char> v6 = ownerTable(AF_INET6, TCP_TABLE_OWNER_PID_CONNECTIONS);
+    if (v6.size() >= sizeof(DWORD)) {
+        const auto* table = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(v6.data());
+        for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+            const MIB_TCP6ROW_OWNER_PID& row = table->table[i];
+            if (portOf(row.dwLocalPort) == serverPort && portOf(row.dwRemotePort) == clientPort &&
+                std::memcmp(row.ucLocalAddr, mappedLoopback, 16) == 0 &&
+                std::memcmp(row.ucRemoteAddr, mappedLoopback, 16) == 0 && connectionState(row.dwState)) {
+                return row.dwOwningPid;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace talvix::win32

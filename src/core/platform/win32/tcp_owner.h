@@ -18,4 +18,10 @@ std::vector<std::uint32_t> loopbackListenerPids(std::uint16_t port);
 // more than one process.
 std::optional<std::uint32_t> loopbackListenerPid(std::uint16_t port);
 
+// The owner process id of the server side of the loopback connection from 127.0.0.1:`clientPort`
+// to 127.0.0.1:`serverPort` (the row whose local end is the server port and remote end the client
+// port, IPv4 or 127.0.0.1 mapped into IPv6), set up or still in its handshake; none when there is
+// no such connection or the tables cannot be read.
+std::optional<std::uint32_t> loopbackConnectionPid(std::uint16_t serverPort, std::uint16_t clientPort);
+
 } // namespace talvix::win32
