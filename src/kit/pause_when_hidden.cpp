@@ -169,14 +169,17 @@ bool PauseWhenHidden::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PauseWhenHidden::update(const std::function<void()>& change) {
+    const bool wasOnScreen = onScreen();
     change();
     const bool enabled = animationsEnabled();
-    if (enabled == m_enabled)
-        return;
-    m_enabled = enabled;
-    if (Motion::instance().gate() == this)
-        Motion::instance().gateChanged();
-    emit changed(enabled);
+    if (enabled != m_enabled) {
+        m_enabled = enabled;
+        if (Motion::instance().gate() == this)
+            Motion::instance().gateChanged();
+        emit changed(enabled);
+    }
+    if (onScreen() != wasOnScreen)
+        emit onScreenChanged(onScreen());
 }
 
 bool PauseWhenHidden::keepAnimating() {

@@ -55,6 +55,10 @@ public:
     // A wake-up: animations run for 1500 ms from now even without focus.
     void wake();
 
+    // The window can be seen: the app is visible, the window shown and not minimised, focused or
+    // not. Engine polls run only then.
+    bool onScreen() const { return m_visible && m_shown && !m_minimized; }
+
     bool focused() const { return m_focused; }
     bool minimised() const { return m_minimized; }
     bool wakeRunning() const { return m_wakeTimer->isActive(); }
@@ -67,6 +71,7 @@ public:
 
 signals:
     void changed(bool enabled);
+    void onScreenChanged(bool onScreen);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

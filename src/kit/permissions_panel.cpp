@@ -6,6 +6,7 @@
 #include "core/platform/shell_links.h"
 #include "kit/app_theme.h"
 #include "kit/curves.h"
+#include "kit/engine_poll.h"
 #include "kit/icons.h"
 #include "kit/motion.h"
 #include "kit/plain_label.h"
@@ -331,6 +332,9 @@ PermissionsPanel::PermissionsPanel(EngineClient* client, std::optional<QSet<QStr
     m_layout->setSpacing(0);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &PermissionsPanel::applicationStateChanged);
+    if (client)
+        m_readAgain = new ReadAgain(
+            *client, [this] { startLoad(); }, this);
     startLoad();
 }
 
@@ -406,10 +410,16 @@ QCoro::Task<> PermissionsPanel::load() {
     try {
         answer = co_await m_client->permissions();
     } catch (const EngineException&) {
-        co_return; // keep what is shown; the next foreground return or tick tries again
+        // Keep what is shown; the engine's next answer after a start, a foreground return or a
+        // tick tries again.
+        if (self && m_readAgain)
+            m_readAgain->failed();
+        co_return;
     }
     if (!self)
         co_return;
+    if (m_readAgain)
+        m_readAgain->succeeded();
     // Loads may overlap: an answer older than one already applied is dropped.
     if (sequence < m_newestApplied)
         co_return;

@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace talvix {
 
 class EngineClient;
+class ReadAgain;
 
 // The operating-system permissions the engine needs, with their status and why, and a way to
 // turn a missing one on (the engine asks Windows, or the matching Settings page opens). Loads when
@@ -82,6 +83,7 @@ private:
     QList<QJsonObject> m_built; // the items the widgets show now
     bool m_builtOnce = false;
     QTimer* m_recheck = nullptr;
+    ReadAgain* m_readAgain = nullptr; // a failed load, made again when the engine answers
     int m_recheckCount = 0;
     int m_loadsStarted = 0;
     int m_newestApplied = 0;

@@ -1,5 +1,7 @@
+#include "core/async.h"
 #include "core/crash_log.h"
 #include "core/engine/engine_client.h"
+#include "core/engine/engine_reach.h"
 #include "core/engine/status_controller.h"
 #include "core/now.h"
 #include "support/demo_engine_process.h"
@@ -11,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 #include <qcoro/qcorotask.h>
 
@@ -158,6 +161,62 @@ private slots:
         QVERIFY(waitFor(controller.refresh()));
         QCOMPARE(controller.error().value_or(QString()), kCouldNotUnderstand);
         QVERIFY(!controller.status().has_value());
+    }
+
+    // Pages read again when the engine answers after being away: only a read that got no answer
+    // at all marks it away, and the first answer after that is told once.
+    void engineKnownAwayOnlyWithoutAnAnswer_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("away");
+        QTest::newRow("engine stopped") << QString() << true;
+        QTest::newRow("error status") << QString("error") << false;
+        QTest::newRow("malformed status") << QString("malformed") << false;
+    }
+    void engineKnownAwayOnlyWithoutAnAnswer() {
+        QFETCH(QString, fault);
+        QFETCH(bool, away);
+        test::TestHome home;
+        test::DemoEngineProcess::Options options;
+        options.home = home.path();
+        options.speed = 0;
+        auto engine = std::make_unique<test::DemoEngineProcess>(options);
+        QVERIFY2(engine->started(), qPrintable(engine->error()));
+        const quint16 port = engine->port();
+        auto client = clientFor(port);
+        EngineReach& reach = EngineReach::of(*client);
+        QCOMPARE(&EngineReach::of(*client), &reach);
+        StatusController controller(*client);
+        QSignalSpy answered(&reach, &EngineReach::answered);
+        QVERIFY(waitFor(controller.refresh()));
+        QVERIFY(!reach.down());
+        QCOMPARE(answered.size(), 0);
+
+        if (fault.isEmpty()) {
+            engine.reset();
+        } else {
+            QVERIFY(engine->fault({{"path", "/status"}, {"mode", fault}, {"status", 500}, {"count", 2}}));
+        }
+        QVERIFY(waitFor(controller.refresh()));
+        QVERIFY(waitFor(controller.refresh()));
+        QVERIFY(controller.error().has_value());
+        QCOMPARE(reach.down(), away);
+        QCOMPARE(answered.size(), 0);
+
+        if (fault.isEmpty()) {
+            options.port = port;
+            engine = std::make_unique<test::DemoEngineProcess>(options);
+            QVERIFY2(engine->started(), qPrintable(engine->error()));
+        }
+        // The first read after a new key is turned away once; a later one gets the status.
+        QTimer reads;
+        connect(&reads, &QTimer::timeout, &controller, [&controller] { spawn(controller.refresh()); });
+        reads.start(200);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.status().has_value(), 10000);
+        reads.stop();
+        QVERIFY(!reach.down());
+        QCOMPARE(answered.size(), away ? 1 : 0);
+        QVERIFY(waitFor(controller.refresh()));
+        QCOMPARE(answered.size(), away ? 1 : 0);
     }
 
     void bootEndsEvenWithoutAnEngine() {

@@ -4,6 +4,7 @@
 
 #include "card_test_support.h"
 
+#include "core/engine/engine_reach.h"
 #include "core/engine/status_controller.h"
 #include "core/format/format.h"
 #include "features/cleanup/cleanup_page.h"
@@ -12,6 +13,7 @@
 #include "features/cleanup/finder_texts.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
+#include "kit/engine_poll.h"
 #include "kit/feature_card.h"
 #include "kit/segmented_switch.h"
 #include "support/layout_check.h"
@@ -225,17 +227,22 @@ private slots:
         QCOMPARE(card->model()->itemCount(), rows);
     }
 
-    void failedReadRetriedAfterThreeSeconds() {
+    // A read that failed while the engine started is made again once it answers, not on a timer.
+    void failedReadMadeAgainWhenTheEngineAnswers() {
         m_rig.engine->post("/speed/disk/large");
         QVERIFY(m_rig.failNext("/speed/disk/large", 1, "GET"));
+        EngineReach& reach = EngineReach::of(*m_rig.client);
+        reach.setDown(true);
         FileFinderCard* card = shown();
-        QTRY_VERIFY(card->job("duplicates"));
-        QTRY_VERIFY(card->polling("large"));
+        const auto waiting = [card] {
+            const QList<ReadAgain*> reads = card->findChildren<ReadAgain*>();
+            return std::any_of(reads.begin(), reads.end(), [](ReadAgain* r) { return r->pending(); });
+        };
+        QTRY_VERIFY(card->job("duplicates") && waiting());
         QVERIFY(!card->job("large"));
-        QElapsedTimer clock;
-        clock.start();
+        QVERIFY(!card->polling("large"));
+        reach.setDown(false);
         QTRY_VERIFY_WITH_TIMEOUT(card->job("large"), 5000);
-        QVERIFY2(clock.elapsed() > 2500, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(card->job("large")->running());
         QVERIFY(card->polling("large"));
     }

@@ -5,6 +5,7 @@
 #include "card_test_support.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
+#include "core/engine/engine_reach.h"
 #include "features/recovery/drive_check_card.h"
 #include "features/recovery/earlier_versions_card.h"
 #include "features/recovery/file_repair_card.h"
@@ -225,7 +226,8 @@ private slots:
         QVERIFY(!card->recoverButton()->isVisibleTo(card));
     }
 
-    // One failed load of a finished search's items no longer leaves "No deleted files" for good.
+    // One failed load of a finished search's items no longer leaves "No deleted files" for good: it
+    // is made again when the engine answers after being away, and not on a timer meanwhile.
     void aFailedItemLoadIsTriedAgain() {
         Scripted engine;
         engine.items = twelvePhotos();
@@ -236,7 +238,10 @@ private slots:
         QSignalSpy refreshed(card, &RecoverFilesCard::refreshed);
         QVERIFY(refreshed.wait(5000));
         QVERIFY(card->model()->rows().isEmpty());
-        QVERIFY(card->polling()); // the read is tried again
+        QVERIFY(!card->polling());
+        EngineReach& reach = EngineReach::of(*engine.client);
+        reach.setDown(true);
+        reach.setDown(false);
         QVERIFY(refreshed.wait(5000));
         QCOMPARE(card->model()->rows().size(), 16);
     }
@@ -458,12 +463,16 @@ private slots:
         QVERIFY(card->logBox()->height() <= 220);
         QCOMPARE(card->detailsButton()->text(), QStringLiteral("Hide details"));
 
-        // A failed read keeps the status and is tried again.
+        // A failed read keeps the status and is made again once the engine answers after being away.
         QVERIFY(m_rig.failNext("/recovery/repair", 1, "GET"));
         spawn(card->fetch());
         QVERIFY(fetched.wait(5000));
         QCOMPARE(card->job().state, QStringLiteral("done"));
-        QVERIFY(card->polling());
+        QVERIFY(!card->polling());
+        EngineReach::of(*m_rig.client).setDown(true);
+        EngineReach::of(*m_rig.client).setDown(false);
+        QVERIFY(fetched.wait(5000));
+        QCOMPARE(card->job().state, QStringLiteral("done"));
         DriveRecord raw = driveE();
         raw.fs = QStringLiteral("RAW");
         card->setDrive(raw);

@@ -6,6 +6,7 @@
 #include "core/engine/scan_controller.h"
 #include "features/scan/scan_page.h"
 #include "features/scan/scan_parts.h"
+#include "kit/engine_poll.h"
 #include "kit/gradient_button.h"
 #include "kit/pause_when_hidden.h"
 #include "support/demo_engine_process.h"

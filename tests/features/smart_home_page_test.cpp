@@ -12,6 +12,7 @@
 #include "features/smarthome/wifi_analyzer.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
+#include "kit/engine_poll.h"
 #include "kit/feature_card.h"
 #include "kit/modal_overlay.h"
 #include "kit/permissions_panel.h"

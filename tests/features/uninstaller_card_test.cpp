@@ -4,6 +4,7 @@
 
 #include "card_test_support.h"
 
+#include "core/engine/engine_reach.h"
 #include "core/engine/status_controller.h"
 #include "features/cleanup/cleanup_page.h"
 #include "features/cleanup/uninstaller_card.h"
@@ -16,7 +17,6 @@
 #include "support/fake_engine_server.h"
 #include "support/layout_check.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -128,13 +128,13 @@ private slots:
     }
 
     // An engine still starting fails the first read: the loading view stays, quietly, and the read
-    // is tried again after 3 s. A failed reload later keeps the list and is not retried.
+    // is made again once the engine answers. A failed reload later keeps the list and is not retried.
     void failedFirstLoadRetried() {
         QVERIFY(m_rig.failNext("/speed/programs"));
+        EngineReach& reach = EngineReach::of(*m_rig.client);
+        reach.setDown(true);
         auto* card = m_rig.show(new UninstallerCard(m_rig.client.get()));
         QSignalSpy done(card, &UninstallerCard::loaded);
-        QElapsedTimer clock;
-        clock.start();
         QVERIFY(done.wait(10000));
         QVERIFY(!card->programs());
         QVERIFY(card->retrying());
@@ -142,8 +142,9 @@ private slots:
         QVERIFY(card->loadingBar()->isVisibleTo(card));
         QTest::qWait(300);
         QCOMPARE(m_rig.toast(), QString());
+        QCOMPARE(done.size(), 1);
+        reach.setDown(false);
         QVERIFY(done.wait(10000));
-        QVERIFY2(clock.elapsed() > 2500, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(card->programs());
         QCOMPARE(card->programs()->size(), 120);
         QVERIFY(!card->retrying());

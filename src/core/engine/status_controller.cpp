@@ -5,6 +5,7 @@
 #include "core/crash_log.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
+#include "core/engine/engine_reach.h"
 #include "core/now.h"
 
 namespace talvix {
@@ -36,6 +37,7 @@ void StatusController::setIntervalsForTests(int refreshMs, int watchMs) {
 QCoro::Task<> StatusController::boot() {
     QPointer self(this);
     m_booting = true;
+    EngineReach::of(m_client).setDown(true);
     emit changed();
     if (!m_watchTimer && !m_disposed) {
         m_watchTimer = new QTimer(this);
@@ -87,6 +89,7 @@ QCoro::Task<> StatusController::refresh() {
         m_readApplied = read;
         // The same document as the last one (compared as JSON values, as their texts would be).
         if (m_lastJson == json && !m_error) {
+            EngineReach::of(m_client).setDown(false);
             co_return;
         }
         try {
@@ -99,6 +102,8 @@ QCoro::Task<> StatusController::refresh() {
             m_status.reset();
             m_error = kCouldNotUnderstand;
         }
+        // Pages read again what failed; the controller's own listeners hear of it just after.
+        EngineReach::of(m_client).setDown(false);
     } catch (const EngineException& e) {
         if (stale()) {
             co_return;
@@ -107,6 +112,11 @@ QCoro::Task<> StatusController::refresh() {
         m_lastJson.reset();
         m_status.reset();
         m_error = e.message();
+        // No answer (gone, silent, no key yet or a key it turns away): the pages' reads fail the
+        // same way until it answers. An answer it sent, even a bad one, is an engine that runs.
+        if (!e.statusCode() && e.message() != kCouldNotUnderstand) {
+            EngineReach::of(m_client).setDown(true);
+        }
         if (e.unreachable()) {
             restartEngine();
         }

@@ -7,6 +7,7 @@
 #include "features/cleanup/finder_texts.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
+#include "kit/engine_poll.h"
 #include "kit/feature_card.h"
 #include "kit/modal_overlay.h"
 #include "kit/segmented_switch.h"
@@ -14,7 +15,6 @@
 
 #include <QPointer>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace talvix::cleanup {
@@ -32,11 +32,11 @@ FileFinderCard::FileFinderCard(EngineClient* client, QWidget* parent) : QWidget(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     for (const QString& mode : {kLarge, kDuplicates}) {
-        auto* timer = new QTimer(this);
-        timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, this,
-                [this, mode] { spawn(fetch(mode), QStringLiteral("file finder")); });
-        m_polls.insert(mode, timer);
+        const auto read = [this, mode] { spawn(fetch(mode), QStringLiteral("file finder")); };
+        auto* poll = new EnginePoll(kPollMs, read, this);
+        poll->setSingleShot(true);
+        m_polls.insert(mode, poll);
+        m_readAgain.insert(mode, new ReadAgain(*client, read, this));
     }
 
     m_modePicker = SegmentedSwitch::ofTexts(
@@ -102,13 +102,13 @@ qint64 FileFinderCard::chosenBytes() const {
 }
 
 bool FileFinderCard::polling(const QString& mode) const {
-    const QTimer* timer = m_polls.value(mode);
-    return timer && timer->isActive();
+    const EnginePoll* poll = m_polls.value(mode);
+    return poll && poll->isActive();
 }
 
 void FileFinderCard::watch(const QString& mode, int ms) {
-    if (QTimer* timer = m_polls.value(mode))
-        timer->start(ms);
+    if (EnginePoll* poll = m_polls.value(mode))
+        poll->start(ms);
 }
 
 void FileFinderCard::setMode(const QString& mode) {
@@ -289,6 +289,7 @@ QCoro::Task<> FileFinderCard::fetch(QString mode) {
         const QJsonObject answer = co_await m_client->diskSearch(mode);
         if (!self)
             co_return;
+        m_readAgain.value(mode)->succeeded();
         // A search that moved on by nothing since the last read: nothing to read or show again.
         if (seq > m_applied.value(mode) && m_answers.contains(mode) && m_answers.value(mode) == answer) {
             m_applied[mode] = seq;
@@ -312,9 +313,9 @@ QCoro::Task<> FileFinderCard::fetch(QString mode) {
         if (running)
             watch(mode, kPollMs);
     } catch (const EngineException&) {
-        // Read again in a while: a single failure must not freeze the search for the visit.
+        // Read again once the engine answers: a start-up must not freeze the search for the visit.
         if (self && seq > m_applied.value(mode))
-            watch(mode, kRetryMs);
+            m_readAgain.value(mode)->failed();
     }
 }
 

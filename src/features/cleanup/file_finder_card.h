@@ -8,13 +8,13 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
-class QTimer;
-
 namespace talvix {
 
 class CardButton;
 class EngineClient;
+class EnginePoll;
 class FeatureCard;
+class ReadAgain;
 class SegmentedSwitch;
 
 namespace cleanup {
@@ -29,7 +29,6 @@ class FileFinderCard : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kPollMs = 1000;
-    static constexpr int kRetryMs = 3000;
     static constexpr int kListMaxHeight = 420;
 
     explicit FileFinderCard(EngineClient* client, QWidget* parent = nullptr);
@@ -90,7 +89,8 @@ private:
     QStringList m_order;
     QSet<QString> m_chosen;
     QHash<QString, qint64> m_bytes; // every shown file's size, by path
-    QHash<QString, QTimer*> m_polls;
+    QHash<QString, EnginePoll*> m_polls;
+    QHash<QString, ReadAgain*> m_readAgain; // a failed read, read when the engine answers
     QHash<QString, int> m_reads;
     QHash<QString, int> m_sent;    // sequence of the requests per mode
     QHash<QString, int> m_applied; // the newest applied

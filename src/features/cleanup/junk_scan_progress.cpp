@@ -7,6 +7,7 @@
 #include "features/cleanup/junk_views.h"
 #include "kit/app_theme.h"
 #include "kit/backdrop_cache.h"
+#include "kit/engine_poll.h"
 #include "kit/icons.h"
 #include "kit/motion.h"
 #include "kit/paced_loop.h"
@@ -25,7 +26,6 @@
 #include <QPointer>
 #include <QRadialGradient>
 #include <QStaticText>
-#include <QTimer>
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
@@ -647,13 +647,14 @@ JunkScanProgress::JunkScanProgress(EngineClient* client, std::function<QString(c
     m_backdrop = new BackdropCache(this);
 
     apply(JunkProgress{}, true);
-    m_poll = new QTimer(this);
-    m_poll->setInterval(kPollMs);
-    connect(m_poll, &QTimer::timeout, this, [this] {
-        // Single flight: answers that overtake each other would run the ring backwards.
-        if (!m_asking)
-            spawn(ask(), QStringLiteral("junk scan progress"));
-    });
+    // Single flight: answers that overtake each other would run the ring backwards.
+    m_poll = new EnginePoll(
+        kPollMs,
+        [this] {
+            if (!m_asking)
+                spawn(ask(), QStringLiteral("junk scan progress"));
+        },
+        this);
     m_poll->start();
 }
 

@@ -24,6 +24,7 @@ namespace talvix {
 
 class BackdropCache;
 class EngineClient;
+class EnginePoll;
 class PacedLoop;
 class Tween;
 
@@ -229,7 +230,7 @@ private:
     bool m_taken = false;
     bool m_asking = false;
     int m_asked = 0;
-    QTimer* m_poll;
+    EnginePoll* m_poll;
     PacedLoop* m_clock;
     Tween* m_ringTween;
     QBoxLayout* m_layout;

@@ -8,6 +8,7 @@
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
 #include "kit/elided_label.h"
+#include "kit/engine_poll.h"
 #include "kit/entry_field.h"
 #include "kit/feature_card.h"
 #include "kit/flow_layout.h"
@@ -29,7 +30,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -296,16 +296,15 @@ UninstallerCard::UninstallerCard(EngineClient* client, QWidget* parent) : QWidge
     setProperty("talvixShadowPassThrough", true); // the card's shadow paints as if we were not here
     connect(&AppTheme::instance(), &AppTheme::changed, this, &UninstallerCard::sync);
 
-    m_retry = new QTimer(this);
-    m_retry->setSingleShot(true);
-    connect(m_retry, &QTimer::timeout, this, [this] { spawn(load(), kPlace); });
+    m_retry = new ReadAgain(
+        *client, [this] { spawn(load(), kPlace); }, this);
     spawn(load(), kPlace);
 }
 
 UninstallerCard::~UninstallerCard() = default;
 
 bool UninstallerCard::retrying() const {
-    return m_retry->isActive();
+    return m_retry->pending();
 }
 
 QWidget* UninstallerCard::bloatPanel() const {
@@ -330,14 +329,14 @@ QCoro::Task<> UninstallerCard::load() {
                 if (app.package == package && !kept.contains(package))
                     kept.append(package);
         m_chosen = kept;
-        m_retry->stop();
+        m_retry->succeeded();
         rebuildChips();
         showList();
     } catch (const EngineException&) {
-        // Without a list yet (the engine may still be starting) read again in a while, or the card
-        // would say it is listing for the whole visit; a later reload keeps what it shows.
+        // Without a list yet (the engine may still be starting) read again once it answers, or the
+        // card would say it is listing for the whole visit; a later reload keeps what it shows.
         if (self && !m_programs)
-            m_retry->start(kRetryMs);
+            m_retry->failed();
     }
     if (self)
         emit loaded();

@@ -17,7 +17,6 @@
 
 class QLabel;
 class QPushButton;
-class QTimer;
 class QVBoxLayout;
 
 namespace talvix {
@@ -27,6 +26,7 @@ class EngineClient;
 class EntryField;
 class FeatureCard;
 class LinearProgress;
+class ReadAgain;
 class RoundedBox;
 class SegmentedSwitch;
 class TriStateCheck;
@@ -94,8 +94,6 @@ QCoro::Task<std::optional<QStringList>> askLeftovers(QWidget* context, QString n
 class UninstallerCard : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kRetryMs = 3000;
-
     explicit UninstallerCard(EngineClient* client, QWidget* parent = nullptr);
     ~UninstallerCard() override;
 
@@ -122,7 +120,7 @@ public:
     QString sortKey() const { return m_sortKey; }
     bool showAll() const { return m_showAll; }
     bool removing() const { return m_removing; }
-    // A first read that failed is tried again in a while.
+    // A first read that failed is read again when the engine answers after starting or being gone.
     bool retrying() const;
 
     FeatureCard* card() const { return m_card; }
@@ -166,7 +164,7 @@ private:
     QString m_sortKey = QStringLiteral("size");
     bool m_showAll = false;
     bool m_removing = false;
-    QTimer* m_retry;
+    ReadAgain* m_retry;
 
     FeatureCard* m_card;
     LinearProgress* m_loadingBar;

@@ -13,6 +13,7 @@
 #include "kit/could_not_show.h"
 #include "kit/drop_content.h"
 #include "kit/elided_label.h"
+#include "kit/engine_poll.h"
 #include "kit/glass_panel.h"
 #include "kit/icon_view.h"
 #include "kit/motion.h"
@@ -51,6 +52,8 @@ StartupCard::StartupCard(EngineClient* client, QWidget* parent)
         else if (!m_poll->isActive())
             m_poll->start();
     });
+    m_readAgain = new ReadAgain(
+        *m_client, [this] { spawn(load(), QStringLiteral("start-up items")); }, this);
     spawn(load(), QStringLiteral("start-up items"));
     if (Motion::instance().tickersOn())
         m_poll->start();
@@ -80,6 +83,7 @@ QCoro::Task<> StartupCard::load() {
         if (!self || seq < m_newestApplied)
             co_return;
         m_newestApplied = seq;
+        m_readAgain->succeeded();
         QList<QJsonObject> recent;
         for (const QJsonValue& v : answer.value("recent").toArray())
             recent << v.toObject();
@@ -89,9 +93,11 @@ QCoro::Task<> StartupCard::load() {
             refresh();
         emit loaded();
     } catch (const EngineException&) {
-        // Keeps what it showed; absent when it never had an answer.
-        if (self)
+        // Keeps what it showed; absent when it never had an answer, until the engine answers.
+        if (self) {
+            m_readAgain->failed();
             emit loadFailed();
+        }
     }
 }
 

@@ -15,6 +15,7 @@ namespace talvix {
 
 class EngineClient;
 class IconSquare;
+class ReadAgain;
 
 // New or changed start-up entries the engine reports, each to keep or remove (removed entries go
 // to the quarantine). Absent while nothing is reported; re-read every 30 s. Each entry keeps its
@@ -54,6 +55,7 @@ private:
     class Row;
 
     EngineClient* m_client;
+    ReadAgain* m_readAgain; // a failed read, read when the engine answers
     QList<QJsonObject> m_recent;
     QSet<QString> m_busy;
     bool m_broken = false;

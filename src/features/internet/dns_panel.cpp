@@ -5,6 +5,7 @@
 #include "core/engine/engine_exception.h"
 #include "features/internet/firewall_texts.h"
 #include "features/internet/internet_common.h"
+#include "kit/engine_poll.h"
 #include "kit/glass_panel.h"
 #include "kit/plain_label.h"
 #include "kit/spinner.h"
@@ -56,6 +57,8 @@ DnsPanel::DnsPanel(EngineClient* client, QWidget* parent) : QWidget(parent), m_c
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(panel);
     setProperty("talvixShadowPassThrough", true);
+    m_readAgain = new ReadAgain(
+        *client, [this] { spawn(load(), kPlace); }, this);
     showState();
     spawn(load(), kPlace);
 }
@@ -99,6 +102,10 @@ QCoro::Task<> DnsPanel::load() {
     if (answer)
         m_state = answer;
     m_failed = failed && !m_state;
+    if (m_failed)
+        m_readAgain->failed();
+    else
+        m_readAgain->succeeded();
     showState();
 }
 

@@ -11,6 +11,7 @@ class QStackedWidget;
 namespace talvix {
 
 class EngineClient;
+class ReadAgain;
 class Spinner;
 class TalvixSwitch;
 
@@ -47,6 +48,7 @@ private:
     std::optional<QJsonObject> m_state;
     bool m_busy = false;
     bool m_failed = false;
+    ReadAgain* m_readAgain; // a failed first read, read when the engine answers
     Header* m_header;
     QWidget* m_trailing;
     TalvixSwitch* m_switch;

@@ -6,6 +6,7 @@
 #include "core/platform/browser_start.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
+#include "kit/engine_poll.h"
 #include "kit/flow_layout.h"
 #include "kit/icon_view.h"
 #include "kit/modal_overlay.h"
@@ -104,6 +105,8 @@ ExtensionSetup::ExtensionSetup(EngineClient* client, StoreLinks links, QWidget* 
     m_chipBox->hide();
     m_line->hide();
     setMinimumHeight(8); // a small gap before the first answer
+    m_readAgain = new ReadAgain(
+        *m_client, [this] { spawn(read(), QStringLiteral("extension set-up")); }, this);
     spawn(read(), QStringLiteral("extension set-up"));
 }
 
@@ -122,9 +125,11 @@ QCoro::Task<> ExtensionSetup::read() {
     if (answer) {
         m_available = answer->available;
         m_browsers = answer->browsers;
+        m_readAgain->succeeded();
     } else if (failed) {
         // A failed read says nothing rather than that no browser is installed.
         m_browsers.reset();
+        m_readAgain->failed();
     }
     rebuild();
     emit ready();

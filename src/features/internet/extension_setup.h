@@ -15,6 +15,7 @@ namespace talvix {
 
 class EngineClient;
 class FlowLayout;
+class ReadAgain;
 
 namespace internet {
 
@@ -48,6 +49,7 @@ private:
     QCoro::Task<> showSteps(QString name, QString pick);
 
     EngineClient* m_client;
+    ReadAgain* m_readAgain; // a failed read, read when the engine answers
     StoreLinks m_links;
     std::optional<QList<SetupBrowser>> m_browsers;
     bool m_available = true;

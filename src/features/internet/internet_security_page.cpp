@@ -14,6 +14,7 @@
 #include "features/internet/web_protection_panel.h"
 #include "features/internet/wifi_panel.h"
 #include "kit/card_button.h"
+#include "kit/engine_poll.h"
 #include "kit/entrance_fade.h"
 #include "kit/plain_label.h"
 #include "kit/scroll_to.h"
@@ -119,6 +120,8 @@ InternetSecurityPage::InternetSecurityPage(StatusController& status, QWidget* pa
     connect(&m_status, &StatusController::changed, this, &InternetSecurityPage::showStatus);
     showStatus();
     m_blocked->setEvents(m_events);
+    m_readAgain = new ReadAgain(
+        m_client, [this] { spawn(load(), kPlace); }, this);
     spawn(load(), kPlace);
 }
 
@@ -189,10 +192,12 @@ QCoro::Task<> InternetSecurityPage::load() {
         m_blocked->setEvents(m_events);
     }
     m_firewallCard->setState(m_firewall, m_rules);
+    m_readAgain->succeeded();
     for (const std::optional<QString>* failed : std::initializer_list<const std::optional<QString>*>{
              &f.error, &rulesError, &w.error, &a.error, &e.error}) {
         if (*failed) {
             showToast(window(), **failed, ToastKind::error);
+            m_readAgain->failed();
             break;
         }
     }

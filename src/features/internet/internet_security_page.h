@@ -18,6 +18,7 @@ namespace talvix {
 
 class CardButton;
 class EngineClient;
+class ReadAgain;
 class StatusController;
 
 namespace internet {
@@ -77,6 +78,7 @@ private:
 
     StatusController& m_status;
     EngineClient& m_client;
+    ReadAgain* m_readAgain; // a failed load, read when the engine answers
     std::optional<QJsonObject> m_firewall;
     QList<QJsonObject> m_rules;
     std::optional<QJsonObject> m_wifi;

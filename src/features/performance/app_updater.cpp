@@ -7,12 +7,12 @@
 #include "features/performance/update_list.h"
 #include "kit/app_theme.h"
 #include "kit/could_not_show.h"
+#include "kit/engine_poll.h"
 #include "kit/feature_card.h"
 #include "kit/spinner.h"
 #include "kit/toast.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace talvix {
@@ -20,10 +20,17 @@ namespace talvix {
 using namespace performance;
 
 AppUpdater::AppUpdater(EngineClient* client, QWidget* parent)
-    : QWidget(parent), m_client(client), m_jobTimer(new QTimer(this)) {
+    : QWidget(parent), m_client(client),
+      m_jobTimer(new EnginePoll(
+          kPollMs, [this] { spawn(poll(), QStringLiteral("app updater")); }, this)) {
     m_jobTimer->setSingleShot(true);
-    m_jobTimer->setInterval(kPollMs);
-    connect(m_jobTimer, &QTimer::timeout, this, [this] { spawn(poll(), QStringLiteral("app updater")); });
+    m_retry = new ReadAgain(
+        *client,
+        [this] {
+            if (!m_updates)
+                spawn(load(false), QStringLiteral("app updater"));
+        },
+        this, kRetryMs);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -122,6 +129,7 @@ QCoro::Task<> AppUpdater::load(bool refresh) {
             m_newestApplied = seq;
             if (auto updates = read(answer)) {
                 m_updates = std::move(updates);
+                m_retry->succeeded();
                 m_rowsStale = true;
                 m_error.reset();
                 rebuild();
@@ -134,10 +142,7 @@ QCoro::Task<> AppUpdater::load(bool refresh) {
         m_error = e.message();
         rebuild();
         if (!m_updates)
-            QTimer::singleShot(kRetryMs, this, [this] {
-                if (!m_updates)
-                    spawn(load(false), QStringLiteral("app updater"));
-            });
+            m_retry->failed();
     }
     if (!self)
         co_return;

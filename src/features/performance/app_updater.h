@@ -6,15 +6,15 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class QTimer;
-
 namespace talvix {
 
 class CardButton;
 
 class EngineClient;
+class EnginePoll;
 class FeatureCard;
 class LinearProgress;
+class ReadAgain;
 
 namespace performance {
 class ShowAllButton;
@@ -69,7 +69,8 @@ private:
     std::optional<QString> m_error;
     int m_readsStarted = 0;
     int m_newestApplied = 0;
-    QTimer* m_jobTimer;
+    EnginePoll* m_jobTimer;
+    ReadAgain* m_retry; // a failed first read: "Trying again…"
     FeatureCard* m_card;
     LinearProgress* m_reading;
     performance::UpdateList* m_list;

@@ -6,6 +6,7 @@
 #include "features/performance/performance_parts.h"
 #include "kit/app_theme.h"
 #include "kit/could_not_show.h"
+#include "kit/engine_poll.h"
 #include "kit/feature_card.h"
 #include "kit/icon_view.h"
 #include "kit/pill_progress.h"
@@ -136,12 +137,16 @@ DrivesCard::DrivesCard(EngineClient* client, QWidget* parent) : QWidget(parent),
                        "hard drives are defragmented."),
         options);
     layout->addWidget(m_card);
-    spawn(
-        [](QPointer<DrivesCard> card) -> QCoro::Task<> {
-            if (card)
-                co_await card->load();
-        }(this),
-        QStringLiteral("drives"));
+    const auto read = [this] {
+        spawn(
+            [](QPointer<DrivesCard> card) -> QCoro::Task<> {
+                if (card)
+                    co_await card->load();
+            }(this),
+            QStringLiteral("drives"));
+    };
+    m_readAgain = new ReadAgain(*m_client, read, this);
+    read();
 }
 
 DrivesCard::~DrivesCard() = default;
@@ -177,6 +182,10 @@ QCoro::Task<bool> DrivesCard::load() {
         co_return read;
     if (seq == m_loadsStarted)
         m_loading = false;
+    if (read)
+        m_readAgain->succeeded();
+    else
+        m_readAgain->failed();
     rebuild();
     if (read)
         emit loaded();

@@ -19,6 +19,7 @@ namespace talvix {
 class EngineClient;
 class FeatureCard;
 class LinearProgress;
+class ReadAgain;
 class Spinner;
 
 // How full each drive is and whether Windows thinks it healthy, the volumes without a letter, and
@@ -66,6 +67,7 @@ private:
     QWidget* unmountedRow(const performance::UnmountedVolume& volume);
 
     EngineClient* m_client;
+    ReadAgain* m_readAgain; // a failed read, read when the engine answers
     std::optional<QList<performance::DriveInfo>> m_drives;
     QList<performance::UnmountedVolume> m_unmounted;
     QSet<QString> m_busy;

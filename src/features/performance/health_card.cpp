@@ -6,6 +6,7 @@
 #include "features/performance/performance_parts.h"
 #include "kit/app_theme.h"
 #include "kit/could_not_show.h"
+#include "kit/engine_poll.h"
 #include "kit/flow_layout.h"
 #include "kit/glass_panel.h"
 #include "kit/icon_view.h"
@@ -22,7 +23,6 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace talvix {
@@ -39,6 +39,15 @@ const QString kLabel = QStringLiteral("PC HEALTH");
 HealthCard::HealthCard(EngineClient* client, std::function<void(QString)> onFix, QWidget* parent)
     : QWidget(parent), m_client(client), m_onFix(std::move(onFix)) {
     passShadowsThrough(this); // its card's shadow paints in our parent, uncut
+    m_retry = new ReadAgain(
+        *client,
+        [this] {
+            if (!m_health)
+                spawn(reload(), QStringLiteral("health card"));
+        },
+        this, kRetryMs);
+    m_settingsAgain = new ReadAgain(
+        *client, [this] { spawn(readSettings(), QStringLiteral("health card")); }, this, kRetryMs);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* content = new QWidget;
@@ -220,10 +229,7 @@ QCoro::Task<> HealthCard::reload() {
         rebuild();
         emit loadFailed();
         if (!m_health)
-            QTimer::singleShot(kRetryMs, this, [this] {
-                if (!m_health)
-                    spawn(reload(), QStringLiteral("health card"));
-            });
+            m_retry->failed();
         co_return;
     }
     if (seq < m_newestApplied)
@@ -236,11 +242,12 @@ QCoro::Task<> HealthCard::reload() {
         co_return;
     }
     m_error.reset();
+    m_retry->succeeded();
     if (settings) {
         m_autoClean = autoCleanIn(*settings);
     } else if (!m_autoClean && !m_settingsRetrying) {
         m_settingsRetrying = true;
-        QTimer::singleShot(kRetryMs, this, [this] { spawn(readSettings(), QStringLiteral("health card")); });
+        m_settingsAgain->failed();
     }
     rebuild();
     emit loaded();
@@ -253,14 +260,14 @@ QCoro::Task<> HealthCard::readSettings() {
         if (!self)
             co_return;
         m_settingsRetrying = false;
+        m_settingsAgain->succeeded();
         if (!m_autoClean) {
             m_autoClean = autoCleanIn(settings);
             rebuild();
         }
     } catch (const EngineException&) {
         if (self)
-            QTimer::singleShot(kRetryMs, this,
-                               [this] { spawn(readSettings(), QStringLiteral("health card")); });
+            m_settingsAgain->failed();
     }
 }
 

@@ -19,6 +19,7 @@ class CardButton;
 
 class EngineClient;
 class GlassPanel;
+class ReadAgain;
 class TalvixSwitch;
 
 namespace performance {
@@ -83,6 +84,8 @@ private:
     int m_loadsStarted = 0;
     int m_newestApplied = 0;
     bool m_settingsRetrying = false;
+    ReadAgain* m_retry;         // the health answer: "Trying again…"
+    ReadAgain* m_settingsAgain; // the auto-clean setting
     QList<performance::HealthIssue> m_issuesShown;
     bool m_issuesBuiltBusy = false;
     bool m_issuesBuilt = false;

@@ -6,6 +6,7 @@
 #include "features/performance/performance_parts.h"
 #include "kit/app_theme.h"
 #include "kit/could_not_show.h"
+#include "kit/engine_poll.h"
 #include "kit/feature_card.h"
 #include "kit/spinner.h"
 #include "kit/toast.h"
@@ -113,6 +114,8 @@ PowerCard::PowerCard(EngineClient* client, QWidget* parent) : QWidget(parent), m
     m_card =
         new FeatureCard(QStringLiteral("bolt"), powerTitle(false), powerDescription(false, false), options);
     layout->addWidget(m_card);
+    m_readAgain = new ReadAgain(
+        *m_client, [this] { spawn(load(), QStringLiteral("power plans")); }, this);
     spawn(load(), QStringLiteral("power plans"));
 }
 
@@ -126,6 +129,7 @@ QCoro::Task<> PowerCard::load() {
         if (!self || seq < m_newestApplied)
             co_return;
         m_newestApplied = seq;
+        m_readAgain->succeeded();
         try {
             m_power = PowerAnswer::fromJson(answer);
         } catch (const ModelError& e) {
@@ -140,7 +144,9 @@ QCoro::Task<> PowerCard::load() {
         rebuild();
         emit loaded();
     } catch (const EngineException&) {
-        // Silent: the card keeps what it showed.
+        // Silent: the card keeps what it showed, and reads again once the engine answers.
+        if (self)
+            m_readAgain->failed();
     }
 }
 

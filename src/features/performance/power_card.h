@@ -13,6 +13,7 @@ namespace talvix {
 class EngineClient;
 class FeatureCard;
 class LinearProgress;
+class ReadAgain;
 
 // The computer's power plans with the active one marked; a tap on another switches to it. The
 // High performance plan that Windows hides is offered as one more row.
@@ -36,6 +37,7 @@ private:
     QWidget* plan(const performance::PowerPlan& plan);
 
     EngineClient* m_client;
+    ReadAgain* m_readAgain; // a failed read, read when the engine answers
     std::optional<performance::PowerAnswer> m_power;
     int m_loadsStarted = 0;
     int m_newestApplied = 0;

@@ -8,6 +8,7 @@
 #include "kit/app_theme.h"
 #include "kit/could_not_show.h"
 #include "kit/elided_label.h"
+#include "kit/engine_poll.h"
 #include "kit/feature_card.h"
 #include "kit/framed_list.h"
 #include "kit/icon_view.h"
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -65,6 +65,13 @@ ElidedLabel* nameLine(const QString& text) {
 
 SpeedCards::SpeedCards(EngineClient* client, QWidget* parent) : QWidget(parent), m_client(client) {
     passShadowsThrough(this); // its card's shadow paints in our parent, uncut
+    m_retry = new ReadAgain(
+        *client,
+        [this] {
+            if (!m_startup)
+                spawn(load(), QStringLiteral("speed cards"));
+        },
+        this, kRetryMs);
     m_stack = new QStackedLayout(this);
     auto* waiting = new QWidget;
     auto* waitingLayout = new QVBoxLayout(waiting);
@@ -103,15 +110,13 @@ QCoro::Task<> SpeedCards::load() {
         emit loadFailed();
         // A first load is tried again; a later failure keeps what is shown.
         if (!m_startup)
-            QTimer::singleShot(kRetryMs, this, [this] {
-                if (!m_startup)
-                    spawn(load(), QStringLiteral("speed cards"));
-            });
+            m_retry->failed();
         co_return;
     }
     if (seq < m_newestApplied)
         co_return;
     m_newestApplied = seq;
+    m_retry->succeeded();
     if (apply(startup, overview))
         emit loaded();
 }

@@ -14,6 +14,7 @@ namespace talvix {
 
 class EngineClient;
 class FeatureCard;
+class ReadAgain;
 class TalvixSwitch;
 
 namespace performance {
@@ -56,6 +57,7 @@ private:
     void showNotice();
 
     EngineClient* m_client;
+    ReadAgain* m_retry; // a failed first load
     std::optional<QList<performance::StartupApp>> m_startup;
     std::optional<performance::SpeedOverview> m_overview;
     bool m_showAllStartup = false;

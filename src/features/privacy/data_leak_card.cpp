@@ -9,6 +9,7 @@
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
 #include "kit/elided_label.h"
+#include "kit/engine_poll.h"
 #include "kit/entry_field.h"
 #include "kit/feature_card.h"
 #include "kit/flow_layout.h"
@@ -207,6 +208,8 @@ DataLeakCard::DataLeakCard(EngineClient* client, QWidget* parent) : QWidget(pare
     setProperty("talvixShadowPassThrough", true); // the card's shadow paints as if we were not here
     connect(&AppTheme::instance(), &AppTheme::changed, this,
             [this] { m_card->setStatusColor(shield().*leakStatus(m_reports).color); });
+    m_readAgain = new ReadAgain(
+        *m_client, [this] { spawn(load(), QStringLiteral("data leak check")); }, this);
     spawn(load(), QStringLiteral("data leak check"));
 }
 
@@ -222,10 +225,13 @@ QCoro::Task<> DataLeakCard::load() {
         const QList<QJsonObject> answer = co_await m_client->dataLeaks();
         if (!self)
             co_return;
+        m_readAgain->succeeded();
         setReports(leakReportsFrom(answer));
         emit loaded();
     } catch (const EngineException&) {
-        // Silent: the list stays empty.
+        // Silent: the list stays empty until the engine answers.
+        if (self)
+            m_readAgain->failed();
     }
 }
 

@@ -18,6 +18,7 @@ class CardButton;
 class EngineClient;
 class EntryField;
 class FeatureCard;
+class ReadAgain;
 
 namespace privacy {
 class LeakReportView;
@@ -58,6 +59,7 @@ private:
     void toggleExpanded(const QString& email);
 
     EngineClient* m_client;
+    ReadAgain* m_readAgain; // a failed read, read when the engine answers
     QList<privacy::LeakReport> m_reports;
     QSet<QString> m_expanded;
     bool m_busy = false;

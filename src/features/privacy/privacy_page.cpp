@@ -14,6 +14,7 @@
 #include "features/privacy/trust_card.h"
 #include "kit/card_button.h"
 #include "kit/could_not_show.h"
+#include "kit/engine_poll.h"
 #include "kit/entrance_fade.h"
 #include "kit/feature_grid.h"
 #include "kit/plain_label.h"
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -106,19 +106,23 @@ PrivacyPage::PrivacyPage(StatusController& status, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);
 
-    m_retry = new QTimer(this);
-    m_retry->setSingleShot(true);
-    m_retry->setInterval(kRetryMs);
-    connect(m_retry, &QTimer::timeout, this, [this] {
-        if (!complete())
-            spawn(load(true), QStringLiteral("privacy page"));
-    });
+    m_retry = new ReadAgain(
+        m_client,
+        [this] {
+            if (!complete())
+                spawn(load(true), QStringLiteral("privacy page"));
+        },
+        this, kRetryMs);
 
     showData();
     spawn(load(), QStringLiteral("privacy page"));
 }
 
 PrivacyPage::~PrivacyPage() = default;
+
+EnginePoll* PrivacyPage::retryTimer() const {
+    return &m_retry->retryPoll();
+}
 
 bool PrivacyPage::complete() const {
     return m_settings && m_tools && m_uses && m_extensionList;
@@ -160,11 +164,12 @@ QCoro::Task<> PrivacyPage::load(bool onlyMissing) {
         // The cards still waiting say why and try again; the others show what came.
         if (error) {
             m_error = error;
-            if (!m_retry->isActive())
-                m_retry->start();
+            if (!m_retry->retrying())
+                m_retry->failed();
         }
     } else {
         m_error.reset();
+        m_retry->succeeded();
         if (error)
             showToast(window(), *error, ToastKind::error);
     }

@@ -11,13 +11,14 @@
 #include <qcoro/qcorotask.h>
 
 class QScrollArea;
-class QTimer;
 
 namespace talvix {
 
 class CardButton;
 class DataLeakCard;
 class EngineClient;
+class EnginePoll;
+class ReadAgain;
 class ScamShieldCard;
 class ShredderCard;
 class StatusController;
@@ -53,7 +54,7 @@ public:
     ShredderCard* shredder() const { return m_shredder; }
     TrustCard* trust() const { return m_trust; }
     // The one retry of the reads still missing (armed only while something is missing).
-    QTimer* retryTimer() const { return m_retry; }
+    EnginePoll* retryTimer() const;
     bool busy() const { return m_busy; }
     // Every read has arrived once.
     bool complete() const;
@@ -90,7 +91,7 @@ private:
     DataLeakCard* m_leaks = nullptr;
     ShredderCard* m_shredder = nullptr;
     TrustCard* m_trust = nullptr;
-    QTimer* m_retry;
+    ReadAgain* m_retry;
 };
 
 } // namespace talvix

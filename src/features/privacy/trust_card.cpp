@@ -6,6 +6,7 @@
 #include "core/format/format.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
+#include "kit/engine_poll.h"
 #include "kit/feature_card.h"
 #include "kit/icon_view.h"
 #include "kit/plain_label.h"
@@ -117,6 +118,8 @@ TrustCard::TrustCard(EngineClient* client, QWidget* parent) : QWidget(parent), m
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_card);
     setProperty("talvixShadowPassThrough", true); // the card's shadow paints as if we were not here
+    m_readAgain = new ReadAgain(
+        *m_client, [this] { spawn(load(), QStringLiteral("trust card")); }, this);
     spawn(load(), QStringLiteral("trust card"));
 }
 
@@ -125,14 +128,19 @@ TrustCard::~TrustCard() = default;
 QCoro::Task<> TrustCard::load() {
     QPointer self(this);
     std::optional<TrustDocument> document;
+    bool unanswered = false;
     try {
         document = TrustDocument::fromJson(co_await m_client->trust());
     } catch (const EngineException&) {
+        unanswered = true;
     } catch (const ModelError&) {
     }
+    if (self && unanswered)
+        m_readAgain->failed();
     // Loading and failed look the same: the card without its details.
     if (!self || !document)
         co_return;
+    m_readAgain->succeeded();
     m_data = std::move(document);
     rebuild();
     emit loaded();

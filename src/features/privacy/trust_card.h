@@ -14,6 +14,7 @@ namespace talvix {
 class CardButton;
 class EngineClient;
 class FeatureCard;
+class ReadAgain;
 
 // Where Talvix keeps its data, what never leaves the PC, and, on request, every place it connects
 // to and what it keeps here. Read once; a failed read leaves the card without its details.
@@ -37,6 +38,7 @@ private:
     void setDetails(bool details);
 
     EngineClient* m_client;
+    ReadAgain* m_readAgain; // a failed read, read when the engine answers
     std::optional<privacy::TrustDocument> m_data;
     bool m_details = false;
     FeatureCard* m_card;

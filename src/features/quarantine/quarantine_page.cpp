@@ -5,6 +5,7 @@
 #include "features/quarantine/quarantine_list.h"
 #include "features/threats/threat_texts.h"
 #include "kit/app_theme.h"
+#include "kit/engine_poll.h"
 #include "kit/entrance_fade.h"
 #include "kit/glass_panel.h"
 #include "kit/icons.h"
@@ -108,6 +109,8 @@ QuarantinePage::QuarantinePage(EngineClient& client, QWidget* parent) : QWidget(
     };
     recolour();
     connect(&AppTheme::instance(), &AppTheme::changed, this, recolour);
+    m_readAgain = new ReadAgain(
+        m_client, [this] { reload(); }, this);
     reload();
 }
 
@@ -151,9 +154,11 @@ QCoro::Task<> QuarantinePage::load() {
     m_loading = false;
     if (failure) {
         m_error = failure;
+        m_readAgain->failed();
     } else {
         m_error.reset();
         m_items = std::move(items);
+        m_readAgain->succeeded();
     }
     rebuild();
 }

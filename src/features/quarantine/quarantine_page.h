@@ -18,6 +18,7 @@ namespace talvix {
 class EngineClient;
 class QuarantineListModel;
 class QuarantineListView;
+class ReadAgain;
 
 // What the engine has locked away, with a way to put each file back (asked first) or to delete
 // it for good. It talks to the engine client directly and asks for no status.
@@ -49,6 +50,7 @@ private:
     void rebuild();
 
     EngineClient& m_client;
+    ReadAgain* m_readAgain; // a failed load, read when the engine answers
     std::optional<QList<QuarantineItem>> m_items;
     std::optional<QString> m_error;
     bool m_loading = false;

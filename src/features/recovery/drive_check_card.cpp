@@ -8,6 +8,7 @@
 #include "features/recovery/recovery_texts.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
+#include "kit/engine_poll.h"
 #include "kit/feature_card.h"
 #include "kit/modal_overlay.h"
 #include "kit/plain_label.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace talvix {
@@ -27,9 +27,10 @@ using namespace recovery;
 DriveCheckCard::DriveCheckCard(EngineClient* client, std::optional<DriveRecord> drive, QWidget* parent)
     : RecoveryCard(client, parent), m_drive(std::move(drive)) {
     setObjectName(QStringLiteral("driveCheckCard"));
-    m_poll = new QTimer(this);
+    const auto read = [this] { spawn(fetch(), QStringLiteral("drive check")); };
+    m_poll = new EnginePoll(kPollMs, read, this);
     m_poll->setSingleShot(true);
-    connect(m_poll, &QTimer::timeout, this, [this] { spawn(fetch(), QStringLiteral("drive check")); });
+    m_readAgain = new ReadAgain(*client, read, this);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -155,6 +156,7 @@ QCoro::Task<> DriveCheckCard::fetch() {
             co_return;
         m_fetching = false;
         m_job = JobStatus::fromJson(answer);
+        m_readAgain->succeeded();
         rebuild();
         if (m_job.running())
             pollAfter(kPollMs);
@@ -162,8 +164,8 @@ QCoro::Task<> DriveCheckCard::fetch() {
         if (!self)
             co_return;
         m_fetching = false;
-        // Silent: the last status stays, and the read is tried again.
-        pollAfter(kRetryMs);
+        // Silent: the last status stays, and the read is made again once the engine answers.
+        m_readAgain->failed();
     }
     emit fetched();
 }

@@ -9,7 +9,6 @@
 
 class QLabel;
 class QPlainTextEdit;
-class QTimer;
 
 namespace talvix {
 
@@ -25,7 +24,6 @@ class DriveCheckCard : public recovery::RecoveryCard {
     Q_OBJECT
 public:
     static constexpr int kPollMs = 2000;
-    static constexpr int kRetryMs = 3000;
 
     DriveCheckCard(EngineClient* client, std::optional<recovery::DriveRecord> drive,
                    QWidget* parent = nullptr);
@@ -54,7 +52,8 @@ private:
     recovery::JobStatus m_job;
     bool m_showDetails = false;
     bool m_fetching = false;
-    QTimer* m_poll;
+    EnginePoll* m_poll;
+    ReadAgain* m_readAgain; // a failed read, read when the engine answers
     CardButton* m_button;
     CardButton* m_details;
     LinearProgress* m_progress;

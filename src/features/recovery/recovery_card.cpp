@@ -6,11 +6,11 @@
 #include "core/platform/shell_links.h"
 #include "features/recovery/recovery_texts.h"
 #include "kit/card_button.h"
+#include "kit/engine_poll.h"
 #include "kit/feature_card.h"
 #include "kit/toast.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace talvix::recovery {
@@ -60,9 +60,10 @@ SearchAndSaveCard::SearchAndSaveCard(EngineClient* client, QString searchJob, QS
                                      QWidget* parent)
     : RecoveryCard(client, parent), m_name(std::move(name)), m_searchJob(std::move(searchJob)),
       m_saveJob(std::move(saveJob)) {
-    m_poll = new QTimer(this);
+    const auto read = [this] { spawn(refresh(), m_name); };
+    m_poll = new EnginePoll(kPollMs, read, this);
     m_poll->setSingleShot(true);
-    connect(m_poll, &QTimer::timeout, this, [this] { spawn(refresh(), m_name); });
+    m_readAgain = new ReadAgain(*client, read, this);
 }
 
 bool SearchAndSaveCard::polling() const {
@@ -139,13 +140,14 @@ QCoro::Task<> SearchAndSaveCard::refresh(bool loadItems) {
         if (saveWasRunning && !m_save.running())
             saveFinished(m_save);
         rebuild();
+        m_readAgain->succeeded();
         if (m_search.running() || m_save.running())
             m_poll->start(kPollMs);
     } catch (const EngineException&) {
         if (!self)
             co_return;
         rebuild();
-        m_poll->start(kRetryMs);
+        m_readAgain->failed();
     }
     emit refreshed();
 }

@@ -8,13 +8,13 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class QTimer;
-
 namespace talvix {
 
 class CardButton;
 class EngineClient;
+class EnginePoll;
 class FeatureCard;
+class ReadAgain;
 
 namespace recovery {
 
@@ -58,7 +58,6 @@ class SearchAndSaveCard : public RecoveryCard {
     Q_OBJECT
 public:
     static constexpr int kPollMs = 1000;
-    static constexpr int kRetryMs = 3000;
 
     const JobStatus& search() const { return m_search; }
     const JobStatus& save() const { return m_save; }
@@ -114,7 +113,8 @@ private:
 
     QString m_searchJob;
     QString m_saveJob;
-    QTimer* m_poll;
+    EnginePoll* m_poll;
+    ReadAgain* m_readAgain; // a failed read, read when the engine answers
 };
 
 } // namespace recovery

@@ -14,6 +14,7 @@
 #include "kit/app_theme.h"
 #include "kit/could_not_show.h"
 #include "kit/curves.h"
+#include "kit/engine_poll.h"
 #include "kit/feature_grid.h"
 #include "kit/flow_layout.h"
 #include "kit/glass_panel.h"
@@ -31,7 +32,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace talvix {
@@ -223,9 +223,8 @@ RecoveryPage::RecoveryPage(StatusController& status, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);
 
-    m_poll = new QTimer(this);
-    m_poll->setInterval(kPollMs);
-    connect(m_poll, &QTimer::timeout, this, [this] { spawn(load(), QStringLiteral("recovery drives")); });
+    m_poll = new EnginePoll(
+        kPollMs, [this] { spawn(load(), QStringLiteral("recovery drives")); }, this);
     m_poll->start();
     spawn(load(), QStringLiteral("recovery drives"));
 }

@@ -10,13 +10,13 @@
 
 class QLabel;
 class QScrollArea;
-class QTimer;
 
 namespace talvix {
 
 class DriveCheckCard;
 class EarlierVersionsCard;
 class EngineClient;
+class EnginePoll;
 class FileRepairCard;
 class FlowLayout;
 class RecoverFilesCard;
@@ -98,7 +98,7 @@ private:
     std::optional<std::optional<recovery::DriveRecord>> m_handedOver;
     bool m_loaded = false;
     bool m_loading = false;
-    QTimer* m_poll;
+    EnginePoll* m_poll;
     QScrollArea* m_scroll;
     QWidget* m_empty;
     QLabel* m_emptyText;

@@ -10,11 +10,11 @@
 #include "features/scan/recent_scans.h"
 #include "features/scan/scan_parts.h"
 #include "kit/app_theme.h"
+#include "kit/engine_poll.h"
 #include "kit/entrance_fade.h"
 #include "kit/glass_panel.h"
 #include "kit/gradient_button.h"
 #include "kit/icons.h"
-#include "kit/motion.h"
 #include "kit/plain_label.h"
 #include "kit/toast.h"
 
@@ -27,7 +27,6 @@
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace talvix {
@@ -181,19 +180,9 @@ ScanPage::ScanPage(ScanController& scan, QWidget* parent) : QWidget(parent), m_s
     m_column->addStretch(1);
 
     m_cardViews[0]->button()->setObjectName(QStringLiteral("smartScan"));
-    m_drivePoll = new QTimer(this);
-    m_drivePoll->setInterval(kDrivePollMs);
     // Read only while on screen: a minimised window reads nothing, and reads at once when shown.
-    connect(m_drivePoll, &QTimer::timeout, this, [this] {
-        if (Motion::instance().tickersOn())
-            spawn(loadDrives(), QStringLiteral("scan"));
-    });
-    connect(&Motion::instance(), &Motion::changed, this, [this] {
-        const bool onScreen = Motion::instance().tickersOn();
-        if (onScreen && !m_onScreen)
-            spawn(loadDrives(), QStringLiteral("scan"));
-        m_onScreen = onScreen;
-    });
+    m_drivePoll = new EnginePoll(
+        kDrivePollMs, [this] { spawn(loadDrives(), QStringLiteral("scan")); }, this);
     m_drivePoll->start();
     spawn(loadDrives(), QStringLiteral("scan"));
 

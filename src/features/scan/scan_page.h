@@ -13,11 +13,11 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QScrollArea;
-class QTimer;
 class QVBoxLayout;
 
 namespace talvix {
 
+class EnginePoll;
 class EntranceFade;
 class GlassPanel;
 class RecentScans;
@@ -64,7 +64,7 @@ public:
     const std::optional<QString>& pathError() const { return m_pathError; }
     const QList<QJsonObject>& drives() const { return m_drives; }
     QScrollArea* scrollArea() const { return m_scroll; }
-    QTimer* drivePoll() const { return m_drivePoll; }
+    EnginePoll* drivePoll() const { return m_drivePoll; }
 
     // The custom card's Scan button.
     QCoro::Task<> scanCustom();
@@ -88,10 +88,9 @@ private:
     bool m_checkingPath = false;
     std::function<bool(const QString&)> m_pathCheck;
     QList<QJsonObject> m_drives;
-    QTimer* m_drivePoll;
+    EnginePoll* m_drivePoll;
     quint64 m_driveSequence = 0;
     quint64 m_drivesApplied = 0;
-    bool m_onScreen = true;
 
     QScrollArea* m_scroll;
     QWidget* m_content;

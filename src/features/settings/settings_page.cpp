@@ -11,6 +11,7 @@
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
 #include "kit/choice_chips.h"
+#include "kit/engine_poll.h"
 #include "kit/file_dialogs.h"
 #include "kit/flow_layout.h"
 #include "kit/icons.h"
@@ -114,6 +115,8 @@ SettingsPage::SettingsPage(EngineClient& client, ThemeController& theme, QWidget
     m_dndEnd->setSingleShot(true);
     connect(m_dndEnd, &QTimer::timeout, this, [this] { applyDnd(); });
     connect(&m_theme, &ThemeController::changed, this, [this] { applyTheme(); });
+    m_readAgain = new ReadAgain(
+        client, [this] { spawn(load(), QStringLiteral("settings")); }, this);
     spawn(load(), QStringLiteral("settings"));
 }
 
@@ -140,6 +143,8 @@ QCoro::Task<> SettingsPage::load() {
         m_settings = std::move(document);
         m_values = SettingsValues::fromJson(*m_settings);
         m_autostart = autostart;
+        m_loadError.reset();
+        m_readAgain->succeeded();
         showState();
         spawn(loadDnd(), QStringLiteral("settings"));
         const quint64 sent = ++m_exclusionsSent;
@@ -152,6 +157,7 @@ QCoro::Task<> SettingsPage::load() {
         if (!self)
             co_return;
         m_loadError = e.message();
+        m_readAgain->failed();
         showState();
     }
     m_loadDone = true;

@@ -25,6 +25,7 @@ namespace talvix {
 
 class ChoiceChips;
 class EngineClient;
+class ReadAgain;
 class TalvixSwitch;
 class ThemeController;
 class ToastHost;
@@ -154,6 +155,7 @@ private:
     int m_exclusionsPending = 0;
     // Shows do not disturb as off once its time has come while the page is open.
     QTimer* m_dndEnd;
+    ReadAgain* m_readAgain; // a failed load, read when the engine answers
 };
 
 } // namespace talvix

@@ -10,6 +10,7 @@
 #include "features/smarthome/network_picker.h"
 #include "features/smarthome/smarthome_texts.h"
 #include "features/smarthome/wifi_analyzer.h"
+#include "kit/engine_poll.h"
 #include "kit/modal_overlay.h"
 #include "kit/permissions_panel.h"
 #include "kit/plain_label.h"
@@ -21,7 +22,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace talvix {
@@ -117,22 +117,25 @@ SmartHomePage::SmartHomePage(StatusController& status, QWidget* parent)
     m_stack->addWidget(m_scroll);
     m_stack->setCurrentIndex(0);
 
-    m_repoll = new QTimer(this);
+    m_repoll = new EnginePoll(
+        g_repollMs > 0 ? g_repollMs : kRepollMs, [this] { startLoad(); }, this);
     m_repoll->setSingleShot(true);
-    m_repoll->setInterval(g_repollMs > 0 ? g_repollMs : kRepollMs);
-    connect(m_repoll, &QTimer::timeout, this, [this] { startLoad(); });
-    m_retry = new QTimer(this);
-    m_retry->setSingleShot(true);
-    m_retry->setInterval(g_retryMs > 0 ? g_retryMs : kRetryMs);
-    connect(m_retry, &QTimer::timeout, this, [this] {
-        if (!m_wifi)
-            startLoad();
-    });
+    m_retry = new ReadAgain(
+        *m_client,
+        [this] {
+            if (!m_wifi)
+                startLoad();
+        },
+        this, g_retryMs > 0 ? g_retryMs : kRetryMs);
     refresh();
     startLoad();
 }
 
 SmartHomePage::~SmartHomePage() = default;
+
+EnginePoll* SmartHomePage::retryTimer() const {
+    return &m_retry->retryPoll();
+}
 
 void SmartHomePage::setDelaysForTests(int retryMs, int repollMs) {
     g_retryMs = retryMs;
@@ -218,7 +221,7 @@ QCoro::Task<> SmartHomePage::load() {
         refresh();
         // Only the first load is retried; a later failure keeps what is shown.
         if (!m_wifi)
-            m_retry->start();
+            m_retry->failed();
         co_return;
     }
     // Overlapping loads: an answer older than one already applied is dropped.
@@ -237,6 +240,7 @@ QCoro::Task<> SmartHomePage::load() {
     }
     m_homeMonitor = homeMonitorOn(settingsJson);
     m_error.reset();
+    m_retry->succeeded();
     if (devices.scanning)
         m_repoll->start();
     refresh();

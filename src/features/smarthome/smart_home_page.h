@@ -16,12 +16,13 @@
 class QLabel;
 class QScrollArea;
 class QStackedLayout;
-class QTimer;
 
 namespace talvix {
 
 class EngineClient;
+class EnginePoll;
 class PermissionsPanel;
+class ReadAgain;
 class StatusController;
 
 namespace smarthome {
@@ -63,8 +64,8 @@ public:
     smarthome::WifiAnalyzer* analyzer() const { return m_analyzer; }
     PermissionsPanel* locationPanel() const { return m_locationPanel; }
     // The one re-poll timer (4 s while the engine scans) and the first-load retry.
-    QTimer* repollTimer() const { return m_repoll; }
-    QTimer* retryTimer() const { return m_retry; }
+    EnginePoll* repollTimer() const { return m_repoll; }
+    EnginePoll* retryTimer() const;
 
     // What the user does, as the page's controls do it.
     QCoro::Task<> load();
@@ -111,8 +112,8 @@ private:
     smarthome::NetworkPicker* m_picker;
     smarthome::HomeMonitorCard* m_monitor;
     smarthome::WifiAnalyzer* m_analyzer;
-    QTimer* m_repoll;
-    QTimer* m_retry;
+    EnginePoll* m_repoll;
+    ReadAgain* m_retry;
 };
 
 } // namespace talvix
