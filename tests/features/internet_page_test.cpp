@@ -429,7 +429,8 @@ private slots:
                                   starts << (QStringList{p} + a);
                                   return true;
                               },
-                              [&](const QString&) -> QCoro::Task<bool> { co_return opens; }});
+                              [&](const QString&) -> QCoro::Task<bool> { co_return opens; },
+                              {}});
         auto* setup =
             m_rig.show(new ExtensionSetup(m_rig.client.get(), StoreLinks{"https://store.example/c", "", ""}));
         QSignalSpy ready(setup, &ExtensionSetup::ready);
