@@ -22,6 +22,7 @@
 #include "support/image_compare.h"
 #include "support/layout_check.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMoveEvent>
 #include <QPainter>
@@ -53,7 +54,6 @@ class JunkCardTest : public QObject {
     Q_OBJECT
 
     CardRig m_rig;
-    QList<int> m_waits;
 
     JunkCard* shown(int width = 1000) {
         auto* card = m_rig.show(new JunkCard(m_rig.client.get()));
@@ -71,16 +71,8 @@ class JunkCardTest : public QObject {
 
 private slots:
     void initTestCase() { AppTheme::instance().setDark(true, false); }
-    void init() {
-        QVERIFY(m_rig.start());
-        m_waits.clear();
-        JunkCard::setWaitForTests([this](int ms) -> QCoro::Task<> {
-            m_waits << ms;
-            co_return;
-        });
-    }
+    void init() { QVERIFY(m_rig.start()); }
     void cleanup() {
-        JunkCard::setWaitForTests({});
         RocketProgressDialog::setWaitForTests({});
         m_rig.cleanup();
     }
@@ -156,18 +148,35 @@ private slots:
     void busyRetries_data() {
         QTest::addColumn<int>("busy");
         QTest::addColumn<bool>("toast");
+        QTest::newRow("none") << 0 << false;
+        QTest::newRow("one 409") << 1 << false;
         QTest::newRow("three 409s") << 3 << false;
         QTest::newRow("four 409s") << 4 << true;
     }
+    // A busy engine is asked again at once, three times; a fourth busy answer is the failure.
     void busyRetries() {
         QFETCH(int, busy);
         QFETCH(bool, toast);
         JunkCard* card = shown();
         Toasts toasts(m_rig.window.get());
-        QVERIFY(m_rig.engine->fault(
-            {{"path", "/speed/junk"}, {"mode", "error"}, {"status", 409}, {"count", busy}}));
-        QVERIFY(scanned(card));
-        QCOMPARE(m_waits, (QList<int>{1000, 2000, 4000}));
+        if (busy > 0)
+            QVERIFY(m_rig.engine->fault(
+                {{"path", "/speed/junk"}, {"mode", "error"}, {"status", 409}, {"count", busy}}));
+        const auto engineScans = [&] {
+            return m_rig.engine->get("/speed/junk/progress").object()["scanning"].toBool();
+        };
+        QSignalSpy settled(card, &JunkCard::settled);
+        QElapsedTimer clock;
+        clock.start();
+        card->firstScanButton()->click();
+        // Up to the scan the engine runs, or up to the toast after the fourth busy answer.
+        QTRY_VERIFY_WITH_TIMEOUT(toast ? toasts.spy.size() > 0 : engineScans(), 20000);
+        // Asked again straight away: a pause of a second after each busy answer would take three
+        // seconds at the least to the third.
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        if (!toast)
+            QVERIFY(m_rig.engine->advance(8));
+        QVERIFY(settled.count() > 0 || settled.wait(10000));
         QCOMPARE(toasts.spy.size(), toast ? 1 : 0);
         QCOMPARE(card->categories().has_value(), !toast);
         QVERIFY(!card->scanning());
@@ -181,6 +190,8 @@ private slots:
             QVERIFY(!card->progressView());
             QVERIFY(card->firstScanButton()->isEnabled());
             QCOMPARE(card->firstScanButton()->text(), QString("Quick scan"));
+        } else {
+            QCOMPARE(card->categories()->size(), 6);
         }
     }
 

@@ -34,40 +34,21 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <qcoro/qcorotimer.h>
 
 namespace talvix::cleanup {
 
 namespace {
 
-std::function<QCoro::Task<>(int)>& waitHook() {
-    static std::function<QCoro::Task<>(int)> hook;
-    return hook;
-}
-
-QCoro::Task<> pause(int ms) {
-    if (waitHook()) {
-        co_await waitHook()(ms);
-        co_return;
-    }
-    co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
-}
-
-// The scan with its retries while the engine is still busy with another one: 1, 2 and 4 s apart,
-// so they do not all meet the same running scan. Stops retrying once `owner` is gone.
+// The scan, sent again at once while the engine answers that it is busy with another one, up to
+// kRetries times. Stops retrying once `owner` is gone.
 QCoro::Task<QJsonArray> fetchJunk(EngineClient* client, QString mode, QPointer<QObject> owner) {
     for (int attempt = 0;; ++attempt) {
-        std::optional<EngineException> busy;
         try {
             co_return co_await client->speedJunk(mode);
         } catch (const EngineException& e) {
             if (e.statusCode() != 409 || attempt >= JunkCard::kRetries || !owner)
                 throw;
-            busy = e;
         }
-        co_await pause(1000 << attempt);
-        if (!owner)
-            throw *busy;
     }
 }
 
@@ -92,10 +73,6 @@ protected:
 };
 
 } // namespace
-
-void JunkCard::setWaitForTests(std::function<QCoro::Task<>(int ms)> wait) {
-    waitHook() = std::move(wait);
-}
 
 CategoryRow::CategoryRow(const JunkCategory& category, std::function<void()> onTap,
                          std::function<void()> onCheck, QWidget* parent)
