@@ -95,33 +95,67 @@ QSize withIconGap(QSize hint, const QAbstractButton& button) {
     return hint;
 }
 
+// The font of a strong tail: the button's own, bold.
+QFont strongFontOf(const QFont& font) {
+    QFont strong = font;
+    strong.setWeight(QFont::Bold);
+    return strong;
+}
+
 // Draws a button as its style does, but with kIconGap between the icon and the label (the style
-// leaves 4 px, which reads as one word).
-void drawFace(const QWidget* button, QStylePainter& painter, const QStyleOptionButton& option) {
-    if (option.icon.isNull() || option.text.isEmpty()) {
+// leaves 4 px, which reads as one word). A `strongTail` (the end of the text) is drawn bold, in
+// `textColor`, after the rest.
+void drawFace(const QWidget* button, QStylePainter& painter, const QStyleOptionButton& option,
+              const QString& strongTail = {}, const QColor& textColor = {}) {
+    const bool strong = !strongTail.isEmpty() && option.text.endsWith(strongTail);
+    if (!strong && (option.icon.isNull() || option.text.isEmpty())) {
         painter.drawControl(QStyle::CE_PushButton, option);
         return;
     }
     const QStyle* style = button->style();
     painter.drawControl(QStyle::CE_PushButtonBevel, option);
     const QRect contents = style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-    const QSize icon = option.iconSize;
-    const int textWidth = option.fontMetrics.size(Qt::TextShowMnemonic, option.text).width();
-    const int left = contents.x() + std::max(0, (contents.width() - icon.width() - kIconGap - textWidth) / 2);
-    const QRect iconBox(left, contents.y() + (contents.height() - icon.height()) / 2, icon.width(),
-                        icon.height());
-    const int textLeft = iconBox.right() + 1 + kIconGap;
-    const QRect textBox(textLeft, contents.y(), std::min(textWidth, contents.right() + 1 - textLeft),
-                        contents.height());
-    QIcon::Mode mode = option.state & QStyle::State_Enabled ? QIcon::Normal : QIcon::Disabled;
-    if (mode == QIcon::Normal && option.state & QStyle::State_HasFocus)
-        mode = QIcon::Active;
-    option.icon.paint(&painter, QStyle::visualRect(option.direction, contents, iconBox), Qt::AlignCenter,
-                      mode, option.state & QStyle::State_On ? QIcon::On : QIcon::Off);
-    QStyleOptionButton label = option;
-    label.icon = QIcon();
-    label.rect = QStyle::visualRect(option.direction, contents, textBox);
-    painter.drawControl(QStyle::CE_PushButtonLabel, label);
+    const QSize icon = option.icon.isNull() ? QSize(0, 0) : option.iconSize;
+    const int iconPart = option.icon.isNull() ? 0 : icon.width() + kIconGap;
+    const QString head = strong ? option.text.chopped(strongTail.size()) : option.text;
+    const QFont strongFont = strongFontOf(button->font());
+    const int headWidth = strong ? option.fontMetrics.horizontalAdvance(head)
+                                 : option.fontMetrics.size(Qt::TextShowMnemonic, head).width();
+    const int tailWidth = strong ? QFontMetrics(strongFont).horizontalAdvance(strongTail) : 0;
+    const int textWidth = headWidth + tailWidth;
+    const int left = contents.x() + std::max(0, (contents.width() - iconPart - textWidth) / 2);
+    if (!option.icon.isNull()) {
+        const QRect iconBox(left, contents.y() + (contents.height() - icon.height()) / 2, icon.width(),
+                            icon.height());
+        QIcon::Mode mode = option.state & QStyle::State_Enabled ? QIcon::Normal : QIcon::Disabled;
+        if (mode == QIcon::Normal && option.state & QStyle::State_HasFocus)
+            mode = QIcon::Active;
+        option.icon.paint(&painter, QStyle::visualRect(option.direction, contents, iconBox), Qt::AlignCenter,
+                          mode, option.state & QStyle::State_On ? QIcon::On : QIcon::Off);
+    }
+    const int textLeft = left + iconPart;
+    if (strong) {
+        // Both runs by hand: the style sheet's font weight would override the tail's.
+        painter.save();
+        painter.setPen(textColor);
+        const QRect headBox(textLeft, contents.y(), headWidth, contents.height());
+        painter.drawText(QStyle::visualRect(option.direction, contents, headBox),
+                         Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, head);
+        painter.setFont(strongFont);
+        const QRect tailBox(textLeft + headWidth, contents.y(),
+                            std::min(tailWidth, contents.right() + 1 - textLeft - headWidth),
+                            contents.height());
+        painter.drawText(QStyle::visualRect(option.direction, contents, tailBox),
+                         Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, strongTail);
+        painter.restore();
+    } else {
+        const QRect textBox(textLeft, contents.y(), std::min(textWidth, contents.right() + 1 - textLeft),
+                            contents.height());
+        QStyleOptionButton label = option;
+        label.icon = QIcon();
+        label.rect = QStyle::visualRect(option.direction, contents, textBox);
+        painter.drawControl(QStyle::CE_PushButtonLabel, label);
+    }
     if (option.state & QStyle::State_HasFocus) {
         QStyleOptionFocusRect focus;
         focus.QStyleOption::operator=(option);
@@ -233,10 +267,23 @@ void CardButton::setAvailable(bool available) {
     }
 }
 
-void CardButton::setIdleText(const QString& text) {
-    m_idleText = text;
+void CardButton::setIdleText(const QString& text, const QString& strongTail) {
+    m_idleText = text + strongTail;
+    m_strongTail = strongTail;
     if (!m_busy)
-        setText(text);
+        setText(m_idleText);
+}
+
+QColor CardButton::textColor() const {
+    return textColorOf(m_look, m_tint ? styleTheme().colors.*m_tint : QColor());
+}
+
+QString CardButton::strongTailShown() const {
+    return !m_busy && !m_strongTail.isEmpty() && text().endsWith(m_strongTail) ? m_strongTail : QString();
+}
+
+QFont CardButton::strongFont() const {
+    return strongFontOf(font());
 }
 
 void CardButton::setIconName(const QString& icon) {
@@ -281,15 +328,21 @@ void CardButton::paintEvent(QPaintEvent* event) {
     QStylePainter painter(this);
     // Disabled, faded as a whole: the face at 45 % keeps its text readable on either theme, where
     // a pale face under white text did not.
-    if (!isEnabled() && !m_busy && m_look != CardButtonLook::outlined)
+    if (!isEnabled() && !m_busy && (m_look != CardButtonLook::outlined || !strongTailShown().isEmpty()))
         painter.setOpacity(kDisabledOpacity);
     QStyleOptionButton option;
     initStyleOption(&option);
-    drawFace(this, painter, option);
+    drawFace(this, painter, option, strongTailShown(), textColor());
 }
 
 QSize CardButton::sizeHint() const {
-    return withIconGap(QPushButton::sizeHint(), *this);
+    QSize hint = withIconGap(QPushButton::sizeHint(), *this);
+    // The bold tail is wider than the style measured it.
+    const QString tail = strongTailShown();
+    if (!tail.isEmpty())
+        hint.rwidth() += std::max(0, QFontMetrics(strongFont()).horizontalAdvance(tail) -
+                                         fontMetrics().horizontalAdvance(tail));
+    return hint;
 }
 
 bool CardButton::event(QEvent* event) {

@@ -37,8 +37,13 @@ public:
     // Made busy while focused, it keeps the focus (taking no press until it is done) instead of
     // being disabled and waiting for it; for a button whose action may outlast its own place.
     void setKeepsFocusWhileBusy(bool keeps) { m_keepsFocus = keeps; }
-    // The text shown while not busy.
-    void setIdleText(const QString& text);
+    // The text shown while not busy: `text`, then `strongTail` drawn bold.
+    void setIdleText(const QString& text, const QString& strongTail = {});
+    // The end of the shown text that is drawn bold (empty when none), and its font.
+    QString strongTailShown() const;
+    QFont strongFont() const;
+    // The colour its text is written in (while enabled or busy).
+    QColor textColor() const;
     void setIconName(const QString& icon);
     // Tints a filled or text button with the theme's `role` (brand unless set), followed on a
     // theme change.
@@ -56,6 +61,7 @@ private:
 
     CardButtonLook m_look;
     QString m_idleText;
+    QString m_strongTail;
     QString m_icon;
     bool m_busy = false;
     QColor ShieldColors::*m_tint = nullptr;

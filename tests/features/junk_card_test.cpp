@@ -48,6 +48,20 @@ RocketProgressDialog* rocket(QWidget* window) {
     return dialog;
 }
 
+// How much ink a button's face carries (its icon and label): the summed difference of its pixels
+// from the face's colour.
+qint64 inkOf(const QImage& image) {
+    const QColor face = image.pixelColor(image.width() / 2, 2);
+    qint64 ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            ink += std::abs(c.red() - face.red()) + std::abs(c.green() - face.green()) +
+                   std::abs(c.blue() - face.blue());
+        }
+    return ink;
+}
+
 } // namespace
 
 class JunkCardTest : public QObject {
@@ -302,6 +316,54 @@ private slots:
         Motion::instance().setReducedMotion(false);
     }
 
+    // "Clean " and the chosen size, the size drawn bold and counting to each new total; "Select
+    // what to clean" is plain.
+    void cleanButtonShowsTheSizeBold() {
+        JunkCard* card = shown();
+        QVERIFY(scanned(card));
+        CardButton* button = card->cleanButton();
+        const qint64 all = card->selectedTotal();
+        QVERIFY(all > 0);
+        QTRY_COMPARE(button->strongTailShown(), formatBytes(all));
+        QCOMPARE(button->text(), "Clean " + formatBytes(all));
+        // Drawn bold: more ink than the same label in the button's own weight, less than the
+        // label all bold ("Clean " keeps the button's weight).
+        const auto twin = [&](const QString& text, const QString& strongTail) {
+            CardButton other(CardButtonLook::filled, QString(), QStringLiteral("auto_delete"),
+                             m_rig.window.get());
+            other.setIdleText(text, strongTail);
+            other.setFixedSize(button->size());
+            other.show();
+            return inkOf(other.grab().toImage());
+        };
+        QCOMPARE(button->font().weight(), QFont::DemiBold);
+        QVERIFY(button->strongFont().weight() >= QFont::Bold);
+        const qint64 drawn = inkOf(button->grab().toImage());
+        const qint64 plain = twin(button->text(), QString());
+        const qint64 allBold = twin(QString(), button->text());
+        QVERIFY2(plain < drawn && drawn < allBold,
+                 qPrintable(QString("%1 < %2 < %3").arg(plain).arg(drawn).arg(allBold)));
+
+        // A new total counts from the one shown.
+        const QString key = card->categories()->first().key;
+        QCOMPARE(card->selection().state(card->categories()->first()), Qt::Checked);
+        card->toggleCategory(key);
+        const qint64 less = card->selectedTotal();
+        QVERIFY(less > 0 && less < all);
+        QCOMPARE(button->strongTailShown(), formatBytes(all)); // not there at once
+        QTRY_COMPARE(button->strongTailShown(), formatBytes(less));
+        QCOMPARE(button->text(), "Clean " + formatBytes(less));
+
+        // Nothing chosen: the plain label.
+        for (const JunkCategory& c : *card->categories())
+            for (int i = 0; i < 2 && card->selection().state(c) != Qt::Unchecked; ++i)
+                card->toggleCategory(c.key);
+        QCOMPARE(card->selectedTotal(), 0);
+        QCOMPARE(button->text(), QString("Select what to clean"));
+        QVERIFY(button->strongTailShown().isEmpty());
+        QVERIFY(!button->isEnabled());
+    }
+
     // The clean: the body, the interim list, the freed line, then a fresh list with nothing ticked.
     // A rescan that started before it cannot bring back what it removed.
     void cleanThenFreshList() {
@@ -321,6 +383,7 @@ private slots:
         QCOMPARE(dialog->heading(), QString("Cleaning your PC"));
         QVERIFY(card->cleaning());
         QCOMPARE(card->cleanButton()->text(), QString("Cleaning…"));
+        QVERIFY(card->cleanButton()->strongTailShown().isEmpty());
         QTest::qWait(200);
         m_rig.engine->advance(10);
         QTRY_COMPARE_WITH_TIMEOUT(dialog->heading(), QString("All done"), 5000);

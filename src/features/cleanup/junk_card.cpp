@@ -393,10 +393,11 @@ void JunkCard::refresh() {
 
     if (m_cleanCount->value() != double(selected))
         m_cleanCount->setValue(double(selected));
-    const QString cleanText = selected == 0
-                                  ? QStringLiteral("Select what to clean")
-                                  : QStringLiteral("Clean ") + formatBytes(qint64(m_cleanCount->shown()));
-    m_cleanButton->setIdleText(cleanText);
+    // The size counts up in bold after "Clean ".
+    if (selected == 0)
+        m_cleanButton->setIdleText(QStringLiteral("Select what to clean"));
+    else
+        m_cleanButton->setIdleText(QStringLiteral("Clean "), formatBytes(qint64(m_cleanCount->shown())));
     m_cleanButton->setBusy(m_cleaning, QStringLiteral("Cleaning…"));
     if (!m_cleaning)
         m_cleanButton->setAvailable(!refreshing && selected > 0);
