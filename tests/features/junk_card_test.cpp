@@ -16,6 +16,7 @@
 #include "kit/elided_label.h"
 #include "kit/feature_card.h"
 #include "kit/motion.h"
+#include "kit/pill_progress.h"
 #include "kit/rocket_progress.h"
 #include "kit/segmented_switch.h"
 #include "kit/tri_state_check.h"
@@ -60,6 +61,32 @@ qint64 inkOf(const QImage& image) {
                    std::abs(c.blue() - face.blue());
         }
     return ink;
+}
+
+JunkPart junkPart(const QString& id, qint64 bytes) {
+    JunkPart part;
+    part.id = id;
+    part.name = id;
+    part.path = QStringLiteral("C:\\Junk\\") + id;
+    part.bytes = bytes;
+    return part;
+}
+
+JunkCategory junkCategory(const QString& key, qint64 bytes, bool withParts) {
+    JunkCategory c;
+    c.key = key;
+    c.name = key;
+    c.bytes = bytes;
+    if (withParts)
+        c.parts = {junkPart(key + QStringLiteral(":a"), bytes / 2),
+                   junkPart(key + QStringLiteral(":b"), bytes - bytes / 2)};
+    return c;
+}
+
+// The filled length of a row's size bar, once it has grown in.
+double filled(CategoryRow* row) {
+    const PillProgress* bar = row->sizeBar()->bar();
+    return bar->width() * bar->shownValue();
 }
 
 } // namespace
@@ -362,6 +389,78 @@ private slots:
         QCOMPARE(button->text(), QString("Select what to clean"));
         QVERIFY(button->strongTailShown().isEmpty());
         QVERIFY(!button->isEnabled());
+    }
+
+    void sizeBarsShareOneTrack_data() {
+        QTest::addColumn<bool>("firstHasParts");
+        QTest::addColumn<qint64>("first");
+        QTest::addColumn<bool>("secondHasParts");
+        QTest::addColumn<qint64>("second");
+        QTest::addColumn<int>("width");
+        const qint64 big = 3800LL << 20;
+        const qint64 less = 3200LL << 20;
+        for (const int width : {300, 900}) {
+            const QByteArray in = " in " + QByteArray::number(width);
+            QTest::newRow("equal, parts and none" + in) << true << big << false << big << width;
+            QTest::newRow("equal, both with parts" + in) << true << big << true << big << width;
+            QTest::newRow("equal, neither with parts" + in) << false << big << false << big << width;
+            QTest::newRow("smaller without parts" + in) << false << less << true << big << width;
+            QTest::newRow("smaller with parts" + in) << true << less << false << big << width;
+        }
+    }
+    // Every bar is its bytes over the largest on one track, whether its row lists parts or not.
+    void sizeBarsShareOneTrack() {
+        QFETCH(bool, firstHasParts);
+        QFETCH(qint64, first);
+        QFETCH(bool, secondHasParts);
+        QFETCH(qint64, second);
+        QFETCH(int, width);
+        const QList<JunkCategory> categories{junkCategory(QStringLiteral("one"), first, firstHasParts),
+                                             junkCategory(QStringLiteral("two"), second, secondHasParts)};
+        JunkSelection selection;
+        selection.reset(categories, true);
+        auto* column = new QWidget(m_rig.window.get());
+        auto* layout = new QVBoxLayout(column);
+        QList<CategoryRow*> rows;
+        for (const JunkCategory& c : categories) {
+            rows << new CategoryRow(c, {}, {});
+            layout->addWidget(rows.last());
+        }
+        column->setFixedWidth(width);
+        column->show();
+        m_rig.window->show();
+        const qint64 largest = std::max(first, second);
+        for (CategoryRow* row : rows)
+            row->sync(selection, Qt::red, largest);
+        QTRY_VERIFY(!rows[0]->sizeBar()->bar()->growing() && !rows[1]->sizeBar()->bar()->growing());
+        QCOMPARE(rows[0]->sizeBar()->width(), rows[1]->sizeBar()->width());
+        QVERIFY(filled(rows[1]) > 0);
+        const double ratio = filled(rows[0]) / filled(rows[1]);
+        QVERIFY2(std::abs(ratio - double(first) / double(second)) < 0.01, qPrintable(QString::number(ratio)));
+    }
+
+    void deepScanBarsCompare_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1100;
+        QTest::newRow("narrow") << 700;
+    }
+    // Docker lists no parts, the phone backups do: their bars still compare as their sizes.
+    void deepScanBarsCompare() {
+        QFETCH(int, width);
+        JunkCard* card = shown(width);
+        card->modePicker()->segment("Deep")->tap();
+        QVERIFY(scanned(card, 41));
+        QCOMPARE(card->wide(), width > 1000);
+        CategoryRow* docker = card->row("docker");
+        CategoryRow* phones = card->row("iphone_backups");
+        QVERIFY(docker && phones);
+        QVERIFY(!docker->category().listsParts());
+        QVERIFY(phones->category().listsParts());
+        QTRY_VERIFY(!docker->sizeBar()->bar()->growing() && !phones->sizeBar()->bar()->growing());
+        QCOMPARE(docker->sizeBar()->width(), phones->sizeBar()->width());
+        const double ratio = filled(docker) / filled(phones);
+        const double bytes = double(docker->category().bytes) / double(phones->category().bytes);
+        QVERIFY2(std::abs(ratio - bytes) < 0.01, qPrintable(QString("%1 against %2").arg(ratio).arg(bytes)));
     }
 
     // The clean: the body, the interim list, the freed line, then a fresh list with nothing ticked.

@@ -118,9 +118,13 @@ CategoryRow::CategoryRow(const JunkCategory& category, std::function<void()> onT
     m_bar = new SizeBar;
     texts->addWidget(m_bar);
     row->addLayout(texts, 1);
-    if (category.listsParts())
-        row->addWidget(new IconView(QStringLiteral("chevron_right"), 20, &ShieldColors::muted), 0,
-                       Qt::AlignVCenter);
+    // Every row keeps the chevron's room, so all size bars share one track length and compare.
+    auto* chevron = new IconView(QStringLiteral("chevron_right"), 20, &ShieldColors::muted);
+    QSizePolicy keep = chevron->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    chevron->setSizePolicy(keep);
+    chevron->setVisible(category.listsParts());
+    row->addWidget(chevron, 0, Qt::AlignVCenter);
     m_openTween = new Tween(kOpenMs, QEasingCurve(QEasingCurve::OutCubic), this);
     connect(m_openTween, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_openShown = v.toDouble();
