@@ -25,6 +25,8 @@ constexpr int kStyleGap = 4; // what the style itself leaves there
 constexpr int kSpinnerSize = 16;
 constexpr int kFaceRadius = 12; // the style sheet's border-radius
 constexpr double kDisabledOpacity = 0.45;
+// The text of a filled button on a light tint (warning) that white cannot be read on.
+constexpr QRgb kDarkInk = 0xFF17130B;
 
 QString css(const QColor& color) {
     return color.name(QColor::HexArgb);
@@ -36,9 +38,9 @@ const Theme& styleTheme() {
     return AppTheme::instance().target();
 }
 
-QColor textColorOf(CardButtonLook look, const QColor& color) {
+QColor textColorOf(CardButtonLook look, const QColor& color, bool darkInk = false) {
     if (look == CardButtonLook::filled)
-        return Qt::white;
+        return darkInk ? QColor::fromRgba(kDarkInk) : QColor(Qt::white);
     if (look == CardButtonLook::outlined)
         return styleTheme().onSurface;
     if (look == CardButtonLook::text)
@@ -48,13 +50,14 @@ QColor textColorOf(CardButtonLook look, const QColor& color) {
 
 // `busy`: disabled while its action runs, so it keeps its colours; only an idle disabled button
 // fades. Outlined buttons are the theme's plain button, marked by their "kind".
-QString styleSheetOf(CardButtonLook look, const QColor& color, bool compact, bool busy) {
+QString styleSheetOf(CardButtonLook look, const QColor& color, bool compact, bool busy,
+                     bool darkInk = false) {
     if (look == CardButtonLook::outlined)
         return busy ? QStringLiteral("QPushButton:disabled{color:%1;}").arg(css(textColorOf(look, color)))
                     : QString();
     const ShieldColors& c = styleTheme().colors;
     const QColor tint = color.isValid() ? color : c.brand;
-    const QColor textColor = textColorOf(look, color);
+    const QColor textColor = textColorOf(look, color, darkInk);
     QColor faceColor = Qt::transparent;
     QString hover = css(withAlpha(tint, 0.10));
     QString padding = compact ? QStringLiteral("2px 0px") : QStringLiteral("6px 10px");
@@ -181,16 +184,17 @@ protected:
 
 // The icon reads its colour when drawn: a theme switch or a busy spell sets no new icon, which
 // would lay the page out again.
-void setCardIcon(CardButton* button, CardButtonLook look, const QString& icon, QColor ShieldColors::*tint) {
+void setCardIcon(CardButton* button, CardButtonLook look, const QString& icon, QColor ShieldColors::*tint,
+                 bool darkInk) {
     if (icon.isEmpty()) {
         button->setIcon(QIcon());
         return;
     }
     const QPointer<CardButton> self(button);
-    button->setIcon(themeIcon(icon, kIconSize, [self, look, tint](const Theme& theme) -> QColor {
+    button->setIcon(themeIcon(icon, kIconSize, [self, look, tint, darkInk](const Theme& theme) -> QColor {
         if (!self || self->busy())
             return Qt::transparent; // while busy the icon's place stays, empty, under the spinner
-        return textColorOf(look, tint ? theme.colors.*tint : QColor());
+        return textColorOf(look, tint ? theme.colors.*tint : QColor(), darkInk);
     }));
 }
 
@@ -223,7 +227,7 @@ CardButton::CardButton(CardButtonLook look, const QString& text, const QString& 
     m_spinner->hide();
     m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
     setIconSize(QSize(kIconSize, kIconSize));
-    setCardIcon(this, look, icon, nullptr);
+    setCardIcon(this, look, icon, nullptr, false);
     restyle();
     connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {
         if (styleTheme().dark != m_styledDark)
@@ -234,9 +238,10 @@ CardButton::CardButton(CardButtonLook look, const QString& text, const QString& 
 void CardButton::restyle() {
     m_styledDark = styleTheme().dark;
     const QColor tint = m_tint ? styleTheme().colors.*m_tint : QColor();
-    m_spinner->setColor(textColorOf(m_look, tint));
+    m_spinner->setColor(textColorOf(m_look, tint, m_darkInk));
     // Disabled, the button keeps its colours and is drawn faded as a whole (see paintEvent).
-    const QString sheet = styleSheetOf(m_look, tint, false, m_look != CardButtonLook::outlined || m_busy);
+    const QString sheet =
+        styleSheetOf(m_look, tint, false, m_look != CardButtonLook::outlined || m_busy, m_darkInk);
     if (sheet != styleSheet())
         restyleInPlace(this, [this, &sheet] { setStyleSheet(sheet); });
     else
@@ -244,11 +249,12 @@ void CardButton::restyle() {
     placeSpinner();
 }
 
-void CardButton::setTint(QColor ShieldColors::*role) {
-    if (role == m_tint)
+void CardButton::setTint(QColor ShieldColors::*role, bool darkInk) {
+    if (role == m_tint && darkInk == m_darkInk)
         return;
     m_tint = role;
-    setCardIcon(this, m_look, m_icon, m_tint);
+    m_darkInk = darkInk;
+    setCardIcon(this, m_look, m_icon, m_tint, m_darkInk);
     restyle();
 }
 
@@ -275,7 +281,7 @@ void CardButton::setIdleText(const QString& text, const QString& strongTail) {
 }
 
 QColor CardButton::textColor() const {
-    return textColorOf(m_look, m_tint ? styleTheme().colors.*m_tint : QColor());
+    return textColorOf(m_look, m_tint ? styleTheme().colors.*m_tint : QColor(), m_darkInk);
 }
 
 QString CardButton::strongTailShown() const {
@@ -290,7 +296,7 @@ void CardButton::setIconName(const QString& icon) {
     if (icon == m_icon)
         return;
     m_icon = icon;
-    setCardIcon(this, m_look, m_icon, m_tint);
+    setCardIcon(this, m_look, m_icon, m_tint, m_darkInk);
 }
 
 void CardButton::setBusy(bool busy, const QString& busyText) {

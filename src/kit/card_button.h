@@ -42,12 +42,13 @@ public:
     // The end of the shown text that is drawn bold (empty when none), and its font.
     QString strongTailShown() const;
     QFont strongFont() const;
-    // The colour its text is written in (while enabled or busy).
-    QColor textColor() const;
     void setIconName(const QString& icon);
     // Tints a filled or text button with the theme's `role` (brand unless set), followed on a
-    // theme change.
-    void setTint(QColor ShieldColors::*role);
+    // theme change. `darkInk`: a filled button writes near-black on a light tint (warning) that
+    // white cannot be read on.
+    void setTint(QColor ShieldColors::*role, bool darkInk = false);
+    // The colour its text is written in (while enabled or busy).
+    QColor textColor() const;
     QSize sizeHint() const override;
 
 protected:
@@ -65,6 +66,7 @@ private:
     QString m_icon;
     bool m_busy = false;
     QColor ShieldColors::*m_tint = nullptr;
+    bool m_darkInk = false;
     bool m_styledDark = true; // the theme the style sheet was made for
     bool m_focusWaits = false;
     bool m_keepsFocus = false;
