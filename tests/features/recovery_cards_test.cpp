@@ -326,8 +326,10 @@ private slots:
         QTRY_VERIFY(card->save().running());
         card->stopSaveButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(toasts.spy.size(), 2, 5000);
-        QCOMPARE(toasts.title(1), QStringLiteral("Recovery stopped"));
-        QCOMPARE(toasts.kind(1), ToastKind::info);
+        // Stopped before any file was saved: what was saved, as a finished save tells it.
+        QCOMPARE(toasts.title(1), QStringLiteral("Files recovered"));
+        QCOMPARE(toasts.kind(1), ToastKind::success);
+        QCOMPARE(toasts.message(1), QStringLiteral(R"(0 files (0 KB) saved in C:\Rescue.)"));
     }
 
     // A refused start shows the engine's sentence and keeps both statuses.
