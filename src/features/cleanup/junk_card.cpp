@@ -123,8 +123,9 @@ CategoryRow::CategoryRow(const JunkCategory& category, std::function<void()> onT
     QSizePolicy keep = chevron->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     chevron->setSizePolicy(keep);
-    chevron->setVisible(category.listsParts());
     row->addWidget(chevron, 0, Qt::AlignVCenter);
+    if (!category.listsParts())
+        chevron->hide();
     m_openTween = new Tween(kOpenMs, QEasingCurve(QEasingCurve::OutCubic), this);
     connect(m_openTween, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_openShown = v.toDouble();
