@@ -334,7 +334,8 @@ private slots:
         // Stopped before any file was saved: what was saved, as a finished save tells it.
         QCOMPARE(toasts.title(1), QStringLiteral("Files recovered"));
         QCOMPARE(toasts.kind(1), ToastKind::success);
-        QCOMPARE(toasts.message(1), QStringLiteral(R"(0 files (0 KB) saved in C:\Rescue.)"));
+        QCOMPARE(toasts.message(1),
+                 "0 files (0 KB) saved in " + card->save().folder.value_or(QString()) + ".");
     }
 
     // A refused start shows the engine's sentence and keeps both statuses.
