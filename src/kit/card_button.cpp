@@ -25,6 +25,8 @@ constexpr int kStyleGap = 4; // what the style itself leaves there
 constexpr int kSpinnerSize = 16;
 constexpr int kFaceRadius = 12; // the style sheet's border-radius
 constexpr double kDisabledOpacity = 0.45;
+// The text of a filled button on a light tint (warning) that white cannot be read on.
+constexpr QRgb kDarkInk = 0xFF17130B;
 
 QString css(const QColor& color) {
     return color.name(QColor::HexArgb);
@@ -36,9 +38,9 @@ const Theme& styleTheme() {
     return AppTheme::instance().target();
 }
 
-QColor textColorOf(CardButtonLook look, const QColor& color) {
+QColor textColorOf(CardButtonLook look, const QColor& color, bool darkInk = false) {
     if (look == CardButtonLook::filled)
-        return Qt::white;
+        return darkInk ? QColor::fromRgba(kDarkInk) : QColor(Qt::white);
     if (look == CardButtonLook::outlined)
         return styleTheme().onSurface;
     if (look == CardButtonLook::text)
@@ -48,13 +50,14 @@ QColor textColorOf(CardButtonLook look, const QColor& color) {
 
 // `busy`: disabled while its action runs, so it keeps its colours; only an idle disabled button
 // fades. Outlined buttons are the theme's plain button, marked by their "kind".
-QString styleSheetOf(CardButtonLook look, const QColor& color, bool compact, bool busy) {
+QString styleSheetOf(CardButtonLook look, const QColor& color, bool compact, bool busy,
+                     bool darkInk = false) {
     if (look == CardButtonLook::outlined)
         return busy ? QStringLiteral("QPushButton:disabled{color:%1;}").arg(css(textColorOf(look, color)))
                     : QString();
     const ShieldColors& c = styleTheme().colors;
     const QColor tint = color.isValid() ? color : c.brand;
-    const QColor textColor = textColorOf(look, color);
+    const QColor textColor = textColorOf(look, color, darkInk);
     QColor faceColor = Qt::transparent;
     QString hover = css(withAlpha(tint, 0.10));
     QString padding = compact ? QStringLiteral("2px 0px") : QStringLiteral("6px 10px");
@@ -95,33 +98,67 @@ QSize withIconGap(QSize hint, const QAbstractButton& button) {
     return hint;
 }
 
+// The font of a strong tail: the button's own, bold.
+QFont strongFontOf(const QFont& font) {
+    QFont strong = font;
+    strong.setWeight(QFont::Bold);
+    return strong;
+}
+
 // Draws a button as its style does, but with kIconGap between the icon and the label (the style
-// leaves 4 px, which reads as one word).
-void drawFace(const QWidget* button, QStylePainter& painter, const QStyleOptionButton& option) {
-    if (option.icon.isNull() || option.text.isEmpty()) {
+// leaves 4 px, which reads as one word). A `strongTail` (the end of the text) is drawn bold, in
+// `textColor`, after the rest.
+void drawFace(const QWidget* button, QStylePainter& painter, const QStyleOptionButton& option,
+              const QString& strongTail = {}, const QColor& textColor = {}) {
+    const bool strong = !strongTail.isEmpty() && option.text.endsWith(strongTail);
+    if (!strong && (option.icon.isNull() || option.text.isEmpty())) {
         painter.drawControl(QStyle::CE_PushButton, option);
         return;
     }
     const QStyle* style = button->style();
     painter.drawControl(QStyle::CE_PushButtonBevel, option);
     const QRect contents = style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-    const QSize icon = option.iconSize;
-    const int textWidth = option.fontMetrics.size(Qt::TextShowMnemonic, option.text).width();
-    const int left = contents.x() + std::max(0, (contents.width() - icon.width() - kIconGap - textWidth) / 2);
-    const QRect iconBox(left, contents.y() + (contents.height() - icon.height()) / 2, icon.width(),
-                        icon.height());
-    const int textLeft = iconBox.right() + 1 + kIconGap;
-    const QRect textBox(textLeft, contents.y(), std::min(textWidth, contents.right() + 1 - textLeft),
-                        contents.height());
-    QIcon::Mode mode = option.state & QStyle::State_Enabled ? QIcon::Normal : QIcon::Disabled;
-    if (mode == QIcon::Normal && option.state & QStyle::State_HasFocus)
-        mode = QIcon::Active;
-    option.icon.paint(&painter, QStyle::visualRect(option.direction, contents, iconBox), Qt::AlignCenter,
-                      mode, option.state & QStyle::State_On ? QIcon::On : QIcon::Off);
-    QStyleOptionButton label = option;
-    label.icon = QIcon();
-    label.rect = QStyle::visualRect(option.direction, contents, textBox);
-    painter.drawControl(QStyle::CE_PushButtonLabel, label);
+    const QSize icon = option.icon.isNull() ? QSize(0, 0) : option.iconSize;
+    const int iconPart = option.icon.isNull() ? 0 : icon.width() + kIconGap;
+    const QString head = strong ? option.text.chopped(strongTail.size()) : option.text;
+    const QFont strongFont = strongFontOf(button->font());
+    const int headWidth = strong ? option.fontMetrics.horizontalAdvance(head)
+                                 : option.fontMetrics.size(Qt::TextShowMnemonic, head).width();
+    const int tailWidth = strong ? QFontMetrics(strongFont).horizontalAdvance(strongTail) : 0;
+    const int textWidth = headWidth + tailWidth;
+    const int left = contents.x() + std::max(0, (contents.width() - iconPart - textWidth) / 2);
+    if (!option.icon.isNull()) {
+        const QRect iconBox(left, contents.y() + (contents.height() - icon.height()) / 2, icon.width(),
+                            icon.height());
+        QIcon::Mode mode = option.state & QStyle::State_Enabled ? QIcon::Normal : QIcon::Disabled;
+        if (mode == QIcon::Normal && option.state & QStyle::State_HasFocus)
+            mode = QIcon::Active;
+        option.icon.paint(&painter, QStyle::visualRect(option.direction, contents, iconBox), Qt::AlignCenter,
+                          mode, option.state & QStyle::State_On ? QIcon::On : QIcon::Off);
+    }
+    const int textLeft = left + iconPart;
+    if (strong) {
+        // Both runs by hand: the style sheet's font weight would override the tail's.
+        painter.save();
+        painter.setPen(textColor);
+        const QRect headBox(textLeft, contents.y(), headWidth, contents.height());
+        painter.drawText(QStyle::visualRect(option.direction, contents, headBox),
+                         Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, head);
+        painter.setFont(strongFont);
+        const QRect tailBox(textLeft + headWidth, contents.y(),
+                            std::min(tailWidth, contents.right() + 1 - textLeft - headWidth),
+                            contents.height());
+        painter.drawText(QStyle::visualRect(option.direction, contents, tailBox),
+                         Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, strongTail);
+        painter.restore();
+    } else {
+        const QRect textBox(textLeft, contents.y(), std::min(textWidth, contents.right() + 1 - textLeft),
+                            contents.height());
+        QStyleOptionButton label = option;
+        label.icon = QIcon();
+        label.rect = QStyle::visualRect(option.direction, contents, textBox);
+        painter.drawControl(QStyle::CE_PushButtonLabel, label);
+    }
     if (option.state & QStyle::State_HasFocus) {
         QStyleOptionFocusRect focus;
         focus.QStyleOption::operator=(option);
@@ -147,17 +184,18 @@ protected:
 
 // The icon reads its colour when drawn: a theme switch or a busy spell sets no new icon, which
 // would lay the page out again.
-void setCardIcon(CardButton* button, CardButtonLook look, const QString& icon, QColor ShieldColors::*tint) {
+void setCardIcon(CardButton* button, CardButtonLook look, const QString& icon, QColor ShieldColors::*tint,
+                 bool darkInk) {
     if (icon.isEmpty()) {
         button->setIcon(QIcon());
         return;
     }
     const QPointer<CardButton> self(button);
-    button->setIcon(
-        themeIcon(icon, button->iconSize().width(), [self, look, tint](const Theme& theme) -> QColor {
+    button->setIcon(themeIcon(
+        icon, button->iconSize().width(), [self, look, tint, darkInk](const Theme& theme) -> QColor {
             if (!self || self->busy())
                 return Qt::transparent; // while busy the icon's place stays, empty, under the spinner
-            return textColorOf(look, tint ? theme.colors.*tint : QColor());
+            return textColorOf(look, tint ? theme.colors.*tint : QColor(), darkInk);
         }));
 }
 
@@ -190,7 +228,7 @@ CardButton::CardButton(CardButtonLook look, const QString& text, const QString& 
     m_spinner->hide();
     m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
     setIconSize(QSize(kIconSize, kIconSize));
-    setCardIcon(this, look, icon, nullptr);
+    setCardIcon(this, look, icon, nullptr, false);
     restyle();
     connect(&AppTheme::instance(), &AppTheme::changed, this, [this] {
         if (styleTheme().dark != m_styledDark)
@@ -201,9 +239,10 @@ CardButton::CardButton(CardButtonLook look, const QString& text, const QString& 
 void CardButton::restyle() {
     m_styledDark = styleTheme().dark;
     const QColor tint = m_tint ? styleTheme().colors.*m_tint : QColor();
-    m_spinner->setColor(textColorOf(m_look, tint));
+    m_spinner->setColor(textColorOf(m_look, tint, m_darkInk));
     // Disabled, the button keeps its colours and is drawn faded as a whole (see paintEvent).
-    const QString sheet = styleSheetOf(m_look, tint, false, m_look != CardButtonLook::outlined || m_busy);
+    const QString sheet =
+        styleSheetOf(m_look, tint, false, m_look != CardButtonLook::outlined || m_busy, m_darkInk);
     if (sheet != styleSheet())
         restyleInPlace(this, [this, &sheet] { setStyleSheet(sheet); });
     else
@@ -211,11 +250,12 @@ void CardButton::restyle() {
     placeSpinner();
 }
 
-void CardButton::setTint(QColor ShieldColors::*role) {
-    if (role == m_tint)
+void CardButton::setTint(QColor ShieldColors::*role, bool darkInk) {
+    if (role == m_tint && darkInk == m_darkInk)
         return;
     m_tint = role;
-    setCardIcon(this, m_look, m_icon, m_tint);
+    m_darkInk = darkInk;
+    setCardIcon(this, m_look, m_icon, m_tint, m_darkInk);
     restyle();
 }
 
@@ -234,16 +274,29 @@ void CardButton::setAvailable(bool available) {
     }
 }
 
-void CardButton::setIdleText(const QString& text) {
-    m_idleText = text;
+void CardButton::setIdleText(const QString& text, const QString& strongTail) {
+    m_idleText = text + strongTail;
+    m_strongTail = strongTail;
     if (!m_busy)
-        setText(text);
+        setText(m_idleText);
+}
+
+QColor CardButton::textColor() const {
+    return textColorOf(m_look, m_tint ? styleTheme().colors.*m_tint : QColor(), m_darkInk);
+}
+
+QString CardButton::strongTailShown() const {
+    return !m_busy && !m_strongTail.isEmpty() && text().endsWith(m_strongTail) ? m_strongTail : QString();
+}
+
+QFont CardButton::strongFont() const {
+    return strongFontOf(font());
 }
 
 void CardButton::setIconSizes(int icon, int spinner) {
     if (icon != iconSize().width()) {
         setIconSize(QSize(icon, icon));
-        setCardIcon(this, m_look, m_icon, m_tint);
+        setCardIcon(this, m_look, m_icon, m_tint, m_darkInk);
     }
     if (spinner != m_spinner->sizeHint().width()) {
         const bool shown = !m_spinner->isHidden();
@@ -259,7 +312,7 @@ void CardButton::setIconName(const QString& icon) {
     if (icon == m_icon)
         return;
     m_icon = icon;
-    setCardIcon(this, m_look, m_icon, m_tint);
+    setCardIcon(this, m_look, m_icon, m_tint, m_darkInk);
 }
 
 void CardButton::setBusy(bool busy, const QString& busyText) {
@@ -297,15 +350,21 @@ void CardButton::paintEvent(QPaintEvent* event) {
     QStylePainter painter(this);
     // Disabled, faded as a whole: the face at 45 % keeps its text readable on either theme, where
     // a pale face under white text did not.
-    if (!isEnabled() && !m_busy && m_look != CardButtonLook::outlined)
+    if (!isEnabled() && !m_busy && (m_look != CardButtonLook::outlined || !strongTailShown().isEmpty()))
         painter.setOpacity(kDisabledOpacity);
     QStyleOptionButton option;
     initStyleOption(&option);
-    drawFace(this, painter, option);
+    drawFace(this, painter, option, strongTailShown(), textColor());
 }
 
 QSize CardButton::sizeHint() const {
-    return withIconGap(QPushButton::sizeHint(), *this);
+    QSize hint = withIconGap(QPushButton::sizeHint(), *this);
+    // The bold tail is wider than the style measured it.
+    const QString tail = strongTailShown();
+    if (!tail.isEmpty())
+        hint.rwidth() += std::max(0, QFontMetrics(strongFont()).horizontalAdvance(tail) -
+                                         fontMetrics().horizontalAdvance(tail));
+    return hint;
 }
 
 bool CardButton::event(QEvent* event) {

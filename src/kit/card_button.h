@@ -37,14 +37,20 @@ public:
     // Made busy while focused, it keeps the focus (taking no press until it is done) instead of
     // being disabled and waiting for it; for a button whose action may outlast its own place.
     void setKeepsFocusWhileBusy(bool keeps) { m_keepsFocus = keeps; }
-    // The text shown while not busy.
-    void setIdleText(const QString& text);
+    // The text shown while not busy: `text`, then `strongTail` drawn bold.
+    void setIdleText(const QString& text, const QString& strongTail = {});
+    // The end of the shown text that is drawn bold (empty when none), and its font.
+    QString strongTailShown() const;
+    QFont strongFont() const;
     void setIconName(const QString& icon);
     // An icon and a busy spinner of other sizes than 18 and 16 px.
     void setIconSizes(int icon, int spinner);
     // Tints a filled or text button with the theme's `role` (brand unless set), followed on a
-    // theme change.
-    void setTint(QColor ShieldColors::*role);
+    // theme change. `darkInk`: a filled button writes near-black on a light tint (warning) that
+    // white cannot be read on.
+    void setTint(QColor ShieldColors::*role, bool darkInk = false);
+    // The colour its text is written in (while enabled or busy).
+    QColor textColor() const;
     QSize sizeHint() const override;
 
 protected:
@@ -58,9 +64,11 @@ private:
 
     CardButtonLook m_look;
     QString m_idleText;
+    QString m_strongTail;
     QString m_icon;
     bool m_busy = false;
     QColor ShieldColors::*m_tint = nullptr;
+    bool m_darkInk = false;
     bool m_styledDark = true; // the theme the style sheet was made for
     bool m_focusWaits = false;
     bool m_keepsFocus = false;

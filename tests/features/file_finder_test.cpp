@@ -120,40 +120,35 @@ private slots:
         QTest::addColumn<bool>("shred");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("text");
-        QTest::addColumn<bool>("error");
         const QString gb = formatBytes(2147483648);
         QTest::newRow("moved") << false << QByteArray(R"({"moved":3,"freed_bytes":2147483648})")
                                << "Moved 3 files to the Recycle Bin, freeing " + gb +
-                                      ". Empty the Recycle Bin to get the space back."
-                               << false;
+                                      ". Empty the Recycle Bin to get the space back.";
         QTest::newRow("moved, one in use")
             << false << QByteArray(R"({"moved":2,"freed_bytes":2147483648,"failed":["x"]})")
             << "Moved 2 files to the Recycle Bin, freeing " + gb +
-                   ", 1 in use and left alone. Empty the Recycle Bin to get the space back."
-            << true;
+                   ", 1 in use and left alone. Empty the Recycle Bin to get the space back.";
         QTest::newRow("shredded with bytes")
             << true << QByteArray(R"({"shredded":4,"bytes":2147483648})")
-            << "Shredded 4 files, freeing " + gb + ". They cannot be recovered." << false;
+            << "Shredded 4 files, freeing " + gb + ". They cannot be recovered.";
         QTest::newRow("shredded without bytes")
             << true << QByteArray(R"({"shredded":4,"failed":[],"refused":[]})")
-            << "Shredded 4 files. They cannot be recovered." << false;
+            << "Shredded 4 files. They cannot be recovered.";
         QTest::newRow("shred in use and refused")
             << true << QByteArray(R"({"shredded":10,"failed":["a","b"],"refused":["c"]})")
             << "Shredded 10 files, 2 in use and left alone, 1 protected Windows or Talvix items refused. "
                "They "
-               "cannot be recovered."
-            << true;
+               "cannot be recovered.";
     }
+    // The card shows these as success toasts, also when some files were left alone.
     void toasts() {
         QFETCH(bool, shred);
         QFETCH(QByteArray, answer);
         QFETCH(QString, text);
-        QFETCH(bool, error);
         const QJsonObject o = QJsonDocument::fromJson(answer).object();
         const FinderToast t = shred ? shredToast(shredOutcomeFrom(o)) : moveToast(recycleOutcomeFrom(o));
         QCOMPARE(t.title, shred ? QString("Files shredded") : QString("Files removed"));
         QCOMPARE(t.text, text);
-        QCOMPARE(t.kind, error ? ToastKind::error : ToastKind::success);
     }
 
     void questionAndButtons() {
@@ -288,7 +283,8 @@ private slots:
         m_rig.engine->advance(3.5);
         QVERIFY(ended.wait(5000));
         QCOMPARE(m_rig.toast(), moveToast({2, 2 * sets[three].bytes, {inUse}, {}}).text);
-        QCOMPARE(m_rig.toastKind(), ToastKind::error);
+        QCOMPARE(m_rig.toastKind(), ToastKind::success); // a file left alone is not a failure
+        QCOMPARE(ToastHost::of(m_rig.window.get())->current()->title(), QString("Files removed"));
         const QList<DuplicateSet>& after = card->job()->sets;
         QCOMPARE(after.size(), sets.size() - 1);
         QCOMPARE(paths(after[0].files), paths(sets[0].files));
@@ -355,17 +351,21 @@ private slots:
 
     void shredTakesOutAndToasts_data() {
         QTest::addColumn<bool>("withoutBytes");
-        QTest::newRow("bytes") << false;
-        QTest::newRow("without bytes") << true;
+        QTest::addColumn<bool>("oneInUse"); // the second file is held open by a program
+        QTest::newRow("bytes") << false << false;
+        QTest::newRow("without bytes") << true << false;
+        QTest::newRow("one in use") << false << true;
     }
+    // Shredded files leave the list; one in use stays, named in the toast, which is a success.
     void shredTakesOutAndToasts() {
         QFETCH(bool, withoutBytes);
+        QFETCH(bool, oneInUse);
         if (withoutBytes)
             QVERIFY(m_rig.scenario("shred-without-bytes"));
         FileFinderCard* card = withResult("large");
         QVERIFY(card);
         const FoundFile a = card->job()->large[5];
-        const FoundFile b = card->job()->large[6];
+        const FoundFile b = card->job()->large[oneInUse ? 1 : 6];
         card->toggle(a.path);
         card->toggle(b.path);
         QSignalSpy ended(card, &FileFinderCard::actionEnded);
@@ -377,10 +377,16 @@ private slots:
         QTest::qWait(200); // the request reaches the engine before its clock moves
         m_rig.engine->advance(3.5);
         QVERIFY(ended.wait(5000));
-        const std::optional<qint64> bytes = withoutBytes ? std::nullopt : std::optional(a.bytes + b.bytes);
-        QCOMPARE(m_rig.toast(), shredToast({2, bytes, {}, {}}).text);
-        QCOMPARE(card->job()->large.size(), 28);
+        const qint64 shredded = oneInUse ? a.bytes : a.bytes + b.bytes;
+        const std::optional<qint64> bytes = withoutBytes ? std::nullopt : std::optional(shredded);
+        const FilesOutcome outcome{
+            oneInUse ? 1 : 2, bytes, oneInUse ? QStringList{b.path} : QStringList{}, {}};
+        QCOMPARE(m_rig.toast(), shredToast(outcome).text);
+        QCOMPARE(m_rig.toastKind(), ToastKind::success);
+        QCOMPARE(ToastHost::of(m_rig.window.get())->current()->title(), QString("Files shredded"));
+        QCOMPARE(card->job()->large.size(), oneInUse ? 29 : 28);
         QVERIFY(!paths(card->job()->large).contains(a.path));
+        QCOMPARE(paths(card->job()->large).contains(b.path), oneInUse);
     }
 
     void leavingWhileAMoveWaits() {

@@ -16,12 +16,14 @@
 #include "kit/elided_label.h"
 #include "kit/feature_card.h"
 #include "kit/motion.h"
+#include "kit/pill_progress.h"
 #include "kit/rocket_progress.h"
 #include "kit/segmented_switch.h"
 #include "kit/tri_state_check.h"
 #include "support/image_compare.h"
 #include "support/layout_check.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMoveEvent>
 #include <QPainter>
@@ -47,13 +49,38 @@ RocketProgressDialog* rocket(QWidget* window) {
     return dialog;
 }
 
+JunkPart junkPart(const QString& id, qint64 bytes) {
+    JunkPart part;
+    part.id = id;
+    part.name = id;
+    part.path = QStringLiteral("C:\\Junk\\") + id;
+    part.bytes = bytes;
+    return part;
+}
+
+JunkCategory junkCategory(const QString& key, qint64 bytes, bool withParts) {
+    JunkCategory c;
+    c.key = key;
+    c.name = key;
+    c.bytes = bytes;
+    if (withParts)
+        c.parts = {junkPart(key + QStringLiteral(":a"), bytes / 2),
+                   junkPart(key + QStringLiteral(":b"), bytes - bytes / 2)};
+    return c;
+}
+
+// The filled length of a row's size bar, once it has grown in.
+double filled(CategoryRow* row) {
+    const PillProgress* bar = row->sizeBar()->bar();
+    return bar->width() * bar->shownValue();
+}
+
 } // namespace
 
 class JunkCardTest : public QObject {
     Q_OBJECT
 
     CardRig m_rig;
-    QList<int> m_waits;
 
     JunkCard* shown(int width = 1000) {
         auto* card = m_rig.show(new JunkCard(m_rig.client.get()));
@@ -64,23 +91,19 @@ class JunkCardTest : public QObject {
     bool scanned(JunkCard* card, double seconds = 8) {
         QSignalSpy settled(card, &JunkCard::settled);
         (card->categories() ? card->rescanButton() : card->firstScanButton())->click();
-        QTest::qWait(100);
+        // The engine has the scan before its clock moves.
+        if (!QTest::qWaitFor(
+                [&] { return m_rig.engine->get("/speed/junk/progress").object()["scanning"].toBool(); },
+                10000))
+            return false;
         m_rig.engine->advance(seconds);
         return settled.count() > 0 || settled.wait(5000);
     }
 
 private slots:
     void initTestCase() { AppTheme::instance().setDark(true, false); }
-    void init() {
-        QVERIFY(m_rig.start());
-        m_waits.clear();
-        JunkCard::setWaitForTests([this](int ms) -> QCoro::Task<> {
-            m_waits << ms;
-            co_return;
-        });
-    }
+    void init() { QVERIFY(m_rig.start()); }
     void cleanup() {
-        JunkCard::setWaitForTests({});
         RocketProgressDialog::setWaitForTests({});
         m_rig.cleanup();
     }
@@ -156,18 +179,35 @@ private slots:
     void busyRetries_data() {
         QTest::addColumn<int>("busy");
         QTest::addColumn<bool>("toast");
+        QTest::newRow("none") << 0 << false;
+        QTest::newRow("one 409") << 1 << false;
         QTest::newRow("three 409s") << 3 << false;
         QTest::newRow("four 409s") << 4 << true;
     }
+    // A busy engine is asked again at once, three times; a fourth busy answer is the failure.
     void busyRetries() {
         QFETCH(int, busy);
         QFETCH(bool, toast);
         JunkCard* card = shown();
         Toasts toasts(m_rig.window.get());
-        QVERIFY(m_rig.engine->fault(
-            {{"path", "/speed/junk"}, {"mode", "error"}, {"status", 409}, {"count", busy}}));
-        QVERIFY(scanned(card));
-        QCOMPARE(m_waits, (QList<int>{1000, 2000, 4000}));
+        if (busy > 0)
+            QVERIFY(m_rig.engine->fault(
+                {{"path", "/speed/junk"}, {"mode", "error"}, {"status", 409}, {"count", busy}}));
+        const auto engineScans = [&] {
+            return m_rig.engine->get("/speed/junk/progress").object()["scanning"].toBool();
+        };
+        QSignalSpy settled(card, &JunkCard::settled);
+        QElapsedTimer clock;
+        clock.start();
+        card->firstScanButton()->click();
+        // Up to the scan the engine runs, or up to the toast after the fourth busy answer.
+        QTRY_VERIFY_WITH_TIMEOUT(toast ? toasts.spy.size() > 0 : engineScans(), 20000);
+        // Asked again straight away: a pause of a second after each busy answer would take three
+        // seconds at the least to the third.
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        if (!toast)
+            QVERIFY(m_rig.engine->advance(8));
+        QVERIFY(settled.count() > 0 || settled.wait(10000));
         QCOMPARE(toasts.spy.size(), toast ? 1 : 0);
         QCOMPARE(card->categories().has_value(), !toast);
         QVERIFY(!card->scanning());
@@ -181,6 +221,8 @@ private slots:
             QVERIFY(!card->progressView());
             QVERIFY(card->firstScanButton()->isEnabled());
             QCOMPARE(card->firstScanButton()->text(), QString("Quick scan"));
+        } else {
+            QCOMPARE(card->categories()->size(), 6);
         }
     }
 
@@ -291,6 +333,112 @@ private slots:
         Motion::instance().setReducedMotion(false);
     }
 
+    // "Clean " and the chosen size, the size drawn bold and counting to each new total; "Select
+    // what to clean" is plain.
+    void cleanButtonShowsTheSizeBold() {
+        JunkCard* card = shown();
+        QVERIFY(scanned(card));
+        CardButton* button = card->cleanButton();
+        const qint64 all = card->selectedTotal();
+        QVERIFY(all > 0);
+        QTRY_COMPARE(button->strongTailShown(), formatBytes(all));
+        QCOMPARE(button->text(), "Clean " + formatBytes(all));
+        // The size is drawn in a bold font, heavier than the button's own ("Clean ").
+        QCOMPARE(button->font().weight(), QFont::DemiBold);
+        QVERIFY(button->strongFont().weight() >= QFont::Bold);
+
+        // A new total counts from the one shown.
+        const QString key = card->categories()->first().key;
+        QCOMPARE(card->selection().state(card->categories()->first()), Qt::Checked);
+        card->toggleCategory(key);
+        const qint64 less = card->selectedTotal();
+        QVERIFY(less > 0 && less < all);
+        QCOMPARE(button->strongTailShown(), formatBytes(all)); // not there at once
+        QTRY_COMPARE(button->strongTailShown(), formatBytes(less));
+        QCOMPARE(button->text(), "Clean " + formatBytes(less));
+
+        // Nothing chosen: the plain label.
+        for (const JunkCategory& c : *card->categories())
+            for (int i = 0; i < 2 && card->selection().state(c) != Qt::Unchecked; ++i)
+                card->toggleCategory(c.key);
+        QCOMPARE(card->selectedTotal(), 0);
+        QCOMPARE(button->text(), QString("Select what to clean"));
+        QVERIFY(button->strongTailShown().isEmpty());
+        QVERIFY(!button->isEnabled());
+    }
+
+    void sizeBarsShareOneTrack_data() {
+        QTest::addColumn<bool>("firstHasParts");
+        QTest::addColumn<qint64>("first");
+        QTest::addColumn<bool>("secondHasParts");
+        QTest::addColumn<qint64>("second");
+        QTest::addColumn<int>("width");
+        const qint64 big = 3800LL << 20;
+        const qint64 less = 3200LL << 20;
+        for (const int width : {300, 900}) {
+            const QByteArray in = " in " + QByteArray::number(width);
+            QTest::newRow("equal, parts and none" + in) << true << big << false << big << width;
+            QTest::newRow("equal, both with parts" + in) << true << big << true << big << width;
+            QTest::newRow("equal, neither with parts" + in) << false << big << false << big << width;
+            QTest::newRow("smaller without parts" + in) << false << less << true << big << width;
+            QTest::newRow("smaller with parts" + in) << true << less << false << big << width;
+        }
+    }
+    // Every bar is its bytes over the largest on one track, whether its row lists parts or not.
+    void sizeBarsShareOneTrack() {
+        QFETCH(bool, firstHasParts);
+        QFETCH(qint64, first);
+        QFETCH(bool, secondHasParts);
+        QFETCH(qint64, second);
+        QFETCH(int, width);
+        const QList<JunkCategory> categories{junkCategory(QStringLiteral("one"), first, firstHasParts),
+                                             junkCategory(QStringLiteral("two"), second, secondHasParts)};
+        JunkSelection selection;
+        selection.reset(categories, true);
+        auto* column = new QWidget(m_rig.window.get());
+        auto* layout = new QVBoxLayout(column);
+        QList<CategoryRow*> rows;
+        for (const JunkCategory& c : categories) {
+            rows << new CategoryRow(c, {}, {});
+            layout->addWidget(rows.last());
+        }
+        column->setFixedWidth(width);
+        column->show();
+        m_rig.window->show();
+        const qint64 largest = std::max(first, second);
+        for (CategoryRow* row : rows)
+            row->sync(selection, Qt::red, largest);
+        QTRY_VERIFY(!rows[0]->sizeBar()->bar()->growing() && !rows[1]->sizeBar()->bar()->growing());
+        QCOMPARE(rows[0]->sizeBar()->width(), rows[1]->sizeBar()->width());
+        QVERIFY(filled(rows[1]) > 0);
+        const double ratio = filled(rows[0]) / filled(rows[1]);
+        QVERIFY2(std::abs(ratio - double(first) / double(second)) < 0.01, qPrintable(QString::number(ratio)));
+    }
+
+    void deepScanBarsCompare_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1100;
+        QTest::newRow("narrow") << 700;
+    }
+    // Docker lists no parts, the phone backups do: their bars still compare as their sizes.
+    void deepScanBarsCompare() {
+        QFETCH(int, width);
+        JunkCard* card = shown(width);
+        card->modePicker()->segment("Deep")->tap();
+        QVERIFY(scanned(card, 41));
+        QCOMPARE(card->wide(), width > 1000);
+        CategoryRow* docker = card->row("docker");
+        CategoryRow* phones = card->row("iphone_backups");
+        QVERIFY(docker && phones);
+        QVERIFY(!docker->category().listsParts());
+        QVERIFY(phones->category().listsParts());
+        QTRY_VERIFY(!docker->sizeBar()->bar()->growing() && !phones->sizeBar()->bar()->growing());
+        QCOMPARE(docker->sizeBar()->width(), phones->sizeBar()->width());
+        const double ratio = filled(docker) / filled(phones);
+        const double bytes = double(docker->category().bytes) / double(phones->category().bytes);
+        QVERIFY2(std::abs(ratio - bytes) < 0.01, qPrintable(QString("%1 against %2").arg(ratio).arg(bytes)));
+    }
+
     // The clean: the body, the interim list, the freed line, then a fresh list with nothing ticked.
     // A rescan that started before it cannot bring back what it removed.
     void cleanThenFreshList() {
@@ -310,6 +458,7 @@ private slots:
         QCOMPARE(dialog->heading(), QString("Cleaning your PC"));
         QVERIFY(card->cleaning());
         QCOMPARE(card->cleanButton()->text(), QString("Cleaning…"));
+        QVERIFY(card->cleanButton()->strongTailShown().isEmpty());
         QTest::qWait(200);
         m_rig.engine->advance(10);
         QTRY_COMPARE_WITH_TIMEOUT(dialog->heading(), QString("All done"), 5000);

@@ -135,23 +135,25 @@ private slots:
         QCOMPARE(m_rig.engine->post("/speed/boost/cancel").object()["cancelled"], QJsonValue(false));
     }
 
-    // A failed save moves the weekly clean-up switch back, as quiet mode does.
-    void autoCleanMovesBackWhenSavingFails() {
+    // A failed save leaves the weekly clean-up switch where the user put it, and one error toast says so.
+    void autoCleanStaysWhenSavingFails() {
         auto* card = shown(new HealthCard(m_rig.client.get(), {}));
         QSignalSpy loaded(card, &HealthCard::loaded);
         QVERIFY(loaded.wait(5000));
         ToastSpy toasts(m_rig.window.get());
         QVERIFY(card->autoCleanSwitch()->active());
-        QVERIFY(m_rig.failNext("/settings", 1, "PUT"));
-        card->autoCleanSwitch()->toggle();
-        QCOMPARE(card->autoClean(), std::optional(true)); // at once
-        QTRY_COMPARE(card->autoClean(), std::optional(false));
         QVERIFY(!card->autoCleanSwitch()->value());
-        QCOMPARE(toasts.spy.size(), 1);
-        QCOMPARE(toasts.kind(0), ToastKind::error);
         card->autoCleanSwitch()->toggle();
         QTRY_COMPARE(m_rig.engine->get("/settings").object()["auto_clean"], QJsonValue(true));
-        QVERIFY(card->autoCleanSwitch()->value());
+        QVERIFY(m_rig.failNext("/settings", 1, "PUT"));
+        card->autoCleanSwitch()->toggle();                 // off, and the engine refuses it
+        QCOMPARE(card->autoClean(), std::optional(false)); // at once
+        QVERIFY(toasts.spy.wait(5000));
+        QCOMPARE(toasts.spy.size(), 1);
+        QCOMPARE(toasts.kind(0), ToastKind::error);
+        QCOMPARE(card->autoClean(), std::optional(false));
+        QVERIFY(!card->autoCleanSwitch()->value());
+        QCOMPARE(m_rig.engine->get("/settings").object()["auto_clean"], QJsonValue(true));
     }
 
     // A failed settings read does not hide the health answer; the switch waits for a read.

@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace talvix;
 using namespace talvix::recovery;
@@ -106,6 +107,10 @@ struct Scripted {
             }
             return FakeAnswer::json(QJsonObject{{"state", "idle"}});
         });
+        return connect();
+    }
+    // Listens with the handler set on `server` and makes the client.
+    bool connect() {
         QFile token(home.file("api.token"));
         if (!token.open(QIODevice::WriteOnly) || token.write("secret") != 6)
             return false;
@@ -331,8 +336,11 @@ private slots:
         QTRY_VERIFY(card->save().running());
         card->stopSaveButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(toasts.spy.size(), 2, 5000);
-        QCOMPARE(toasts.title(1), QStringLiteral("Recovery stopped"));
-        QCOMPARE(toasts.kind(1), ToastKind::info);
+        // Stopped before any file was saved: what was saved, as a finished save tells it.
+        QCOMPARE(toasts.title(1), QStringLiteral("Files recovered"));
+        QCOMPARE(toasts.kind(1), ToastKind::success);
+        QCOMPARE(toasts.message(1),
+                 "0 files (0 KB) saved in " + card->save().folder.value_or(QString()) + ".");
     }
 
     // A refused start shows the engine's sentence and keeps both statuses.
@@ -424,6 +432,46 @@ private slots:
         card->stopButton()->click();
         QTRY_COMPARE(toasts.kind(int(toasts.spy.size()) - 1), ToastKind::error);
         qunsetenv("USERPROFILE");
+    }
+
+    // Snapshots turned on after a search whose status names no drive and whose folder is not known
+    // (the card opened after that search): the system drive, C.
+    void turningOnWithoutAKnownDrive() {
+        Scripted engine;
+        QList<QJsonValue> enabled;
+        engine.server.setHandler([&](const RecordedRequest& r) {
+            if (r.target == "/recovery/versions")
+                return FakeAnswer::json(QJsonObject{{"state", "done"}});
+            if (r.target == "/recovery/versions/items")
+                return FakeAnswer::json(QJsonObject{{"items", QJsonArray()}});
+            if (r.target == "/recovery/versions/enable" && r.method == "POST") {
+                enabled << r.json();
+                return FakeAnswer::json(QJsonObject{{"ok", true}});
+            }
+            return FakeAnswer::json(QJsonObject{{"state", "idle"}});
+        });
+        QVERIFY(engine.connect());
+        QWidget window;
+        window.resize(900, 900);
+        new QVBoxLayout(&window);
+        auto* card = new EarlierVersionsCard(engine.client.get());
+        window.layout()->addWidget(card);
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(card->turnOnButton()->isVisibleTo(card), 5000);
+        QVERIFY(card->turnOnButton()->isEnabled());
+        QVERIFY(status(card).startsWith("Windows hasn't kept any earlier versions of "));
+        ToastSpy toasts(&window);
+        QSignalSpy ended(card, &EarlierVersionsCard::actionEnded);
+        card->turnOnButton()->click();
+        QVERIFY(ended.wait(5000));
+        QCOMPARE(enabled.size(), 1);
+        QCOMPARE(enabled[0].toObject(), QJsonObject({{"drive", "C"}}));
+        QCOMPARE(toasts.spy.size(), 1);
+        QCOMPARE(toasts.kind(0), ToastKind::success);
+        QCOMPARE(toasts.title(0), QStringLiteral("Earlier versions turned on"));
+        QCOMPARE(toasts.message(0), turnedOnText("C"));
+        QVERIFY(toasts.message(0).startsWith("Windows now keeps earlier versions of C: "));
+        QVERIFY(!card->turnOnButton()->isVisibleTo(card));
     }
 
     void driveChecks() {

@@ -470,10 +470,28 @@ private slots:
             << "Files recovered"
             << R"(1 files (0 KB) saved in D:\Rescue. 2 couldn't be saved. 1 came back incomplete, because parts of the drive couldn't be read. The drive you are saving to is full.)"
             << int(ToastKind::error);
+        // A stopped save tells what it saved as a finished one does, with the same sentences.
         QTest::newRow("stopped") << "files"
                                  << R"({"state":"cancelled","restored":2,"bytes":1024,"folder":"C:\\R"})"
-                                 << "Recovery stopped"
-                                 << R"(2 files (1 KB) saved in C:\R.)" << int(ToastKind::info);
+                                 << "Files recovered"
+                                 << R"(2 files (1 KB) saved in C:\R.)" << int(ToastKind::success);
+        QTest::newRow("stopped, one failed")
+            << "files"
+            << R"({"state":"cancelled","restored":2,"bytes":1024,"folder":"C:\\R","failed":["a"]})"
+            << "Files recovered"
+            << R"(2 files (1 KB) saved in C:\R. 1 couldn't be saved.)" << int(ToastKind::error);
+        QTest::newRow("stopped, damaged")
+            << "files"
+            << R"({"state":"cancelled","restored":2,"bytes":1024,"folder":"C:\\R","damaged":["a","b"]})"
+            << "Files recovered"
+            << R"(2 files (1 KB) saved in C:\R. 2 came back incomplete, because parts of the drive couldn't be read.)"
+            << int(ToastKind::error);
+        QTest::newRow("stopped, drive full")
+            << "files"
+            << R"({"state":"cancelled","restored":2,"bytes":1024,"folder":"C:\\R","no_space":true})"
+            << "Files recovered"
+            << R"(2 files (1 KB) saved in C:\R. The drive you are saving to is full.)"
+            << int(ToastKind::success);
         QTest::newRow("failed") << "files"
                                 << R"({"state":"failed","message":"The drive is gone."})"
                                 << "Something went wrong"
@@ -489,6 +507,18 @@ private slots:
             << R"({"state":"done","restored":4,"folder":"C:\\V","failed":[1]})"
             << "Earlier versions recovered"
             << R"(4 files saved in C:\V, in a folder named after the date of each version. 1 couldn't be saved.)"
+            << int(ToastKind::error);
+        QTest::newRow("versions stopped")
+            << "versions"
+            << R"({"state":"cancelled","restored":2,"folder":"C:\\V"})"
+            << "Earlier versions recovered"
+            << R"(2 files saved in C:\V, in a folder named after the date of each version.)"
+            << int(ToastKind::success);
+        QTest::newRow("versions stopped, one failed")
+            << "versions"
+            << R"({"state":"cancelled","restored":2,"folder":"C:\\V","failed":[7]})"
+            << "Earlier versions recovered"
+            << R"(2 files saved in C:\V, in a folder named after the date of each version. 1 couldn't be saved.)"
             << int(ToastKind::error);
         QTest::newRow("usb, nothing quarantined") << "usb"
                                                   << R"({"unhidden":12,"quarantined":0,"failed":[]})"

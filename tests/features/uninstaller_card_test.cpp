@@ -21,10 +21,40 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <cmath>
 
 using namespace talvix;
 using namespace talvix::cleanup;
 using namespace talvix::test;
+
+namespace {
+
+// The WCAG contrast ratio of two opaque colours, from 1 to 21.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a);
+    const double y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The colour of the drawn image that stands out most from `face`.
+QColor inkOn(const QImage& image, const QColor& face) {
+    QColor best = face;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alphaF() > 0.99 && contrast(c, face) > contrast(best, face))
+                best = c;
+        }
+    return best;
+}
+
+} // namespace
 
 class UninstallerCardTest : public QObject {
     Q_OBJECT
@@ -81,7 +111,10 @@ class UninstallerCardTest : public QObject {
 private slots:
     void initTestCase() { AppTheme::instance().setDark(true, false); }
     void init() { QVERIFY(m_rig.start()); }
-    void cleanup() { m_rig.cleanup(); }
+    void cleanup() {
+        m_rig.cleanup();
+        AppTheme::instance().setDark(true, false);
+    }
 
     void loadingThenList() {
         QVERIFY(m_rig.engine->fault(
@@ -363,6 +396,40 @@ private slots:
         QCOMPARE(card->programs()->size(), 119);
         QVERIFY(!card->uninstalledIds().isEmpty()); // the ids live as long as the card
         QCOMPARE(card->listModel()->itemOf("Google Chrome"), -1);
+    }
+
+    void removeButtonReads_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    // "Remove N" and "Removing…" on the warning fill: text of at least 4.5:1 against it, in the
+    // theme's colours and as drawn.
+    void removeButtonReads() {
+        QFETCH(bool, dark);
+        AppTheme::instance().setDark(dark, false);
+        UninstallerCard* card = loaded();
+        QVERIFY(card);
+        CardButton* button = card->removeBloatButton();
+        QTest::mouseClick(card->chips().at(1), Qt::LeftButton);
+        const QColor fill = shield().warning;
+        const auto check = [&](const char* state) {
+            const double themed = contrast(button->textColor(), fill);
+            QVERIFY2(themed >= 4.5, qPrintable(QString("%1: %2:1").arg(state).arg(themed)));
+            // A strip through the label's middle, clear of the rounded corners.
+            const QImage drawn = button->grab(QRect(14, button->height() / 2 - 4, button->width() - 28, 8))
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_ARGB32);
+            const double seen = contrast(inkOn(drawn, fill), fill);
+            QVERIFY2(seen >= 4.5, qPrintable(QString("%1 as drawn: %2:1").arg(state).arg(seen)));
+        };
+        QVERIFY(button->isEnabled());
+        QCOMPARE(button->text(), QString("Remove 1"));
+        check("enabled");
+        card->removeBloatButton()->click();
+        QTRY_VERIFY(card->removing());
+        QCOMPARE(button->text(), QString("Removing…"));
+        check("busy");
     }
 
     void leavingWhileTheListHangs() {

@@ -391,7 +391,7 @@ QCoro::Task<> FileFinderCard::send(bool shredding, QStringList sent) {
         }
         if (self) {
             const FinderToast toast = shredding ? shredToast(outcome) : moveToast(outcome);
-            showToast(this, toast.text, toast.kind, toast.title);
+            showToast(this, toast.text, ToastKind::success, toast.title);
             takeOut(sent, outcome);
         }
     } catch (const EngineException& e) {

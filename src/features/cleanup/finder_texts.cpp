@@ -19,10 +19,6 @@ QString leftAlone(const FilesOutcome& o) {
     return out;
 }
 
-ToastKind kindOf(const FilesOutcome& o) {
-    return o.failed.isEmpty() && o.refused.isEmpty() ? ToastKind::success : ToastKind::error;
-}
-
 } // namespace
 
 FinderStatus finderStatus(const QString& mode, const FinderJob* job) {
@@ -72,7 +68,7 @@ FinderToast moveToast(const FilesOutcome& o) {
     if (o.bytes)
         text += QStringLiteral(", freeing ") + formatBytes(*o.bytes);
     text += leftAlone(o) + QStringLiteral(". Empty the Recycle Bin to get the space back.");
-    return {QStringLiteral("Files removed"), text, kindOf(o)};
+    return {QStringLiteral("Files removed"), text};
 }
 
 FinderToast shredToast(const FilesOutcome& o) {
@@ -80,7 +76,7 @@ FinderToast shredToast(const FilesOutcome& o) {
     if (o.bytes)
         text += QStringLiteral(", freeing ") + formatBytes(*o.bytes);
     text += leftAlone(o) + QStringLiteral(". They cannot be recovered.");
-    return {QStringLiteral("Files shredded"), text, kindOf(o)};
+    return {QStringLiteral("Files shredded"), text};
 }
 
 QString fileName(const QString& path) {

@@ -4,7 +4,6 @@
 // and a shred, the shred question and the lines of a file row.
 
 #include "features/cleanup/finder_answers.h"
-#include "kit/toast.h"
 
 #include <QString>
 
@@ -34,9 +33,9 @@ QString shredQuestion(qsizetype count);
 struct FinderToast {
     QString title;
     QString text;
-    ToastKind kind = ToastKind::success;
 };
-// What a move or a shred did; files in use or refused make it an error toast.
+// What a move or a shred did, shown as a success toast; it names the files left alone (in use or
+// refused), which stay listed.
 FinderToast moveToast(const FilesOutcome& outcome);
 FinderToast shredToast(const FilesOutcome& outcome);
 

@@ -34,40 +34,21 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <qcoro/qcorotimer.h>
 
 namespace talvix::cleanup {
 
 namespace {
 
-std::function<QCoro::Task<>(int)>& waitHook() {
-    static std::function<QCoro::Task<>(int)> hook;
-    return hook;
-}
-
-QCoro::Task<> pause(int ms) {
-    if (waitHook()) {
-        co_await waitHook()(ms);
-        co_return;
-    }
-    co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
-}
-
-// The scan with its retries while the engine is still busy with another one: 1, 2 and 4 s apart,
-// so they do not all meet the same running scan. Stops retrying once `owner` is gone.
+// The scan, sent again at once while the engine answers that it is busy with another one, up to
+// kRetries times. Stops retrying once `owner` is gone.
 QCoro::Task<QJsonArray> fetchJunk(EngineClient* client, QString mode, QPointer<QObject> owner) {
     for (int attempt = 0;; ++attempt) {
-        std::optional<EngineException> busy;
         try {
             co_return co_await client->speedJunk(mode);
         } catch (const EngineException& e) {
             if (e.statusCode() != 409 || attempt >= JunkCard::kRetries || !owner)
                 throw;
-            busy = e;
         }
-        co_await pause(1000 << attempt);
-        if (!owner)
-            throw *busy;
     }
 }
 
@@ -92,10 +73,6 @@ protected:
 };
 
 } // namespace
-
-void JunkCard::setWaitForTests(std::function<QCoro::Task<>(int ms)> wait) {
-    waitHook() = std::move(wait);
-}
 
 CategoryRow::CategoryRow(const JunkCategory& category, std::function<void()> onTap,
                          std::function<void()> onCheck, QWidget* parent)
@@ -141,9 +118,14 @@ CategoryRow::CategoryRow(const JunkCategory& category, std::function<void()> onT
     m_bar = new SizeBar;
     texts->addWidget(m_bar);
     row->addLayout(texts, 1);
-    if (category.listsParts())
-        row->addWidget(new IconView(QStringLiteral("chevron_right"), 20, &ShieldColors::muted), 0,
-                       Qt::AlignVCenter);
+    // Every row keeps the chevron's room, so all size bars share one track length and compare.
+    auto* chevron = new IconView(QStringLiteral("chevron_right"), 20, &ShieldColors::muted);
+    QSizePolicy keep = chevron->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    chevron->setSizePolicy(keep);
+    row->addWidget(chevron, 0, Qt::AlignVCenter);
+    if (!category.listsParts())
+        chevron->hide();
     m_openTween = new Tween(kOpenMs, QEasingCurve(QEasingCurve::OutCubic), this);
     connect(m_openTween, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_openShown = v.toDouble();
@@ -416,10 +398,11 @@ void JunkCard::refresh() {
 
     if (m_cleanCount->value() != double(selected))
         m_cleanCount->setValue(double(selected));
-    const QString cleanText = selected == 0
-                                  ? QStringLiteral("Select what to clean")
-                                  : QStringLiteral("Clean ") + formatBytes(qint64(m_cleanCount->shown()));
-    m_cleanButton->setIdleText(cleanText);
+    // The size counts up in bold after "Clean ".
+    if (selected == 0)
+        m_cleanButton->setIdleText(QStringLiteral("Select what to clean"));
+    else
+        m_cleanButton->setIdleText(QStringLiteral("Clean "), formatBytes(qint64(m_cleanCount->shown())));
     m_cleanButton->setBusy(m_cleaning, QStringLiteral("Cleaning…"));
     if (!m_cleaning)
         m_cleanButton->setAvailable(!refreshing && selected > 0);

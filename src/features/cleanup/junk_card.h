@@ -89,9 +89,6 @@ public:
     explicit JunkCard(EngineClient* client, QWidget* parent = nullptr);
     ~JunkCard() override;
 
-    // Tests: how the card waits between the retries of a busy scan (empty restores real timers).
-    static void setWaitForTests(std::function<QCoro::Task<>(int ms)> wait);
-
     QCoro::Task<> load(bool afterClean = false);
     QCoro::Task<> clean();
 

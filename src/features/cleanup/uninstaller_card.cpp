@@ -240,7 +240,7 @@ UninstallerCard::UninstallerCard(EngineClient* client, QWidget* parent) : QWidge
     bloatButtons->addStretch(1);
     m_removeBloat = new CardButton(CardButtonLook::filled, removeCountText(0));
     m_removeBloat->setObjectName(QStringLiteral("removeBloat"));
-    m_removeBloat->setTint(&ShieldColors::warning);
+    m_removeBloat->setTint(&ShieldColors::warning, true);
     connect(m_removeBloat, &QPushButton::clicked, this, [this] { spawn(removeBloat(), kPlace); });
     bloatButtons->addWidget(m_removeBloat);
     panel->addLayout(bloatButtons);

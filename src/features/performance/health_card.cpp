@@ -422,20 +422,15 @@ QCoro::Task<> HealthCard::afterJob() {
 QCoro::Task<> HealthCard::setAutoClean(bool value) {
     QPointer self(this);
     QPointer<QWidget> context(window());
-    const bool before = m_autoClean.value_or(false);
     m_autoClean = value;
     rebuild();
     try {
         const QJsonObject change{{QStringLiteral("auto_clean"), value}};
         co_await m_client->saveSettings(change);
     } catch (const EngineException& e) {
-        // The switch goes back: it must not show a setting the engine does not hold.
-        if (self) {
-            m_autoClean = before;
-            rebuild();
-            if (context)
-                showToast(context, e.message(), ToastKind::error);
-        }
+        // The switch stays where the user put it; the toast says the engine did not take it.
+        if (self && context)
+            showToast(context, e.message(), ToastKind::error);
     }
 }
 

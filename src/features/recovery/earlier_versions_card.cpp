@@ -82,10 +82,11 @@ void EarlierVersionsCard::clearChoice() {
     m_model->clearSelection();
 }
 
-QString EarlierVersionsCard::searchedDrive() const {
+QString EarlierVersionsCard::turnOnDrive() const {
     if (m_search.drive && !m_search.drive->isEmpty())
         return *m_search.drive;
-    return m_folder ? pathDrive(*m_folder) : QString();
+    const QString folderDrive = m_folder ? pathDrive(*m_folder) : QString();
+    return folderDrive.isEmpty() ? QStringLiteral("C") : folderDrive;
 }
 
 void EarlierVersionsCard::rebuild() {
@@ -102,7 +103,6 @@ void EarlierVersionsCard::rebuild() {
     m_searchButton->setEnabled(!m_busy && !saving);
     const bool offerTurnOn = noSnapshots(view) && !m_turnedOn;
     m_turnOn->setVisible(offerTurnOn);
-    m_turnOn->setEnabled(!searchedDrive().isEmpty());
     const qsizetype selected = m_model->selection().size();
     showSaveButtons(selected, m_model->selectedBytes());
 
@@ -189,9 +189,7 @@ QCoro::Task<> EarlierVersionsCard::recover() {
 }
 
 QCoro::Task<> EarlierVersionsCard::turnOn() {
-    const QString drive = searchedDrive();
-    if (drive.isEmpty())
-        co_return;
+    const QString drive = turnOnDrive();
     QPointer self(this);
     QPointer<QWidget> context(window());
     try {

@@ -42,8 +42,8 @@ private:
     bool itemsReady(const recovery::JobStatus& search) const override;
     recovery::ToastText savedToastFor(const recovery::JobStatus& save) const override;
     void clearChoice() override;
-    // The drive of the searched folder, empty when unknown.
-    QString searchedDrive() const;
+    // The drive to keep earlier versions of: the searched folder's, else C (the system drive).
+    QString turnOnDrive() const;
 
     std::optional<QString> m_folder;
     qint64 m_snapshots = 0;

@@ -177,11 +177,9 @@ ToastText savedToast(const JobStatus& save) {
     if (save.state == QLatin1String("failed"))
         return {defaultToastTitle(ToastKind::error),
                 save.message.value_or(QStringLiteral("The recovery stopped.")), ToastKind::error};
-    const QString saved = num(save.restored) + QStringLiteral(" files (") + formatBytes(save.bytes) +
-                          QStringLiteral(") saved in ") + save.folder.value_or(QString()) + QLatin1Char('.');
-    if (save.state == QLatin1String("cancelled"))
-        return {QStringLiteral("Recovery stopped"), saved, ToastKind::info};
-    QString text = saved;
+    // A stopped save reports what it saved as a finished one does.
+    QString text = num(save.restored) + QStringLiteral(" files (") + formatBytes(save.bytes) +
+                   QStringLiteral(") saved in ") + save.folder.value_or(QString()) + QLatin1Char('.');
     if (save.failed > 0)
         text += QLatin1Char(' ') + num(save.failed) + QStringLiteral(" couldn't be saved.");
     if (save.damaged > 0)
@@ -261,12 +259,9 @@ ToastText versionsSavedToast(const JobStatus& save) {
     if (save.state == QLatin1String("failed"))
         return {defaultToastTitle(ToastKind::error),
                 save.message.value_or(QStringLiteral("The recovery stopped.")), ToastKind::error};
-    const QString saved = num(save.restored) + QStringLiteral(" files saved in ") +
-                          save.folder.value_or(QString()) +
-                          QStringLiteral(", in a folder named after the date of each version.");
-    if (save.state == QLatin1String("cancelled"))
-        return {QStringLiteral("Recovery stopped"), saved, ToastKind::info};
-    QString text = saved;
+    // A stopped save reports what it saved as a finished one does.
+    QString text = num(save.restored) + QStringLiteral(" files saved in ") + save.folder.value_or(QString()) +
+                   QStringLiteral(", in a folder named after the date of each version.");
     if (save.failed > 0)
         text += QLatin1Char(' ') + num(save.failed) + QStringLiteral(" couldn't be saved.");
     return {QStringLiteral("Earlier versions recovered"), text,
