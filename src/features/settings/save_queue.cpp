@@ -27,6 +27,8 @@ QCoro::Task<> SaveQueue::drain(std::shared_ptr<Shared> shared, QString place) {
         // A job that fails in an unforeseen way is recorded; the changes after it still go.
         try {
             co_await job();
+        } catch (const OwnerGone&) {
+            // The page that queued it was left; the rest still go.
         } catch (...) {
             CrashLog::recordCurrent(place);
         }
