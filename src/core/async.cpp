@@ -1,5 +1,6 @@
 #include "core/async.h"
 
+#include "core/alive.h"
 #include "core/crash_log.h"
 
 namespace talvix {

@@ -1,3 +1,4 @@
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/crash_log.h"
 #include "core/engine/engine_client.h"
