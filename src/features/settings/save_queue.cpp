@@ -1,5 +1,6 @@
 #include "features/settings/save_queue.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/crash_log.h"
 
