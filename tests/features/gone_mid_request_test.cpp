@@ -32,7 +32,7 @@ using Setup = std::function<QWidget*(PageRig& rig)>;
 
 QPushButton* pressable(QWidget* root, const QString& text) {
     QPushButton* found = nullptr;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             found = buttonWithText(root, text);
             return found && found->isEnabled();
@@ -102,7 +102,7 @@ private slots:
         QTest::newRow("extension set-up")
             << QJsonObject{{"path", "/web/extension"}, {"method", "GET"}}
             << Setup([](PageRig& rig) -> QWidget* {
-                   return rig.show(new ExtensionSetup(rig.client.get(), StoreLinks{}));
+                   return rig.show(new internet::ExtensionSetup(rig.client.get(), internet::StoreLinks{}));
                });
     }
 
