@@ -16,10 +16,11 @@ namespace talvix::demo {
 struct Fault {
     std::string path;         // exact path, or a prefix when it ends with "*"
     std::string method;       // empty: any method
-    std::string mode;         // "slow", "hang", "error", "malformed", "empty" or "close"
+    std::string mode;         // "slow", "hang", "error", "malformed", "json", "empty" or "close"
     std::optional<int> count; // answers left to spoil; none: until cleared
     int status = 0;           // "error" (default 500) and "empty" (default 200)
     int delayMs = 0;          // waited before the fault (for "slow", the whole point)
+    std::string body;         // "json": the answer's body
 };
 
 class FaultSwitch {

@@ -10,6 +10,7 @@
 //     hang       never answers, until POST /demo/fault/clear or the engine stops (then answers)
 //     error      answers "status" (default 500) with {"detail": ...}
 //     malformed  answers 200 with a body that is not JSON
+//     json       answers "status" (default 200) with "body", well-formed JSON of any shape
 //     empty      answers "status" (default 200) with an empty body
 //     close      closes the connection without answering
 //   "delay_ms" also delays the other modes. Answers {"faults": [...]} with every active fault.
@@ -61,8 +62,16 @@ void addDemoRoutes(Routes& routes) {
         fault.path = textMember(body, "path");
         fault.mode = textMember(body, "mode");
         if (fault.mode != "slow" && fault.mode != "hang" && fault.mode != "error" &&
-            fault.mode != "malformed" && fault.mode != "empty" && fault.mode != "close") {
-            throw Refusal(422, "\"mode\" must be slow, hang, error, malformed, empty or close.");
+            fault.mode != "malformed" && fault.mode != "json" && fault.mode != "empty" &&
+            fault.mode != "close") {
+            throw Refusal(422, "\"mode\" must be slow, hang, error, malformed, json, empty or close.");
+        }
+        if (fault.mode == "json") {
+            const auto it = body.find("body");
+            if (it == body.end()) {
+                throw Refusal(422, "\"body\" is needed for the json mode.");
+            }
+            fault.body = it->dump();
         }
         if (body.contains("method") && !body["method"].is_null()) {
             fault.method = textMember(body, "method");

@@ -225,6 +225,11 @@ struct Server::Impl {
             res.set_header("Content-Type", kJson);
             return true;
         }
+        if (fault.mode == "json") {
+            res.status = fault.status;
+            res.set_content(fault.body, kJson);
+            return true;
+        }
         if (fault.mode == "close") {
             dropConnection(port, req.remote_addr, req.remote_port);
             res.status = 500;

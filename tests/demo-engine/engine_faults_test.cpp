@@ -32,12 +32,14 @@ private slots:
     void spoiledAnswers_data() {
         QTest::addColumn<QJsonObject>("fault");
         QTest::addColumn<int>("status");      // 0: no answer at all
-        QTest::addColumn<QByteArray>("kind"); // "json", "detail", "broken" or "empty"
+        QTest::addColumn<QByteArray>("kind"); // "json", "detail", "broken", "empty" or "odd"
         QTest::newRow("error") << QJsonObject{{"mode", "error"}} << 500 << QByteArray("detail");
         QTest::newRow("error with status")
             << QJsonObject{{"mode", "error"}, {"status", 503}} << 503 << QByteArray("detail");
         QTest::newRow("malformed") << QJsonObject{{"mode", "malformed"}} << 200 << QByteArray("broken");
         QTest::newRow("empty") << QJsonObject{{"mode", "empty"}} << 200 << QByteArray("empty");
+        QTest::newRow("json") << QJsonObject{{"mode", "json"}, {"body", QJsonObject{{"shape", "odd"}}}} << 200
+                              << QByteArray("odd");
         QTest::newRow("empty error") << QJsonObject{{"mode", "empty"}, {"status", 500}} << 500
                                      << QByteArray("empty");
         QTest::newRow("close") << QJsonObject{{"mode", "close"}} << 0 << QByteArray();
@@ -64,6 +66,8 @@ private slots:
             QVERIFY(error.error != QJsonParseError::NoError);
         } else if (kind == "empty") {
             QVERIFY(reply.body.isEmpty());
+        } else if (kind == "odd") {
+            QCOMPARE(doc.object(), (QJsonObject{{"shape", "odd"}}));
         }
         // Other paths are not touched.
         QCOMPARE(m_engine->get("/scans").status, 200);

@@ -15,10 +15,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
+#include <atomic>
 #include <functional>
 #include <unistd.h>
 
@@ -51,6 +54,30 @@ FakeAnswer signedInAnswer(const QString& token, const QString& email, int status
     return FakeAnswer::json(
         QJsonObject{{"token", token}, {"user", QJsonObject{{"email", email}, {"name", "Ana"}}}}, status);
 }
+
+// The user's protector, counting what it seals; while `hold` is set each seal waits for a
+// release (giving up after 30 s, which the test reports).
+class WatchedProtector : public Protector {
+public:
+    explicit WatchedProtector(const QString& folder) : m_inner(userProtector(folder)) {}
+    std::optional<QByteArray> protect(const QByteArray& plain) override {
+        ++sealed;
+        if (hold && !release.tryAcquire(1, 30'000))
+            gaveUp = true;
+        return m_inner->protect(plain);
+    }
+    std::optional<QByteArray> unprotect(const QByteArray& sealedBytes) override {
+        return m_inner->unprotect(sealedBytes);
+    }
+
+    std::atomic<int> sealed{0};
+    std::atomic<bool> hold{false};
+    std::atomic<bool> gaveUp{false};
+    QSemaphore release;
+
+private:
+    std::unique_ptr<Protector> m_inner;
+};
 
 // Runs one operation by name with fixed arguments (spaces around the texts that get trimmed).
 QCoro::Task<AccountAnswer> runOperation(AccountService& service, const QString& operation) {
@@ -89,7 +116,14 @@ class AccountServiceTest : public QObject {
 
     QString storeFolder() const { return m_home->file("store"); }
 
+    // The stored session once the services' queued writes have reached the store.
+    void settleStores() {
+        for (AccountService* service : m_services)
+            awaitTask(service->stored());
+    }
+
     AccountService* makeService(int timeoutMs = 5000, quint16 port = 0) {
+        settleStores();
         AccountService::TestOptions options;
         options.baseUrl = QString("http://127.0.0.1:%1").arg(port ? port : m_server->port());
         options.store = m_store;
@@ -108,6 +142,7 @@ class AccountServiceTest : public QObject {
     }
 
     std::optional<QJsonObject> storedEntry() {
+        settleStores();
         const auto read = m_store->read(SecureSessionVault::kKey);
         if (!read.value)
             return std::nullopt;
@@ -131,6 +166,9 @@ private slots:
         messages().clear();
         m_previousHandler = qInstallMessageHandler(
             [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                // The store's lines come from its writer thread.
+                static QMutex lock;
+                const QMutexLocker locked(&lock);
                 messages().append(text);
                 if (m_forward)
                     m_forward(type, context, text);
@@ -525,6 +563,55 @@ private slots:
             QCOMPARE(storedEntry()->value("email"), QJsonValue(email));
     }
 
+    // Sealing and syncing the store file run beside the window: a store that takes its time
+    // does not hold up the sign-in, and the entry still lands once it is done.
+    void aSlowStoreDoesNotHoldUpTheApp() {
+        auto protector = std::make_unique<WatchedProtector>(storeFolder());
+        WatchedProtector* watched = protector.get();
+        m_store = std::make_shared<SecureStore>(storeFolder(), std::move(protector));
+        watched->hold = true;
+        m_server->setHandler([](const RecordedRequest& r) {
+            return r.target.endsWith("/login") ? signedInAnswer("tok-N", "ana@example.com")
+                                               : FakeAnswer::json(QJsonObject{{"user", QJsonObject{}}});
+        });
+        AccountService* service = makeService();
+        QVERIFY(awaitTask(service->signIn("ana@example.com", "pw")).ok());
+        QVERIFY(service->signedIn());
+        QTRY_VERIFY_WITH_TIMEOUT(watched->sealed > 0, 30'000);
+        QVERIFY(!watched->gaveUp);
+        watched->release.release(100);
+        QCOMPARE(storedEntry()->value("token"), QJsonValue("tok-N"));
+        QVERIFY(!watched->gaveUp);
+    }
+
+    // A sync that brings back the user as stored rewrites nothing; a changed one is saved.
+    void aSyncWritesOnlyAChange_data() {
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<int>("writes");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("same user") << QJsonObject{{"user",
+                                                   QJsonObject{{"email", "a@example.com"}, {"name", "A"}}}}
+                                   << 0 << "A";
+        QTest::newRow("no user") << QJsonObject{} << 0 << "A";
+        QTest::newRow("new name") << QJsonObject{{"user", QJsonObject{{"name", "Ana"}}}} << 1 << "Ana";
+    }
+    void aSyncWritesOnlyAChange() {
+        QFETCH(QJsonObject, answer);
+        QFETCH(int, writes);
+        QFETCH(QString, name);
+        auto protector = std::make_unique<WatchedProtector>(storeFolder());
+        WatchedProtector* watched = protector.get();
+        m_store = std::make_shared<SecureStore>(storeFolder(), std::move(protector));
+        AccountService* service = signedInService("tok-A", "a@example.com");
+        settleStores();
+        watched->sealed = 0;
+        m_server->answerAll(FakeAnswer::json(answer));
+        awaitTask(service->sync());
+        QVERIFY(service->signedIn());
+        QCOMPARE(storedEntry()->value("name"), QJsonValue(name));
+        QCOMPARE(watched->sealed.load(), writes);
+    }
+
     void theNoticeLastsUntilTheNextSignIn() {
         AccountService* service = signedInService();
         m_server->setHandler([](const RecordedRequest& r) {
@@ -769,6 +856,7 @@ private slots:
         awaitTask(service->signOut());
         service->startChecks();
         settle(200);
+        awaitTask(service->stored());
         const QStringList messages = AccountServiceTest::messages();
 
         QVERIFY2(messages.contains("account: could not save the session."), qPrintable(messages.join('\n')));

@@ -110,6 +110,26 @@ struct PageRig : CardRig {
     }
 };
 
+// Counts the engine's answers to `method path` from start() on, each held a little (so two quick
+// presses overlap as on a slow engine): a "slow" fault with a large count, read back.
+struct RequestCount {
+    static constexpr int kMany = 100000;
+    const DemoEngineProcess& engine;
+    QString path;
+    QString method;
+
+    bool start(int delayMs = 300) const {
+        return engine.fault(
+            {{"path", path}, {"method", method}, {"mode", "slow"}, {"delay_ms", delayMs}, {"count", kMany}});
+    }
+    int counted() const {
+        for (const QJsonValue& f : engine.get("/demo/fault").object()["faults"].toArray())
+            if (f["path"].toString() == path && f["method"].toString() == method)
+                return kMany - f["count"].toInt();
+        return kMany; // every one used up
+    }
+};
+
 // Every toast asked for in a window, in order (also those a newer one replaced at once).
 struct ToastSpy {
     explicit ToastSpy(QWidget* window) : spy(ToastHost::of(window), &ToastHost::shown) {}

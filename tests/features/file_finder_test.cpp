@@ -70,6 +70,20 @@ private slots:
     void init() { QVERIFY(m_rig.start()); }
     void cleanup() { m_rig.cleanup(); }
 
+    // "Search my files" pressed twice while the start is on its way starts one search.
+    void aDoublePressStartsOneSearch() {
+        FileFinderCard* card = shown();
+        QPushButton* search = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((search = buttonWithText(card, "Search my files")) && search->isEnabled(),
+                                 10000);
+        const RequestCount starts{*m_rig.engine, "/speed/disk/*", "POST"};
+        QVERIFY(starts.start());
+        search->click();
+        search->click();
+        QTRY_VERIFY_WITH_TIMEOUT(card->job(card->mode()) && card->job(card->mode())->running(), 10000);
+        QCOMPARE(starts.counted(), 1);
+    }
+
     void statusPerStateAndMode_data() {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QByteArray>("job"); // empty: none read yet

@@ -4,6 +4,7 @@
 
 #include "card_test_support.h"
 #include "core/async.h"
+#include "core/engine/engine_exception.h"
 #include "core/engine/status_controller.h"
 #include "core/platform/browser_start.h"
 #include "features/internet/blocked_panel.h"
@@ -138,6 +139,26 @@ private slots:
         QVERIFY(page->wifi());
         QCOMPARE(page->events().size(), 8);
         QCOMPARE(page->blockedPanel()->rows().size(), kShownGroups);
+    }
+
+    // One blocked-site event the page cannot read (no "url") fails that list alone: an action's
+    // reload still ends, the page is no longer busy and says it could not understand.
+    void aBadBlockedEventFailsOnlyItsList() {
+        InternetSecurityPage* page = openPage();
+        QVERIFY(page);
+        ToastSpy toasts(m_rig.window.get());
+        QVERIFY(m_rig.engine->fault({{"path", "/web/events"},
+                                     {"method", "GET"},
+                                     {"mode", "json"},
+                                     {"count", 1},
+                                     {"body", QJsonArray{QJsonObject{{"verdict", "malicious"}}}}}));
+        QSignalSpy acted(page, &InternetSecurityPage::acted);
+        spawn(page->act([]() -> QCoro::Task<> { co_return; }, QStringLiteral("Done.")));
+        QVERIFY(acted.wait(10000));
+        QVERIFY(!page->busy());
+        QVERIFY(page->firewall());
+        QCOMPARE(page->events().size(), 8); // the last good list stays
+        QVERIFY(toasts.messages().contains(kCouldNotUnderstand));
     }
 
     void trustingASiteAsksFirstThenItLeavesRecentlyBlocked() {

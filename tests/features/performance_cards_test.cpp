@@ -317,6 +317,81 @@ private slots:
         QVERIFY(!texts(card).contains("Hidden by Windows; Talvix adds it"));
     }
 
+    // "Optimise drives" pressed twice while its request is on its way sends it once.
+    void aDoublePressOptimisesOnce() {
+        auto* card = shown(new DrivesCard(m_rig.client.get()));
+        QSignalSpy loaded(card, &DrivesCard::loaded);
+        QVERIFY(loaded.wait(5000));
+        const RequestCount optimise{*m_rig.engine, "/speed/drives/optimize", "POST"};
+        QVERIFY(optimise.start());
+        ToastSpy toasts(m_rig.window.get());
+        QPushButton* all = buttonWithText(card, "Optimise drives");
+        QVERIFY(all);
+        all->click();
+        all->click();
+        QTRY_COMPARE_WITH_TIMEOUT(toasts.spy.size(), 1, 10000);
+        QCOMPARE(optimise.counted(), 1);
+        all->click(); // once it has ended, a press sends again
+        QTRY_COMPARE_WITH_TIMEOUT(optimise.counted(), 2, 10000);
+    }
+
+    // Two quick picks go one after the other, so the plan picked last is the one that stays,
+    // even when the engine is slower with the first.
+    void planPicksGoInOrder() {
+        auto* card = shown(new PowerCard(m_rig.client.get()));
+        QSignalSpy loaded(card, &PowerCard::loaded);
+        QVERIFY(loaded.wait(5000));
+        QList<performance::PowerPlan> others;
+        for (const performance::PowerPlan& plan : card->power()->plans)
+            if (!plan.active)
+                others << plan;
+        QVERIFY(!others.isEmpty());
+        // The plan Windows hides is the second pick.
+        performance::PowerPlan hidden;
+        hidden.guid = performance::kHighPerformancePlan;
+        hidden.name = QStringLiteral("High performance");
+        others.append(hidden);
+        QVERIFY(m_rig.engine->fault({{"path", "/speed/power"},
+                                     {"method", "POST"},
+                                     {"mode", "slow"},
+                                     {"delay_ms", 1500},
+                                     {"count", 1}}));
+        QSignalSpy switched(card, &PowerCard::switched);
+        QTest::mouseClick(rowWith(card, "planRow", "guid", others.at(0).guid), Qt::LeftButton);
+        QTest::mouseClick(rowWith(card, "planRow", "guid", others.at(1).guid), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(switched.size(), 2, 15000);
+        QCOMPARE(card->card()->status(), "Using " + others.at(1).name);
+        QVERIFY(QString::fromUtf8(m_rig.engine->get("/speed/power").body).contains(others.at(1).guid));
+    }
+
+    // A reload's failure that comes after a newer reload's answer changes nothing.
+    void aLateFailureIsDropped() {
+        auto* card = shown(new HealthCard(m_rig.client.get(), {}));
+        QSignalSpy loaded(card, &HealthCard::loaded);
+        QVERIFY(loaded.wait(5000));
+        const QString headline = card->headline();
+        QVERIFY(m_rig.engine->fault({{"path", "/speed/health"},
+                                     {"method", "GET"},
+                                     {"mode", "error"},
+                                     {"status", 503},
+                                     {"delay_ms", 1500},
+                                     {"count", 1}}));
+        QSignalSpy failed(card, &HealthCard::loadFailed);
+        bool oldEnded = false;
+        bool newEnded = false;
+        const auto run = [](HealthCard* card, bool* ended) -> QCoro::Task<> {
+            co_await card->reload();
+            *ended = true;
+        };
+        spawn(run(card, &oldEnded));
+        QTRY_VERIFY_WITH_TIMEOUT(m_rig.engine->get("/demo/fault").object()["faults"].toArray().isEmpty(),
+                                 10000);
+        spawn(run(card, &newEnded));
+        QTRY_VERIFY_WITH_TIMEOUT(newEnded && oldEnded, 15000);
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(card->headline(), headline);
+    }
+
     // A job followed from running to done toasts once; to failed shows "Retry".
     void updateJobsAreFollowed() {
         auto* updater = shown(new AppUpdater(m_rig.client.get()));

@@ -2,6 +2,7 @@
 // retries, the re-poll while the engine scans, choosing, approving and forgetting networks, the
 // monitor switch, answers that come late, and every card as a user sees it.
 
+#include "card_test_support.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/status_controller.h"
@@ -258,6 +259,50 @@ private slots:
         QCOMPARE(g.issues[1].steps.size(), 3);
         page->toggleIssue("192.168.1.40:554");
         QTRY_COMPARE(list->height(), folded);
+    }
+
+    // "Yes, it's my network" pressed twice while the approval is on its way approves once.
+    void aDoubleApprovalSendsOne() {
+        Rig rig;
+        QVERIFY(rig.start());
+        SmartHomePage* page = rig.open();
+        QVERIFY(rig.ready());
+        const QJsonObject cafe = rig.networkOf("wifi");
+        awaitTask(page->select(cafe["id"].toString()));
+        const RequestCount approvals{*rig.engine, "/home/networks/approve", "POST"};
+        QVERIFY(approvals.start());
+        spawn(page->approve());
+        spawn(page->approve());
+        QVERIFY(rig.settle());
+        QCOMPARE(approvals.counted(), 1);
+        QCOMPARE(rig.lastTitle(), cafe["name"].toString() + " is marked as your network");
+    }
+
+    // A load's failure that comes after a newer load's answer changes nothing.
+    void aLateLoadFailureIsDropped() {
+        Rig rig;
+        QVERIFY(rig.start());
+        SmartHomePage* page = rig.open();
+        QVERIFY(rig.ready());
+        QVERIFY(rig.engine->fault({{"path", "/home/wifi"},
+                                   {"method", "GET"},
+                                   {"mode", "error"},
+                                   {"status", 503},
+                                   {"delay_ms", 1500},
+                                   {"count", 1}}));
+        bool oldEnded = false;
+        bool newEnded = false;
+        const auto run = [](SmartHomePage* page, bool* ended) -> QCoro::Task<> {
+            co_await page->load();
+            *ended = true;
+        };
+        spawn(run(page, &oldEnded));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.engine->get("/demo/fault").object()["faults"].toArray().isEmpty(),
+                                 10000);
+        spawn(run(page, &newEnded));
+        QTRY_VERIFY_WITH_TIMEOUT(newEnded && oldEnded, 15000);
+        QVERIFY(page->ready());
+        QCOMPARE(page->error(), std::optional<QString>());
     }
 
     void approvingAnotherNetworkAndForgetting() {

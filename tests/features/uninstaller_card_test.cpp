@@ -4,6 +4,7 @@
 
 #include "card_test_support.h"
 
+#include "core/engine/engine_exception.h"
 #include "core/engine/engine_reach.h"
 #include "core/engine/status_controller.h"
 #include "features/cleanup/cleanup_page.h"
@@ -245,6 +246,59 @@ private slots:
         QCOMPARE(card->programs()->size(), 119);
         const QJsonObject left = m_rig.engine->get("/speed/programs/leftovers?id=Zoom%20%26%20Chat").object();
         QCOMPARE(left["leftovers"].toArray().size(), 3);
+    }
+
+    // A well-formed answer of the wrong shape ends the row's or the button's busy look with the
+    // could-not-understand toast, like any failed request.
+    void aMisshapenAnswerEndsTheBusyLook_data() {
+        QTest::addColumn<QString>("action"); // "find", "remove" or "bloatware"
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::newRow("leftovers not a list")
+            << "find"
+            << QJsonObject{{"path", "/speed/programs/leftovers"},
+                           {"method", "GET"},
+                           {"body", QJsonObject{{"still_installed", false}, {"leftovers", 5}}}};
+        QTest::newRow("moved count missing") << "remove"
+                                             << QJsonObject{{"path", "/speed/programs/leftovers"},
+                                                            {"method", "POST"},
+                                                            {"body", QJsonObject{{"moved_files", 2}}}};
+        QTest::newRow("removed count a text") << "bloatware"
+                                              << QJsonObject{{"path", "/speed/bloatware"},
+                                                             {"method", "POST"},
+                                                             {"body", QJsonObject{{"removed", "two"}}}};
+    }
+    void aMisshapenAnswerEndsTheBusyLook() {
+        QFETCH(QString, action);
+        QFETCH(QJsonObject, fault);
+        UninstallerCard* card = loaded();
+        QVERIFY(card);
+        fault.insert("mode", "json");
+        fault.insert("count", 1);
+        const QString id = "Zoom & Chat";
+        if (action == "bloatware") {
+            QTest::mouseClick(card->chips().at(1), Qt::LeftButton);
+            QVERIFY(m_rig.engine->fault(fault));
+            card->removeBloatButton()->click();
+            QTRY_VERIFY(card->removing());
+        } else {
+            QVERIFY(rowOf(card, id) >= 0);
+            QVERIFY(uninstalled(card, id));
+            QVERIFY(m_rig.engine->advance(5));
+            if (action == "find")
+                QVERIFY(m_rig.engine->fault(fault));
+            card->press(id, ProgramAction::findLeftovers);
+            if (action == "remove") {
+                QTRY_VERIFY(m_rig.dialog());
+                auto* dialog = qobject_cast<LeftoversDialog*>(m_rig.dialog()->content());
+                QVERIFY(dialog);
+                QVERIFY(m_rig.engine->fault(fault));
+                dialog->removeButton()->click();
+            }
+            QVERIFY(card->busyIds().contains(id));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig.toast(), kCouldNotUnderstand, 10000);
+        QCOMPARE(m_rig.toastKind(), ToastKind::error);
+        QTRY_VERIFY_WITH_TIMEOUT(!card->removing() && !card->busyIds().contains(id), 10000);
     }
 
     void nothingLeftIsAllClean() {

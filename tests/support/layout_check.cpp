@@ -7,6 +7,7 @@
 #include "kit/rocket_progress.h"
 #include "kit/shadow.h"
 
+#include <QAbstractAnimation>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -193,6 +194,23 @@ std::optional<QRgb> inkOf(const QLabel* label, const QImage& grab, const QWidget
     return ink;
 }
 
+// Waits (up to a limit a loaded machine does not reach) until no animation of the window's
+// widgets that ends by itself (a fade, an expand; not a looping one) still runs.
+void waitForAnimationsToEnd(QWidget* window) {
+    const auto running = [window] {
+        const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
+        return std::any_of(animations.begin(), animations.end(), [](const QAbstractAnimation* a) {
+            return a->state() == QAbstractAnimation::Running && a->loopCount() >= 0;
+        });
+    };
+    QDeadlineTimer deadline(10'000);
+    while (running() && !deadline.hasExpired())
+        QTest::qWait(20);
+    // The last frame of what just ended reaches the screen.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 void checkColours(const QWidget* root, QStringList& out) {
     QWidget* window = const_cast<QWidget*>(root->window());
     const QColor muted = shield().muted;
@@ -231,8 +249,8 @@ void checkColours(const QWidget* root, QStringList& out) {
     if (off.isEmpty())
         return;
     // A text still fading in on a loaded machine is not drawn wrong: it is looked at once more
-    // after the fades have had time to end.
-    QTest::qWait(600);
+    // when the window's animations have ended.
+    waitForAnimationsToEnd(window);
     const QImage later = grabWithoutScenes();
     for (const QLabel* label : off)
         if (const std::optional<QRgb> ink = offColour(later, label))

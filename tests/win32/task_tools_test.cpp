@@ -28,6 +28,20 @@ std::string hex(const std::string& bytes) {
     return text;
 }
 
+std::string readFile(const std::wstring& path) {
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    char buffer[64];
+    DWORD read = 0;
+    const BOOL ok = ReadFile(file, buffer, sizeof(buffer) - 1, &read, nullptr);
+    CloseHandle(file);
+    return ok ? std::string(buffer, read) : std::string();
+}
+
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
     std::size_t start = 0;
@@ -116,12 +130,23 @@ TEST_CASE(outputAndExitCodeAreCollected) {
 }
 
 TEST_CASE(aProgramThatRunsTooLongIsGivenUpOn) {
+    // The child also leaves its pid in a file: on a loaded machine it may not have printed it
+    // within the half second, and the test still has to find it to end it.
+    TempFolder folder(L"sleeper");
+    const std::wstring pidFile = folder.path() + L"\\pid";
     const win32::ToolRun run =
-        win32::runProgram(win32::toUtf8(ownProgram()), {"sleep", "30000"}, std::chrono::milliseconds(500));
+        win32::runProgram(win32::toUtf8(ownProgram()), {"sleep", "30000", win32::toUtf8(pidFile)},
+                          std::chrono::milliseconds(500));
     REQUIRE(run.started);
     CHECK(run.timedOut);
     // Left running, as the tools' callers expect; the test ends it.
-    const DWORD pid = DWORD(std::strtoul(run.output.c_str(), nullptr, 10));
+    DWORD pid = DWORD(std::strtoul(run.output.c_str(), nullptr, 10));
+    for (int waited = 0; pid == 0 && waited < 30000; waited += 50) {
+        pid = DWORD(std::strtoul(readFile(pidFile).c_str(), nullptr, 10));
+        if (pid == 0) {
+            Sleep(50);
+        }
+    }
     REQUIRE(pid != 0);
     HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
     REQUIRE(process != nullptr);
@@ -233,10 +258,16 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == L"echo") {
         return echoArguments(argc, argv);
     }
-    if ((mode == L"sleep" || mode == L"idle") && argc == 3) {
+    if ((mode == L"sleep" && (argc == 3 || argc == 4)) || (mode == L"idle" && argc == 3)) {
         if (mode == L"sleep") {
             std::printf("%lu\n", GetCurrentProcessId());
             std::fflush(stdout);
+            if (argc == 4) {
+                // Written beside, then moved in, so a reader never sees half of it.
+                const std::wstring path = argv[3];
+                writeFile(path + L".part", std::to_string(GetCurrentProcessId()));
+                MoveFileExW((path + L".part").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+            }
         }
         Sleep(DWORD(std::wcstoul(argv[2], nullptr, 10)));
         return 0;

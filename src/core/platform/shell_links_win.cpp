@@ -1,5 +1,6 @@
 #include "core/platform/shell_links.h"
 
+#include "core/own_thread.h"
 #include "core/platform/win32/shell_open.h"
 
 #include <QDir>
@@ -43,7 +44,16 @@ QCoro::Task<bool> openUrl(const QString& link) {
 }
 
 QCoro::Task<> openFolder(const QString& path) {
-    if (path.isEmpty() || !QFileInfo(path).isDir()) {
+    if (path.isEmpty()) {
+        co_return;
+    }
+    // Asked off the UI thread: a folder on a gone USB stick or a dead share can keep the answer
+    // for minutes.
+    std::function<bool()> isFolder = [path] { return QFileInfo(path).isDir(); };
+    // Awaited by name: GCC 12 destroys some temporaries of an awaited expression twice.
+    auto checking = checkOnOwnThread(std::move(isFolder));
+    const bool folder = co_await std::move(checking);
+    if (!folder) {
         co_return;
     }
     win32::shellOpen(nativePath(path).toStdWString());

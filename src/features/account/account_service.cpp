@@ -6,17 +6,21 @@
 #include "core/secure_store.h"
 
 #include <QDebug>
+#include <QFuture>
 #include <QHostInfo>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 #include <stdexcept>
+#include <tuple>
 
 namespace talvix {
 
@@ -59,22 +63,52 @@ QJsonValue orNull(const std::optional<QString>& text) {
 
 // ---- SecureSessionVault ----
 
-SecureSessionVault::SecureSessionVault(std::shared_ptr<SecureStore> store) : m_store(std::move(store)) {}
-
-std::optional<QString> SecureSessionVault::read(bool* ok) const {
-    const SecureStore::Read result = m_store->read(QLatin1String(kKey));
-    if (ok) {
-        *ok = result.ok;
-    }
-    return result.value;
+SecureSessionVault::SecureSessionVault(std::shared_ptr<SecureStore> store)
+    : m_store(std::move(store)), m_writer(std::make_unique<QThreadPool>()) {
+    // One thread: the jobs run in the order they were queued, so the file ends with the latest.
+    m_writer->setMaxThreadCount(1);
+    m_writer->setExpiryTimeout(-1);
 }
 
-bool SecureSessionVault::write(const QString& text) const {
-    return m_store->write(QLatin1String(kKey), text);
+SecureSessionVault::~SecureSessionVault() {
+    m_writer->waitForDone();
 }
 
-bool SecureSessionVault::remove() const {
-    return m_store->remove(QLatin1String(kKey));
+QCoro::Task<SecureSessionVault::Entry> SecureSessionVault::read() const {
+    auto promise = std::make_shared<QPromise<Entry>>();
+    QFuture<Entry> answer = promise->future();
+    promise->start();
+    m_writer->start([promise, store = m_store] {
+        const SecureStore::Read result = store->read(QLatin1String(kKey));
+        promise->addResult(Entry{result.ok, result.value});
+        promise->finish();
+    });
+    co_return co_await answer;
+}
+
+void SecureSessionVault::write(const QString& text) const {
+    m_writer->start([store = m_store, text] {
+        if (!store->write(QLatin1String(kKey), text)) {
+            // A fixed sentence: the entry holds the token.
+            qDebug("account: could not save the session.");
+        }
+    });
+}
+
+void SecureSessionVault::remove() const {
+    m_writer->start([store = m_store] {
+        if (!store->remove(QLatin1String(kKey))) {
+            qDebug("account: could not clear the session.");
+        }
+    });
+}
+
+QCoro::Task<> SecureSessionVault::settled() const {
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
+    promise->start();
+    m_writer->start([promise] { promise->finish(); });
+    co_await done;
 }
 
 // ---- AccountService ----
@@ -114,7 +148,7 @@ AccountService::AccountService(QString baseUrl, std::shared_ptr<SecureStore> sto
 QCoro::Task<AccountService*> AccountService::load(QObject* parent) {
     auto* service = new AccountService(QString::fromLatin1(TALVIX_ACCOUNT_BASE_URL), SecureStore::forApp(),
                                        kTimeoutMs, kSignOutTimeoutMs, parent);
-    service->restore();
+    co_await service->restore();
     co_return service;
 }
 
@@ -125,7 +159,7 @@ QCoro::Task<AccountService*> AccountService::loadForTests(TestOptions options, Q
     }
     auto* service = new AccountService(options.baseUrl, options.store ? options.store : SecureStore::forApp(),
                                        options.timeoutMs, options.signOutTimeoutMs, parent);
-    service->restore();
+    co_await service->restore();
     co_return service;
 }
 
@@ -311,31 +345,26 @@ void AccountService::save() {
     const QJsonObject entry{{QString::fromLatin1("token"), orNull(m_token)},
                             {QString::fromLatin1("email"), orNull(m_email)},
                             {QString::fromLatin1("name"), orNull(m_name)}};
-    if (!m_vault.write(QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact)))) {
-        // A fixed sentence: the entry holds the token.
-        qDebug("account: could not save the session.");
-    }
+    m_vault.write(QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact)));
 }
 
 void AccountService::forget() {
     m_token.reset();
     m_email.reset();
     m_name.reset();
-    if (!m_vault.remove()) {
-        qDebug("account: could not clear the session.");
-    }
+    m_vault.remove();
 }
 
-void AccountService::restore() {
-    bool ok = true;
-    const std::optional<QString> text = m_vault.read(&ok);
-    if (!ok || !text) {
-        return;
+QCoro::Task<> AccountService::restore() {
+    const SecureSessionVault::Entry stored = co_await m_vault.read();
+    const std::optional<QString>& text = stored.text;
+    if (!stored.ok || !text) {
+        co_return;
     }
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        return;
+        co_return;
     }
     const QJsonObject entry = document.object();
     const std::optional<QString> token = nonEmptyText(entry.value(QLatin1String("token")));
@@ -343,11 +372,14 @@ void AccountService::restore() {
     const QJsonValue name = entry.value(QLatin1String("name"));
     const auto textOrNull = [](const QJsonValue& v) { return v.isString() || v.isNull() || v.isUndefined(); };
     if (!token || !isTokenText(*token) || !textOrNull(email) || !textOrNull(name)) {
-        return;
+        co_return;
     }
     m_token = token;
-    m_email = email.isString() ? std::optional<QString>(email.toString()) : std::nullopt;
-    m_name = name.isString() ? std::optional<QString>(name.toString()) : std::nullopt;
+    // (No conditional expressions in a coroutine: GCC 12 mishandles their temporaries.)
+    if (email.isString())
+        m_email = email.toString();
+    if (name.isString())
+        m_name = name.toString();
 }
 
 // ---- operations ----
@@ -408,8 +440,11 @@ QCoro::Task<AccountService::SyncOutcome> AccountService::syncOnce() {
         co_return SyncOutcome::Ended;
     }
     if (isSuccess(result.status) && result.answer) {
+        const auto before = std::tuple(m_token, m_email, m_name);
         readUser(result.answer->value(QLatin1String("user")));
-        save();
+        // The stored text would be the same: nothing to write.
+        if (std::tuple(m_token, m_email, m_name) != before)
+            save();
         notify();
         co_return SyncOutcome::Updated;
     }

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -25,19 +26,34 @@ struct AccountAnswer {
     bool ok() const { return !error.has_value(); }
 };
 
-// The session entry in the secure store, read and written through one key.
+// The session entry in the secure store, read and written through one key. The store's work
+// (decrypting, encrypting, syncing the file to disk) runs on one writer thread of the vault, in
+// the order it was asked for, so a profile on a slow share never stalls the window.
 class SecureSessionVault {
 public:
     static constexpr const char* kKey = "talvix.account.session";
 
     explicit SecureSessionVault(std::shared_ptr<SecureStore> store);
-    // The stored text, none when there is none; a failed read (damaged store) gives `ok` false.
-    std::optional<QString> read(bool* ok = nullptr) const;
-    bool write(const QString& text) const;
-    bool remove() const;
+    // Waits for the writes still queued, as leaving the app must.
+    ~SecureSessionVault();
+    SecureSessionVault(const SecureSessionVault&) = delete;
+    SecureSessionVault& operator=(const SecureSessionVault&) = delete;
+
+    struct Entry {
+        bool ok = true;              // false: the store was damaged
+        std::optional<QString> text; // none when there is none
+    };
+    // The stored text once the writes asked for before it are done.
+    QCoro::Task<Entry> read() const;
+    // Queued; a failure is noted in the debug log (the session stays in effect for this run).
+    void write(const QString& text) const;
+    void remove() const;
+    // Done once everything queued so far has reached the store.
+    QCoro::Task<> settled() const;
 
 private:
     std::shared_ptr<SecureStore> m_store;
+    std::unique_ptr<QThreadPool> m_writer;
 };
 
 // The optional Talvix account: the signed-in session (kept in the secure store so that it
@@ -92,6 +108,9 @@ public:
     QCoro::Task<AccountAnswer> deleteAccount(QString password);
     QCoro::Task<> signOut();
 
+    // Done once every change of the stored session asked for so far is in the store.
+    QCoro::Task<> stored() const { return m_vault.settled(); }
+
     // Tests of the shell: a service signed in as `email`, without a server.
     void setEmailForTests(std::optional<QString> email);
 
@@ -121,7 +140,7 @@ private:
     void readUser(const QJsonValue& user);
     void save();
     void forget();
-    void restore();
+    QCoro::Task<> restore();
     void notify();
 
     SecureSessionVault m_vault;

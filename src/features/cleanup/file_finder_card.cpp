@@ -1,5 +1,6 @@
 #include "features/cleanup/file_finder_card.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -252,15 +253,15 @@ void FileFinderCard::refresh() {
 
 QCoro::Task<> FileFinderCard::start() {
     QPointer self(this);
-    if (busy())
+    // A second press while the start is on its way is the same intent.
+    if (busy() || m_starting)
         co_return;
     const QString mode = m_mode;
     const int seq = ++m_sent[mode];
+    m_starting = true;
     m_polls.value(mode)->stop();
     try {
-        const QJsonObject answer = co_await m_client->startDiskSearch(mode);
-        if (!self)
-            co_return;
+        const QJsonObject answer = co_await alive(this, m_client->startDiskSearch(mode));
         FinderJob next;
         try {
             next = finderJobFrom(answer, mode);
@@ -279,6 +280,8 @@ QCoro::Task<> FileFinderCard::start() {
         if (self)
             showToast(this, e.message(), ToastKind::error);
     }
+    if (self)
+        m_starting = false;
 }
 
 QCoro::Task<> FileFinderCard::fetch(QString mode) {
@@ -286,9 +289,7 @@ QCoro::Task<> FileFinderCard::fetch(QString mode) {
     const int seq = ++m_sent[mode];
     ++m_reads[mode];
     try {
-        const QJsonObject answer = co_await m_client->diskSearch(mode);
-        if (!self)
-            co_return;
+        const QJsonObject answer = co_await alive(this, m_client->diskSearch(mode));
         m_readAgain.value(mode)->succeeded();
         // A search that moved on by nothing since the last read: nothing to read or show again.
         if (seq > m_applied.value(mode) && m_answers.contains(mode) && m_answers.value(mode) == answer) {

@@ -96,6 +96,7 @@ private:
     QHash<QString, int> m_applied; // the newest applied
     bool m_removing = false;
     bool m_shredding = false;
+    bool m_starting = false;
 
     FeatureCard* m_card;
     SegmentedSwitch* m_modePicker;

@@ -39,6 +39,23 @@ using namespace cleanup;
 
 namespace {
 
+// An answer the card cannot read fails like any engine failure, so the busy look ends with a toast.
+LeftoversAnswer readLeftovers(const QJsonObject& answer) {
+    try {
+        return leftoversFrom(answer);
+    } catch (const ModelError&) {
+        throw EngineException(kCouldNotUnderstand);
+    }
+}
+
+qint64 readCount(const QJsonObject& answer, const QString& key) {
+    try {
+        return countFrom(answer, key);
+    } catch (const ModelError&) {
+        throw EngineException(kCouldNotUnderstand);
+    }
+}
+
 const QString kPlace = QStringLiteral("uninstaller");
 const QString kLoadingText =
     QStringLiteral("Remove programs you no longer use, and everything they leave behind.");
@@ -440,7 +457,7 @@ QCoro::Task<> UninstallerCard::findLeftovers(QString id) {
         const QJsonObject answer = co_await std::move(looking);
         if (!self)
             co_return;
-        const LeftoversAnswer found = leftoversFrom(answer);
+        const LeftoversAnswer found = readLeftovers(answer);
         if (found.stillInstalled) {
             showToast(window(), stillInstalledText(name), ToastKind::error);
         } else if (found.leftovers.isEmpty()) {
@@ -459,7 +476,7 @@ QCoro::Task<> UninstallerCard::findLeftovers(QString id) {
                 const QJsonObject moved = co_await std::move(moving);
                 if (!self)
                     co_return;
-                showToast(window(), leftoversMovedText(countFrom(moved, QStringLiteral("moved"))),
+                showToast(window(), leftoversMovedText(readCount(moved, QStringLiteral("moved"))),
                           ToastKind::success, QStringLiteral("Leftovers removed"));
                 forget(id);
                 emit changed();
@@ -515,7 +532,7 @@ QCoro::Task<> UninstallerCard::removeBloat() {
         const QJsonObject answer = co_await std::move(removing);
         if (!self)
             co_return;
-        showToast(window(), bloatRemovedText(countFrom(answer, QStringLiteral("removed"))));
+        showToast(window(), bloatRemovedText(readCount(answer, QStringLiteral("removed"))));
         m_chosen.clear();
         auto reloading = load();
         co_await std::move(reloading);

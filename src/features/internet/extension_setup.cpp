@@ -1,5 +1,6 @@
 #include "features/internet/extension_setup.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -115,7 +116,7 @@ QCoro::Task<> ExtensionSetup::read() {
     std::optional<ExtensionSetupAnswer> answer;
     bool failed = false;
     try {
-        const QJsonObject json = co_await m_client->extensionSetup();
+        const QJsonObject json = co_await alive(this, m_client->extensionSetup());
         answer = ExtensionSetupAnswer::fromJson(json, m_links);
     } catch (const EngineException&) {
         failed = true;

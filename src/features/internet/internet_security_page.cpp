@@ -187,14 +187,20 @@ QCoro::Task<> InternetSecurityPage::load() {
         m_apps = a.value;
         m_connections->setApps(m_apps);
     }
+    std::optional<QString> eventsError = e.error;
     if (e.value) {
-        m_events = blockedEventsFromJson(*e.value);
-        m_blocked->setEvents(m_events);
+        // One event the page cannot read fails this list alone; the firewall still gets its state.
+        try {
+            m_events = blockedEventsFromJson(*e.value);
+            m_blocked->setEvents(m_events);
+        } catch (const ModelError&) {
+            eventsError = kCouldNotUnderstand;
+        }
     }
     m_firewallCard->setState(m_firewall, m_rules);
     m_readAgain->succeeded();
     for (const std::optional<QString>* failed : std::initializer_list<const std::optional<QString>*>{
-             &f.error, &rulesError, &w.error, &a.error, &e.error}) {
+             &f.error, &rulesError, &w.error, &a.error, &eventsError}) {
         if (*failed) {
             showToast(window(), **failed, ToastKind::error);
             m_readAgain->failed();

@@ -1,5 +1,6 @@
 #include "features/performance/app_updater.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -119,12 +120,12 @@ void AppUpdater::showNotice() {
 QCoro::Task<> AppUpdater::load(bool refresh) {
     QPointer self(this);
     const int seq = ++m_readsStarted;
+    // Job polls share the read sequence, not this one: only the newest check ends the busy look.
+    const int check = ++m_checksStarted;
     m_checking = true;
     rebuild();
     try {
-        const QJsonObject answer = co_await m_client->appUpdates(refresh);
-        if (!self)
-            co_return;
+        const QJsonObject answer = co_await alive(this, m_client->appUpdates(refresh));
         if (seq >= m_newestApplied) {
             m_newestApplied = seq;
             if (auto updates = read(answer)) {
@@ -146,7 +147,7 @@ QCoro::Task<> AppUpdater::load(bool refresh) {
     }
     if (!self)
         co_return;
-    if (seq == m_readsStarted)
+    if (check == m_checksStarted)
         m_checking = false;
     rebuild();
     emit loaded();
@@ -163,9 +164,7 @@ QCoro::Task<> AppUpdater::poll() {
     QPointer<QWidget> context(window());
     const int seq = ++m_readsStarted;
     try {
-        const QJsonObject answer = co_await m_client->appUpdates(false);
-        if (!self)
-            co_return;
+        const QJsonObject answer = co_await alive(this, m_client->appUpdates(false));
         if (seq >= m_newestApplied) {
             m_newestApplied = seq;
             const QMap<QString, UpdateJob> kept = m_updates ? m_updates->jobs : QMap<QString, UpdateJob>();
@@ -198,10 +197,11 @@ QCoro::Task<> AppUpdater::poll() {
 QCoro::Task<> AppUpdater::update(QStringList ids) {
     QPointer self(this);
     QPointer<QWidget> context(window());
+    EngineClient* client = m_client; // outlives the page: the batch goes on when it is left
     std::optional<QString> refused;
     for (const QString& id : ids) {
         try {
-            co_await m_client->updateApp(id);
+            co_await client->updateApp(id);
         } catch (const EngineException& e) {
             refused = e.message();
             break;
@@ -215,7 +215,7 @@ QCoro::Task<> AppUpdater::update(QStringList ids) {
     }
     // Reloaded in every case, so the jobs accepted before a refusal are followed too.
     if (self)
-        co_await load(false);
+        co_await alive(this, load(false));
     if (self)
         emit updateEnded();
 }

@@ -68,6 +68,7 @@ private:
     bool m_rowsStale = true;
     std::optional<QString> m_error;
     int m_readsStarted = 0;
+    int m_checksStarted = 0;
     int m_newestApplied = 0;
     EnginePoll* m_jobTimer;
     ReadAgain* m_retry; // a failed first read: "Trying again…"

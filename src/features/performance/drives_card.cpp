@@ -1,5 +1,6 @@
 #include "features/performance/drives_card.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -364,7 +365,12 @@ QWidget* DrivesCard::unmountedRow(const UnmountedVolume& v) {
 }
 
 QCoro::Task<> DrivesCard::optimize() {
+    // A second press while the request is on its way is the same intent.
+    if (m_optimizing)
+        co_return;
+    QPointer self(this);
     QPointer<QWidget> context(window());
+    m_optimizing = true;
     try {
         co_await m_client->optimizeDrives(std::nullopt);
         if (context)
@@ -376,6 +382,8 @@ QCoro::Task<> DrivesCard::optimize() {
         if (context)
             showToast(context, e.message(), ToastKind::error);
     }
+    if (self)
+        m_optimizing = false;
 }
 
 QCoro::Task<> DrivesCard::rescan() {
@@ -384,16 +392,16 @@ QCoro::Task<> DrivesCard::rescan() {
     m_rescanning = true;
     rebuild();
     try {
-        co_await m_client->rescanDevices();
+        co_await alive(this, m_client->rescanDevices());
         if (context)
             showToast(context,
                       QStringLiteral("Windows is asking for your permission to rescan for devices. A drive "
                                      "that was \"safely removed\" but never unplugged should reappear below "
                                      "in a few seconds."));
         const QList<UnmountedVolume> before = m_unmounted;
-        co_await pause(kRescanReloadMs);
+        co_await alive(this, pause(kRescanReloadMs));
         // Only a reload that read the lists may say what turned up.
-        if (self && co_await load() && self && context)
+        if (co_await alive(this, load()) && context)
             showToast(context, rescanResult(newVolumes(before, m_unmounted)));
     } catch (const EngineException& e) {
         if (context)

@@ -73,6 +73,7 @@ private:
     QSet<QString> m_busy;
     bool m_loading = false;
     bool m_rescanning = false;
+    bool m_optimizing = false;
     int m_loadsStarted = 0;
     int m_newestApplied = 0;
     FeatureCard* m_card;

@@ -1,5 +1,6 @@
 #include "features/performance/health_card.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -224,6 +225,10 @@ QCoro::Task<> HealthCard::reload() {
     }
     if (!self)
         co_return;
+    // Overlapping reloads: an answer or failure older than one already applied is dropped.
+    if (seq < m_newestApplied)
+        co_return;
+    m_newestApplied = seq;
     if (failure) {
         m_error = failure;
         rebuild();
@@ -232,9 +237,6 @@ QCoro::Task<> HealthCard::reload() {
             m_retry->failed();
         co_return;
     }
-    if (seq < m_newestApplied)
-        co_return;
-    m_newestApplied = seq;
     try {
         m_health = HealthAnswer::fromJson(*health);
     } catch (const ModelError&) {
@@ -256,9 +258,7 @@ QCoro::Task<> HealthCard::reload() {
 QCoro::Task<> HealthCard::readSettings() {
     QPointer self(this);
     try {
-        const QJsonObject settings = co_await m_client->settings();
-        if (!self)
-            co_return;
+        const QJsonObject settings = co_await alive(this, m_client->settings());
         m_settingsRetrying = false;
         m_settingsAgain->succeeded();
         if (!m_autoClean) {

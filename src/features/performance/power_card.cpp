@@ -1,5 +1,6 @@
 #include "features/performance/power_card.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -167,8 +168,22 @@ void PowerCard::rebuild() {
 
 QWidget* PowerCard::plan(const PowerPlan& plan) {
     return new PlanRow(plan, [this, guid = plan.guid, name = plan.name] {
-        spawn(set(guid, name), QStringLiteral("power plans"));
+        spawn(pick(guid, name), QStringLiteral("power plans"));
     });
+}
+
+// Picks go to the engine one after another, so the plan picked last is the one that stays.
+QCoro::Task<> PowerCard::pick(QString guid, QString name) {
+    m_nextPick = std::pair(guid, name);
+    if (m_switching)
+        co_return;
+    m_switching = true;
+    while (m_nextPick) {
+        const std::pair<QString, QString> next = *m_nextPick;
+        m_nextPick.reset();
+        co_await alive(this, set(next.first, next.second));
+    }
+    m_switching = false;
 }
 
 QCoro::Task<> PowerCard::set(QString guid, QString name) {

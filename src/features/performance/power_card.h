@@ -32,6 +32,7 @@ signals:
 
 private:
     QCoro::Task<> load();
+    QCoro::Task<> pick(QString guid, QString name);
     QCoro::Task<> set(QString guid, QString name);
     void rebuild();
     QWidget* plan(const performance::PowerPlan& plan);
@@ -41,6 +42,9 @@ private:
     std::optional<performance::PowerAnswer> m_power;
     int m_loadsStarted = 0;
     int m_newestApplied = 0;
+    // The pick still to send while another is on its way (guid, name).
+    std::optional<std::pair<QString, QString>> m_nextPick;
+    bool m_switching = false;
     FeatureCard* m_card;
     LinearProgress* m_reading;
     QWidget* m_rows;

@@ -228,6 +228,9 @@ void PrivacyPage::setting(const QString& key, bool value, const QString& done) {
 }
 
 void PrivacyPage::setBusy(bool busy) {
+    // Overlapping actions: the page is busy until the last of them has ended.
+    m_actions += busy ? 1 : -1;
+    busy = m_actions > 0;
     m_busy = busy;
     m_checkAgain->setEnabled(!busy);
     m_remote->setBusy(busy);

@@ -79,6 +79,7 @@ private:
     std::optional<QList<BrowserExtension>> m_extensionList;
     std::optional<QString> m_error;
     bool m_busy = false;
+    int m_actions = 0; // actions on their way
     int m_loadsStarted = 0;
     int m_newestApplied = 0;
 

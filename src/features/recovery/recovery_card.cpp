@@ -1,5 +1,6 @@
 #include "features/recovery/recovery_card.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -116,10 +117,8 @@ QCoro::Task<> SearchAndSaveCard::refresh(bool loadItems) {
     m_poll->stop();
     QPointer self(this);
     try {
-        const QJsonObject search = co_await m_client->recoveryStatus(m_searchJob);
-        const QJsonObject save = co_await m_client->recoveryStatus(m_saveJob);
-        if (!self)
-            co_return;
+        const QJsonObject search = co_await alive(this, m_client->recoveryStatus(m_searchJob));
+        const QJsonObject save = co_await alive(this, m_client->recoveryStatus(m_saveJob));
         const bool searchWasRunning = m_search.running();
         const bool saveWasRunning = m_save.running();
         m_search = JobStatus::fromJson(search);

@@ -1,5 +1,6 @@
 #include "features/settings/save_queue.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/crash_log.h"
 
@@ -27,6 +28,8 @@ QCoro::Task<> SaveQueue::drain(std::shared_ptr<Shared> shared, QString place) {
         // A job that fails in an unforeseen way is recorded; the changes after it still go.
         try {
             co_await job();
+        } catch (const OwnerGone&) {
+            // The page that queued it was left; the rest still go.
         } catch (...) {
             CrashLog::recordCurrent(place);
         }

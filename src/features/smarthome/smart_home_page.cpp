@@ -1,5 +1,6 @@
 #include "features/smarthome/smart_home_page.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -216,6 +217,10 @@ QCoro::Task<> SmartHomePage::load() {
         if (!self)
             co_return;
     }
+    // Overlapping loads: an answer or failure older than one already applied is dropped.
+    if (seq < m_newestApplied)
+        co_return;
+    m_newestApplied = seq;
     if (failure) {
         m_error = failure;
         refresh();
@@ -224,10 +229,6 @@ QCoro::Task<> SmartHomePage::load() {
             m_retry->failed();
         co_return;
     }
-    // Overlapping loads: an answer older than one already applied is dropped.
-    if (seq < m_newestApplied)
-        co_return;
-    m_newestApplied = seq;
     const DevicesAnswer devices = DevicesAnswer::fromJson(devicesJson);
     m_wifi = WifiAnswer::fromJson(wifiJson);
     m_networks = networks.networks;
@@ -273,7 +274,7 @@ QCoro::Task<> SmartHomePage::scan() {
     QPointer self(this);
     QPointer<QWidget> context(window());
     const std::optional<QString> scannedOn = m_currentId;
-    m_scanning = true;
+    ++m_scans;
     refresh();
     try {
         const DevicesAnswer answer = DevicesAnswer::fromJson(co_await m_client->homeScan());
@@ -287,7 +288,7 @@ QCoro::Task<> SmartHomePage::scan() {
             showToast(context, e.message(), ToastKind::error);
     }
     if (self) {
-        m_scanning = false;
+        --m_scans;
         refresh();
         emit actionEnded();
     }
@@ -296,18 +297,22 @@ QCoro::Task<> SmartHomePage::scan() {
 QCoro::Task<> SmartHomePage::approve() {
     QPointer self(this);
     QPointer<QWidget> context(window());
-    if (!m_selectedId)
+    // A second press while the approval is on its way is the same intent.
+    if (!m_selectedId || m_approving)
         co_return;
     const QString id = *m_selectedId;
     QString name = nameOf(id);
     const bool inUse = id == m_currentId;
+    m_approving = true;
     try {
         co_await m_client->approveHomeNetwork(id);
     } catch (const EngineException& e) {
         if (context)
             showToast(context, e.message(), ToastKind::error);
-        if (self)
+        if (self) {
+            m_approving = false;
             emit actionEnded();
+        }
         co_return;
     }
     if (!self) {
@@ -319,6 +324,7 @@ QCoro::Task<> SmartHomePage::approve() {
     co_await load();
     if (!self)
         co_return;
+    m_approving = false;
     if (onSelected()) {
         co_await scan();
         co_return;
@@ -347,11 +353,12 @@ QCoro::Task<> SmartHomePage::forget() {
     }
     try {
         const bool inUse = id == m_currentId;
-        co_await m_client->forgetHomeNetwork(id);
+        EngineClient* client = m_client; // outlives the page: the scan after forgetting still goes
+        co_await client->forgetHomeNetwork(id);
         if (inUse)
-            co_await m_client->homeScan();
+            co_await client->homeScan();
         if (self)
-            co_await load();
+            co_await alive(this, load());
         if (context)
             showToast(context, QStringLiteral("Talvix no longer watches ") + name + QStringLiteral("."));
     } catch (const EngineException& e) {
@@ -428,7 +435,7 @@ void SmartHomePage::refresh() {
     view.devices = m_devices;
     view.kind = chooseMonitorCard(net, view.onSelected, m_devices);
     view.homeMonitor = m_homeMonitor;
-    view.scanning = m_scanning;
+    view.scanning = m_scans > 0;
     view.wifiSafe = m_wifi->connected && m_wifi->safe;
     view.openIssues = m_openIssues;
     view.now = now();

@@ -51,7 +51,7 @@ public:
     const std::optional<QString>& currentId() const { return m_currentId; }
     const std::optional<QString>& selectedId() const { return m_selectedId; }
     std::optional<bool> homeMonitor() const { return m_homeMonitor; }
-    bool scanning() const { return m_scanning; }
+    bool scanning() const { return m_scans > 0; }
     bool wifiBusy() const { return m_wifiBusy; }
     const QSet<QString>& openIssues() const { return m_openIssues; }
     const std::optional<QString>& error() const { return m_error; }
@@ -98,7 +98,8 @@ private:
     std::optional<QString> m_currentId;
     std::optional<QString> m_selectedId;
     std::optional<bool> m_homeMonitor;
-    bool m_scanning = false;
+    int m_scans = 0; // scans on their way
+    bool m_approving = false;
     bool m_wifiBusy = false;
     QSet<QString> m_openIssues;
     std::optional<QString> m_error;
