@@ -1,5 +1,5 @@
-// Pages as the sidebar brings them, with the page switcher's entrance playing: the two-card grids
-// paint after the switch.
+// Pages as the sidebar and the routes bring them, with the page switcher's entrance playing: the
+// two-card grids paint after the switch, and the cleanup routes bring their card to the top.
 
 #include "app/app_shell.h"
 #include "app/page_switcher.h"
@@ -8,13 +8,17 @@
 #include "core/engine/status_controller.h"
 #include "core/theme/theme_controller.h"
 #include "features/account/account_service.h"
+#include "features/cleanup/cleanup_page.h"
+#include "features/cleanup/uninstaller_card.h"
 #include "kit/app_theme.h"
 #include "kit/feature_grid.h"
 #include "kit/motion.h"
+#include "kit/tween.h"
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace talvix;
@@ -118,6 +122,52 @@ private slots:
             QVERIFY2(QTest::qWaitFor([&] { return painted.count > 0; }, 3000),
                      qPrintable(nameOf(card) + " was not painted"));
         }
+    }
+
+    // The performance page's routes to the cleanup page's cards, the entrance playing: the card's
+    // top comes to the top of the view (or the page ends first) and stays there while the lists
+    // arrive; a scroll by the user ends that.
+    void cleanupRoutesBringTheirCardToTheTop_data() {
+        QTest::addColumn<QString>("section");
+        QTest::newRow("disk: the finder") << "disk";
+        QTest::newRow("uninstall: the uninstaller") << "uninstall";
+    }
+    void cleanupRoutesBringTheirCardToTheTop() {
+        QFETCH(QString, section);
+        AppShell* shell = dashboard();
+        QVERIFY(shell);
+        shell->hooks().openCleanup(section);
+        QVERIFY(shell->switcher()->entering());
+        auto* page = qobject_cast<CleanupPage*>(shell->pageView());
+        QVERIFY(page);
+        auto* uninstaller = qobject_cast<UninstallerCard*>(page->uninstaller());
+        QVERIFY(uninstaller && page->finder());
+        QWidget* target = section == "uninstall" ? page->uninstaller() : page->finder();
+        QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+        QWidget* content = page->scrollArea()->widget();
+        const auto scrolling = [&] {
+            return page->scrollArea()->findChild<Tween*>("talvixScrollTo", Qt::FindDirectChildrenOnly) !=
+                   nullptr;
+        };
+        const auto inView = [&] {
+            const int top = target->mapTo(content, QPoint()).y();
+            return !scrolling() &&
+                   (bar->value() == top || (bar->value() == bar->maximum() && top > bar->value()));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(uninstaller->programs().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shell->switcher()->entering() && page->scrolled() && inView(), 10000);
+        QVERIFY(bar->value() > 0);
+
+        // A longer page keeps the card at the top until the user scrolls.
+        uninstaller->setShowAll(true);
+        QTRY_VERIFY_WITH_TIMEOUT(inView(), 5000);
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        const int mine = bar->value();
+        QVERIFY(!page->following());
+        uninstaller->setShowAll(false);
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(!scrolling());
+        QCOMPARE(bar->value(), std::min(mine, bar->maximum()));
     }
 };
 
