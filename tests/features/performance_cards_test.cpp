@@ -193,6 +193,46 @@ private slots:
         QVERIFY(!rowWith(card, "issueRow", "fix", "restart")->findChild<QPushButton*>());
     }
 
+    // In a scrolled page, a start-up switch turned with the mouse keeps the focus and the page
+    // where they are, the first time and the next (each time the card updates its rows).
+    void aStartupToggleKeepsThePlaceAndTheFocus() {
+        StatusController status(*m_rig.client);
+        auto* page = m_rig.show(new PerformancePage(status, [](QString) {}));
+        m_rig.window->resize(1000, 660);
+        QSignalSpy loaded(page->speed(), &SpeedCards::loaded);
+        QVERIFY(loaded.wait(5000));
+        QSignalSpy ended(page->speed(), &SpeedCards::actionEnded);
+        QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+        QList<TalvixSwitch*> switches;
+        const auto shownSwitches = [&] {
+            switches.clear();
+            for (TalvixSwitch* s : page->speed()->findChildren<TalvixSwitch*>("startupSwitch"))
+                if (s->isVisible())
+                    switches << s;
+            return switches.size() >= 3;
+        };
+        QTRY_VERIFY(shownSwitches());
+        for (int i : {1, 2}) {
+            const QPointer<TalvixSwitch> toggle = switches[i];
+            // The switch in the middle of the view.
+            const int at = toggle->mapTo(page->scrollArea()->widget(), QPoint()).y();
+            bar->setValue(at - page->scrollArea()->viewport()->height() / 2);
+            QCoreApplication::processEvents();
+            const int scrolled = bar->value();
+            QVERIFY(scrolled > 0);
+            const bool was = toggle->value();
+            QTest::mouseClick(toggle, Qt::LeftButton);
+            QVERIFY(ended.wait(5000));
+            QCoreApplication::processEvents();
+            QVERIFY2(toggle, "the switch was made anew");
+            QCOMPARE(toggle->value(), !was);
+            QVERIFY2(toggle->hasFocus(), QApplication::focusWidget()
+                                             ? QApplication::focusWidget()->metaObject()->className()
+                                             : "no focus");
+            QCOMPARE(bar->value(), scrolled);
+        }
+    }
+
     void startupToggleAndQuietMode() {
         auto* cards = shown(new SpeedCards(m_rig.client.get()));
         QSignalSpy loaded(cards, &SpeedCards::loaded);

@@ -33,7 +33,6 @@ private:
     QCoro::Task<> load();
     QCoro::Task<> set(QString guid, QString name);
     void rebuild();
-    QWidget* plan(const performance::PowerPlan& plan);
 
     EngineClient* m_client;
     std::optional<performance::PowerAnswer> m_power;
