@@ -16,6 +16,7 @@
 #include "kit/app_theme.h"
 #include "kit/feature_card.h"
 #include "kit/rocket_progress.h"
+#include "kit/spinner.h"
 #include "kit/talvix_switch.h"
 #include "support/layout_check.h"
 
@@ -179,6 +180,29 @@ private slots:
         QSignalSpy loaded(card, &HealthCard::loaded);
         QVERIFY(loaded.wait(6000));
         QVERIFY(!card->checking());
+    }
+
+    // The checking view after a failed first read: the panel is as tall as its line and the
+    // spinner stands beside the sentence's first line.
+    void theCheckingViewIsAsTallAsItsLine() {
+        QVERIFY(m_rig.failNext("/speed/health", 1000000));
+        auto* card = shown(new HealthCard(m_rig.client.get(), {}));
+        QSignalSpy failed(card, &HealthCard::loadFailed);
+        QVERIFY(failed.wait(5000));
+        auto* sentence = card->findChild<QLabel*>("checking");
+        Spinner* spinner = nullptr;
+        for (Spinner* s : card->findChildren<Spinner*>())
+            if (s->isVisible())
+                spinner = s;
+        QVERIFY(sentence && spinner);
+        QTRY_VERIFY(sentence->height() >= sentence->heightForWidth(sentence->width()));
+        // 22 px of panel above and below, 8 px of the row's own.
+        QTRY_VERIFY2(
+            card->height() <= sentence->height() + 2 * (22 + 8) + 4,
+            qPrintable(QStringLiteral("%1 px for a line of %2").arg(card->height()).arg(sentence->height())));
+        const int spinnerTop = spinner->mapTo(card, QPoint()).y();
+        const int textTop = sentence->mapTo(card, QPoint()).y();
+        QVERIFY(std::abs(spinnerTop - textTop) <= sentence->fontMetrics().lineSpacing());
     }
 
     void issueButtonsCallTheFix() {
