@@ -45,7 +45,11 @@ namespace {
 
 // Faults the check finds that are not fixed yet; each entry goes when its fix lands.
 const QList<KnownFinding>& knownFindings() {
-    static const QList<KnownFinding> known{};
+    static const QList<KnownFinding> known{
+        {"texts that keep the colours of the theme they were built in (dashboard start-up and advisor "
+         "cards, scan page drive tiles, quarantine list)",
+         QRegularExpression("^theme: .*/(StartupCard|AdvisorCard|DriveTile|QuarantineListView)/")},
+    };
     return known;
 }
 
