@@ -44,14 +44,36 @@ void PageSwitcher::setPage(int key, QWidget* page) {
         update();
         return;
     }
-    // Rendering a hidden page lays it out first; the page shows itself once in place.
+    // Rendering a hidden page lays it out (one pixel of it is enough for that). What its views
+    // rearrange in queued calls on their new sizes comes before the snapshot, which is taken
+    // after them; until then the entrance is at its start, where nothing shows.
+    QPixmap scratch(1, 1);
+    page->render(&scratch, QPoint(), QRegion(0, 0, 1, 1), QWidget::DrawChildren);
+    m_entering = true;
+    m_value = 0;
+    update();
+    const int switchNumber = ++m_switches;
+    QMetaObject::invokeMethod(
+        this,
+        [this, switchNumber] {
+            if (switchNumber == m_switches && m_entering)
+                enter();
+        },
+        Qt::QueuedConnection);
+}
+
+void PageSwitcher::enter() {
+    if (!m_page) {
+        finish();
+        return;
+    }
+    // The page shows itself once in place.
     const double dpr = devicePixelRatioF();
     QPixmap pixmap(size() * dpr);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
-    page->render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
+    m_page->render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
     m_snapshot = pixmap;
-    m_entering = true;
     m_value = 0;
     m_tween->play();
     if (!m_tween->state()) // the gate closed meanwhile: the tween jumped to its end

@@ -34,6 +34,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void enter();
     void finish();
 
     QPointer<QWidget> m_page;
@@ -41,6 +42,7 @@ private:
     bool m_entering = false;
     double m_value = 1;
     QPixmap m_snapshot;
+    int m_switches = 0;
     Tween* m_tween;
 };
 

@@ -18,6 +18,7 @@ public:
     QString shownText() const;
     void setElideMode(Qt::TextElideMode mode);
     void setColor(const QColor& color); // the palette's text colour when invalid
+    QColor color() const { return m_color; }
     void setAlignment(Qt::Alignment alignment);
 
     QSize sizeHint() const override;

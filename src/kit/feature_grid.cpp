@@ -109,9 +109,18 @@ QSize FeatureGrid::minimumSizeHint() const {
 
 void FeatureGrid::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const bool two = event->size().width() >= kTwoColumnsFrom;
-    if (two != m_twoColumns)
-        arrange(two);
+    // Not here: QWidget::render() of a hidden page delivers this event with updates off, and rows
+    // made and cards moved now would keep them off for good (shown and clickable, never painted).
+    if ((event->size().width() >= kTwoColumnsFrom) != m_twoColumns && !m_arrangeQueued) {
+        m_arrangeQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_arrangeQueued = false;
+                arrange(width() >= kTwoColumnsFrom);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void FeatureGrid::arrange(bool twoColumns) {

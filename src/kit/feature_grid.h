@@ -12,6 +12,7 @@ class EntranceFade;
 // Lays cards out in rows of two equal columns (equal heights within a row) when it is 760 px or
 // wider, each row entering 40 ms times the index of its first card after the first; narrower, in
 // one column without entrance. 16 px between columns and below every row. The grid owns the cards.
+// A change of arrangement follows a resize in a queued call.
 class FeatureGrid : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +44,7 @@ private:
     QVBoxLayout* m_layout;
     bool m_twoColumns = false;
     bool m_arranged = false;
+    bool m_arrangeQueued = false;
 };
 
 } // namespace talvix

@@ -291,7 +291,10 @@ void FramedPartsView::keyPressEvent(QKeyEvent* event) {
 void FramedPartsView::focusInEvent(QFocusEvent* event) {
     if (m_focusItem < 0 && m_model->itemCount() > 0)
         m_focusItem = 0;
-    if (m_model->itemCount() > 0 && event->reason() != Qt::OtherFocusReason)
+    // A click takes the focus to where it lands (the press sets the part), so the page must not
+    // scroll to the row the keyboard last had: press and release would land on different rows.
+    if (m_model->itemCount() > 0 && event->reason() != Qt::OtherFocusReason &&
+        event->reason() != Qt::MouseFocusReason)
         moveFocus(m_focusItem, focusPart());
     viewport()->update();
     FramedListView::focusInEvent(event);

@@ -1,8 +1,10 @@
 // The app against the demo engine, end to end: the Cleanup page from the sidebar, a quick scan,
 // one category unticked, the clean to "Freed …" and the refreshed list; and from the performance
-// page's "Free up space" to the finder at the top, its duplicates' extra copies moved to the Recycle Bin.
+// page's "Free up space", the switch animating, to the finder at the top, its duplicates' extra copies
+// moved to the Recycle Bin.
 
 #include "app/app_shell.h"
+#include "app/page_switcher.h"
 #include "app/talvix_app.h"
 #include "core/engine/status_controller.h"
 #include "features/card_test_support.h"
@@ -13,6 +15,7 @@
 #include "features/performance/performance_page.h"
 #include "kit/card_button.h"
 #include "kit/feature_card.h"
+#include "kit/motion.h"
 #include "kit/rocket_progress.h"
 #include "kit/segmented_switch.h"
 #include "kit/toast.h"
@@ -92,6 +95,10 @@ private slots:
         EngineEndsWithTest engineEnds(home);
         AppUnderTest run({1240, 800});
         QVERIFY(run.ready());
+        // The window the user works in is active: the switch to the cleanup page animates.
+        run.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&run.window));
+        QTRY_VERIFY(Motion::instance().animate());
         AppShell* shell = run.shell;
         shell->select(6);
         PerformancePage* performance = pageOf<PerformancePage>(shell);
@@ -100,14 +107,16 @@ private slots:
         QPushButton* free = nullptr;
         QTRY_VERIFY((free = buttonWithText(performance->health(), "Free up space")) != nullptr);
         free->click();
+        QVERIFY(shell->switcher()->entering());
         CleanupPage* page = nullptr;
         QTRY_VERIFY((page = pageOf<CleanupPage>(shell)) != nullptr);
         auto* finder = qobject_cast<FileFinderCard*>(page->finder());
         QVERIFY(finder);
         QScrollBar* bar = page->scrollArea()->verticalScrollBar();
-        QTRY_VERIFY(page->scrolled());
-        const int top = finder->mapTo(page->scrollArea()->widget(), QPoint()).y();
-        QTRY_COMPARE(bar->value(), std::min(top, bar->maximum()));
+        QTRY_VERIFY_WITH_TIMEOUT(page->scrolled() && !shell->switcher()->entering(), 5000);
+        const auto top = [&] { return finder->mapTo(page->scrollArea()->widget(), QPoint()).y(); };
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() == std::min(top(), bar->maximum()), 10000);
+        QVERIFY(bar->value() > 0);
 
         finder->modePicker()->segment("Duplicates")->tap();
         QCOMPARE(finder->mode(), QString("duplicates"));

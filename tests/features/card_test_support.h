@@ -13,12 +13,16 @@
 #include "support/demo_engine_process.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace talvix::test {
@@ -289,6 +293,40 @@ inline QList<QWidget*> topToBottom(const QWidget* root, const QString& name) {
 // The title and the texts of the buttons of an open dialog.
 inline QStringList dialogTexts(const ModalOverlay* overlay) {
     return texts(overlay->content()) + buttonTexts(overlay->content());
+}
+
+// The colour a label's text is drawn in on screen: of the pixels of its box in a grab of its
+// window, the one farthest from the commonest (the background).
+inline QColor inkOnScreen(const QWidget* label) {
+    const QImage grab = label->window()->grab().toImage();
+    const double dpr = grab.devicePixelRatio();
+    const QRect box(label->mapTo(label->window(), QPoint()), label->size());
+    QHash<QRgb, int> counts;
+    for (int y = int(box.top() * dpr); y <= int(box.bottom() * dpr) && y < grab.height(); ++y)
+        for (int x = int(box.left() * dpr); x <= int(box.right() * dpr) && x < grab.width(); ++x)
+            ++counts[grab.pixel(x, y) | 0xff000000u];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    const auto distance = [](QRgb a, QRgb b) {
+        return std::max(
+            {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+    };
+    QRgb ink = background;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (distance(it.key(), background) > distance(ink, background))
+            ink = it.key();
+    return QColor(ink);
+}
+
+// Whether two colours are within `tolerance` levels in each channel.
+inline bool closeColour(const QColor& a, const QColor& b, int tolerance = 24) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 } // namespace talvix::test

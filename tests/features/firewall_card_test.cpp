@@ -309,6 +309,37 @@ private slots:
         QCOMPARE(result->protocol, QString("UDP"));
     }
 
+    // The card is as tall as the form it shows, whichever the other would need.
+    void cardIsAsTallAsTheFormItShows_data() {
+        QTest::addColumn<QJsonObject>("state"); // empty: none read yet
+        QTest::newRow("checking") << QJsonObject();
+        QTest::newRow("not supported") << QJsonObject{{"supported", false}};
+        QTest::newRow("windows") << QJsonObject{
+            {"supported", true},
+            {"enabled", true},
+            {"profiles", QJsonObject{{"domain", true}, {"private", true}, {"public", true}}}};
+        QTest::newRow("mac") << QJsonObject{{"mac", true}, {"enabled", true}, {"apps", QJsonArray()}};
+    }
+    void cardIsAsTallAsTheFormItShows() {
+        QFETCH(QJsonObject, state);
+        auto* card =
+            m_rig.show(new FirewallCard(m_rig.client.get(), [](std::function<QCoro::Task<>()>, QString) {}));
+        m_rig.window->resize(620, 900);
+        card->setState(state.isEmpty() ? std::nullopt : std::optional(state), {});
+        QWidget* form = card->showsMac() ? static_cast<QWidget*>(card->macForm()) : card->windowsForm();
+        QCOMPARE(card->showsMac(), state.contains("mac"));
+        const auto fitted = [&] {
+            const int wanted =
+                form->hasHeightForWidth() ? form->heightForWidth(card->width()) : form->sizeHint().height();
+            return card->height() == wanted && form->height() == wanted;
+        };
+        QTRY_VERIFY2(fitted(), qPrintable(QStringLiteral("card %1 px, form %2 px, mac %3, windows %4")
+                                              .arg(card->height())
+                                              .arg(form->height())
+                                              .arg(card->macForm()->sizeHint().height())
+                                              .arg(card->windowsForm()->sizeHint().height())));
+    }
+
     void windowsFormAgainstTheEngine() {
         InternetSecurityPage* page = openPage();
         QVERIFY(page);

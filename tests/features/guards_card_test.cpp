@@ -56,6 +56,37 @@ private slots:
         QVERIFY(c->polling());
     }
 
+    // A theme switch while the card shows: the tiles' status lines in the new foreground at 85 %,
+    // the muted texts in the new muted colour, on screen too.
+    void textsFollowARuntimeThemeSwitch_data() {
+        QTest::addColumn<bool>("fromDark");
+        QTest::newRow("dark to light") << true;
+        QTest::newRow("light to dark") << false;
+    }
+    void textsFollowARuntimeThemeSwitch() {
+        QFETCH(bool, fromDark);
+        AppTheme::instance().setDark(fromDark, false);
+        GuardsCard* c = loadedCard();
+        QVERIFY(c);
+        AppTheme::instance().setDark(!fromDark);
+        QTRY_VERIFY_WITH_TIMEOUT(!AppTheme::instance().changing(), 3000);
+        const QList<ElidedLabel*> statuses = c->findChildren<ElidedLabel*>("guardStatus");
+        QCOMPARE(statuses.size(), 2);
+        for (ElidedLabel* status : statuses)
+            QCOMPARE(status->color(), withAlpha(AppTheme::instance().foreground(), 0.85));
+        int muted = 0;
+        for (QLabel* l : c->findChildren<QLabel*>()) {
+            if (!l->text().startsWith("Keeps password stealers") && l->text() != "Stop threats myself" &&
+                !l->text().startsWith("Catches malware"))
+                continue;
+            ++muted;
+            QCOMPARE(l->palette().color(QPalette::WindowText), shield().muted);
+            QVERIFY2(closeColour(inkOnScreen(l), shield().muted, 40), qPrintable(l->text()));
+        }
+        QCOMPARE(muted, 3);
+        AppTheme::instance().setDark(true, false);
+    }
+
     void showsBothGuardsAndTheRecentList() {
         GuardsCard* c = loadedCard();
         QVERIFY(c);

@@ -1,5 +1,5 @@
 // Every built page, card and dialog as a user sees it: the layout check at each window size in both
-// themes, against the demo engine in each of its scenarios.
+// themes, against the demo engine in each of its scenarios, and the walk of the user's paths.
 
 #include "app/app_shell.h"
 #include "app/talvix_app.h"
@@ -25,9 +25,11 @@
 #include "kit/entry_field.h"
 #include "kit/file_dialogs.h"
 #include "kit/modal_overlay.h"
+#include "kit/motion.h"
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
 #include "support/layout_check.h"
+#include "support/path_walk.h"
 
 #include <QPushButton>
 #include <QScrollArea>
@@ -43,7 +45,11 @@ namespace {
 
 // Faults the check finds that are not fixed yet; each entry goes when its fix lands.
 const QList<KnownFinding>& knownFindings() {
-    static const QList<KnownFinding> known{};
+    static const QList<KnownFinding> known{
+        {"texts that keep the colours of the theme they were built in (dashboard start-up and advisor "
+         "cards, scan page drive tiles, quarantine list)",
+         QRegularExpression("^theme: .*/(StartupCard|AdvisorCard|DriveTile|QuarantineListView)/")},
+    };
     return known;
 }
 
@@ -145,6 +151,45 @@ private slots:
                          knownFindings(), &m_seen);
         report(found);
         QVERIFY2(found.isEmpty(), "the layout check found faults (listed above)");
+    }
+
+    // The pages as a user reaches them, in one app: from the dashboard through the sidebar with
+    // the switcher's entrance playing at every size in both themes, a theme switch on each page,
+    // the health card's routes, and card buttons pressed with the mouse in a scrolled page.
+    void everyPathAUserTakes() {
+        SKIP_UNLESS_PART("paths");
+        Rig rig;
+        QVERIFY2(rig.start(QString()), "the demo engine or the app did not start");
+        // Active, as a window the user works in: the animation gate is open and the switcher
+        // plays its entrance.
+        rig.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+        QTRY_VERIFY(Motion::instance().animate());
+        AppShell* shell = rig.app->shell();
+        const QList<int> pages{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        QStringList found;
+        for (bool dark : {true, false}) {
+            AppTheme::instance().setDark(dark, false);
+            for (const QSize& size : layoutSizes()) {
+                rig.window->resize(size);
+                settleLayout();
+                const QString where = QStringLiteral("%1x%2 %3: ")
+                                          .arg(size.width())
+                                          .arg(size.height())
+                                          .arg(dark ? "dark" : "light");
+                for (const QString& line : sidebarWalkFindings(shell, pages))
+                    found << where + line;
+            }
+        }
+        AppTheme::instance().setDark(true, false);
+        rig.window->resize(layoutSizes().first());
+        settleLayout();
+        found << themeSwitchFindings(shell, QList<int>{0} + pages);
+        found << healthRouteFindings(shell);
+        found << scrolledPressFindings(shell, {6, 9, 5, 3});
+        found = withoutKnown(found, knownFindings(), &m_seen);
+        report(found);
+        QVERIFY2(found.isEmpty(), "the path walk found faults (listed above)");
     }
 
     // Pages and the boxes that scroll inside them paint no background of their own: the backdrop

@@ -16,6 +16,7 @@
 #include "kit/app_theme.h"
 #include "kit/feature_card.h"
 #include "kit/rocket_progress.h"
+#include "kit/spinner.h"
 #include "kit/talvix_switch.h"
 #include "support/layout_check.h"
 
@@ -183,6 +184,29 @@ private slots:
         QVERIFY(!card->checking());
     }
 
+    // The checking view after a failed first read: the panel is as tall as its line and the
+    // spinner stands beside the sentence's first line.
+    void theCheckingViewIsAsTallAsItsLine() {
+        QVERIFY(m_rig.failNext("/speed/health", 1000000));
+        auto* card = shown(new HealthCard(m_rig.client.get(), {}));
+        QSignalSpy failed(card, &HealthCard::loadFailed);
+        QVERIFY(failed.wait(5000));
+        auto* sentence = card->findChild<QLabel*>("checking");
+        Spinner* spinner = nullptr;
+        for (Spinner* s : card->findChildren<Spinner*>())
+            if (s->isVisible())
+                spinner = s;
+        QVERIFY(sentence && spinner);
+        QTRY_VERIFY(sentence->height() >= sentence->heightForWidth(sentence->width()));
+        // 22 px of panel above and below, 8 px of the row's own.
+        QTRY_VERIFY2(
+            card->height() <= sentence->height() + 2 * (22 + 8) + 4,
+            qPrintable(QStringLiteral("%1 px for a line of %2").arg(card->height()).arg(sentence->height())));
+        const int spinnerTop = spinner->mapTo(card, QPoint()).y();
+        const int textTop = sentence->mapTo(card, QPoint()).y();
+        QVERIFY(std::abs(spinnerTop - textTop) <= sentence->fontMetrics().lineSpacing());
+    }
+
     void issueButtonsCallTheFix() {
         QStringList fixes;
         auto* card = shown(new HealthCard(m_rig.client.get(), [&](QString s) { fixes << s; }));
@@ -193,6 +217,46 @@ private slots:
             buttonWithText(card, label)->click();
         QCOMPARE(fixes, (QStringList{"disk", "startup", "power", "updates", "uninstall", "driver"}));
         QVERIFY(!rowWith(card, "issueRow", "fix", "restart")->findChild<QPushButton*>());
+    }
+
+    // In a scrolled page, a start-up switch turned with the mouse keeps the focus and the page
+    // where they are, the first time and the next (each time the card updates its rows).
+    void aStartupToggleKeepsThePlaceAndTheFocus() {
+        StatusController status(*m_rig.client);
+        auto* page = m_rig.show(new PerformancePage(status, [](QString) {}));
+        m_rig.window->resize(1000, 660);
+        QSignalSpy loaded(page->speed(), &SpeedCards::loaded);
+        QVERIFY(loaded.wait(5000));
+        QSignalSpy ended(page->speed(), &SpeedCards::actionEnded);
+        QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+        QList<TalvixSwitch*> switches;
+        const auto shownSwitches = [&] {
+            switches.clear();
+            for (TalvixSwitch* s : page->speed()->findChildren<TalvixSwitch*>("startupSwitch"))
+                if (s->isVisible())
+                    switches << s;
+            return switches.size() >= 3;
+        };
+        QTRY_VERIFY(shownSwitches());
+        for (int i : {1, 2}) {
+            const QPointer<TalvixSwitch> toggle = switches[i];
+            // The switch in the middle of the view.
+            const int at = toggle->mapTo(page->scrollArea()->widget(), QPoint()).y();
+            bar->setValue(at - page->scrollArea()->viewport()->height() / 2);
+            QCoreApplication::processEvents();
+            const int scrolled = bar->value();
+            QVERIFY(scrolled > 0);
+            const bool was = toggle->value();
+            QTest::mouseClick(toggle, Qt::LeftButton);
+            QVERIFY(ended.wait(5000));
+            QCoreApplication::processEvents();
+            QVERIFY2(toggle, "the switch was made anew");
+            QCOMPARE(toggle->value(), !was);
+            QVERIFY2(toggle->hasFocus(), QApplication::focusWidget()
+                                             ? QApplication::focusWidget()->metaObject()->className()
+                                             : "no focus");
+            QCOMPARE(bar->value(), scrolled);
+        }
     }
 
     void startupToggleAndQuietMode() {

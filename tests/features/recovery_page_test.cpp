@@ -5,6 +5,8 @@
 #include "core/async.h"
 #include "core/engine/status_controller.h"
 #include "features/recovery/drive_check_card.h"
+#include "features/recovery/earlier_versions_card.h"
+#include "features/recovery/file_repair_card.h"
 #include "features/recovery/recover_files_card.h"
 #include "features/recovery/recovery_page.h"
 #include "features/recovery/recovery_texts.h"
@@ -13,6 +15,7 @@
 #include "kit/card_button.h"
 #include "kit/feature_card.h"
 
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -30,6 +33,30 @@ private slots:
     void initTestCase() { AppTheme::instance().setDark(true, false); }
     void init() { QVERIFY(m_rig.start()); }
     void cleanup() { m_rig.cleanup(); }
+
+    // 16 px between the cards, under the two-card row too, in two columns and in one.
+    void cardsStand16PxApart_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("two columns") << 1240;
+        QTest::newRow("one column") << 700;
+    }
+    void cardsStand16PxApart() {
+        QFETCH(int, width);
+        StatusController status(*m_rig.client);
+        auto* page = m_rig.show(new RecoveryPage(status));
+        m_rig.window->resize(width, 900);
+        QSignalSpy loaded(page, &RecoveryPage::loadedDrives);
+        QVERIFY(loaded.wait(5000));
+        QWidget* content = page->scrollArea()->widget();
+        const auto top = [&](QWidget* w) { return w->mapTo(content, QPoint()).y(); };
+        const auto bottom = [&](QWidget* w) { return top(w) + w->height(); };
+        const QList<QWidget*> column{page->driveCheck(), page->recoverFiles(), page->versions(),
+                                     page->fileRepair()};
+        QTRY_VERIFY(top(page->recoverFiles()) - bottom(page->driveCheck()) == 16);
+        for (int i = 1; i + 1 < column.size(); ++i)
+            QCOMPARE(top(column[i + 1]) - bottom(column[i]), 16);
+        QCOMPARE(bottom(page->usb()) == bottom(page->driveCheck()), width >= 1000);
+    }
 
     void chipsAndTheSelectionAcrossReads() {
         StatusController status(*m_rig.client);

@@ -183,6 +183,34 @@ private slots:
         QVERIFY(rig.toasts->isEmpty());
     }
 
+    // While the first load keeps failing, its sentence and "Trying again…" show whole, on as many
+    // lines as the width takes.
+    void theFailureSentenceShowsWhole_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << 480;
+        QTest::newRow("wide") << 1240;
+    }
+    void theFailureSentenceShowsWhole() {
+        QFETCH(int, width);
+        Rig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.failNext("/home/wifi", 1000000));
+        SmartHomePage* page = rig.open();
+        rig.window->resize(width, 700);
+        QTRY_VERIFY(page->error().has_value());
+        auto* sentence = page->findChild<QLabel*>("loadingText");
+        QVERIFY(sentence);
+        QTRY_VERIFY(sentence->isVisible() && sentence->width() > 0);
+        const auto whole = [&] { return sentence->height() >= sentence->heightForWidth(sentence->width()); };
+        QTRY_VERIFY2(whole(), qPrintable(QStringLiteral("%1 px high, needs %2 at %3")
+                                             .arg(sentence->height())
+                                             .arg(sentence->heightForWidth(sentence->width()))
+                                             .arg(sentence->width())));
+        if (width < 600)
+            QVERIFY(sentence->height() >= 2 * sentence->fontMetrics().lineSpacing());
+        QVERIFY(sentence->width() <= 520);
+    }
+
     void repollsWhileTheEngineScansAndStopsWithThePage() {
         Rig rig;
         QVERIFY(rig.start("engine-scanning"));

@@ -387,6 +387,53 @@ private slots:
         QVERIFY(cancelled());
     }
 
+    // A click on a row's button in a scrolled page while the focus is in the search field: the
+    // page stays where it is and that row's question opens, wherever the keyboard stood last.
+    void aClickInAScrolledPageAsksForItsRow_data() {
+        QTest::addColumn<bool>("keyboardOnLastRow");
+        QTest::newRow("list never focused") << false;
+        QTest::newRow("keyboard last on the last row") << true;
+    }
+    void aClickInAScrolledPageAsksForItsRow() {
+        QFETCH(bool, keyboardOnLastRow);
+        StatusController status(*m_rig.client);
+        auto* page = m_rig.show(new CleanupPage(status, std::nullopt));
+        m_rig.window->resize(1240, 800);
+        auto* card = qobject_cast<UninstallerCard*>(page->uninstaller());
+        QVERIFY(card);
+        QTRY_VERIFY_WITH_TIMEOUT(card->programs().has_value(), 10000);
+        card->setShowAll(true);
+        ProgramListView* list = card->list();
+        const int count = card->listModel()->itemCount();
+        QVERIFY(count > 12);
+        if (keyboardOnLastRow) {
+            list->setFocus(Qt::TabFocusReason);
+            for (int i = 0; i < count; ++i)
+                QTest::keyClick(list, Qt::Key_Down);
+            QCOMPARE(list->focusItem(), count - 1);
+        }
+        card->searchField()->setFocus(Qt::TabFocusReason);
+        QVERIFY(!list->hasFocus());
+
+        // The eighth row a little below the view's top.
+        const int row = 7;
+        QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+        const QRect button = list->actionRect(row, ProgramAction::uninstall);
+        const int top = list->viewport()->mapTo(page->scrollArea()->widget(), button.topLeft()).y();
+        bar->setValue(top - 120);
+        QCoreApplication::processEvents();
+        const int scrolled = bar->value();
+        QCOMPARE(scrolled, top - 120);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button.center());
+        const QString title = QStringLiteral("Uninstall ") + card->listModel()->program(row).name + u'?';
+        QVERIFY2(QTest::qWaitFor([&] { return m_rig.dialog() != nullptr; }, 5000), "no question opened");
+        QVERIFY2(texts(m_rig.dialog()->content()).contains(title),
+                 qPrintable(texts(m_rig.dialog()->content()).join(" | ")));
+        QCOMPARE(bar->value(), scrolled);
+        QVERIFY(answer("Cancel"));
+        QTRY_VERIFY(!m_rig.dialog());
+    }
+
     void failuresShowTheEnginesSentence() {
         UninstallerCard* card = loaded();
         QVERIFY(card);

@@ -66,6 +66,33 @@ private slots:
         QCOMPARE(m_pages, QList<int>{0});
     }
 
+    // A theme switch while the card shows: its counts in the new foreground, its labels in the
+    // new muted colour.
+    void textsFollowARuntimeThemeSwitch_data() {
+        QTest::addColumn<bool>("fromDark");
+        QTest::newRow("dark to light") << true;
+        QTest::newRow("light to dark") << false;
+    }
+    void textsFollowARuntimeThemeSwitch() {
+        QFETCH(bool, fromDark);
+        AppTheme::instance().setDark(fromDark, false);
+        WeeklyReportCard* c = card();
+        QSignalSpy loaded(c, &WeeklyReportCard::loaded);
+        QVERIFY(loaded.wait(5000));
+        AppTheme::instance().setDark(!fromDark);
+        QTRY_VERIFY_WITH_TIMEOUT(!AppTheme::instance().changing(), 3000);
+        const QColor foreground = AppTheme::instance().foreground();
+        const QList<QLabel*> numbers = c->findChildren<QLabel*>("count");
+        QCOMPARE(numbers.size(), 4);
+        for (QLabel* number : numbers) {
+            QCOMPARE(number->palette().color(QPalette::WindowText), foreground);
+        }
+        for (QLabel* l : c->findChildren<QLabel*>())
+            if (QStringList{"threats found", "scans", "your weekly security report"}.contains(l->text()))
+                QCOMPARE(l->palette().color(QPalette::WindowText), shield().muted);
+        AppTheme::instance().setDark(true, false);
+    }
+
     void retriesTheFirstLoadUntilAnAnswer() {
         QVERIFY(m_rig.failNext("/reports/weekly", 2));
         WeeklyReportCard* c = card();

@@ -9,10 +9,12 @@
 #include "kit/plain_label.h"
 #include "kit/scroll_to.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -49,14 +51,6 @@ CleanupPage::CleanupPage(StatusController& status, std::optional<QString> focus,
     column->addWidget(buildOrNotice([&]() -> QWidget* {
         auto* card = new UninstallerCard(client);
         m_uninstaller = card;
-        // Its list arrives after the first frame and lengthens the page: the scroll goes on then.
-        connect(card, &UninstallerCard::loaded, this, [this] {
-            // Once the page has laid the list out.
-            QTimer::singleShot(30, this, [this] {
-                if (m_focus && m_scrolled)
-                    scrollTo(*m_focus);
-            });
-        });
         return card;
     }));
     column->addStretch(1);
@@ -66,19 +60,34 @@ CleanupPage::CleanupPage(StatusController& status, std::optional<QString> focus,
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);
 
-    // The cards have their sizes only once the page has been drawn.
-    if (m_focus)
+    if (m_focus) {
+        // The section is brought into view once the page is on screen, and kept there while the
+        // cards' lists arrive and change the page's length, until the user scrolls or moves the
+        // focus into the page.
+        m_following = true;
+        installEventFilter(this);
         content->installEventFilter(this);
+        connect(m_scroll->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+                [this] { m_following = false; });
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && isAncestorOf(now))
+                m_following = false;
+        });
+    }
 }
 
 CleanupPage::~CleanupPage() = default;
 
 bool CleanupPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_scroll->widget() && event->type() == QEvent::Paint && m_focus && !m_scrolled) {
+    const bool shownNow = watched == this && event->type() == QEvent::Show;
+    const bool resized = watched == m_scroll->widget() && event->type() == QEvent::Resize && isVisible();
+    if ((shownNow || resized) && m_following) {
         m_scrolled = true;
-        watched->removeEventFilter(this);
-        const QString section = *m_focus;
-        QTimer::singleShot(0, this, [this, section] { scrollTo(section); });
+        // After the layouts the show or the new length sets off.
+        QTimer::singleShot(0, this, [this] {
+            if (m_following && m_focus)
+                scrollTo(*m_focus);
+        });
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -16,8 +16,9 @@ class JunkCard;
 }
 
 // The page for freeing disk space: the junk cleaner, the large-file and duplicate finder and the
-// uninstaller in one scrolling list. Opened at a section, it brings that card into view once,
-// after its first frame: "uninstall" the uninstaller, any other text the finder.
+// uninstaller in one scrolling list. Opened at a section, it brings that card into view once it is
+// shown, and keeps it there while the page's length changes until the user scrolls or moves the
+// focus into the page: "uninstall" the uninstaller, any other text the finder.
 class CleanupPage : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +35,8 @@ public:
     std::optional<QString> focus() const { return m_focus; }
     // The section's scroll has been asked for.
     bool scrolled() const { return m_scrolled; }
+    // The section is still kept in view as the page's length changes.
+    bool following() const { return m_following; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,6 +46,7 @@ private:
 
     std::optional<QString> m_focus;
     bool m_scrolled = false;
+    bool m_following = false;
     QScrollArea* m_scroll;
     cleanup::JunkCard* m_junk = nullptr;
     QPointer<QWidget> m_finder;

@@ -72,7 +72,6 @@ public:
     Tile(const QString& icon, const QString& title, const QString& description,
          std::function<void(bool)> onChanged)
         : m_onChanged(std::move(onChanged)) {
-        const ShieldColors& c = shield();
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(18, 18, 18, 18);
         column->setSpacing(0);
@@ -85,7 +84,7 @@ public:
         top->addWidget(m_switch);
         column->addLayout(top);
         column->addSpacing(12);
-        QLabel* text = plainLabel(description, 13.5, 400, c.muted, true);
+        QLabel* text = themedLabel(description, 13.5, 400, &ShieldColors::muted, true);
         setLineHeight(text, 1.45);
         column->addWidget(text);
         column->addStretch(1);
@@ -99,17 +98,17 @@ public:
         QFont f = m_status->font();
         setPixelSizeF(f, 12.5);
         m_status->setFont(f);
-        m_status->setColor(withAlpha(AppTheme::instance().foreground(), 0.85));
         statusRow->addWidget(m_status, 1);
         column->addLayout(statusRow);
+        paintLook();
+        connect(&AppTheme::instance(), &AppTheme::changed, this, &Tile::paintLook);
     }
 
     void setState(bool on, const QString& status, bool busy) {
-        const ShieldColors& c = shield();
-        m_square->setLook(withAlpha(c.neutral, 0.3), Qt::white, on);
+        m_on = on;
+        paintLook();
         m_switch->setValue(on);
         m_switch->setOnChanged(busy ? std::function<void(bool)>() : m_onChanged);
-        m_dot->setLook(on ? c.safe : c.warning, Qt::transparent);
         m_status->setText(status);
     }
     TalvixSwitch* guardSwitch() const { return m_switch; }
@@ -124,7 +123,16 @@ protected:
     }
 
 private:
+    // The colours of the current theme (also while a theme change runs).
+    void paintLook() {
+        const ShieldColors& c = shield();
+        m_square->setLook(withAlpha(c.neutral, 0.3), Qt::white, m_on);
+        m_dot->setLook(m_on ? c.safe : c.warning, Qt::transparent);
+        m_status->setColor(withAlpha(AppTheme::instance().foreground(), 0.85));
+    }
+
     std::function<void(bool)> m_onChanged;
+    bool m_on = false;
     IconSquare* m_square;
     TalvixSwitch* m_switch;
     IconSquare* m_dot;
@@ -146,6 +154,7 @@ public:
         row->setContentsMargins(14, 12, 12, 12);
         row->setSpacing(0);
         m_icon = new IconView(QStringLiteral("block"), 22, c.danger);
+        connect(&AppTheme::instance(), &AppTheme::changed, this, [this] { paintLook(); });
         row->addWidget(m_icon, 0, Qt::AlignVCenter);
         row->addSpacing(12);
         auto* texts = new QVBoxLayout;
@@ -156,7 +165,7 @@ public:
         tf.setWeight(QFont::DemiBold);
         m_title->setFont(tf);
         texts->addWidget(m_title);
-        m_line = plainLabel(QString(), 12.5, 400, c.muted, true);
+        m_line = themedLabel(QString(), 12.5, 400, &ShieldColors::muted, true);
         m_line->setObjectName(QStringLiteral("recentLine"));
         setLineHeight(m_line, 1.35);
         m_line->setMaximumHeight(QFontMetrics(m_line->font()).lineSpacing() * 2 + 8);
@@ -180,7 +189,6 @@ public:
     QList<QWidget*> controls() const { return {m_allow, m_remove}; }
 
     void setItem(const QJsonObject& item, bool busy) {
-        const ShieldColors& c = shield();
         const bool credential = m_kind == QLatin1String("credential");
         const QString action = item.value("action").toString();
         const auto text = [&](const char* key) { return textForm(item.value(QLatin1String(key))); };
@@ -198,9 +206,9 @@ public:
             line += QStringLiteral(" · ") + clock(*at);
         if (!detail.isEmpty())
             line += QStringLiteral(" · ") + detail;
-        const QColor color = action == QLatin1String("allowed") ? c.muted : c.danger;
-        m_box->setFill(withAlpha(color, 0.08));
-        m_icon->setIcon(QStringLiteral("block"), color);
+        m_role = action == QLatin1String("allowed") ? &ShieldColors::muted : &ShieldColors::danger;
+        paintLook();
+        m_icon->setIcon(QStringLiteral("block"), m_role);
         m_title->setText(guardCatchTitle(credential, item));
         if (m_line->text() != line)
             m_line->setText(line);
@@ -214,8 +222,11 @@ public:
     }
 
 private:
+    void paintLook() { m_box->setFill(withAlpha(shield().*m_role, 0.08)); }
+
     QString m_kind;
     QString m_id;
+    QColor ShieldColors::*m_role = &ShieldColors::danger;
     RoundedBox* m_box;
     IconView* m_icon;
     ElidedLabel* m_title;
@@ -434,7 +445,6 @@ void GuardsCard::decide(const QString& kind, const QString& id, bool remove) {
 }
 
 void GuardsCard::build() {
-    const ShieldColors& c = shield();
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -445,16 +455,16 @@ void GuardsCard::build() {
     QLabel* title = plainLabel(QStringLiteral("Behaviour protection"), 19, 650);
     title->setFont(AppTheme::brand(650, {.letterSpacing = -0.3, .size = 19}).font);
     header->addWidget(title, 1);
-    header->addWidget(plainLabel(QStringLiteral("Stop threats myself"), 13, 400, c.muted));
+    header->addWidget(themedLabel(QStringLiteral("Stop threats myself"), 13, 400, &ShieldColors::muted));
     header->addSpacing(10);
     m_autoBlock = new TalvixSwitch(true);
     m_autoBlock->setObjectName(QStringLiteral("autoBlock"));
     header->addWidget(m_autoBlock);
     column->addLayout(header);
     column->addSpacing(4);
-    column->addWidget(plainLabel(
+    column->addWidget(themedLabel(
         QStringLiteral("Catches malware by what it does, even when no virus database knows it yet."), 14, 400,
-        c.muted, true));
+        &ShieldColors::muted, true));
     column->addSpacing(16);
 
     m_credential = new Tile(QStringLiteral("key"), QStringLiteral("Credential Guard"),

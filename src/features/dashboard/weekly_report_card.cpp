@@ -48,10 +48,11 @@ public:
             update();
         });
     }
-    void set(qint64 score, const QColor& color, double target) {
+    // `color` is a role of the theme, so the ring follows a theme change.
+    void set(qint64 score, QColor ShieldColors::*color, double target) {
         m_score = score;
         m_color = color;
-        setProperty("ringColor", color);
+        setProperty("ringColor", shield().*color);
         setProperty("fill", m_value);
         if (target != m_target) {
             m_target = target;
@@ -70,7 +71,7 @@ protected:
         pen.setCapStyle(Qt::RoundCap);
         p.setPen(pen);
         p.drawEllipse(box);
-        pen.setColor(m_color);
+        pen.setColor(shield().*m_color);
         p.setPen(pen);
         // Qt counts angles anticlockwise in 1/16 degree: clockwise from the top is negative.
         p.drawArc(box, 90 * 16, int(std::lround(-m_value * 360 * 16)));
@@ -92,7 +93,7 @@ private:
     Tween* m_tween;
     double m_value;
     qint64 m_score = 0;
-    QColor m_color;
+    QColor ShieldColors::*m_color = &ShieldColors::safe;
     double m_target = -1;
 };
 
@@ -145,15 +146,16 @@ QWidget* countItem(const QString& icon, const QString& count, const QString& lab
     auto* row = new QHBoxLayout(item);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(new IconView(icon, 20, shield().accent), 0, Qt::AlignTop);
+    row->addWidget(new IconView(icon, 20, &ShieldColors::accent), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
     TextStyle style = AppTheme::brand(650, {.size = 18});
-    QLabel* number = plainLabel(count, 18, 650, AppTheme::instance().foreground());
+    QLabel* number = plainText(count);
     number->setFont(style.font);
+    followForeground(number);
     number->setObjectName(QStringLiteral("count"));
     column->addWidget(number);
-    column->addWidget(plainLabel(label, 12, 400, shield().muted));
+    column->addWidget(themedLabel(label, 12, 400, &ShieldColors::muted));
     row->addLayout(column);
     return item;
 }
@@ -220,8 +222,9 @@ void WeeklyReportCard::rebuild() {
         check(report);
         const qint64 score = *wholeNumber(report.value("score"));
         const QJsonArray todo = report.value("todo").toArray();
-        const ShieldColors& c = shield();
-        const QColor ringColor = todo.isEmpty() ? c.safe : (score < 60 ? c.danger : c.warning);
+        QColor ShieldColors::*ringColor = todo.isEmpty()
+                                              ? &ShieldColors::safe
+                                              : (score < 60 ? &ShieldColors::danger : &ShieldColors::warning);
 
         auto* ring = new ScoreRing(shownBefore);
         ring->setObjectName(QStringLiteral("ring"));
@@ -238,7 +241,8 @@ void WeeklyReportCard::rebuild() {
         QLabel* title = brandTitle(QStringLiteral("This week"), 18, 650);
         header->addWidget(title);
         header->addSpacing(10);
-        header->addWidget(plainLabel(QStringLiteral("your weekly security report"), 12.5, 400, c.muted));
+        header->addWidget(
+            themedLabel(QStringLiteral("your weekly security report"), 12.5, 400, &ShieldColors::muted));
         header->addStretch(1);
         QToolButton* refresh = cardIconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), 18);
         refresh->setObjectName(QStringLiteral("refresh"));
@@ -267,15 +271,18 @@ void WeeklyReportCard::rebuild() {
         if (todo.isEmpty()) {
             auto* row = new QHBoxLayout;
             row->setSpacing(8);
-            row->addWidget(new IconView(QStringLiteral("check_circle"), 18, c.safe, IconStyle::Filled));
-            row->addWidget(plainLabel(QStringLiteral("Nothing to fix. Nice work."), 14, 400, c.safe), 1);
+            row->addWidget(
+                new IconView(QStringLiteral("check_circle"), 18, &ShieldColors::safe, IconStyle::Filled));
+            row->addWidget(
+                themedLabel(QStringLiteral("Nothing to fix. Nice work."), 14, 400, &ShieldColors::safe), 1);
             column->addLayout(row);
         } else {
             for (int i = 0; i < std::min<int>(kMaxTodos, int(todo.size())); ++i) {
                 const QJsonObject entry = todo.at(i).toObject();
                 auto* row = new QHBoxLayout;
                 row->setSpacing(8);
-                row->addWidget(new IconView(QStringLiteral("error"), 18, c.warning), 0, Qt::AlignVCenter);
+                row->addWidget(new IconView(QStringLiteral("error"), 18, &ShieldColors::warning), 0,
+                               Qt::AlignVCenter);
                 QLabel* text = plainLabel(textForm(entry.value("text")), 13.5, 400, {}, true);
                 text->setObjectName(QStringLiteral("todo"));
                 row->addWidget(text, 1);

@@ -9,6 +9,7 @@
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
 #include "kit/entry_field.h"
+#include "kit/fitted_stack.h"
 #include "kit/flow_layout.h"
 #include "kit/framed_list.h"
 #include "kit/glass_panel.h"
@@ -541,7 +542,7 @@ FirewallCard::FirewallCard(EngineClient* client, Runner pageRun, QWidget* parent
             name + (allow ? QStringLiteral(" may accept incoming connections.")
                           : QStringLiteral(" is blocked from incoming connections.")));
     };
-    m_stack = new QStackedLayout(this);
+    m_stack = new FittedStackLayout(this); // as tall as the form it shows
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_windows = new FirewallPanel(&m_actions);
     m_mac = new MacFirewallPanel(&m_actions);

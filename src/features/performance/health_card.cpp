@@ -8,6 +8,7 @@
 #include "kit/app_theme.h"
 #include "kit/could_not_show.h"
 #include "kit/engine_poll.h"
+#include "kit/fitted_stack.h"
 #include "kit/flow_layout.h"
 #include "kit/glass_panel.h"
 #include "kit/icon_view.h"
@@ -52,7 +53,7 @@ HealthCard::HealthCard(EngineClient* client, std::function<void(QString)> onFix,
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* content = new QWidget;
-    m_stack = new QStackedLayout(content);
+    m_stack = new FittedStackLayout(content); // the checking line is short: no room of the score view
 
     auto* checkingView = new QWidget;
     auto* checkingRow = new QHBoxLayout(checkingView);

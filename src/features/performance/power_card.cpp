@@ -27,15 +27,11 @@ using namespace performance;
 namespace {
 
 // One plan: a radio mark, the name and description, and for the hidden plan a note at the end.
-// The active row is tinted and takes no taps.
+// The active row is tinted and takes no taps. Given another plan in place after a read.
 class PlanRow : public QWidget {
 public:
-    PlanRow(const PowerPlan& plan, std::function<void()> onTap)
-        : m_active(plan.active), m_onTap(std::move(onTap)) {
+    explicit PlanRow(std::function<void(const PowerPlan&)> onTap) : m_onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("planRow"));
-        setProperty("guid", plan.guid);
-        if (!m_active)
-            setCursor(Qt::PointingHandCursor);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(12);
@@ -44,22 +40,31 @@ public:
         row->addWidget(m_radio, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        QLabel* name = brandLabel(plan.name, plan.active ? 700 : 500, 14.5);
-        name->setObjectName(QStringLiteral("planName"));
-        texts->addWidget(name);
-        if (plan.description && !plan.description->isEmpty())
-            texts->addWidget(textLabel(*plan.description, 12, 400, &ShieldColors::muted, true));
+        m_name = brandLabel(QString(), 500, 14.5);
+        m_name->setObjectName(QStringLiteral("planName"));
+        texts->addWidget(m_name);
+        m_description = textLabel(QString(), 12, 400, &ShieldColors::muted, true);
+        texts->addWidget(m_description);
         row->addLayout(texts, 1);
-        if (plan.extra) {
-            QLabel* note = textLabel(QStringLiteral("Hidden by Windows; Talvix adds it"), 11.5, 500,
-                                     &ShieldColors::muted);
-            note->setObjectName(QStringLiteral("hiddenNote"));
-            row->addWidget(note, 0, Qt::AlignVCenter);
-        }
-        m_radio->installEventFilter(this);
+        m_note =
+            textLabel(QStringLiteral("Hidden by Windows; Talvix adds it"), 11.5, 500, &ShieldColors::muted);
+        m_note->setObjectName(QStringLiteral("hiddenNote"));
+        row->addWidget(m_note, 0, Qt::AlignVCenter);
         connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
     }
-    bool active() const { return m_active; }
+    void set(const PowerPlan& plan) {
+        m_plan = plan;
+        setProperty("guid", plan.guid);
+        setCursor(plan.active ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        m_name->setText(plan.name);
+        m_name->setFont(AppTheme::brand(plan.active ? 700 : 500, {.size = 14.5}).font);
+        const bool described = plan.description && !plan.description->isEmpty();
+        m_description->setText(described ? *plan.description : QString());
+        m_description->setVisible(described);
+        m_note->setVisible(plan.extra);
+        update();
+    }
+    bool active() const { return m_plan.active; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -68,27 +73,30 @@ protected:
         const ShieldColors& c = shield();
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 12, 12);
-        p.fillPath(path, m_active ? withAlpha(c.brand, 0.10) : c.panel);
+        p.fillPath(path, m_plan.active ? withAlpha(c.brand, 0.10) : c.panel);
         const QRectF mark = QRectF(m_radio->geometry()).adjusted(1.5, 1.5, -1.5, -1.5);
-        p.setPen(QPen(m_active ? c.brand : c.muted, 2));
+        p.setPen(QPen(m_plan.active ? c.brand : c.muted, 2));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(mark);
-        if (m_active) {
+        if (m_plan.active) {
             p.setPen(Qt::NoPen);
             p.setBrush(c.brand);
             p.drawEllipse(mark.adjusted(4, 4, -4, -4));
         }
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (!m_active && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-            m_onTap)
-            m_onTap();
+        if (!m_plan.active && event->button() == Qt::LeftButton &&
+            rect().contains(event->position().toPoint()) && m_onTap)
+            m_onTap(m_plan);
     }
 
 private:
-    bool m_active;
-    std::function<void()> m_onTap;
+    std::function<void(const PowerPlan&)> m_onTap;
+    PowerPlan m_plan;
     QWidget* m_radio;
+    QLabel* m_name;
+    QLabel* m_description;
+    QLabel* m_note;
 };
 
 } // namespace
@@ -161,15 +169,22 @@ void PowerCard::rebuild() {
     m_card->setStatusColor(powerDotWarning(power) ? shield().warning : shield().safe);
     m_reading->hide();
     m_rows->show();
-    clearRows(m_rowsLayout);
-    for (const PowerPlan& p : powerRows(power))
-        m_rowsLayout->addWidget(plan(p));
-}
-
-QWidget* PowerCard::plan(const PowerPlan& plan) {
-    return new PlanRow(plan, [this, guid = plan.guid, name = plan.name] {
-        spawn(pick(guid, name), QStringLiteral("power plans"));
-    });
+    // In place: the rows stay where the user is looking and pointing.
+    const QList<PowerPlan> plans = powerRows(power);
+    while (m_rowsLayout->count() > plans.size()) {
+        QLayoutItem* item = m_rowsLayout->takeAt(m_rowsLayout->count() - 1);
+        if (QWidget* gone = item->widget()) {
+            gone->hide();
+            gone->deleteLater();
+        }
+        delete item;
+    }
+    while (m_rowsLayout->count() < plans.size())
+        m_rowsLayout->addWidget(new PlanRow([this](const PowerPlan& plan) {
+            spawn(pick(plan.guid, plan.name), QStringLiteral("power plans"));
+        }));
+    for (qsizetype i = 0; i < plans.size(); ++i)
+        static_cast<PlanRow*>(m_rowsLayout->itemAt(int(i))->widget())->set(plans[i]);
 }
 
 // Picks go to the engine one after another, so the plan picked last is the one that stays.

@@ -35,7 +35,6 @@ private:
     QCoro::Task<> pick(QString guid, QString name);
     QCoro::Task<> set(QString guid, QString name);
     void rebuild();
-    QWidget* plan(const performance::PowerPlan& plan);
 
     EngineClient* m_client;
     ReadAgain* m_readAgain; // a failed read, read when the engine answers

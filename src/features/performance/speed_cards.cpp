@@ -61,6 +61,131 @@ ElidedLabel* nameLine(const QString& text) {
     return name;
 }
 
+// One start-up app: its name, what it does at start-up and its switch. It is given another app's
+// data in place, so a switch the user just turned keeps the focus.
+class StartupRow : public QWidget {
+public:
+    explicit StartupRow(std::function<void(const StartupApp&, bool)> onToggle)
+        : m_onToggle(std::move(onToggle)) {
+        setObjectName(QStringLiteral("startupApp"));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 6, 0, 6);
+        layout->setSpacing(12);
+        layout->addWidget(new IconView(QStringLiteral("apps"), 22, &ShieldColors::accent));
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        m_name = nameLine(QString());
+        texts->addWidget(m_name);
+        m_subtitle = textLabel(QString(), 12, 400);
+        m_subtitle->setObjectName(QStringLiteral("startupSubtitle"));
+        texts->addWidget(m_subtitle);
+        layout->addLayout(texts, 1);
+        m_switch = new TalvixSwitch(false);
+        m_switch->setObjectName(QStringLiteral("startupSwitch"));
+        layout->addWidget(m_switch, 0, Qt::AlignVCenter);
+    }
+    void set(const StartupApp& app) {
+        setProperty("appId", app.raw.value(QLatin1String("id")).toVariant());
+        m_name->setText(app.shownName);
+        const ColoredText subtitle = startupSubtitle(app);
+        if (m_subtitle->text() != subtitle.text)
+            m_subtitle->setText(subtitle.text);
+        setLabelColor(m_subtitle, subtitle.color);
+        m_switch->setValue(app.enabled);
+        m_switch->setOnChanged([onToggle = m_onToggle, app](bool v) { onToggle(app, v); });
+    }
+
+private:
+    std::function<void(const StartupApp&, bool)> m_onToggle;
+    ElidedLabel* m_name;
+    QLabel* m_subtitle;
+    TalvixSwitch* m_switch;
+};
+
+// One of the apps using the most memory: its name and process count, its memory, and its close
+// button unless it may not be closed. Given another app's data in place.
+class HeavyRow : public QWidget {
+public:
+    explicit HeavyRow(std::function<void(const QString&)> onClose) : m_onClose(std::move(onClose)) {
+        setObjectName(QStringLiteral("heavyApp"));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 4, 0, 4);
+        layout->setSpacing(10);
+        auto* name = new QHBoxLayout;
+        name->setSpacing(0);
+        m_name = new ElidedLabel;
+        m_name->setObjectName(QStringLiteral("heavyName"));
+        name->addWidget(m_name, 0);
+        m_count = textLabel(QString(), 11.5, 500, &ShieldColors::muted);
+        m_count->setObjectName(QStringLiteral("heavyCount"));
+        name->addWidget(m_count);
+        name->addStretch(1);
+        layout->addLayout(name, 1);
+        m_memory = textLabel(QString(), 13, 700);
+        m_memory->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_memory->setFixedWidth(80);
+        layout->addWidget(m_memory);
+        m_close = new QToolButton;
+        m_close->setObjectName(QStringLiteral("closeApp"));
+        m_close->setAutoRaise(true);
+        m_close->setCursor(Qt::PointingHandCursor);
+        connect(m_close, &QToolButton::clicked, this, [this] { m_onClose(m_app); });
+        layout->addWidget(m_close);
+        // Where an app may not be closed, its memory stays in line with the others'.
+        m_noClose = new QWidget;
+        m_noClose->setFixedWidth(30);
+        layout->addWidget(m_noClose);
+        connect(&AppTheme::instance(), &AppTheme::changed, this, [this] { paintCloseIcon(); });
+    }
+    void set(const HeavyApp& app) {
+        m_app = app.name;
+        m_name->setText(app.name);
+        const QString count = processCount(app.count);
+        m_count->setText(count);
+        m_count->setVisible(!count.isEmpty());
+        m_memory->setText(formatBytes(qint64(app.memory)));
+        m_close->setToolTip(plainToolTip(QStringLiteral("Close ") + app.name));
+        m_close->setVisible(app.closable);
+        m_noClose->setVisible(!app.closable);
+        paintCloseIcon();
+    }
+
+private:
+    void paintCloseIcon() {
+        m_close->setIcon(QIcon(iconPixmap(QStringLiteral("close"), 18, shield().muted, IconStyle::Outlined,
+                                          devicePixelRatioF())));
+    }
+
+    std::function<void(const QString&)> m_onClose;
+    QString m_app;
+    ElidedLabel* m_name;
+    QLabel* m_count;
+    QLabel* m_memory;
+    QToolButton* m_close;
+    QWidget* m_noClose;
+};
+
+// Keeps `count` rows in `layout`, the first ones as they are: more are made with `make`, the extra
+// ones go. Gives the rows in order.
+template <class Row, class Make> QList<Row*> keepRowCount(QVBoxLayout* layout, qsizetype count, Make make) {
+    QList<Row*> rows;
+    for (int i = 0; i < layout->count(); ++i)
+        if (auto* row = dynamic_cast<Row*>(layout->itemAt(i)->widget()))
+            rows << row;
+    while (rows.size() > count) {
+        Row* gone = rows.takeLast();
+        layout->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    while (rows.size() < count) {
+        Row* row = make();
+        layout->addWidget(row);
+        rows << row;
+    }
+    return rows;
+}
+
 } // namespace
 
 SpeedCards::SpeedCards(EngineClient* client, QWidget* parent) : QWidget(parent), m_client(client) {
@@ -264,32 +389,16 @@ void SpeedCards::rebuildStartupRows() {
         return;
     m_startupShown = apps;
     m_startupShownAll = m_showAllStartup;
-    clearRows(m_startupRows);
     const qsizetype shown = m_showAllStartup ? apps.size() : std::min<qsizetype>(apps.size(), kStartupRows);
-    for (qsizetype i = 0; i < shown; ++i) {
-        const StartupApp& app = apps[i];
-        auto* row = new QWidget;
-        row->setObjectName(QStringLiteral("startupApp"));
-        row->setProperty("appId", app.raw.value(QLatin1String("id")).toVariant());
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 6, 0, 6);
-        layout->setSpacing(12);
-        layout->addWidget(new IconView(QStringLiteral("apps"), 22, &ShieldColors::accent));
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(1);
-        texts->addWidget(nameLine(app.shownName));
-        const ColoredText subtitle = startupSubtitle(app);
-        QLabel* sub = textLabel(subtitle.text, 12, 400, subtitle.color);
-        sub->setObjectName(QStringLiteral("startupSubtitle"));
-        texts->addWidget(sub);
-        layout->addLayout(texts, 1);
-        auto* toggle = new TalvixSwitch(app.enabled, [this, app](bool v) {
+    // In place: a row deleted under a focused switch would pass the focus on along the chain, and
+    // the page would scroll after it.
+    const QList<StartupRow*> rows = keepRowCount<StartupRow>(m_startupRows, shown, [this] {
+        return new StartupRow([this](const StartupApp& app, bool v) {
             spawn(toggleStartup(app, v), QStringLiteral("speed cards"));
         });
-        toggle->setObjectName(QStringLiteral("startupSwitch"));
-        layout->addWidget(toggle, 0, Qt::AlignVCenter);
-        m_startupRows->addWidget(row);
-    }
+    });
+    for (qsizetype i = 0; i < shown; ++i)
+        rows[i]->set(apps[i]);
     m_rowsBuilt = true;
 }
 
@@ -300,49 +409,13 @@ void SpeedCards::rebuildHeavyRows() {
         return;
     m_heavyShown = heavy;
     m_heavyShownAll = m_showAllHeavy;
-    clearRows(m_heavyRows);
     const qsizetype shown = m_showAllHeavy ? heavy.size() : std::min<qsizetype>(heavy.size(), kHeavyRows);
-    const ShieldColors& c = shield();
-    for (qsizetype i = 0; i < shown; ++i) {
-        const HeavyApp& app = heavy[i];
-        auto* row = new QWidget;
-        row->setObjectName(QStringLiteral("heavyApp"));
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 4, 0, 4);
-        layout->setSpacing(10);
-        auto* name = new QHBoxLayout;
-        name->setSpacing(0);
-        auto* nameLabel = new ElidedLabel(app.name);
-        nameLabel->setObjectName(QStringLiteral("heavyName"));
-        name->addWidget(nameLabel, 0);
-        const QString count = processCount(app.count);
-        if (!count.isEmpty()) {
-            QLabel* countLabel = textLabel(count, 11.5, 500, &ShieldColors::muted);
-            countLabel->setObjectName(QStringLiteral("heavyCount"));
-            name->addWidget(countLabel);
-        }
-        name->addStretch(1);
-        layout->addLayout(name, 1);
-        QLabel* memory = textLabel(formatBytes(qint64(app.memory)), 13, 700);
-        memory->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        memory->setFixedWidth(80);
-        layout->addWidget(memory);
-        if (app.closable) {
-            auto* closeButton = new QToolButton;
-            closeButton->setObjectName(QStringLiteral("closeApp"));
-            closeButton->setAutoRaise(true);
-            closeButton->setCursor(Qt::PointingHandCursor);
-            closeButton->setIcon(QIcon(
-                iconPixmap(QStringLiteral("close"), 18, c.muted, IconStyle::Outlined, devicePixelRatioF())));
-            closeButton->setToolTip(plainToolTip(QStringLiteral("Close ") + app.name));
-            connect(closeButton, &QToolButton::clicked, this,
-                    [this, n = app.name] { spawn(close(n), QStringLiteral("speed cards")); });
-            layout->addWidget(closeButton);
-        } else {
-            layout->addSpacing(30);
-        }
-        m_heavyRows->addWidget(row);
-    }
+    const QList<HeavyRow*> rows = keepRowCount<HeavyRow>(m_heavyRows, shown, [this] {
+        return new HeavyRow(
+            [this](const QString& name) { spawn(close(name), QStringLiteral("speed cards")); });
+    });
+    for (qsizetype i = 0; i < shown; ++i)
+        rows[i]->set(heavy[i]);
 }
 
 QCoro::Task<> SpeedCards::toggleStartup(StartupApp app, bool enabled) {

@@ -208,8 +208,7 @@ RecoveryPage::RecoveryPage(StatusController& status, QWidget* parent)
     QWidget* usb = built<UsbVirusCard>(m_usb, [client] { return new UsbVirusCard(client, std::nullopt); });
     QWidget* check =
         built<DriveCheckCard>(m_driveCheck, [client] { return new DriveCheckCard(client, std::nullopt); });
-    column->addWidget(new FeatureGrid({usb, check}));
-    column->addSpacing(16);
+    column->addWidget(new FeatureGrid({usb, check})); // with its own 16 px below
     column->addWidget(
         built<RecoverFilesCard>(m_recover, [client] { return new RecoverFilesCard(client, std::nullopt); }));
     column->addSpacing(16);

@@ -19,6 +19,7 @@
 #include "kit/spinner.h"
 #include "kit/toast.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -66,7 +67,13 @@ SmartHomePage::SmartHomePage(StatusController& status, QWidget* parent)
     m_loadingText->setObjectName(QStringLiteral("loadingText"));
     m_loadingText->setAlignment(Qt::AlignHCenter);
     m_loadingText->setMaximumWidth(520);
-    loadingColumn->addWidget(m_loadingText, 0, Qt::AlignHCenter);
+    // Centred by the row, not by an aligned layout item: that one would lose the label's height for
+    // its width and cut the sentence to one line.
+    auto* textRow = new QHBoxLayout;
+    textRow->addStretch(1);
+    textRow->addWidget(m_loadingText, 3);
+    textRow->addStretch(1);
+    loadingColumn->addLayout(textRow);
     loadingColumn->addStretch(2);
     m_stack->addWidget(loading);
 
