@@ -1,4 +1,5 @@
 #include "kit/framed_list.h"
+#include "kit/focus_ring.h"
 
 #include "kit/app_theme.h"
 
@@ -117,6 +118,7 @@ FramedPartsView::FramedPartsView(FramedListModel* model, int rowHeight, int part
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
+    focus_ring::setDrawnInside(this);
     const auto counted = [this] {
         m_hover = {};
         m_pressed = {};
@@ -167,7 +169,7 @@ int FramedPartsView::focusPart() const {
 }
 
 int FramedPartsView::focusRing(int item) const {
-    return hasFocus() && item == m_focusItem ? focusPart() : -1;
+    return focus_ring::shownOn(this) && item == m_focusItem ? focusPart() : -1;
 }
 
 FramedPartsView::Hit FramedPartsView::hitAt(const QPoint& point) const {

@@ -2,6 +2,7 @@
 
 #include "kit/app_theme.h"
 #include "kit/curves.h"
+#include "kit/focus_ring.h"
 #include "kit/icons.h"
 #include "kit/shadow.h"
 #include "kit/tween.h"
@@ -143,6 +144,7 @@ TalvixSwitch::TalvixSwitch(bool value, std::function<void(bool)> onChanged, QWid
     Q_UNUSED(factory);
     setFixedSize(int(kWidth), int(kHeight));
     setFocusPolicy(Qt::StrongFocus);
+    focus_ring::setPill(this);
     auto repaint = [this] {
         update();
         m_back->update();
