@@ -122,13 +122,25 @@ FramedPartsView::FramedPartsView(FramedListModel* model, int rowHeight, int part
     const auto counted = [this] {
         m_hover = {};
         m_pressed = {};
-        if (m_focusItem >= m_model->itemCount())
-            m_focusItem = m_model->itemCount() - 1;
+        const int count = m_model->itemCount();
+        if (m_focusItem >= count)
+            m_focusItem = count - 1;
+        if (count < m_counted && m_focusItem >= 0 && partRemoves(m_focusItem, focusPart())) {
+            for (int part = 0; part < partCount(m_focusItem); ++part) {
+                if (!partRemoves(m_focusItem, part)) {
+                    m_focusPart = part;
+                    break;
+                }
+            }
+            viewport()->update();
+        }
+        m_counted = count;
         fit();
     };
     connect(model, &QAbstractItemModel::rowsInserted, this, counted);
     connect(model, &QAbstractItemModel::rowsRemoved, this, counted);
     connect(model, &QAbstractItemModel::modelReset, this, counted);
+    m_counted = model->itemCount();
     fit();
 }
 

@@ -218,8 +218,15 @@ void TalvixSwitch::setPressed(bool pressed) {
     m_widthTween->play(m_thumbWidth, pressed ? 29.0 : 24.0);
 }
 
+void TalvixSwitch::setBusy(bool busy) {
+    m_busy = busy;
+    setCursor(busy ? Qt::BusyCursor : active() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (busy)
+        setPressed(false);
+}
+
 void TalvixSwitch::toggle() {
-    if (!active())
+    if (!active() || m_busy)
         return;
     const std::function<void(bool)> onChanged = m_onChanged; // the callback may delete the switch
     onChanged(!m_value);
@@ -278,7 +285,7 @@ void TalvixSwitch::leaveEvent(QEvent* event) {
 }
 
 void TalvixSwitch::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !active()) {
+    if (event->button() != Qt::LeftButton || !active() || m_busy) {
         event->ignore();
         return;
     }
@@ -303,7 +310,7 @@ void TalvixSwitch::mouseReleaseEvent(QMouseEvent* event) {
 
 void TalvixSwitch::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Space && active()) {
-        toggle();
+        toggle(); // nothing while busy, but the key is taken
         return;
     }
     QWidget::keyPressEvent(event);
