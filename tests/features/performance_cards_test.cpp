@@ -19,6 +19,7 @@
 #include "kit/talvix_switch.h"
 #include "support/layout_check.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -26,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 using namespace talvix;
 using namespace talvix::test;
@@ -313,6 +315,51 @@ private slots:
         QCOMPARE(card->card()->status(), QString("Using High performance"));
         QCOMPARE(card->power()->plans.size(), 3);
         QVERIFY(!texts(card).contains("Hidden by Windows; Talvix adds it"));
+    }
+
+    // The plan rows by keyboard: Tab reaches each in order, Space on the active one sends nothing,
+    // Enter on another switches to it as a tap does, and the focus stays at that place in the
+    // rows made again after the switch.
+    void powerPlanByKeyboard() {
+        auto* card = shown(new PowerCard(m_rig.client.get()));
+        QSignalSpy loaded(card, &PowerCard::loaded);
+        QVERIFY(loaded.wait(5000));
+        QApplication::setActiveWindow(m_rig.window.get());
+        QCoreApplication::processEvents();
+        QList<QWidget*> rows;
+        for (QWidget* w : card->findChildren<QWidget*>("planRow"))
+            if (w->isVisibleTo(card))
+                rows << w;
+        std::sort(rows.begin(), rows.end(), [card](QWidget* a, QWidget* b) {
+            return a->mapTo(card, QPoint()).y() < b->mapTo(card, QPoint()).y();
+        });
+        QCOMPARE(rows.size(), 3);
+        rows[0]->setFocus(Qt::TabFocusReason);
+        for (int i = 1; i < rows.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), rows[i]);
+        }
+        QSignalSpy switched(card, &PowerCard::switched);
+        QWidget* active = rowWith(card, "planRow", "guid", "381b4222-f694-41f0-9685-ff5bb260df2e");
+        active->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(active, Qt::Key_Space);
+        QWidget* extra = rowWith(card, "planRow", "guid", performance::kHighPerformancePlan);
+        const int place = int(rows.indexOf(extra));
+        extra->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(extra, Qt::Key_Return);
+        QVERIFY(switched.wait(5000));
+        QCOMPARE(switched.size(), 1);
+        QCOMPARE(card->card()->status(), QString("Using High performance"));
+        QCoreApplication::processEvents();
+        QList<QWidget*> after;
+        for (QWidget* w : card->findChildren<QWidget*>("planRow"))
+            if (w->isVisibleTo(card))
+                after << w;
+        std::sort(after.begin(), after.end(), [card](QWidget* a, QWidget* b) {
+            return a->mapTo(card, QPoint()).y() < b->mapTo(card, QPoint()).y();
+        });
+        QVERIFY(place >= 0 && place < after.size());
+        QCOMPARE(QApplication::focusWidget(), after[place]);
     }
 
     // A job followed from running to done toasts once; to failed shows "Retry".

@@ -18,6 +18,7 @@
 #include "kit/rounded_box.h"
 #include "kit/segmented_switch.h"
 #include "kit/spinner.h"
+#include "kit/tab_order.h"
 #include "kit/toast.h"
 #include "kit/tri_state_check.h"
 
@@ -586,6 +587,11 @@ void UninstallerCard::rebuildChips() {
         m_chipRow->layout()->addWidget(chip);
         m_chips.append(chip);
     }
+    // Made after the window was shown, the chips would come last in the Tab order.
+    QList<QWidget*> order;
+    for (PackageChip* chip : std::as_const(m_chips))
+        order.append(chip);
+    placeInTabOrder(m_chipRow, order);
 }
 
 void UninstallerCard::showList() {

@@ -7,10 +7,14 @@
 #include "kit/app_theme.h"
 #include "kit/could_not_show.h"
 #include "kit/feature_card.h"
+#include "kit/focus_ring.h"
 #include "kit/spinner.h"
+#include "kit/tab_order.h"
 #include "kit/toast.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,6 +36,10 @@ public:
         : m_active(plan.active), m_onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("planRow"));
         setProperty("guid", plan.guid);
+        // A plan is chosen from the keyboard as by a tap: Tab to it, Space or Enter.
+        setFocusPolicy(Qt::StrongFocus);
+        focus_ring::setRadius(this, 12);
+        setAccessibleName(plan.name);
         if (!m_active)
             setCursor(Qt::PointingHandCursor);
         auto* row = new QHBoxLayout(this);
@@ -81,6 +89,17 @@ protected:
         if (!m_active && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
             m_onTap)
             m_onTap();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        if (!m_active && m_onTap) {
+            const std::function<void()> onTap = m_onTap; // the rows are built again after it
+            onTap();
+        }
     }
 
 private:
@@ -154,9 +173,27 @@ void PowerCard::rebuild() {
     m_card->setStatusColor(powerDotWarning(power) ? shield().warning : shield().safe);
     m_reading->hide();
     m_rows->show();
+    // The rows are made again: the focus on one stays at its place in the list (deleted, the row
+    // would pass it down the page, which scrolls there), and the new rows take their place in the
+    // Tab order, not the window's end.
+    QWidget* focused = QApplication::focusWidget();
+    int focusedAt = -1;
+    for (int i = 0; focused && i < m_rowsLayout->count(); ++i) {
+        QWidget* row = m_rowsLayout->itemAt(i)->widget();
+        if (row && (row == focused || row->isAncestorOf(focused)))
+            focusedAt = i;
+    }
+    if (focusedAt >= 0)
+        m_rows->setFocus(Qt::OtherFocusReason);
     clearRows(m_rowsLayout);
-    for (const PowerPlan& p : powerRows(power))
-        m_rowsLayout->addWidget(plan(p));
+    QList<QWidget*> rows;
+    for (const PowerPlan& p : powerRows(power)) {
+        rows.append(plan(p));
+        m_rowsLayout->addWidget(rows.last());
+    }
+    placeInTabOrder(m_rows, rows);
+    if (focusedAt >= 0 && !rows.isEmpty())
+        rows[std::min<qsizetype>(focusedAt, rows.size() - 1)]->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* PowerCard::plan(const PowerPlan& plan) {

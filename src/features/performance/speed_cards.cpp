@@ -13,6 +13,7 @@
 #include "kit/modal_overlay.h"
 #include "kit/shadow.h"
 #include "kit/spinner.h"
+#include "kit/tab_order.h"
 #include "kit/talvix_switch.h"
 #include "kit/toast.h"
 
@@ -259,6 +260,7 @@ void SpeedCards::rebuildStartupRows() {
     m_startupShown = apps;
     m_startupShownAll = m_showAllStartup;
     clearRows(m_startupRows);
+    QList<QWidget*> switches;
     const qsizetype shown = m_showAllStartup ? apps.size() : std::min<qsizetype>(apps.size(), kStartupRows);
     for (qsizetype i = 0; i < shown; ++i) {
         const StartupApp& app = apps[i];
@@ -283,7 +285,10 @@ void SpeedCards::rebuildStartupRows() {
         toggle->setObjectName(QStringLiteral("startupSwitch"));
         layout->addWidget(toggle, 0, Qt::AlignVCenter);
         m_startupRows->addWidget(row);
+        switches.append(toggle);
     }
+    // Rows made after the window was shown would come last in the Tab order.
+    placeInTabOrder(m_startupRows->parentWidget(), switches);
     m_rowsBuilt = true;
 }
 
@@ -295,6 +300,7 @@ void SpeedCards::rebuildHeavyRows() {
     m_heavyShown = heavy;
     m_heavyShownAll = m_showAllHeavy;
     clearRows(m_heavyRows);
+    QList<QWidget*> closers;
     const qsizetype shown = m_showAllHeavy ? heavy.size() : std::min<qsizetype>(heavy.size(), kHeavyRows);
     const ShieldColors& c = shield();
     for (qsizetype i = 0; i < shown; ++i) {
@@ -332,11 +338,13 @@ void SpeedCards::rebuildHeavyRows() {
             connect(closeButton, &QToolButton::clicked, this,
                     [this, n = app.name] { spawn(close(n), QStringLiteral("speed cards")); });
             layout->addWidget(closeButton);
+            closers.append(closeButton);
         } else {
             layout->addSpacing(30);
         }
         m_heavyRows->addWidget(row);
     }
+    placeInTabOrder(m_heavyRows->parentWidget(), closers);
 }
 
 QCoro::Task<> SpeedCards::toggleStartup(StartupApp app, bool enabled) {

@@ -242,7 +242,7 @@ void UpdateRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         QPainterPath button;
         button.addRoundedRect(QRectF(end), 12, 12);
         p->fillPath(button, hovered ? alphaBlend(c.hover, c.panel) : c.panel);
-        if (index.row() == m_focused)
+        if (index.row() == m_focused && focus_ring::shownOn(option.widget))
             focus_ring::paint(*p, QRectF(end), 12);
         p->setFont(f.button);
         p->setPen(AppTheme::instance().foreground());
