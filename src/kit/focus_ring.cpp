@@ -271,6 +271,10 @@ void focusFromKeyboard(QWidget* control) {
     keeper.retarget();
 }
 
+void setFromKeyboard(bool keyboard) {
+    Keeper::instance().setKeyboard(keyboard);
+}
+
 QRectF ringRect(const QRectF& shape, const Theme& theme) {
     const Look look = lookOf(theme);
     const double out = look.gap + look.width;

@@ -57,6 +57,8 @@ void reshape(QWidget* control);
 bool shownOn(const QWidget* control);
 // Gives `control` the focus as the keyboard does (a dialog opening on it): the ring shows.
 void focusFromKeyboard(QWidget* control);
+// Tells how the focus came, as a key press (true) or a mouse press (false) does.
+void setFromKeyboard(bool keyboard);
 
 // The ring's rectangle around a shape (the gap and the pen's width outside it).
 QRectF ringRect(const QRectF& shape, const Theme& theme);
