@@ -227,6 +227,25 @@ void ModalOverlay::paintEvent(QPaintEvent*) {
     p.drawPixmap(box.topLeft(), m_snapshot);
 }
 
+bool ModalOverlay::focusNextPrevChild(bool next) {
+    // Tab and Backtab go round the dialog's own controls, never to the page under it.
+    QList<QWidget*> chain;
+    QWidget* w = m_content;
+    do {
+        if (w != m_content && m_content->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) &&
+            w->isVisible() && w->isEnabled())
+            chain.append(w);
+        w = w->nextInFocusChain();
+    } while (w && w != m_content);
+    if (chain.isEmpty() || m_closed)
+        return true;
+    const qsizetype at = chain.indexOf(QApplication::focusWidget());
+    const qsizetype n = chain.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 void ModalOverlay::mousePressEvent(QMouseEvent* event) {
     if (!m_content->geometry().contains(event->position().toPoint()) && m_dismissible && !m_held)
         close(0);
@@ -401,6 +420,7 @@ QCoro::Task<std::optional<QTime>> askTime(QWidget* context, QString title, QTime
     column->addLayout(buttons);
     card->setMinimumWidth(320);
     card->resize(card->sizeHint().expandedTo(QSize(340, 0)));
+    card->setFocusProxy(hour); // the dialog opens on the hours; Enter there answers OK
 
     ModalOverlay* overlay = ModalOverlay::open(context, card, true);
     // The fields are read when OK is pressed: the card goes with the overlay once it has faded.
@@ -410,7 +430,6 @@ QCoro::Task<std::optional<QTime>> askTime(QWidget* context, QString title, QTime
         overlay->close(1);
     });
     QObject::connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->close(0); });
-    hour->setFocus();
     Answer answer{overlay, 0, {}};
     const int result = co_await answer;
     if (result != 1 || !picked->isValid())

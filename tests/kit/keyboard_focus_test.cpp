@@ -224,6 +224,11 @@ private slots:
                                         << "escape" << 0;
         QTest::newRow("delete, tab to it, enter") << "delete"
                                                   << "tab enter" << 1;
+        // Tab goes round the dialog's buttons, never to the window under it.
+        QTest::newRow("sign out, tab round, enter") << "sign out"
+                                                    << "tab tab enter" << 1;
+        QTest::newRow("delete, tab round, enter") << "delete"
+                                                  << "tab tab enter" << 0;
         QTest::newRow("time, enter") << "time"
                                      << "enter" << 1;
         QTest::newRow("time, escape") << "time"

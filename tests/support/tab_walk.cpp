@@ -60,7 +60,7 @@ const QWidget* viewportOf(const QWidget* w) {
 // What groups controls for the reading order: their card or dialog, else their parent.
 const QWidget* groupOf(const QWidget* w) {
     for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
-        if (qobject_cast<const FeatureCard*>(p) || p->inherits("talvix::DialogCard"))
+        if (qobject_cast<const FeatureCard*>(p) || dynamic_cast<const DialogCard*>(p))
             return p;
     }
     return w->parentWidget();

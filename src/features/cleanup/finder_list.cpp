@@ -144,7 +144,7 @@ void FinderListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         p.setBrush(c.hover);
         p.drawRoundedRect(QRectF(r).adjusted(2, 2, -2, -2), 10, 10);
     }
-    if (i == m_focusItem)
+    if (i == m_focusItem && focus_ring::shownOn(option.widget))
         focus_ring::paint(p, QRectF(r).adjusted(6, 6, -6, -6), 8);
     const QRect box = checkRect(r, m_model->framed());
     paintTriStateCheck(p, QRectF(box), m_model->ticked(i) ? Qt::Checked : Qt::Unchecked, i == m_hover);
@@ -216,7 +216,7 @@ void FinderListView::moveFocus(int item) {
 }
 
 void FinderListView::showFocus() {
-    m_delegate->setFocusItem(focus_ring::shownOn(this) ? m_focusItem : -1);
+    m_delegate->setFocusItem(hasFocus() ? m_focusItem : -1);
     viewport()->update();
 }
 
