@@ -200,14 +200,18 @@ void ModalOverlay::setShown(double shown) {
 bool ModalOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
-    if (event->type() == QEvent::KeyPress && !m_closed && watched->isWidgetType() &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    if (event->type() == QEvent::KeyPress && !m_closed && watched->isWidgetType()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
         auto* target = static_cast<QWidget*>(watched);
-        if (target == this || isAncestorOf(target)) {
+        const bool inside = target == this || isAncestorOf(target);
+        if (inside && key == Qt::Key_Escape) {
             if (!m_held)
                 close(0);
             return true;
         }
+        // Held busy, Enter presses nothing (a default button would press itself).
+        if (inside && m_held && (key == Qt::Key_Return || key == Qt::Key_Enter))
+            return true;
     }
     return QWidget::eventFilter(watched, event);
 }
