@@ -196,8 +196,10 @@ private slots:
         QVERIFY(ring->geometry().contains(stage.control->geometry()));
         stage.control->move(stage.control->pos() + QPoint(40, 10));
         QVERIFY(ring->geometry().contains(stage.control->geometry()));
+        // Hidden, the control gives the focus on: the ring no longer marks its place.
+        const QRect gone = stage.control->geometry();
         stage.control->hide();
-        QVERIFY(!ring->isVisible());
+        QVERIFY(!ring->isVisible() || !ring->geometry().contains(gone));
     }
 
     // Enter presses the focused or the default button, a destructive question starts on "Cancel",
