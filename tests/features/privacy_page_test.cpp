@@ -11,6 +11,7 @@
 #include "features/privacy/trust_card.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
+#include "kit/entry_field.h"
 #include "kit/feature_card.h"
 #include "kit/file_dialogs.h"
 #include "kit/talvix_switch.h"
