@@ -461,8 +461,8 @@ private slots:
         QCOMPARE(rig.titles(), QStringList({"SteamLibrary", "gcc.exe", QDir(folder).dirName()}));
         QCOMPARE(section->findChildren<QWidget*>().size(), widgets);
         QCOMPARE(bar->value(), scrolled);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(rig.list()));
-        QCOMPARE(rig.list()->current(), 1); // on gcc.exe now, the rule after the one removed
+        // Not on gcc.exe's remove, one Space from removing it too: on the first add button.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(rig.page->exclusionButtons().first()));
         QCOMPARE(folderTestsMade(), tests + 2);
     }
 
