@@ -229,7 +229,7 @@ QString Theme::styleSheet() const {
     const QColor panelHover = alphaBlend(c.hover, c.panel);
     QString s;
     s += QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:12px;"
-                        "padding:9px 18px;font-weight:600;}"
+                        "padding:9px 18px;font-weight:600;outline:none;}"
                         "QPushButton:hover{background:%3;}"
                         "QPushButton:disabled{color:%4;}")
              .arg(css(c.panel), css(onSurface), css(panelHover), css(c.muted));

@@ -1,6 +1,7 @@
 #include "kit/card_button.h"
 
 #include "kit/app_theme.h"
+#include "kit/focus_ring.h"
 #include "kit/icons.h"
 #include "kit/spinner.h"
 #include "kit/theme_icon.h"
@@ -84,7 +85,7 @@ QString styleSheetOf(CardButtonLook look, const QColor& color, bool compact, boo
                                      ? background
                                      : css(withAlpha(faceColor, faceColor.alphaF() * kDisabledOpacity));
     return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:%7px;"
-                          "padding:%3;font-weight:600;}"
+                          "padding:%3;font-weight:600;outline:none;}"
                           "QPushButton:hover{background:%4;}"
                           "QPushButton:disabled{color:%5;background:%6;}")
         .arg(background, css(textColor), padding, hover, css(disabledText), disabledBack)
@@ -159,12 +160,6 @@ void drawFace(const QWidget* button, QStylePainter& painter, const QStyleOptionB
         label.rect = QStyle::visualRect(option.direction, contents, textBox);
         painter.drawControl(QStyle::CE_PushButtonLabel, label);
     }
-    if (option.state & QStyle::State_HasFocus) {
-        QStyleOptionFocusRect focus;
-        focus.QStyleOption::operator=(option);
-        focus.rect = style->subElementRect(QStyle::SE_PushButtonFocusRect, &option, button);
-        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
-    }
 }
 
 // The push button cardButton() makes: drawn with the card buttons' gap after the icon.
@@ -205,6 +200,7 @@ QPushButton* cardButton(CardButtonLook look, const QString& text, const QString&
                         const QColor& color, bool compact) {
     auto* b = new FacePushButton(text);
     b->setCursor(Qt::PointingHandCursor);
+    focus_ring::setRadius(b, kFaceRadius);
     if (!icon.isEmpty()) {
         b->setIcon(QIcon(iconPixmap(icon, iconSize, textColorOf(look, color), IconStyle::Outlined,
                                     b->devicePixelRatioF())));
@@ -223,6 +219,7 @@ CardButton::CardButton(CardButtonLook look, const QString& text, const QString& 
     : QPushButton(text, parent), m_look(look), m_idleText(text), m_icon(icon),
       m_spinner(new Spinner(kSpinnerSize, 2, this)) {
     setCursor(Qt::PointingHandCursor);
+    focus_ring::setRadius(this, kFaceRadius);
     if (look == CardButtonLook::outlined)
         setProperty("kind", QStringLiteral("outlined"));
     m_spinner->hide();

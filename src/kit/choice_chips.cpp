@@ -2,6 +2,7 @@
 
 #include "kit/app_theme.h"
 #include "kit/flow_layout.h"
+#include "kit/focus_ring.h"
 #include "kit/tween.h"
 
 #include <QFontMetricsF>
@@ -34,6 +35,7 @@ ChoiceChip::ChoiceChip(QString label, bool selected, std::function<void()> onTap
     : Pressable({}, chipBehaviour(), parent), m_label(std::move(label)), m_selected(selected),
       m_onTap(std::move(onTap)), m_shown(selected ? 1 : 0) {
     setFocusPolicy(Qt::StrongFocus);
+    focus_ring::setPill(this);
     setAccessibleName(m_label);
     if (!selected)
         setOnPressed(m_onTap);
@@ -90,10 +92,6 @@ void ChoiceChip::paintEvent(QPaintEvent*) {
         p.setOpacity(t);
         p.fillPath(shape, c.brandGradient(box));
         p.setOpacity(1);
-    }
-    if (hasFocus() && !m_selected) {
-        p.setPen(QPen(withAlpha(c.accent, 0.8), 1.5));
-        p.drawPath(shape);
     }
     const QColor unselected = withAlpha(AppTheme::instance().foreground(), 0.8);
     p.setPen(mixColor(unselected, Qt::white, t));

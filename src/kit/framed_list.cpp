@@ -1,4 +1,5 @@
 #include "kit/framed_list.h"
+#include "kit/focus_ring.h"
 
 #include "kit/app_theme.h"
 #include "kit/glass_panel.h"
@@ -117,16 +118,29 @@ FramedPartsView::FramedPartsView(FramedListModel* model, int rowHeight, int part
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
+    focus_ring::setDrawnInside(this);
     const auto counted = [this] {
         m_hover = {};
         m_pressed = {};
-        if (m_focusItem >= m_model->itemCount())
-            m_focusItem = m_model->itemCount() - 1;
+        const int count = m_model->itemCount();
+        if (m_focusItem >= count)
+            m_focusItem = count - 1;
+        if (count < m_counted && m_focusItem >= 0 && partRemoves(m_focusItem, focusPart())) {
+            for (int part = 0; part < partCount(m_focusItem); ++part) {
+                if (!partRemoves(m_focusItem, part)) {
+                    m_focusPart = part;
+                    break;
+                }
+            }
+            viewport()->update();
+        }
+        m_counted = count;
         fit();
     };
     connect(model, &QAbstractItemModel::rowsInserted, this, counted);
     connect(model, &QAbstractItemModel::rowsRemoved, this, counted);
     connect(model, &QAbstractItemModel::modelReset, this, counted);
+    m_counted = model->itemCount();
     fit();
 }
 
@@ -167,7 +181,7 @@ int FramedPartsView::focusPart() const {
 }
 
 int FramedPartsView::focusRing(int item) const {
-    return hasFocus() && item == m_focusItem ? focusPart() : -1;
+    return focus_ring::shownOn(this) && item == m_focusItem ? focusPart() : -1;
 }
 
 FramedPartsView::Hit FramedPartsView::hitAt(const QPoint& point) const {

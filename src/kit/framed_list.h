@@ -162,6 +162,9 @@ protected:
     virtual void pressPart(int item, int part) = 0;
     // The tool tip over a part; an empty one gives the row's.
     virtual QString partToolTip(int, int) const { return {}; }
+    // Whether pressing a part takes its item away (a remove cross). When items go, the keyboard
+    // moves off such a part, so one more key press does not remove the next item too.
+    virtual bool partRemoves(int, int) const { return false; }
 
     // Moves the keyboard to a row and part (kept in range) and brings the row into sight.
     void moveFocus(int item, int part);
@@ -194,6 +197,7 @@ private:
     bool m_busy = false;
     int m_focusItem = -1;
     int m_focusPart = 0;
+    int m_counted = 0; // items when last counted
     Hit m_pressed;
     Hit m_hover;
 };

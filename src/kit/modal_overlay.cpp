@@ -3,6 +3,7 @@
 #include "kit/app_theme.h"
 #include "kit/curves.h"
 #include "kit/entry_field.h"
+#include "kit/focus_ring.h"
 #include "kit/icons.h"
 #include "kit/plain_label.h"
 #include "kit/pressable.h"
@@ -77,6 +78,37 @@ struct Answer {
     int await_resume() const noexcept { return result; }
 };
 
+// Where the focus starts when the dialog opens: where the content sends it, else "Cancel" in a
+// dialog that destroys (so Enter never confirms what the user has not moved to), else the default
+// button, else the content itself.
+QWidget* firstFocus(QWidget* content) {
+    if (content->focusProxy())
+        return content;
+    const QList<QPushButton*> buttons = content->findChildren<QPushButton*>();
+    const auto visible = [content](const QPushButton* b) {
+        return b->isVisibleTo(content) && b->isEnabled();
+    };
+    const bool destroys = std::any_of(buttons.begin(), buttons.end(), [&](const QPushButton* b) {
+        return visible(b) && b->property("kind").toString() == QLatin1String("danger");
+    });
+    if (destroys) {
+        for (QPushButton* b : buttons) {
+            if (visible(b) && b->text() == QLatin1String("Cancel"))
+                return b;
+        }
+    }
+    for (QPushButton* b : buttons) {
+        if (visible(b) && b->isDefault())
+            return b;
+    }
+    return content;
+}
+
+// A field that answers Enter itself (its own submit), which the dialog leaves alone.
+bool takesEnter(const QWidget* w) {
+    return qobject_cast<const QLineEdit*>(w) || w->inherits("QPlainTextEdit") || w->inherits("QTextEdit");
+}
+
 } // namespace
 
 ModalOverlay::ModalOverlay(QWidget* window, QWidget* content, bool dismissible, int durationMs, int reserve)
@@ -85,6 +117,8 @@ ModalOverlay::ModalOverlay(QWidget* window, QWidget* content, bool dismissible, 
     setFocusPolicy(Qt::StrongFocus);
     content->setParent(this);
     window->installEventFilter(this);
+    // Escape reaches the dialog first, whichever of its controls has the focus.
+    qApp->installEventFilter(this);
     m_tween = new Tween(durationMs, curves::outCubic(), this);
     connect(m_tween, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { setShown(v.toDouble()); });
@@ -95,7 +129,7 @@ ModalOverlay::ModalOverlay(QWidget* window, QWidget* content, bool dismissible, 
         }
         m_snapshot = QPixmap();
         m_content->show();
-        m_content->setFocus();
+        focus_ring::focusFromKeyboard(firstFocus(m_content));
         update();
     });
 }
@@ -169,6 +203,19 @@ void ModalOverlay::setShown(double shown) {
 bool ModalOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
+    if (event->type() == QEvent::KeyPress && !m_closed && watched->isWidgetType()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* target = static_cast<QWidget*>(watched);
+        const bool inside = target == this || isAncestorOf(target);
+        if (inside && key == Qt::Key_Escape) {
+            if (!m_held)
+                close(0);
+            return true;
+        }
+        // Held busy, Enter presses nothing (a default button would press itself).
+        if (inside && m_held && (key == Qt::Key_Return || key == Qt::Key_Enter))
+            return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -187,16 +234,58 @@ void ModalOverlay::paintEvent(QPaintEvent*) {
     p.drawPixmap(box.topLeft(), m_snapshot);
 }
 
+bool ModalOverlay::focusNextPrevChild(bool next) {
+    // Tab and Backtab go round the dialog's own controls, never to the page under it.
+    QList<QWidget*> chain;
+    QWidget* w = m_content;
+    do {
+        if (w != m_content && m_content->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) &&
+            w->isVisible() && w->isEnabled())
+            chain.append(w);
+        w = w->nextInFocusChain();
+    } while (w && w != m_content);
+    if (chain.isEmpty() || m_closed)
+        return true;
+    const qsizetype at = chain.indexOf(QApplication::focusWidget());
+    const qsizetype n = chain.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 void ModalOverlay::mousePressEvent(QMouseEvent* event) {
     if (!m_content->geometry().contains(event->position().toPoint()) && m_dismissible && !m_held)
         close(0);
 }
 
 void ModalOverlay::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
+    const int key = event->key();
+    if (key == Qt::Key_Escape) {
         if (!m_held)
             close(0);
         return;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !m_closed) {
+        // Outside a QDialog a push button's default does nothing: Enter presses the focused
+        // button, else the default one. A held (busy) dialog takes no press.
+        if (m_held)
+            return;
+        QWidget* focused = QApplication::focusWidget();
+        QAbstractButton* press = nullptr;
+        if (focused && m_content->isAncestorOf(focused) && !takesEnter(focused))
+            press = qobject_cast<QAbstractButton*>(focused);
+        if (!press && !(focused && takesEnter(focused))) {
+            for (QPushButton* b : m_content->findChildren<QPushButton*>()) {
+                if (b->isDefault() && b->isVisible() && b->isEnabled()) {
+                    press = b;
+                    break;
+                }
+            }
+        }
+        if (press && press->isEnabled()) {
+            press->click();
+            return;
+        }
     }
     QWidget::keyPressEvent(event);
 }
@@ -240,6 +329,8 @@ QCoro::Task<bool> confirm(QWidget* context, QString title, QString message, QStr
     card->setMaximumWidth(460);
     card->resize(card->sizeHint().expandedTo(QSize(420, 0)));
 
+    // A destructive action starts on "Cancel": Enter never confirms it untouched.
+    card->setFocusProxy(destructive ? cancel : yes);
     ModalOverlay* overlay = ModalOverlay::open(context, card, true);
     QObject::connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->close(0); });
     QObject::connect(yes, &QPushButton::clicked, overlay, [overlay] { overlay->close(1); });
@@ -356,6 +447,7 @@ QCoro::Task<std::optional<QTime>> askTime(QWidget* context, QString title, QTime
     column->addLayout(buttons);
     card->setMinimumWidth(320);
     card->resize(card->sizeHint().expandedTo(QSize(340, 0)));
+    card->setFocusProxy(hour); // the dialog opens on the hours; Enter there answers OK
 
     ModalOverlay* overlay = ModalOverlay::open(context, card, true);
     // The fields are read when OK is pressed: the card goes with the overlay once it has faded.
@@ -366,7 +458,6 @@ QCoro::Task<std::optional<QTime>> askTime(QWidget* context, QString title, QTime
         overlay->close(1);
     });
     QObject::connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->close(0); });
-    hour->setFocus();
     Answer answer{overlay, 0, {}};
     const int result = co_await answer;
     if (result != 1 || !picked->isValid())
@@ -396,13 +487,14 @@ DialogCard* askCard(const QString& name, const QString& title, const QString& he
     return card;
 }
 
-// A row of askChoice(): title over explanation, a hover wash and a focus ring.
+// A row of askChoice(): title over explanation and a hover wash.
 class ChoiceRow : public Pressable {
 public:
     ChoiceRow(const ChoiceOption& option, std::function<void()> onPressed)
         : Pressable(std::move(onPressed), behaviour(), nullptr) {
         setObjectName(option.value);
         setFocusPolicy(Qt::StrongFocus);
+        focus_ring::setRadius(this, 12);
         setAccessibleName(option.title);
         setAccessibleDescription(option.explanation);
         auto* column = new QVBoxLayout(this);
@@ -419,24 +511,28 @@ public:
     }
 
 protected:
+    // Up and Down move between the choices (Space and Enter pick, as a tap does).
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if (key != Qt::Key_Up && key != Qt::Key_Down) {
+            Pressable::keyPressEvent(event);
+            return;
+        }
+        const QList<ChoiceRow*> rows = parentWidget()->findChildren<ChoiceRow*>(Qt::FindDirectChildrenOnly);
+        const qsizetype at = rows.indexOf(this) + (key == Qt::Key_Down ? 1 : -1);
+        if (at >= 0 && at < rows.size())
+            rows[at]->setFocus(key == Qt::Key_Down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const ShieldColors& c = shield();
-        const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-        p.setPen(hasFocus() ? QPen(withAlpha(c.accent, 0.8), 1.5) : Qt::NoPen);
+        const QRectF box = QRectF(rect());
+        p.setPen(Qt::NoPen);
         // The chips' hover fill at rest, washed with the brand colour under the pointer.
         const QColor lit = alphaBlend(withAlpha(c.brand, 0.14), c.hover);
         p.setBrush(mixColor(c.hover, lit, std::max(hoverShown(), pressed() ? 1.0 : 0.0)));
         p.drawRoundedRect(box, 12, 12);
-    }
-    void focusInEvent(QFocusEvent* event) override {
-        Pressable::focusInEvent(event);
-        update();
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        Pressable::focusOutEvent(event);
-        update();
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "kit/pressable.h"
 
+#include "kit/focus_ring.h"
 #include "kit/spinner.h"
 #include "kit/tween.h"
 
@@ -11,6 +12,7 @@ namespace talvix {
 
 Pressable::Pressable(std::function<void()> onPressed, Behaviour behaviour, QWidget* parent)
     : QWidget(parent), m_onPressed(std::move(onPressed)), m_behaviour(behaviour) {
+    focus_ring::install();
     m_opacity = m_opacityTarget = active() ? 1.0 : behaviour.disabledOpacity;
     m_opacityTween = new Tween(200, QEasingCurve(QEasingCurve::Linear), this);
     connect(m_opacityTween, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {

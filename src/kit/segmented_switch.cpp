@@ -1,6 +1,7 @@
 #include "kit/segmented_switch.h"
 
 #include "kit/app_theme.h"
+#include "kit/focus_ring.h"
 #include "kit/icons.h"
 #include "kit/tween.h"
 
@@ -51,6 +52,7 @@ SegmentAccessory::SegmentAccessory(QString icon, const QString& tooltip, std::fu
     setToolTip(tooltip);
     setAccessibleName(tooltip);
     setFocusPolicy(Qt::StrongFocus);
+    focus_ring::setPill(this);
     setFixedSize(kSize, kSize);
     connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
 }
@@ -63,10 +65,6 @@ void SegmentAccessory::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (hoverShown() > 0 || pressed())
         p.fillPath(pill(box), scaleAlpha(c.hover, pressed() ? 3.0 : 1.0 + 1.5 * hoverShown()));
-    if (hasFocus()) {
-        p.setPen(QPen(withAlpha(c.accent, 0.8), 1.2));
-        p.drawEllipse(box);
-    }
     paintIcon(p, box, m_icon, mixColor(c.muted, AppTheme::instance().foreground(), hoverShown() * 0.6),
               IconStyle::Outlined, 14);
 }
@@ -75,6 +73,7 @@ SwitchSegment::SwitchSegment(QString label, bool compact, std::function<void()> 
     : Pressable({}, segmentBehaviour(), parent), m_label(std::move(label)), m_compact(compact),
       m_onTap(std::move(onTap)) {
     setFocusPolicy(Qt::StrongFocus);
+    focus_ring::setPill(this);
     setAccessibleName(m_label);
     setOnPressed(m_onTap);
     connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
@@ -171,11 +170,6 @@ void SwitchSegment::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (!m_selected && (hoverShown() > 0 || pressed()))
         p.fillPath(pill(box), scaleAlpha(c.hover, pressed() ? 2.0 : 1.0 + hoverShown()));
-    if (hasFocus()) {
-        p.setPen(QPen(withAlpha(c.accent, 0.8), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(pill(box));
-    }
     QRectF text = rect();
     if (m_accessory) {
         const double labelWidth = QFontMetricsF(labelFont(true)).horizontalAdvance(m_label);

@@ -2,6 +2,7 @@
 
 #include "kit/app_theme.h"
 #include "kit/curves.h"
+#include "kit/focus_ring.h"
 #include "kit/icons.h"
 #include "kit/shadow.h"
 #include "kit/tween.h"
@@ -143,6 +144,7 @@ TalvixSwitch::TalvixSwitch(bool value, std::function<void(bool)> onChanged, QWid
     Q_UNUSED(factory);
     setFixedSize(int(kWidth), int(kHeight));
     setFocusPolicy(Qt::StrongFocus);
+    focus_ring::setPill(this);
     auto repaint = [this] {
         update();
         m_back->update();
@@ -216,8 +218,15 @@ void TalvixSwitch::setPressed(bool pressed) {
     m_widthTween->play(m_thumbWidth, pressed ? 29.0 : 24.0);
 }
 
+void TalvixSwitch::setBusy(bool busy) {
+    m_busy = busy;
+    setCursor(busy ? Qt::BusyCursor : active() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (busy)
+        setPressed(false);
+}
+
 void TalvixSwitch::toggle() {
-    if (!active())
+    if (!active() || m_busy)
         return;
     const std::function<void(bool)> onChanged = m_onChanged; // the callback may delete the switch
     onChanged(!m_value);
@@ -276,7 +285,7 @@ void TalvixSwitch::leaveEvent(QEvent* event) {
 }
 
 void TalvixSwitch::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !active()) {
+    if (event->button() != Qt::LeftButton || !active() || m_busy) {
         event->ignore();
         return;
     }
@@ -301,7 +310,7 @@ void TalvixSwitch::mouseReleaseEvent(QMouseEvent* event) {
 
 void TalvixSwitch::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Space && active()) {
-        toggle();
+        toggle(); // nothing while busy, but the key is taken
         return;
     }
     QWidget::keyPressEvent(event);

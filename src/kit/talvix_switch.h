@@ -20,6 +20,10 @@ public:
     bool value() const { return m_value; }
     void setOnChanged(std::function<void(bool)> onChanged);
     bool active() const { return bool(m_onChanged); }
+    // While its change is saved: it looks the same and keeps the focus (disabled, it would hand
+    // the focus on down the page), but takes no click or key until done.
+    void setBusy(bool busy);
+    bool busy() const { return m_busy; }
 
     bool pressed() const { return m_pressed; }
     bool hovered() const { return m_hover; }
@@ -56,6 +60,7 @@ private:
     std::function<void(bool)> m_onChanged;
     bool m_hover = false;
     bool m_pressed = false;
+    bool m_busy = false;
     double m_on;       // track colour, 0 off .. 1 on
     double m_position; // thumb place
     double m_icon;     // icon switch, 0 old .. 1 new

@@ -1,6 +1,7 @@
 #include "kit/tri_state_check.h"
 
 #include "kit/app_theme.h"
+#include "kit/focus_ring.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -50,6 +51,7 @@ void paintTriStateCheck(QPainter& painter, const QRectF& box, Qt::CheckState sta
 TriStateCheck::TriStateCheck(Qt::CheckState state, std::function<void()> onPressed, QWidget* parent)
     : QWidget(parent), m_state(state) {
     setFocusPolicy(Qt::TabFocus);
+    focus_ring::setRadius(this, 4);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setOnPressed(std::move(onPressed));
     connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));

@@ -363,6 +363,36 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(rig.page->exclusionButtons().first()));
     }
 
+    // After a rule goes, by Space on its remove or by a click, the focus leaves the list (where it
+    // would sit on the next rule's remove, one more Space from removing it too) for the first add
+    // button, and the page stays where it was.
+    void focusAfterARemoval_data() {
+        QTest::addColumn<bool>("byMouse");
+        QTest::newRow("keyboard") << false;
+        QTest::newRow("mouse") << true;
+    }
+    void focusAfterARemoval() {
+        QFETCH(bool, byMouse);
+        Rig rig;
+        QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
+        QVERIFY(rig.open());
+        const int before = rig.list()->count();
+        QVERIFY(before >= 2);
+        auto* area = rig.page->findChild<QScrollArea*>();
+        QVERIFY(area);
+        area->ensureWidgetVisible(rig.list());
+        QCoreApplication::processEvents();
+        const int scrolled = area->verticalScrollBar()->value();
+        if (byMouse)
+            rig.clickRemove(0);
+        else
+            rig.pressRemove(0);
+        QVERIFY(rig.settle());
+        QCOMPARE(rig.list()->count(), before - 1);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(rig.page->exclusionButtons().first()));
+        QCOMPARE(area->verticalScrollBar()->value(), scrolled);
+    }
+
     void aRefusedRemovalKeepsTheList() {
         Rig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
@@ -431,8 +461,8 @@ private slots:
         QCOMPARE(rig.titles(), QStringList({"SteamLibrary", "gcc.exe", QDir(folder).dirName()}));
         QCOMPARE(section->findChildren<QWidget*>().size(), widgets);
         QCOMPARE(bar->value(), scrolled);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(rig.list()));
-        QCOMPARE(rig.list()->current(), 1); // on gcc.exe now, the rule after the one removed
+        // Not on gcc.exe's remove, one Space from removing it too: on the first add button.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(rig.page->exclusionButtons().first()));
         QCOMPARE(folderTestsMade(), tests + 2);
     }
 

@@ -15,9 +15,11 @@
 #include "kit/card_button.h"
 #include "kit/engine_poll.h"
 #include "kit/feature_card.h"
+#include "kit/focus_ring.h"
 #include "kit/segmented_switch.h"
 #include "support/layout_check.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -447,6 +449,35 @@ private slots:
         QVERIFY2(question.isEmpty(), qPrintable("shred question:\n" + question.join('\n')));
         buttonWithText(m_rig.dialog()->content(), "Cancel")->click();
         QTRY_VERIFY(!m_rig.dialog());
+    }
+
+    // Without the mouse: Tab from the mode picker reaches the list (before "Search again"), Down
+    // moves to a file, Space ticks it and "Move ... to Recycle Bin" appears; Space again unticks.
+    void bigFilesByKeyboardOnly() {
+        FileFinderCard* card = withResult("large");
+        QVERIFY(card);
+        QApplication::setActiveWindow(m_rig.window.get());
+        SwitchSegment* big = card->modePicker()->segment("Big files");
+        QVERIFY(big);
+        big->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> walked;
+        for (int i = 0; i < 6 && QApplication::focusWidget() != card->list(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget();
+        }
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(card->list()));
+        QVERIFY(!walked.contains(card->searchButton()));
+        QVERIFY(focus_ring::shownOn(card->list()));
+        QCOMPARE(card->list()->focusItem(), 0);
+        QTest::keyClick(card->list(), Qt::Key_Down);
+        QCOMPARE(card->list()->focusItem(), 1);
+        QTest::keyClick(card->list(), Qt::Key_Space);
+        QCOMPARE(card->chosen(), QStringList{card->job()->large[1].path});
+        QTRY_VERIFY(card->moveButton()->isVisibleTo(card));
+        QVERIFY(card->moveButton()->text().startsWith("Move"));
+        QVERIFY(card->shredButton()->isVisibleTo(card));
+        QTest::keyClick(card->list(), Qt::Key_Space);
+        QVERIFY(card->chosen().isEmpty());
     }
 
     void actionsKeepPlaceAndFocus() {

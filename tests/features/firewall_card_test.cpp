@@ -596,6 +596,63 @@ private slots:
         QCOMPARE(m_rig.window->focusWidget(), list);
     }
 
+    // After a rule goes, by its cross from the keyboard or the mouse, the focus is never on the
+    // next rule's cross (one more Space removed it without a question): it is on the list's
+    // switch, or on "Add rule" once the list is empty; the page does not scroll.
+    void focusAfterARuleIsRemoved_data() {
+        QTest::addColumn<bool>("byMouse");
+        QTest::addColumn<int>("removed"); // rules removed one after the other, from the top
+        QTest::newRow("one, by the keyboard") << false << 1;
+        QTest::newRow("one, by the mouse") << true << 1;
+        QTest::newRow("the last, by the keyboard") << false << 2;
+        QTest::newRow("the last, by the mouse") << true << 2;
+    }
+    void focusAfterARuleIsRemoved() {
+        QFETCH(bool, byMouse);
+        QFETCH(int, removed);
+        InternetSecurityPage* page = openPage();
+        QVERIFY(page);
+        FirewallPanel* form = windowsForm(page);
+        form->createButton()->click();
+        QVERIFY(finishAction(page));
+        RuleListView* list = form->ruleList();
+        const int rules = form->rules()->itemCount();
+        QCOMPARE(rules, 2);
+        QApplication::setActiveWindow(m_rig.window.get());
+        auto* area = page->findChild<QScrollArea*>();
+        QVERIFY(area);
+        area->ensureWidgetVisible(list);
+        settleLayout();
+        for (int i = 0; i < removed; ++i) {
+            const int scrolled = area->verticalScrollBar()->value();
+            if (byMouse) {
+                clickRule(form, 0, RuleListView::remove);
+            } else {
+                list->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(list, Qt::Key_Right);
+                QCOMPARE(list->focusPart(), RuleListView::remove);
+                QTest::keyClick(list, Qt::Key_Space);
+            }
+            QVERIFY(finishAction(page));
+            QTRY_COMPARE(form->rules()->itemCount(), rules - i - 1);
+            QCOMPARE(area->verticalScrollBar()->value(), scrolled);
+        }
+        QWidget* focused = QApplication::focusWidget();
+        if (form->rules()->itemCount() == 0) {
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form->addButton()));
+            return;
+        }
+        if (!byMouse || focused == list) {
+            QCOMPARE(focused, static_cast<QWidget*>(list));
+            QCOMPARE(list->focusPart(), RuleListView::toggle);
+        }
+        // One more Space removes nothing.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        finishAction(page);
+        settleLayout();
+        QCOMPARE(form->rules()->itemCount(), rules - removed);
+    }
+
     // A reload with one rule changed keeps the page where it was; the painted rows give their
     // whole text in the tool tip (as text, never markup) and to assistive technology, and wait
     // while busy.

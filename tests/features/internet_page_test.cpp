@@ -19,6 +19,7 @@
 #include "kit/modal_overlay.h"
 #include "kit/talvix_switch.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QDirIterator>
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -99,11 +101,11 @@ private slots:
         QSignalSpy acted(page, &InternetSecurityPage::acted);
         page->webPanel()->toggle()->toggle();
         QVERIFY(page->busy());
-        QVERIFY(!page->webPanel()->toggle()->isEnabled());
+        QVERIFY(page->webPanel()->toggle()->busy());
         QVERIFY(acted.wait(5000));
         QCOMPARE(toasts.messages(), QStringList{"Web protection off."});
         QVERIFY(!page->busy());
-        QVERIFY(page->webPanel()->toggle()->isEnabled());
+        QVERIFY(!page->webPanel()->toggle()->busy());
         QVERIFY(!page->webPanel()->toggle()->value());
         QCOMPARE(page->webPanel()->line()->text(),
                  QStringLiteral("Phishing and malware sites are not blocked."));
@@ -117,6 +119,31 @@ private slots:
         QVERIFY(loaded.wait(5000));
         QVERIFY(page->refreshButton()->isEnabled());
         QCOMPARE(page->blockedPanel()->rows().first(), firstRow);
+    }
+
+    // Space on the web switch saves the change while the switch keeps the focus (disabled, it
+    // handed it to the link checker's field) and the page stays where it was.
+    void theWebSwitchKeepsTheFocusWhileItSaves() {
+        InternetSecurityPage* page = openPage();
+        QVERIFY(page);
+        TalvixSwitch* web = page->webPanel()->toggle();
+        auto* area = page->findChild<QScrollArea*>();
+        QVERIFY(area);
+        area->ensureWidgetVisible(web);
+        QTest::qWait(0);
+        web->setFocus(Qt::TabFocusReason);
+        const int scrolled = area->verticalScrollBar()->value();
+        QSignalSpy acted(page, &InternetSecurityPage::acted);
+        QTest::keyClick(web, Qt::Key_Space);
+        QVERIFY(web->busy());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(web));
+        QTest::keyClick(web, Qt::Key_Space); // taken, but nothing more is sent
+        QVERIFY(acted.wait(5000));
+        QTRY_VERIFY(!web->busy());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(web));
+        QCOMPARE(area->verticalScrollBar()->value(), scrolled);
+        QVERIFY(!web->value());
+        QCOMPARE(acted.size(), 1);
     }
 
     void aFailingReadKeepsWhatTheOthersBroughtAndToastsOnce() {

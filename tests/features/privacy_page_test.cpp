@@ -12,10 +12,12 @@
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
 #include "kit/engine_poll.h"
+#include "kit/entry_field.h"
 #include "kit/feature_card.h"
 #include "kit/file_dialogs.h"
 #include "kit/talvix_switch.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QPointer>
 #include <QScrollArea>
@@ -61,6 +63,28 @@ private slots:
     void initTestCase() { AppTheme::instance().setDark(true, false); }
     void init() { QVERIFY(m_rig.start()); }
     void cleanup() { m_rig.cleanup(); }
+
+    // Clear empties the message and hides itself: the focus goes to the emptied field instead of
+    // down the page to the shredder, and the page does not scroll.
+    void clearHandsTheFocusToTheMessage() {
+        PrivacyPage* page = openPage();
+        QVERIFY(page);
+        ScamShieldCard* card = page->scamShield();
+        auto* area = page->findChild<QScrollArea*>();
+        QVERIFY(area);
+        area->ensureWidgetVisible(card->entry());
+        card->entry()->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(QApplication::focusWidget(), "Your KYC is pending, click here");
+        QTRY_VERIFY(card->clearButton()->isVisible());
+        card->clearButton()->setFocus(Qt::TabFocusReason);
+        const int scrolled = area->verticalScrollBar()->value();
+        QTest::keyClick(card->clearButton(), Qt::Key_Space);
+        QTRY_VERIFY(!card->clearButton()->isVisible());
+        QVERIFY(card->entry()->isEmpty());
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused && (focused == card->entry() || card->entry()->isAncestorOf(focused)));
+        QCOMPARE(area->verticalScrollBar()->value(), scrolled);
+    }
 
     void loadsEveryGuardCard() {
         PrivacyPage* page = openPage();

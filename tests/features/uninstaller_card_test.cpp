@@ -161,6 +161,28 @@ private slots:
             QString("Norton's remover"));
     }
 
+    // The chips of the preinstalled apps are made after the window is shown, with the first
+    // answer: Tab still reaches them where they stand, above the list, not after "Show all".
+    void chipsComeBeforeTheListInTheTabOrder() {
+        auto* card = m_rig.show(new UninstallerCard(m_rig.client.get()));
+        QSignalSpy done(card, &UninstallerCard::loaded);
+        QVERIFY(done.wait(10000));
+        QTRY_COMPARE(card->chips().size(), 8);
+        QList<QWidget*> chain;
+        QWidget* w = m_rig.window.get();
+        do {
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled())
+                chain << w;
+            w = w->nextInFocusChain();
+        } while (w != m_rig.window.get());
+        const qsizetype firstChip = chain.indexOf(card->chips().first());
+        const qsizetype lastChip = chain.indexOf(card->chips().last());
+        QVERIFY(firstChip >= 0 && lastChip > firstChip);
+        QCOMPARE(lastChip - firstChip, card->chips().size() - 1);
+        QVERIFY(chain.indexOf(card->list()) > lastChip);
+        QVERIFY(chain.indexOf(card->showAllButton()) > chain.indexOf(card->list()));
+    }
+
     // An engine still starting fails the first read: the loading view stays, quietly, and the read
     // is made again once the engine answers. A failed reload later keeps the list and is not retried.
     void failedFirstLoadRetried() {

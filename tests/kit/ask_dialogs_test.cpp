@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QTest>
 
@@ -134,6 +135,11 @@ private slots:
         QTest::newRow("tap the last") << "tap realtime" << std::optional<QString>("realtime");
         QTest::newRow("enter on the first") << "enter" << std::optional<QString>("all");
         QTest::newRow("tab, then space") << "tab space" << std::optional<QString>("scan");
+        QTest::newRow("down, then enter") << "down enter" << std::optional<QString>("scan");
+        QTest::newRow("down twice, then space") << "down down space" << std::optional<QString>("realtime");
+        QTest::newRow("down past the end, up, then enter")
+            << "down down down up enter" << std::optional<QString>("scan");
+        QTest::newRow("up on the first stays") << "up enter" << std::optional<QString>("all");
         QTest::newRow("escape") << "escape" << std::optional<QString>();
         QTest::newRow("barrier") << "barrier" << std::optional<QString>();
     }
@@ -166,6 +172,13 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         } else if (how == "escape") {
             QTest::keyClick(first, Qt::Key_Escape);
+        } else if (how.contains("down") || how.contains("up")) {
+            const QMap<QString, Qt::Key> keys{{"down", Qt::Key_Down},
+                                              {"up", Qt::Key_Up},
+                                              {"enter", Qt::Key_Return},
+                                              {"space", Qt::Key_Space}};
+            for (const QString& key : how.split(' '))
+                QTest::keyClick(QApplication::focusWidget(), keys.value(key));
         } else {
             QTest::mouseClick(window.overlay(), Qt::LeftButton, {}, QPoint(4, 4));
         }

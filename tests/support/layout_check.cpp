@@ -90,7 +90,8 @@ void checkClipped(const QWidget* w, const QWidget* root, QStringList& out) {
 
 void checkOverflow(const QWidget* w, const QWidget* root, QStringList& out) {
     const QWidget* parent = w->parentWidget();
-    if (!parent || w == root || scrolledContent(w))
+    // The focus ring stands outside its control on purpose, and is clipped where the view ends.
+    if (!parent || w == root || scrolledContent(w) || w->objectName() == QLatin1String("talvixFocusRing"))
         return;
     // What is cut off beyond the window's edge was never on screen to be cut.
     const QRect cut = w->geometry();

@@ -3,12 +3,16 @@
 #include "core/format/format.h"
 #include "features/cleanup/finder_texts.h"
 #include "kit/app_theme.h"
+#include "kit/focus_ring.h"
 #include "kit/plain_label.h"
 #include "kit/tri_state_check.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace talvix::cleanup {
 
@@ -140,6 +144,8 @@ void FinderListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         p.setBrush(c.hover);
         p.drawRoundedRect(QRectF(r).adjusted(2, 2, -2, -2), 10, 10);
     }
+    if (i == m_focusItem && focus_ring::shownOn(option.widget))
+        focus_ring::paint(p, QRectF(r).adjusted(6, 6, -6, -6), 8);
     const QRect box = checkRect(r, m_model->framed());
     paintTriStateCheck(p, QRectF(box), m_model->ticked(i) ? Qt::Checked : Qt::Unchecked, i == m_hover);
 
@@ -189,6 +195,66 @@ FinderListView::FinderListView(FinderListModel* model, QWidget* parent)
     setItemDelegate(m_delegate);
     setUniformItemSizes(false);
     viewport()->setCursor(Qt::PointingHandCursor);
+    // Each file line has a check box: the list takes the focus, its lines carry the ring.
+    setFocusPolicy(Qt::StrongFocus);
+    focus_ring::setDrawnInside(this);
+    const auto counted = [this] {
+        if (m_focusItem >= m_model->itemCount())
+            m_focusItem = m_model->itemCount() - 1;
+        showFocus();
+    };
+    connect(model, &QAbstractItemModel::rowsRemoved, this, counted);
+    connect(model, &QAbstractItemModel::modelReset, this, counted);
+}
+
+void FinderListView::moveFocus(int item) {
+    if (m_model->itemCount() == 0)
+        return;
+    m_focusItem = std::clamp(item, 0, m_model->itemCount() - 1);
+    showFocus();
+    keepRowInView(FramedListModel::rowOf(m_focusItem), FinderListModel::kRowHeight / 2 + 8);
+}
+
+void FinderListView::showFocus() {
+    m_delegate->setFocusItem(hasFocus() ? m_focusItem : -1);
+    viewport()->update();
+}
+
+void FinderListView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Down:
+        moveFocus(m_focusItem + 1);
+        return;
+    case Qt::Key_Up:
+        moveFocus(m_focusItem - 1);
+        return;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!m_locked && m_focusItem >= 0 && m_focusItem < m_model->itemCount())
+            emit toggled(m_model->file(m_focusItem).path);
+        return;
+    default:
+        // Tab and the rest as a plain widget takes them: the view's own moves would scroll it.
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void FinderListView::focusInEvent(QFocusEvent* event) {
+    // The view's own focus handling would pick and scroll to a current row; the keyboard's file
+    // is ours. Taken by the mouse, the page stays where it is.
+    QWidget::focusInEvent(event);
+    if (m_focusItem < 0 && m_model->itemCount() > 0)
+        m_focusItem = 0;
+    if (event->reason() == Qt::MouseFocusReason)
+        showFocus();
+    else
+        moveFocus(m_focusItem);
+}
+
+void FinderListView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    showFocus();
 }
 
 void FinderListView::setLocked(bool locked) {
@@ -226,8 +292,10 @@ void FinderListView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || m_locked)
         return;
     const int i = itemAt(event->position().toPoint());
-    if (i >= 0)
+    if (i >= 0) {
+        m_focusItem = i;
         emit toggled(m_model->file(i).path);
+    }
 }
 
 void FinderListView::mouseMoveEvent(QMouseEvent* event) {

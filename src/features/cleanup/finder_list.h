@@ -59,6 +59,8 @@ class FinderListDelegate : public FramedListDelegate {
 public:
     explicit FinderListDelegate(FinderListModel* model, QObject* parent = nullptr);
     void setHover(int item) { m_hover = item; }
+    // The file the keyboard is on while the list shows the focus ring, or -1.
+    void setFocusItem(int item) { m_focusItem = item; }
     // The check box of the item whose rectangle is `item`.
     static QRect checkRect(const QRect& item, bool framed);
 
@@ -69,6 +71,7 @@ public:
 private:
     FinderListModel* m_model;
     int m_hover = -1;
+    int m_focusItem = -1;
     QFont m_name;
     QFont m_badge;
     QFont m_line;
@@ -84,11 +87,16 @@ public:
     void setLocked(bool locked);
     bool locked() const { return m_locked; }
     QRect itemRect(int i) const;
+    // The file the keyboard is on (Up and Down move it, Space and Enter tick it).
+    int focusItem() const { return m_focusItem; }
 
 signals:
     void toggled(const QString& path);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -96,10 +104,13 @@ protected:
 private:
     int itemAt(const QPoint& at) const;
     void setHover(int item);
+    void moveFocus(int item);
+    void showFocus();
 
     FinderListModel* m_model;
     FinderListDelegate* m_delegate;
     int m_hover = -1;
+    int m_focusItem = -1;
     bool m_locked = false;
 };
 

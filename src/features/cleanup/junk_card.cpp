@@ -16,6 +16,7 @@
 #include "kit/elided_label.h"
 #include "kit/entrance_fade.h"
 #include "kit/feature_card.h"
+#include "kit/focus_ring.h"
 #include "kit/icon_view.h"
 #include "kit/plain_label.h"
 #include "kit/rocket_progress.h"
@@ -170,10 +171,6 @@ void CategoryRow::paintEvent(QPaintEvent*) {
         p.fillPath(path, withAlpha(c.brand, 0.10 * m_openShown));
     if (hoverShown() > 0)
         p.fillPath(path, scaleAlpha(c.hover, hoverShown()));
-    if (hasFocus()) {
-        p.setPen(QPen(withAlpha(c.accent, 0.8), 1.5));
-        p.drawPath(path);
-    }
 }
 
 JunkCard::JunkCard(EngineClient* client, QWidget* parent) : QWidget(parent), m_client(client) {

@@ -4,6 +4,7 @@
 #include "features/cleanup/junk_views.h"
 #include "kit/app_theme.h"
 #include "kit/flow_layout.h"
+#include "kit/focus_ring.h"
 #include "kit/plain_label.h"
 
 #include <QBoxLayout>
@@ -114,6 +115,7 @@ LegendChip::LegendChip(const SummaryEntry& entry, std::function<void()> onTap, Q
     : Pressable(std::move(onTap), chipBehaviour(), parent), m_entry(entry) {
     setAccessibleName(entry.name);
     setFocusPolicy(entry.key ? Qt::StrongFocus : Qt::NoFocus);
+    focus_ring::setPill(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
 }
@@ -137,10 +139,6 @@ void LegendChip::paintEvent(QPaintEvent*) {
     QPainterPath pill;
     pill.addRoundedRect(box, box.height() / 2, box.height() / 2);
     p.fillPath(pill, withAlpha(colour, 0.10 + 0.06 * hoverShown()));
-    if (hasFocus()) {
-        p.setPen(QPen(withAlpha(c.accent, 0.8), 1.2));
-        p.drawPath(pill);
-    }
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
     p.drawEllipse(QRectF(10, (height() - kDot) / 2.0, kDot, kDot));

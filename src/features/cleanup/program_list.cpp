@@ -3,6 +3,7 @@
 #include "core/format/format.h"
 #include "features/cleanup/uninstaller_texts.h"
 #include "kit/app_theme.h"
+#include "kit/focus_ring.h"
 #include "kit/icons.h"
 #include "kit/plain_label.h"
 
@@ -184,11 +185,8 @@ public:
                 p.setBrush(withAlpha(c.brand, hover ? 0.26 : 0.16));
             }
             p.drawRoundedRect(box, 12, 12);
-            if (ring == k) {
-                p.setBrush(Qt::NoBrush);
-                p.setPen(QPen(withAlpha(c.accent, 0.9), 2));
-                p.drawRoundedRect(box.adjusted(-2, -2, 2, 2), 14, 14);
-            }
+            if (ring == k)
+                focus_ring::paint(p, box, 12);
             const QColor buttonInk = outlined ? ink : c.brand;
             QRectF label = box;
             if (actions.at(k) == ProgramAction::removalTool) {

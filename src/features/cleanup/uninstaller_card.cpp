@@ -13,12 +13,14 @@
 #include "kit/feature_card.h"
 #include "kit/flow_layout.h"
 #include "kit/framed_list.h"
+#include "kit/focus_ring.h"
 #include "kit/icons.h"
 #include "kit/modal_overlay.h"
 #include "kit/plain_label.h"
 #include "kit/rounded_box.h"
 #include "kit/segmented_switch.h"
 #include "kit/spinner.h"
+#include "kit/tab_order.h"
 #include "kit/toast.h"
 #include "kit/tri_state_check.h"
 
@@ -71,6 +73,7 @@ PackageChip::PackageChip(QString label, std::function<void()> onTap, QWidget* pa
     : Pressable(std::move(onTap), Behaviour{0.45, Qt::ForbiddenCursor, 120, true, true, false}, parent),
       m_label(std::move(label)) {
     setFocusPolicy(Qt::StrongFocus);
+    focus_ring::setPill(this);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_label);
 }
@@ -98,11 +101,6 @@ void PackageChip::paintEvent(QPaintEvent*) {
     p.setBrush(m_selected ? withAlpha(c.warning, 0.18 + 0.08 * hoverShown())
                           : mixColor(QColor(Qt::transparent), c.hover, hoverShown()));
     p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    if (hasFocus()) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(withAlpha(c.accent, 0.9), 1.5));
-        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), box.height() / 2 - 1, box.height() / 2 - 1);
-    }
     const QRectF icon(12, (height() - 16) / 2.0, 16, 16);
     paintIcon(p, icon, m_selected ? u"check_circle" : u"radio_button_unchecked", ink, IconStyle::Outlined,
               16);
@@ -606,6 +604,11 @@ void UninstallerCard::rebuildChips() {
         m_chipRow->layout()->addWidget(chip);
         m_chips.append(chip);
     }
+    // Made after the window was shown, the chips would come last in the Tab order.
+    QList<QWidget*> order;
+    for (PackageChip* chip : std::as_const(m_chips))
+        order.append(chip);
+    placeInTabOrder(m_chipRow, order);
 }
 
 void UninstallerCard::showList() {

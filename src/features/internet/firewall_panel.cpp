@@ -308,15 +308,24 @@ void FirewallPanel::setState(const std::optional<QJsonObject>& state, const QLis
     for (const QJsonObject& rule : rules)
         m_names.append(rule.value(QStringLiteral("name")).toString());
     m_ruleModel->setRules(rules);
+    // The last rule removed from the keyboard: "Add rule" takes the focus, not the card.
+    const bool listFocused = m_ruleList->hasFocus();
     show(m_ruleList, !rules.isEmpty());
+    if (listFocused && rules.isEmpty()) {
+        m_addTakesFocus = true; // once it takes presses again, if the card holds the focus meanwhile
+        if (m_add->isVisible() && m_add->isEnabled())
+            m_add->setFocus(Qt::OtherFocusReason);
+    }
     m_noRules->setVisible(rules.isEmpty());
 }
 
 void FirewallPanel::setBusy(bool busy) {
     m_busy = busy;
     QWidget* focused = QApplication::focusWidget();
-    if (busy)
+    if (busy) {
         m_focusHere = focused && isAncestorOf(focused);
+        m_addTakesFocus = false;
+    }
     // Another control disabled under the focus would send it to the next card and scroll there;
     // the card keeps it meanwhile and hands it back when the control is still there.
     // The rule list stays usable for the keyboard (its rows only wait) and keeps the focus.
@@ -331,12 +340,15 @@ void FirewallPanel::setBusy(bool busy) {
     m_ruleList->setBusy(busy);
     if (busy)
         return;
-    if (hasFocus() && m_refocus && m_refocus->isVisibleTo(this) && m_refocus->isEnabled())
+    if (m_addTakesFocus && (hasFocus() || !QApplication::focusWidget()) && m_add->isVisible())
+        m_add->setFocus(Qt::OtherFocusReason);
+    else if (hasFocus() && m_refocus && m_refocus->isVisibleTo(this) && m_refocus->isEnabled())
         m_refocus->setFocus(Qt::OtherFocusReason);
     else if (m_focusHere && !QApplication::focusWidget() && isVisible())
         setFocus(Qt::OtherFocusReason); // the pressed button went with the action
     m_refocus = nullptr;
     m_focusHere = false;
+    m_addTakesFocus = false;
 }
 
 QCoro::Task<> FirewallPanel::addRule() {

@@ -73,6 +73,7 @@ public:
 private:
     const FirewallActions* m_actions;
     QPointer<QWidget> m_refocus;
+    bool m_addTakesFocus = false; // the last rule went with the focus on the list
     QList<QString> m_names;
     bool m_busy = false;
     bool m_focusHere = false; // the focus was on the card when its action began

@@ -1,6 +1,7 @@
 #include "features/internet/mac_app_list.h"
 
 #include "kit/app_theme.h"
+#include "kit/focus_ring.h"
 #include "kit/icons.h"
 #include "kit/plain_label.h"
 #include "kit/spinner.h"
@@ -15,7 +16,7 @@ constexpr int kGap = 12;
 constexpr int kButtonHeight = 32;
 constexpr int kButtonPadding = 10; // a text button's inner space on each side
 constexpr int kSpinnerSize = 16;
-constexpr int kRingRoom = 2; // the focus ring reaches this far outside the button
+constexpr int kRingRoom = 4; // the focus ring reaches this far outside the button
 const QString kBlock = QStringLiteral("Block");
 const QString kAllow = QStringLiteral("Allow");
 } // namespace
@@ -115,11 +116,8 @@ public:
             p.setPen(usable ? ink : withAlpha(ink, 0.45));
             p.drawText(button, Qt::AlignCenter, m_view->buttonText(i));
         }
-        if (m_view->focusRing(i) == kButton) {
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(withAlpha(c.accent, 0.9), 2));
-            p.drawRoundedRect(QRectF(button).adjusted(-1, -1, 1, 1), 13, 13);
-        }
+        if (m_view->focusRing(i) == kButton)
+            focus_ring::paint(p, QRectF(button), 12);
         p.restore();
     }
 

@@ -2,6 +2,7 @@
 
 #include "features/internet/firewall_texts.h"
 #include "kit/app_theme.h"
+#include "kit/focus_ring.h"
 #include "kit/icons.h"
 #include "kit/plain_label.h"
 #include "kit/talvix_switch.h"
@@ -18,7 +19,7 @@ constexpr int kCross = 32;
 constexpr int kSwitchWidth = 52;
 constexpr int kSwitchHeight = 30;
 constexpr int kGap = 12;
-constexpr int kRingRoom = 2; // the focus ring reaches this far outside the cross
+constexpr int kRingRoom = 4; // the focus ring reaches this far outside the cross
 } // namespace
 
 void RuleListModel::setRules(const QList<QJsonObject>& rules) {
@@ -124,14 +125,10 @@ public:
         paintIcon(p, QRectF(cross), u"close", usable ? c.muted : withAlpha(c.muted, 0.45),
                   IconStyle::Outlined, 20);
         const int ring = m_view->focusRing(i);
-        if (ring >= 0) {
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(withAlpha(c.accent, 0.9), 2));
-            if (ring == remove)
-                p.drawEllipse(QRectF(cross).adjusted(-1, -1, 1, 1));
-            else
-                p.drawRoundedRect(QRectF(toggle).adjusted(-3, -3, 3, 3), 18, 18);
-        }
+        if (ring == remove)
+            focus_ring::paint(p, QRectF(cross), kCross / 2.0);
+        else if (ring >= 0)
+            focus_ring::paint(p, QRectF(toggle), QRectF(toggle).height() / 2);
         p.restore();
     }
 

@@ -58,6 +58,7 @@ protected:
     QRect hitBox(const QRect& row, int item, int part) const override;
     void pressPart(int item, int part) override;
     QString partToolTip(int item, int part) const override;
+    bool partRemoves(int, int part) const override { return part == remove; }
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -69,7 +69,7 @@ void WebProtectionPanel::setWeb(const WebStatus& web, bool extensionActive) {
 }
 
 void WebProtectionPanel::setBusy(bool busy) {
-    m_switch->setEnabled(!busy);
+    m_switch->setBusy(busy);
 }
 
 } // namespace talvix::internet

@@ -9,10 +9,14 @@
 #include "kit/could_not_show.h"
 #include "kit/engine_poll.h"
 #include "kit/feature_card.h"
+#include "kit/focus_ring.h"
 #include "kit/spinner.h"
+#include "kit/tab_order.h"
 #include "kit/toast.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -32,6 +36,9 @@ class PlanRow : public QWidget {
 public:
     explicit PlanRow(std::function<void(const PowerPlan&)> onTap) : m_onTap(std::move(onTap)) {
         setObjectName(QStringLiteral("planRow"));
+        // A plan is chosen from the keyboard as by a tap: Tab to it, Space or Enter.
+        setFocusPolicy(Qt::StrongFocus);
+        focus_ring::setRadius(this, 12);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(12);
@@ -55,6 +62,7 @@ public:
     void set(const PowerPlan& plan) {
         m_plan = plan;
         setProperty("guid", plan.guid);
+        setAccessibleName(plan.name);
         setCursor(plan.active ? Qt::ArrowCursor : Qt::PointingHandCursor);
         m_name->setText(plan.name);
         m_name->setFont(AppTheme::brand(plan.active ? 700 : 500, {.size = 14.5}).font);
@@ -87,6 +95,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (!m_plan.active && event->button() == Qt::LeftButton &&
             rect().contains(event->position().toPoint()) && m_onTap)
+            m_onTap(m_plan);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        if (!m_plan.active && m_onTap)
             m_onTap(m_plan);
     }
 
@@ -183,8 +200,14 @@ void PowerCard::rebuild() {
         m_rowsLayout->addWidget(new PlanRow([this](const PowerPlan& plan) {
             spawn(pick(plan.guid, plan.name), QStringLiteral("power plans"));
         }));
-    for (qsizetype i = 0; i < plans.size(); ++i)
-        static_cast<PlanRow*>(m_rowsLayout->itemAt(int(i))->widget())->set(plans[i]);
+    QList<QWidget*> rows;
+    for (qsizetype i = 0; i < plans.size(); ++i) {
+        auto* row = static_cast<PlanRow*>(m_rowsLayout->itemAt(int(i))->widget());
+        row->set(plans[i]);
+        rows.append(row);
+    }
+    // Rows made after the window was shown would come last in the Tab order.
+    placeInTabOrder(m_rows, rows);
 }
 
 // Picks go to the engine one after another, so the plan picked last is the one that stays.

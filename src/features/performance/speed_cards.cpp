@@ -15,6 +15,7 @@
 #include "kit/modal_overlay.h"
 #include "kit/shadow.h"
 #include "kit/spinner.h"
+#include "kit/tab_order.h"
 #include "kit/talvix_switch.h"
 #include "kit/toast.h"
 
@@ -94,6 +95,7 @@ public:
         m_switch->setValue(app.enabled);
         m_switch->setOnChanged([onToggle = m_onToggle, app](bool v) { onToggle(app, v); });
     }
+    QWidget* focusTarget() const { return m_switch; }
 
 private:
     std::function<void(const StartupApp&, bool)> m_onToggle;
@@ -149,6 +151,7 @@ public:
         m_noClose->setVisible(!app.closable);
         paintCloseIcon();
     }
+    QWidget* focusTarget() const { return m_close; }
 
 private:
     void paintCloseIcon() {
@@ -397,8 +400,13 @@ void SpeedCards::rebuildStartupRows() {
             spawn(toggleStartup(app, v), QStringLiteral("speed cards"));
         });
     });
-    for (qsizetype i = 0; i < shown; ++i)
+    QList<QWidget*> switches;
+    for (qsizetype i = 0; i < shown; ++i) {
         rows[i]->set(apps[i]);
+        switches.append(rows[i]->focusTarget());
+    }
+    // Rows made after the window was shown would come last in the Tab order.
+    placeInTabOrder(m_startupRows->parentWidget(), switches);
     m_rowsBuilt = true;
 }
 
@@ -414,8 +422,13 @@ void SpeedCards::rebuildHeavyRows() {
         return new HeavyRow(
             [this](const QString& name) { spawn(close(name), QStringLiteral("speed cards")); });
     });
-    for (qsizetype i = 0; i < shown; ++i)
+    QList<QWidget*> closers;
+    for (qsizetype i = 0; i < shown; ++i) {
         rows[i]->set(heavy[i]);
+        if (heavy[i].closable)
+            closers.append(rows[i]->focusTarget());
+    }
+    placeInTabOrder(m_heavyRows->parentWidget(), closers);
 }
 
 QCoro::Task<> SpeedCards::toggleStartup(StartupApp app, bool enabled) {

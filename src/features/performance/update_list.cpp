@@ -1,6 +1,7 @@
 #include "features/performance/update_list.h"
 
 #include "kit/app_theme.h"
+#include "kit/focus_ring.h"
 #include "kit/icons.h"
 #include "kit/plain_label.h"
 #include "kit/spinner.h"
@@ -241,11 +242,8 @@ void UpdateRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         QPainterPath button;
         button.addRoundedRect(QRectF(end), 12, 12);
         p->fillPath(button, hovered ? alphaBlend(c.hover, c.panel) : c.panel);
-        if (index.row() == m_focused) {
-            p->setPen(QPen(c.brand, 2));
-            p->setBrush(Qt::NoBrush);
-            p->drawRoundedRect(QRectF(end).adjusted(1, 1, -1, -1), 11, 11);
-        }
+        if (index.row() == m_focused && focus_ring::shownOn(option.widget))
+            focus_ring::paint(*p, QRectF(end), 12);
         p->setFont(f.button);
         p->setPen(AppTheme::instance().foreground());
         p->drawText(end, Qt::AlignCenter, rowEndLabel(row.end));
@@ -269,6 +267,7 @@ UpdateList::UpdateList(QWidget* parent)
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::TabFocus);
+    focus_ring::setDrawnInside(this);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     setResizeMode(QListView::Adjust);
@@ -437,7 +436,7 @@ void UpdateList::currentChanged(const QModelIndex& current, const QModelIndex& p
 }
 
 void UpdateList::showFocus() {
-    const int row = hasFocus() && currentIndex().isValid() ? currentIndex().row() : -1;
+    const int row = focus_ring::shownOn(this) && currentIndex().isValid() ? currentIndex().row() : -1;
     m_delegate->setFocused(row);
     if (row >= 0)
         updateRow(row);

@@ -203,7 +203,12 @@ void ScamShieldCard::setBusy(bool busy) {
 }
 
 void ScamShieldCard::syncClear() {
-    m_clearButton->setVisible(!m_entry->isEmpty());
+    const bool shown = !m_entry->isEmpty();
+    // Hidden with the focus, Clear would hand it down the page (and scroll there): the message
+    // field it just emptied takes it.
+    if (!shown && m_clearButton->hasFocus())
+        m_entry->setFocus(Qt::OtherFocusReason);
+    m_clearButton->setVisible(shown);
 }
 
 } // namespace talvix

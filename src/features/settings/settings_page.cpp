@@ -508,12 +508,14 @@ void SettingsPage::showExclusions(const QList<QJsonObject>& rules) {
     for (const QJsonObject& rule : rules)
         rows.append(ExclusionRow::fromRule(rule, folderExists));
     const bool focused = m_rules->hasFocus();
+    const bool fewer = rows.size() < m_rules->count();
     m_rules->setRows(std::move(rows));
     m_rules->setVisible(!rules.isEmpty());
     m_noExclusions->setVisible(m_exclusionsRead && rules.isEmpty());
-    // The list went with the focus on it: the first add button takes it.
-    if (focused && rules.isEmpty() && !m_addButtons.isEmpty())
-        m_addButtons.first()->setFocus();
+    // A rule went with the focus on the list, which sits on the next rule's remove: the first add
+    // button takes it, so one more Space removes nothing (and an emptied list takes none).
+    if (focused && (fewer || rules.isEmpty()) && !m_addButtons.isEmpty())
+        m_addButtons.first()->setFocus(Qt::OtherFocusReason);
 }
 
 void SettingsPage::removeExclusionAt(int index) {

@@ -1,6 +1,7 @@
 #include "features/settings/settings_views.h"
 
 #include "kit/app_theme.h"
+#include "kit/focus_ring.h"
 #include "kit/glass_panel.h"
 #include "kit/icon_view.h"
 #include "kit/icons.h"
@@ -157,6 +158,7 @@ int textWidthOf(int width) {
 ExclusionList::ExclusionList(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("exclusionRules"));
     setFocusPolicy(Qt::StrongFocus);
+    focus_ring::setDrawnInside(this);
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("Exclusions"));
     m_titleFont = pixelFont(14.5, QFont::DemiBold);
@@ -314,11 +316,8 @@ void ExclusionList::paintEvent(QPaintEvent* event) {
             p.setBrush(c.hover);
             p.drawEllipse(remove);
         }
-        if (hasFocus() && i == m_current) {
-            p.setPen(QPen(withAlpha(c.accent, 0.8), 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(remove.adjusted(0.75, 0.75, -0.75, -0.75));
-        }
+        if (focus_ring::shownOn(this) && i == m_current)
+            focus_ring::paint(p, remove, remove.height() / 2);
         paintIcon(p, remove, u"close", c.muted, IconStyle::Outlined, 20);
     }
 }
@@ -408,6 +407,7 @@ ThemeTile::ThemeTile(ThemeMode mode, QString label, bool selected, std::function
     : Pressable(std::move(onTap), tileBehaviour(), parent), m_mode(mode), m_label(std::move(label)),
       m_selected(selected), m_shown(selected ? 1 : 0) {
     setFocusPolicy(Qt::StrongFocus);
+    focus_ring::setRadius(this, 16);
     setAccessibleName(m_label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_tween = new Tween(kChangeMs, QEasingCurve(QEasingCurve::OutCubic), this);
@@ -515,7 +515,7 @@ void ThemeTile::paintEvent(QPaintEvent*) {
     const ShieldColors& c = shield();
     const double t = m_shown;
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(hasFocus() ? QPen(withAlpha(c.accent, 0.8), 1.5) : Qt::NoPen);
+    p.setPen(Qt::NoPen);
     const QColor rest = mixColor(c.panel, alphaBlend(withAlpha(c.brand, 0.06), c.panel), hoverShown());
     p.setBrush(mixColor(rest, alphaBlend(withAlpha(c.brand, 0.16), c.panel), t));
     p.drawRoundedRect(box, 16, 16);

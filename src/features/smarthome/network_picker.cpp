@@ -3,6 +3,7 @@
 #include "features/smarthome/smarthome_views.h"
 #include "kit/app_theme.h"
 #include "kit/elided_label.h"
+#include "kit/focus_ring.h"
 #include "kit/icon_view.h"
 #include "kit/icons.h"
 #include "kit/plain_label.h"
@@ -29,6 +30,7 @@ public:
         setFixedHeight(NetworkPicker::kFieldHeight);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
+        focus_ring::setRadius(this, 14);
         setToolTip(QStringLiteral("Choose a network"));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
@@ -41,7 +43,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const ShieldColors& c = shield();
-        p.setPen(hasFocus() ? QPen(withAlpha(c.accent, 0.6), 1.5) : Qt::NoPen);
+        p.setPen(Qt::NoPen);
         p.setBrush(underMouse() ? alphaBlend(c.hover, c.panel) : c.panel);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 14, 14);
         paintIcon(p, QRectF(width() - 38, (height() - 24) / 2.0, 24, 24), u"expand_more", c.muted);
@@ -58,6 +60,7 @@ public:
         setToolTip(QStringLiteral("More"));
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
+        focus_ring::setRadius(this, 14);
         connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
     }
 
@@ -66,7 +69,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const ShieldColors& c = shield();
-        p.setPen(hasFocus() ? QPen(withAlpha(c.accent, 0.6), 1.5) : Qt::NoPen);
+        p.setPen(Qt::NoPen);
         p.setBrush(isEnabled() && underMouse() ? alphaBlend(c.hover, c.panel) : c.panel);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 14, 14);
         const QColor ink = isEnabled() ? AppTheme::instance().foreground() : withAlpha(c.muted, 0.6);

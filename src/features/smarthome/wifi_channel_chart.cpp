@@ -4,6 +4,7 @@
 #include "kit/app_theme.h"
 #include "kit/curves.h"
 #include "kit/flow_layout.h"
+#include "kit/focus_ring.h"
 #include "kit/icons.h"
 #include "kit/plain_label.h"
 #include "kit/pooled_paint.h"
@@ -626,6 +627,7 @@ RangeButton::RangeButton(QWidget* parent) : QToolButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setAutoRaise(true);
     setFocusPolicy(Qt::StrongFocus);
+    focus_ring::setRadius(this, 8);
     connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
 }
 
@@ -648,7 +650,7 @@ void RangeButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ShieldColors& c = shield();
-    if (underMouse() || hasFocus()) {
+    if (underMouse()) {
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(c.accent, 0.1));
         p.drawRoundedRect(rect(), 8, 8);
