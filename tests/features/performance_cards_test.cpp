@@ -456,219 +456,217 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(newEnded && oldEnded, 15000);
         QCOMPARE(failed.size(), 0);
         QCOMPARE(card->headline(), headline);
-        // The plan rows by keyboard: Tab reaches each in order, Space on the active one sends nothing,
-        // Enter on another switches to it as a tap does, and the focus stays at that place in the
-        // rows made again after the switch.
-        void powerPlanByKeyboard() {
-            auto* card = shown(new PowerCard(m_rig.client.get()));
-            QSignalSpy loaded(card, &PowerCard::loaded);
-            QVERIFY(loaded.wait(5000));
-            QApplication::setActiveWindow(m_rig.window.get());
-            QCoreApplication::processEvents();
-            QList<QWidget*> rows;
-            for (QWidget* w : card->findChildren<QWidget*>("planRow"))
-                if (w->isVisibleTo(card))
-                    rows << w;
-            std::sort(rows.begin(), rows.end(), [card](QWidget* a, QWidget* b) {
-                return a->mapTo(card, QPoint()).y() < b->mapTo(card, QPoint()).y();
-            });
-            QCOMPARE(rows.size(), 3);
-            rows[0]->setFocus(Qt::TabFocusReason);
-            for (int i = 1; i < rows.size(); ++i) {
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-                QCOMPARE(QApplication::focusWidget(), rows[i]);
-            }
-            QSignalSpy switched(card, &PowerCard::switched);
-            QWidget* active = rowWith(card, "planRow", "guid", "381b4222-f694-41f0-9685-ff5bb260df2e");
-            active->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(active, Qt::Key_Space);
-            QWidget* extra = rowWith(card, "planRow", "guid", performance::kHighPerformancePlan);
-            const int place = int(rows.indexOf(extra));
-            extra->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(extra, Qt::Key_Return);
-            QVERIFY(switched.wait(5000));
-            QCOMPARE(switched.size(), 1);
-            QCOMPARE(card->card()->status(), QString("Using High performance"));
-            QCoreApplication::processEvents();
-            QList<QWidget*> after;
-            for (QWidget* w : card->findChildren<QWidget*>("planRow"))
-                if (w->isVisibleTo(card))
-                    after << w;
-            std::sort(after.begin(), after.end(), [card](QWidget* a, QWidget* b) {
-                return a->mapTo(card, QPoint()).y() < b->mapTo(card, QPoint()).y();
-            });
-            QVERIFY(place >= 0 && place < after.size());
-            QCOMPARE(QApplication::focusWidget(), after[place]);
+    }
+
+    // The plan rows by keyboard: Tab reaches each in order, Space on the active one sends nothing,
+    // Enter on another switches to it as a tap does, and the focus stays at that place in the
+    // rows made again after the switch.
+    void powerPlanByKeyboard() {
+        auto* card = shown(new PowerCard(m_rig.client.get()));
+        QSignalSpy loaded(card, &PowerCard::loaded);
+        QVERIFY(loaded.wait(5000));
+        QApplication::setActiveWindow(m_rig.window.get());
+        QCoreApplication::processEvents();
+        QList<QWidget*> rows;
+        for (QWidget* w : card->findChildren<QWidget*>("planRow"))
+            if (w->isVisibleTo(card))
+                rows << w;
+        std::sort(rows.begin(), rows.end(), [card](QWidget* a, QWidget* b) {
+            return a->mapTo(card, QPoint()).y() < b->mapTo(card, QPoint()).y();
+        });
+        QCOMPARE(rows.size(), 3);
+        rows[0]->setFocus(Qt::TabFocusReason);
+        for (int i = 1; i < rows.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), rows[i]);
         }
+        QSignalSpy switched(card, &PowerCard::switched);
+        QWidget* active = rowWith(card, "planRow", "guid", "381b4222-f694-41f0-9685-ff5bb260df2e");
+        active->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(active, Qt::Key_Space);
+        QWidget* extra = rowWith(card, "planRow", "guid", performance::kHighPerformancePlan);
+        const int place = int(rows.indexOf(extra));
+        extra->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(extra, Qt::Key_Return);
+        QVERIFY(switched.wait(5000));
+        QCOMPARE(switched.size(), 1);
+        QCOMPARE(card->card()->status(), QString("Using High performance"));
+        QCoreApplication::processEvents();
+        QList<QWidget*> after;
+        for (QWidget* w : card->findChildren<QWidget*>("planRow"))
+            if (w->isVisibleTo(card))
+                after << w;
+        std::sort(after.begin(), after.end(), [card](QWidget* a, QWidget* b) {
+            return a->mapTo(card, QPoint()).y() < b->mapTo(card, QPoint()).y();
+        });
+        QVERIFY(place >= 0 && place < after.size());
+        QCOMPARE(QApplication::focusWidget(), after[place]);
+    }
 
-        // A job followed from running to done toasts once; to failed shows "Retry".
-        void updateJobsAreFollowed() {
-            auto* updater = shown(new AppUpdater(m_rig.client.get()));
-            QSignalSpy loaded(updater, &AppUpdater::loaded);
-            spawn(updater->load(false));
-            QVERIFY(loaded.wait(5000));
-            QCOMPARE(updater->card()->status(), QString("3 updates fix security holes"));
-            QVERIFY(buttonWithText(updater, "Update all security fixes (2)"));
-            ToastSpy toasts(m_rig.window.get());
-            QSignalSpy ended(updater, &AppUpdater::updateEnded);
-            QVERIFY(pressUpdate(updater, "Fabrikam.Paint&Draw"));
-            QVERIFY(ended.wait(5000));
-            QCOMPARE(toasts.messages().first(),
-                     "Updating Fabrikam.Paint&Draw. Windows may ask for permission.");
-            QVERIFY(updater->polling());
-            QVERIFY(!buttonWithText(updater, "Update all security fixes (2)")->isEnabled());
-            QVERIFY(updateRow(updater, "VideoLAN.VLC").hasButton());
-            QCOMPARE(updateRow(updater, "Fabrikam.Paint&Draw").end, performance::RowEnd::updating);
-            QVERIFY(m_rig.engine->advance(16));
-            QSignalSpy polled(updater, &AppUpdater::polled);
-            QVERIFY(polled.wait(5000));
-            QCOMPARE(toasts.spy.size(), 2);
-            QCOMPARE(toasts.title(1), "Updated");
-            QCOMPARE(toasts.messages().at(1), "Fabrikam.Paint&Draw is up to date.");
-            QCOMPARE(updateRow(updater, "Fabrikam.Paint&Draw").end, performance::RowEnd::done);
-            QVERIFY(!updater->polling());
+    // A job followed from running to done toasts once; to failed shows "Retry".
+    void updateJobsAreFollowed() {
+        auto* updater = shown(new AppUpdater(m_rig.client.get()));
+        QSignalSpy loaded(updater, &AppUpdater::loaded);
+        spawn(updater->load(false));
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(updater->card()->status(), QString("3 updates fix security holes"));
+        QVERIFY(buttonWithText(updater, "Update all security fixes (2)"));
+        ToastSpy toasts(m_rig.window.get());
+        QSignalSpy ended(updater, &AppUpdater::updateEnded);
+        QVERIFY(pressUpdate(updater, "Fabrikam.Paint&Draw"));
+        QVERIFY(ended.wait(5000));
+        QCOMPARE(toasts.messages().first(), "Updating Fabrikam.Paint&Draw. Windows may ask for permission.");
+        QVERIFY(updater->polling());
+        QVERIFY(!buttonWithText(updater, "Update all security fixes (2)")->isEnabled());
+        QVERIFY(updateRow(updater, "VideoLAN.VLC").hasButton());
+        QCOMPARE(updateRow(updater, "Fabrikam.Paint&Draw").end, performance::RowEnd::updating);
+        QVERIFY(m_rig.engine->advance(16));
+        QSignalSpy polled(updater, &AppUpdater::polled);
+        QVERIFY(polled.wait(5000));
+        QCOMPARE(toasts.spy.size(), 2);
+        QCOMPARE(toasts.title(1), "Updated");
+        QCOMPARE(toasts.messages().at(1), "Fabrikam.Paint&Draw is up to date.");
+        QCOMPARE(updateRow(updater, "Fabrikam.Paint&Draw").end, performance::RowEnd::done);
+        QVERIFY(!updater->polling());
 
-            QVERIFY(m_rig.scenario("update-fails"));
-            QVERIFY(pressUpdate(updater, "VideoLAN.VLC"));
-            QVERIFY(ended.wait(5000));
-            QVERIFY(m_rig.engine->advance(16));
-            QVERIFY(polled.wait(5000));
-            QCOMPARE(toasts.title(int(toasts.spy.size()) - 1), "Update failed");
-            const performance::UpdateRow row = updateRow(updater, "VideoLAN.VLC");
-            QCOMPARE(row.end, performance::RowEnd::retry);
-            QVERIFY(row.hasButton());
-            QVERIFY(!row.lines().isEmpty() && row.lines().last().color == &ShieldColors::danger);
-            QCOMPARE(row.lines().last().text, updater->updates()->jobs.value("VideoLAN.VLC").message);
-        }
+        QVERIFY(m_rig.scenario("update-fails"));
+        QVERIFY(pressUpdate(updater, "VideoLAN.VLC"));
+        QVERIFY(ended.wait(5000));
+        QVERIFY(m_rig.engine->advance(16));
+        QVERIFY(polled.wait(5000));
+        QCOMPARE(toasts.title(int(toasts.spy.size()) - 1), "Update failed");
+        const performance::UpdateRow row = updateRow(updater, "VideoLAN.VLC");
+        QCOMPARE(row.end, performance::RowEnd::retry);
+        QVERIFY(row.hasButton());
+        QVERIFY(!row.lines().isEmpty() && row.lines().last().color == &ShieldColors::danger);
+        QCOMPARE(row.lines().last().text, updater->updates()->jobs.value("VideoLAN.VLC").message);
+    }
 
-        // A job that a load sees finished first is shown, not toasted; a refusal reloads anyway.
-        void loadsToastNothingAndRefusalsReload() {
-            QVERIFY(m_rig.engine->post("/apps/updates/VideoLAN.VLC").status == 200);
-            auto* updater = shown(new AppUpdater(m_rig.client.get()));
-            QSignalSpy loaded(updater, &AppUpdater::loaded);
-            spawn(updater->load(false));
-            QVERIFY(loaded.wait(5000));
-            QVERIFY(updater->polling());
-            ToastSpy toasts(m_rig.window.get());
-            QVERIFY(m_rig.engine->advance(16));
-            spawn(updater->load(false)); // the load is first to see the end
-            QVERIFY(loaded.wait(5000));
-            QVERIFY(!updater->polling());
-            QTest::qWait(3500);
-            QCOMPARE(toasts.spy.size(), 0);
-            QCOMPARE(updateRow(updater, "VideoLAN.VLC").end, performance::RowEnd::done);
+    // A job that a load sees finished first is shown, not toasted; a refusal reloads anyway.
+    void loadsToastNothingAndRefusalsReload() {
+        QVERIFY(m_rig.engine->post("/apps/updates/VideoLAN.VLC").status == 200);
+        auto* updater = shown(new AppUpdater(m_rig.client.get()));
+        QSignalSpy loaded(updater, &AppUpdater::loaded);
+        spawn(updater->load(false));
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(updater->polling());
+        ToastSpy toasts(m_rig.window.get());
+        QVERIFY(m_rig.engine->advance(16));
+        spawn(updater->load(false)); // the load is first to see the end
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(!updater->polling());
+        QTest::qWait(3500);
+        QCOMPARE(toasts.spy.size(), 0);
+        QCOMPARE(updateRow(updater, "VideoLAN.VLC").end, performance::RowEnd::done);
 
-            // The second of the batch is refused: the first one's job is still followed.
-            QVERIFY(
-                m_rig.engine->fault({{"path", "/apps/updates/7zip.7zip"}, {"mode", "error"}, {"count", 1}}));
-            QSignalSpy ended(updater, &AppUpdater::updateEnded);
-            buttonWithText(updater, "Update all security fixes (2)")->click();
-            QVERIFY(ended.wait(5000));
-            QCOMPARE(toasts.kind(0), ToastKind::error);
-            QCOMPARE(updater->updates()->jobs.value("Mozilla.Firefox").state, "running");
-            QVERIFY(updater->polling());
-        }
+        // The second of the batch is refused: the first one's job is still followed.
+        QVERIFY(m_rig.engine->fault({{"path", "/apps/updates/7zip.7zip"}, {"mode", "error"}, {"count", 1}}));
+        QSignalSpy ended(updater, &AppUpdater::updateEnded);
+        buttonWithText(updater, "Update all security fixes (2)")->click();
+        QVERIFY(ended.wait(5000));
+        QCOMPARE(toasts.kind(0), ToastKind::error);
+        QCOMPARE(updater->updates()->jobs.value("Mozilla.Firefox").state, "running");
+        QVERIFY(updater->polling());
+    }
 
-        // "Show all" adds the missing rows and takes them back; the list is as tall as its rows, and
-        // the keyboard presses the current row's button.
-        void updateListShowAllAndKeys() {
-            auto* updater = shown(new AppUpdater(m_rig.client.get()));
-            QSignalSpy loaded(updater, &AppUpdater::loaded);
-            spawn(updater->load(false));
-            QVERIFY(loaded.wait(5000));
-            performance::UpdateList* list = updater->list();
-            const qsizetype apps = updater->updates()->apps.size();
-            QVERIFY(apps > performance::kUpdateRows);
-            QCOMPARE(list->rows()->rowCount(), performance::kUpdateRows);
-            QPushButton* all = updater->findChild<QPushButton*>("updatesShowAll");
-            QVERIFY(all && all->isVisible());
-            m_rig.window->resize(900, 1800); // room for every row: the list is as tall as they are
-            settleLayout();
-            const int eightHigh = list->height();
-            all->click();
-            settleLayout();
-            QCOMPARE(list->rows()->rowCount(), int(apps));
-            QCOMPARE(list->height(), list->heightForWidth(list->width()));
-            QVERIFY(list->height() > eightHigh);
-            const QRect lastRow = list->visualRect(list->rows()->index(int(apps) - 1));
-            QCOMPARE(lastRow.bottom(), list->viewport()->height() - 1); // nothing cut off or left over
-            all->click();
-            settleLayout();
-            QCOMPARE(list->rows()->rowCount(), performance::kUpdateRows);
-            QCOMPARE(list->height(), eightHigh);
+    // "Show all" adds the missing rows and takes them back; the list is as tall as its rows, and
+    // the keyboard presses the current row's button.
+    void updateListShowAllAndKeys() {
+        auto* updater = shown(new AppUpdater(m_rig.client.get()));
+        QSignalSpy loaded(updater, &AppUpdater::loaded);
+        spawn(updater->load(false));
+        QVERIFY(loaded.wait(5000));
+        performance::UpdateList* list = updater->list();
+        const qsizetype apps = updater->updates()->apps.size();
+        QVERIFY(apps > performance::kUpdateRows);
+        QCOMPARE(list->rows()->rowCount(), performance::kUpdateRows);
+        QPushButton* all = updater->findChild<QPushButton*>("updatesShowAll");
+        QVERIFY(all && all->isVisible());
+        m_rig.window->resize(900, 1800); // room for every row: the list is as tall as they are
+        settleLayout();
+        const int eightHigh = list->height();
+        all->click();
+        settleLayout();
+        QCOMPARE(list->rows()->rowCount(), int(apps));
+        QCOMPARE(list->height(), list->heightForWidth(list->width()));
+        QVERIFY(list->height() > eightHigh);
+        const QRect lastRow = list->visualRect(list->rows()->index(int(apps) - 1));
+        QCOMPARE(lastRow.bottom(), list->viewport()->height() - 1); // nothing cut off or left over
+        all->click();
+        settleLayout();
+        QCOMPARE(list->rows()->rowCount(), performance::kUpdateRows);
+        QCOMPARE(list->height(), eightHigh);
 
-            QSignalSpy pressed(list, &performance::UpdateList::pressed);
-            list->setFocus(Qt::TabFocusReason);
-            QVERIFY(list->hasFocus());
-            QTest::keyClick(list, Qt::Key_Down);
-            const int current = list->currentIndex().row();
-            QVERIFY(current >= 0);
-            QTest::keyClick(list, Qt::Key_Space);
-            QCOMPARE(pressed.size(), list->rows()->row(current).hasButton() ? 1 : 0);
-            if (!pressed.isEmpty())
-                QCOMPARE(pressed.at(0).at(0).toString(), *list->rows()->row(current).app.id);
-        }
+        QSignalSpy pressed(list, &performance::UpdateList::pressed);
+        list->setFocus(Qt::TabFocusReason);
+        QVERIFY(list->hasFocus());
+        QTest::keyClick(list, Qt::Key_Down);
+        const int current = list->currentIndex().row();
+        QVERIFY(current >= 0);
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(pressed.size(), list->rows()->row(current).hasButton() ? 1 : 0);
+        if (!pressed.isEmpty())
+            QCOMPARE(pressed.at(0).at(0).toString(), *list->rows()->row(current).app.id);
+    }
 
-        void unsupportedUpdates() {
-            QVERIFY(m_rig.scenario("updates-unsupported"));
-            auto* updater = shown(new AppUpdater(m_rig.client.get()));
-            QSignalSpy loaded(updater, &AppUpdater::loaded);
-            spawn(updater->load(false));
-            QVERIFY(loaded.wait(5000));
-            QVERIFY(updater->card()->status()->startsWith("Windows' package manager isn't available"));
-            QVERIFY(buttonTexts(updater).isEmpty());
-        }
+    void unsupportedUpdates() {
+        QVERIFY(m_rig.scenario("updates-unsupported"));
+        auto* updater = shown(new AppUpdater(m_rig.client.get()));
+        QSignalSpy loaded(updater, &AppUpdater::loaded);
+        spawn(updater->load(false));
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(updater->card()->status()->startsWith("Windows' package manager isn't available"));
+        QVERIFY(buttonTexts(updater).isEmpty());
+    }
 
-        void pageFixesAndLeaving() {
-            StatusController status(*m_rig.client);
-            QStringList cleanup;
-            auto* page = shown(new PerformancePage(status, [&](QString s) { cleanup << s; }));
-            m_rig.window->resize(1000, 700);
-            QSignalSpy powerLoaded(page->power(), &PowerCard::loaded);
-            QSignalSpy speedLoaded(page->speed(), &SpeedCards::loaded);
-            QVERIFY(powerLoaded.wait(5000));
-            QVERIFY(speedLoaded.count() || speedLoaded.wait(5000));
-            QTest::qWait(200);
-            page->openFix("disk");
-            page->openFix("uninstall");
-            QCOMPARE(cleanup, (QStringList{"disk", "uninstall"}));
-            QScrollBar* bar = page->scrollArea()->verticalScrollBar();
-            const auto topOf = [&](QWidget* w) {
-                return w->mapTo(page->scrollArea()->widget(), QPoint()).y();
-            };
-            page->openFix("power");
-            QTRY_COMPARE(bar->value(), std::min(topOf(page->powerAnchor()), bar->maximum()));
-            page->openFix("something new");
-            QTRY_COMPARE(bar->value(), std::min(topOf(page->speedAnchor()), bar->maximum()));
-            page->openFix("updates");
-            QTRY_COMPARE(bar->value(), std::min(topOf(page->updaterAnchor()), bar->maximum()));
-        }
+    void pageFixesAndLeaving() {
+        StatusController status(*m_rig.client);
+        QStringList cleanup;
+        auto* page = shown(new PerformancePage(status, [&](QString s) { cleanup << s; }));
+        m_rig.window->resize(1000, 700);
+        QSignalSpy powerLoaded(page->power(), &PowerCard::loaded);
+        QSignalSpy speedLoaded(page->speed(), &SpeedCards::loaded);
+        QVERIFY(powerLoaded.wait(5000));
+        QVERIFY(speedLoaded.count() || speedLoaded.wait(5000));
+        QTest::qWait(200);
+        page->openFix("disk");
+        page->openFix("uninstall");
+        QCOMPARE(cleanup, (QStringList{"disk", "uninstall"}));
+        QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+        const auto topOf = [&](QWidget* w) { return w->mapTo(page->scrollArea()->widget(), QPoint()).y(); };
+        page->openFix("power");
+        QTRY_COMPARE(bar->value(), std::min(topOf(page->powerAnchor()), bar->maximum()));
+        page->openFix("something new");
+        QTRY_COMPARE(bar->value(), std::min(topOf(page->speedAnchor()), bar->maximum()));
+        page->openFix("updates");
+        QTRY_COMPARE(bar->value(), std::min(topOf(page->updaterAnchor()), bar->maximum()));
+    }
 
-        // Leaving the page while its answers hang: nothing is touched afterwards.
-        void leavingWhileAnswersHang() {
-            QVERIFY(m_rig.engine->fault({{"path", "/speed/health"}, {"mode", "hang"}}));
-            QVERIFY(m_rig.engine->fault({{"path", "/apps/updates"}, {"mode", "hang"}}));
-            StatusController status(*m_rig.client);
-            ToastSpy toasts(m_rig.window.get());
-            auto* page = shown(new PerformancePage(status, {}));
-            QTest::qWait(500);
-            QVERIFY(page->updater()->checking());
-            delete page;
-            QVERIFY(m_rig.engine->clearFaults());
-            QTest::qWait(1500);
-            QCOMPARE(toasts.spy.size(), 0);
-            QVERIFY(m_rig.window->findChildren<QTimer*>().isEmpty() ||
-                    std::none_of(m_rig.window->findChildren<QTimer*>().begin(),
-                                 m_rig.window->findChildren<QTimer*>().end(),
-                                 [](QTimer* t) { return t->isActive(); }));
-            // Coming back starts afresh and follows a job that still runs.
-            QVERIFY(m_rig.engine->post("/apps/updates/VideoLAN.VLC").status == 200);
-            auto* again = shown(new PerformancePage(status, {}));
-            QSignalSpy loaded(again->updater(), &AppUpdater::loaded);
-            QVERIFY(loaded.wait(5000));
-            QVERIFY(again->updater()->polling());
-        }
-    };
+    // Leaving the page while its answers hang: nothing is touched afterwards.
+    void leavingWhileAnswersHang() {
+        QVERIFY(m_rig.engine->fault({{"path", "/speed/health"}, {"mode", "hang"}}));
+        QVERIFY(m_rig.engine->fault({{"path", "/apps/updates"}, {"mode", "hang"}}));
+        StatusController status(*m_rig.client);
+        ToastSpy toasts(m_rig.window.get());
+        auto* page = shown(new PerformancePage(status, {}));
+        QTest::qWait(500);
+        QVERIFY(page->updater()->checking());
+        delete page;
+        QVERIFY(m_rig.engine->clearFaults());
+        QTest::qWait(1500);
+        QCOMPARE(toasts.spy.size(), 0);
+        QVERIFY(m_rig.window->findChildren<QTimer*>().isEmpty() ||
+                std::none_of(m_rig.window->findChildren<QTimer*>().begin(),
+                             m_rig.window->findChildren<QTimer*>().end(),
+                             [](QTimer* t) { return t->isActive(); }));
+        // Coming back starts afresh and follows a job that still runs.
+        QVERIFY(m_rig.engine->post("/apps/updates/VideoLAN.VLC").status == 200);
+        auto* again = shown(new PerformancePage(status, {}));
+        QSignalSpy loaded(again->updater(), &AppUpdater::loaded);
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(again->updater()->polling());
+    }
+};
 
-    QTEST_MAIN(PerformanceCardsTest)
+QTEST_MAIN(PerformanceCardsTest)
 #include "performance_cards_test.moc"

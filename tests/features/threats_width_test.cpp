@@ -7,6 +7,7 @@
 #include "features/threats/threat_sections.h"
 #include "features/threats/threats_header.h"
 #include "features/threats/threats_page.h"
+#include "kit/card_button.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
 
