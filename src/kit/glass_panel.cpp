@@ -108,7 +108,9 @@ GlassPanel::GlassPanel(QWidget* child, const QMargins& padding, QWidget* parent)
 }
 
 GlassPanel::~GlassPanel() {
-    // The widgets inside go while the panel is whole: a spinner among them lets go of its surface.
+    // The widgets inside go while the panel is whole: a spinner among them lets go of its surface,
+    // which then is not looked at any more (its layer may go first).
+    m_dying = true;
     const QList<QWidget*> inside = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* w : inside)
         delete w;
@@ -244,6 +246,8 @@ void GlassPanel::setCachedSurface(bool cached) {
 }
 
 void GlassPanel::holdSurface(const QObject* holder, bool hold) {
+    if (m_dying)
+        return;
     if (hold)
         m_holders.insert(holder);
     else

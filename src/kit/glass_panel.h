@@ -99,6 +99,7 @@ private:
     Tween* m_liftTween;
     Tween* m_glowTween;
     BackLayer* m_back;
+    bool m_dying = false;
     bool m_cachedSurface = false;
     QSet<const QObject*> m_holders;
     QImage m_surface;

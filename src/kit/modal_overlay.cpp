@@ -208,7 +208,7 @@ bool ModalOverlay::eventFilter(QObject* watched, QEvent* event) {
         auto* target = static_cast<QWidget*>(watched);
         const bool inside = target == this || isAncestorOf(target);
         if (inside && key == Qt::Key_Escape) {
-            if (!m_held)
+            if (!m_held && m_escapeCloses)
                 close(0);
             return true;
         }
@@ -261,7 +261,7 @@ void ModalOverlay::mousePressEvent(QMouseEvent* event) {
 void ModalOverlay::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if (key == Qt::Key_Escape) {
-        if (!m_held)
+        if (!m_held && m_escapeCloses)
             close(0);
         return;
     }

@@ -44,6 +44,8 @@ public:
     // true gives back what open() was given.
     void setDismissible(bool dismissible) { m_held = !dismissible; }
     bool dismissible() const { return !m_held; }
+    // False leaves a dialog to its own buttons: Escape does not close it (a scan's progress).
+    void setEscapeCloses(bool closes) { m_escapeCloses = closes; }
     // Sizes and centres the content again, for content whose height changed (a step of a form).
     void refit() { place(); }
     // Ends the overlay: `finished` at once, then it fades out and is deleted.
@@ -70,6 +72,7 @@ private:
     int m_reserve;
     bool m_closed = false;
     bool m_held = false;
+    bool m_escapeCloses = true;
     double m_shown = 0;
     QPixmap m_snapshot;
     Tween* m_tween;

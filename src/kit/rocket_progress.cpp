@@ -189,17 +189,6 @@ void setColor(QWidget* w, const QColor& color) {
     w->setPalette(palette);
 }
 
-// Keeps the dialog to its buttons: Escape does not close it either.
-class KeepOpen : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        return event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
-    }
-};
-
 // Waits for the overlay to finish; resumes from the event loop, also when the overlay goes away
 // without an answer.
 struct Finished {
@@ -490,7 +479,7 @@ void RocketProgressDialog::paintEvent(QPaintEvent*) {
 QCoro::Task<std::any> openRocketProgress(QWidget* context, RocketProgressDialog::Setup setup) {
     auto* dialog = new RocketProgressDialog(std::move(setup));
     ModalOverlay* overlay = ModalOverlay::open(context, dialog, false);
-    overlay->installEventFilter(new KeepOpen(dialog));
+    overlay->setEscapeCloses(false); // the dialog keeps to its buttons
     auto closing = std::make_shared<std::any>();
     QObject::connect(dialog, &RocketProgressDialog::closeRequested, overlay, [overlay, dialog, closing] {
         *closing = dialog->closingResult();

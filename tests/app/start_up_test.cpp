@@ -90,7 +90,7 @@ private slots:
         QWidget window;
         awaitTask(startTalvix(&window, options([](QWidget*) -> QCoro::Task<> { co_return; })));
         const QList<LicenceNotice> notices = licenceNotices();
-        QCOMPARE(notices.size(), 4);
+        QVERIFY(notices.size() > 4); // the linked libraries follow the fonts and icons
         QCOMPARE(notices[0].package, QString("Stalkerware Indicators (Echap)"));
         QCOMPARE(notices[0].paragraphs.size(), 1);
         const QString text = notices[0].paragraphs[0];

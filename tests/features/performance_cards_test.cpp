@@ -15,6 +15,7 @@
 #include "features/performance/update_list.h"
 #include "kit/app_theme.h"
 #include "kit/feature_card.h"
+#include "kit/framed_list.h"
 #include "kit/rocket_progress.h"
 #include "kit/spinner.h"
 #include "kit/talvix_switch.h"
@@ -302,7 +303,7 @@ private slots:
         QSignalSpy loaded(cards, &SpeedCards::loaded);
         QVERIFY(loaded.wait(5000));
         QList<QToolButton*> close = cards->findChildren<QToolButton*>("closeApp");
-        QCOMPARE(close.first()->toolTip(), "Close Google Chrome");
+        QCOMPARE(close.first()->toolTip(), plainToolTip("Close Google Chrome"));
         close.first()->click();
         ModalOverlay* overlay = nullptr;
         QVERIFY(QTest::qWaitFor([&] { return (overlay = m_rig.dialog()) != nullptr; }, 5000));

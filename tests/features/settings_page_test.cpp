@@ -189,7 +189,14 @@ private slots:
         bar->setValue(bar->maximum());
         TalvixSwitch* clean = rig.page->switchFor("auto_clean");
         clean->setFocus();
-        const int widgets = rig.page->findChildren<QWidget*>().size();
+        // The keyboard's focus ring is drawn by a widget of its own, made when a key is first used.
+        const auto count = [&] {
+            int n = 0;
+            for (QWidget* w : rig.page->findChildren<QWidget*>())
+                n += w->objectName() != QLatin1String("talvixFocusRing");
+            return n;
+        };
+        const int widgets = count();
         const int scrolled = bar->value();
         QTest::keyClick(clean, Qt::Key_Space);
         rig.page->choiceFor("alert_level")->chip("Critical only")->tap();
@@ -198,7 +205,7 @@ private slots:
         QVERIFY(clean->value());
         QCOMPARE(rig.page->choiceFor("alert_level")->selectedIndex(), 2);
         QVERIFY(rig.page->rowFor("alert_level")->subtitle().startsWith("Only threats and attacks pop up."));
-        QCOMPARE(rig.page->findChildren<QWidget*>().size(), widgets);
+        QCOMPARE(count(), widgets);
         QCOMPARE(bar->value(), scrolled);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(clean));
     }

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
@@ -69,16 +70,22 @@ CleanupPage::CleanupPage(StatusController& status, std::optional<QString> focus,
         content->installEventFilter(this);
         connect(m_scroll->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
                 [this] { m_following = false; });
-        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-            if (now && isAncestorOf(now))
-                m_following = false;
-        });
+        // Only the user's own focus moves count: a control that hides or waits passes its focus on
+        // by itself.
+        qApp->installEventFilter(this);
     }
 }
 
 CleanupPage::~CleanupPage() = default;
 
 bool CleanupPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn && m_following && watched->isWidgetType() &&
+        isAncestorOf(static_cast<QWidget*>(watched))) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason ||
+            reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+            m_following = false;
+    }
     const bool shownNow = watched == this && event->type() == QEvent::Show;
     const bool resized = watched == m_scroll->widget() && event->type() == QEvent::Resize && isVisible();
     if ((shownNow || resized) && m_following) {
