@@ -199,11 +199,15 @@ std::optional<QRgb> inkOf(const QLabel* label, const QImage& grab, const QWidget
 // widgets that ends by itself (a fade, an expand; not a looping one) still runs.
 void waitForAnimationsToEnd(QWidget* window) {
     const auto running = [window] {
-        const QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
+        QList<QAbstractAnimation*> animations = window->findChildren<QAbstractAnimation*>();
+        // Tweens kept by app-wide objects (the theme's cross-fade) count too.
+        animations += QCoreApplication::instance()->findChildren<QAbstractAnimation*>();
         return std::any_of(animations.begin(), animations.end(), [](const QAbstractAnimation* a) {
             return a->state() == QAbstractAnimation::Running && a->loopCount() >= 0;
         });
     };
+    // A fade drawn from a snapshot runs on no animation this can see: give it its time first.
+    QTest::qWait(600);
     QDeadlineTimer deadline(10'000);
     while (running() && !deadline.hasExpired())
         QTest::qWait(20);

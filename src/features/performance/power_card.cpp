@@ -196,6 +196,7 @@ void PowerCard::rebuild() {
         }
         delete item;
     }
+    const bool made = m_rowsLayout->count() < plans.size();
     while (m_rowsLayout->count() < plans.size())
         m_rowsLayout->addWidget(new PlanRow([this](const PowerPlan& plan) {
             spawn(pick(plan.guid, plan.name), QStringLiteral("power plans"));
@@ -207,7 +208,8 @@ void PowerCard::rebuild() {
         rows.append(row);
     }
     // Rows made after the window was shown would come last in the Tab order.
-    placeInTabOrder(m_rows, rows);
+    if (made)
+        placeInTabOrder(m_rows, rows);
 }
 
 // Picks go to the engine one after another, so the plan picked last is the one that stays.

@@ -170,7 +170,8 @@ private:
 
 // Keeps `count` rows in `layout`, the first ones as they are: more are made with `make`, the extra
 // ones go. Gives the rows in order.
-template <class Row, class Make> QList<Row*> keepRowCount(QVBoxLayout* layout, qsizetype count, Make make) {
+template <class Row, class Make>
+QList<Row*> keepRowCount(QVBoxLayout* layout, qsizetype count, Make make, bool* made) {
     QList<Row*> rows;
     for (int i = 0; i < layout->count(); ++i)
         if (auto* row = dynamic_cast<Row*>(layout->itemAt(i)->widget()))
@@ -182,6 +183,7 @@ template <class Row, class Make> QList<Row*> keepRowCount(QVBoxLayout* layout, q
         gone->deleteLater();
     }
     while (rows.size() < count) {
+        *made = true;
         Row* row = make();
         layout->addWidget(row);
         rows << row;
@@ -395,18 +397,23 @@ void SpeedCards::rebuildStartupRows() {
     const qsizetype shown = m_showAllStartup ? apps.size() : std::min<qsizetype>(apps.size(), kStartupRows);
     // In place: a row deleted under a focused switch would pass the focus on along the chain, and
     // the page would scroll after it.
-    const QList<StartupRow*> rows = keepRowCount<StartupRow>(m_startupRows, shown, [this] {
-        return new StartupRow([this](const StartupApp& app, bool v) {
-            spawn(toggleStartup(app, v), QStringLiteral("speed cards"));
-        });
-    });
+    bool made = false;
+    const QList<StartupRow*> rows = keepRowCount<StartupRow>(
+        m_startupRows, shown,
+        [this] {
+            return new StartupRow([this](const StartupApp& app, bool v) {
+                spawn(toggleStartup(app, v), QStringLiteral("speed cards"));
+            });
+        },
+        &made);
     QList<QWidget*> switches;
     for (qsizetype i = 0; i < shown; ++i) {
         rows[i]->set(apps[i]);
         switches.append(rows[i]->focusTarget());
     }
     // Rows made after the window was shown would come last in the Tab order.
-    placeInTabOrder(m_startupRows->parentWidget(), switches);
+    if (made)
+        placeInTabOrder(m_startupRows->parentWidget(), switches);
     m_rowsBuilt = true;
 }
 
@@ -418,17 +425,22 @@ void SpeedCards::rebuildHeavyRows() {
     m_heavyShown = heavy;
     m_heavyShownAll = m_showAllHeavy;
     const qsizetype shown = m_showAllHeavy ? heavy.size() : std::min<qsizetype>(heavy.size(), kHeavyRows);
-    const QList<HeavyRow*> rows = keepRowCount<HeavyRow>(m_heavyRows, shown, [this] {
-        return new HeavyRow(
-            [this](const QString& name) { spawn(close(name), QStringLiteral("speed cards")); });
-    });
+    bool made = false;
+    const QList<HeavyRow*> rows = keepRowCount<HeavyRow>(
+        m_heavyRows, shown,
+        [this] {
+            return new HeavyRow(
+                [this](const QString& name) { spawn(close(name), QStringLiteral("speed cards")); });
+        },
+        &made);
     QList<QWidget*> closers;
     for (qsizetype i = 0; i < shown; ++i) {
         rows[i]->set(heavy[i]);
         if (heavy[i].closable)
             closers.append(rows[i]->focusTarget());
     }
-    placeInTabOrder(m_heavyRows->parentWidget(), closers);
+    if (made)
+        placeInTabOrder(m_heavyRows->parentWidget(), closers);
 }
 
 QCoro::Task<> SpeedCards::toggleStartup(StartupApp app, bool enabled) {
