@@ -663,7 +663,7 @@ private slots:
         const auto failure =
             read == "settings" ? failureOf(m_client->settings()) : failureOf(m_client->threats());
         if (understood) {
-            QVERIFY2(!failure, qPrintable(failure->message()));
+            QVERIFY2(!failure, qPrintable(failure ? failure->message() : QString()));
             return;
         }
         QVERIFY(failure);
