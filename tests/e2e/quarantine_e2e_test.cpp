@@ -10,6 +10,7 @@
 #include "kit/app_theme.h"
 #include "support/app_under_test.h"
 #include "support/demo_engine_process.h"
+#include "support/layout_check.h"
 #include "support/test_home.h"
 
 #include <QJsonArray>
@@ -27,44 +28,23 @@ int distance(QRgb a, QRgb b) {
         {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
-// The colour a label's text is drawn in on screen: of the pixels of its text area, the commonest
-// of those far from the background (the commonest colour there).
-QRgb inkOf(QLabel* label) {
+// The colour a label's text is drawn in on screen, by the layout check's own sampling.
+std::optional<QRgb> inkOf(QLabel* label, const QColor& expected) {
     const QImage shot = label->window()->grab().toImage();
-    const double dpr = shot.devicePixelRatio();
-    const QRect area = label->contentsRect();
-    const QPoint topLeft = label->mapTo(label->window(), area.topLeft());
-    QHash<QRgb, int> counts;
-    for (int y = int(topLeft.y() * dpr); y < int((topLeft.y() + area.height()) * dpr); ++y)
-        for (int x = int(topLeft.x() * dpr); x < int((topLeft.x() + area.width()) * dpr); ++x)
-            if (x >= 0 && y >= 0 && x < shot.width() && y < shot.height())
-                ++counts[shot.pixel(x, y) | 0xff000000u];
-    QRgb background = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    int farthest = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        farthest = std::max(farthest, distance(it.key(), background));
-    QRgb ink = background;
-    int inkCount = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (distance(it.key(), background) * 10 >= farthest * 7 && it.value() > inkCount) {
-            ink = it.key();
-            inkCount = it.value();
-        }
-    return ink;
+    return talvix::test::inkOf(label, shot, label->window(), expected.rgb());
 }
 
 bool drawnIn(QLabel* label, const QColor& colour) {
-    return label && label->isVisible() && distance(inkOf(label), colour.rgb()) <= 24;
+    if (!label || !label->isVisible())
+        return false;
+    const std::optional<QRgb> ink = inkOf(label, colour);
+    return ink && distance(*ink, colour.rgb()) <= 24;
 }
 
-QString inkText(QLabel* label) {
-    return label ? QColor(inkOf(label)).name() + QStringLiteral(" for \"") + label->text() + u'"'
+QString inkText(QLabel* label, const QColor& expected) {
+    const std::optional<QRgb> ink = label ? inkOf(label, expected) : std::nullopt;
+    return label ? (ink ? QColor(*ink).name() : QStringLiteral("hardly drawn")) + QStringLiteral(" for \"") +
+                       label->text() + u'"'
                  : QStringLiteral("no label");
 }
 
@@ -115,21 +95,21 @@ private slots:
         // What each theme should show; checked once the theme has settled on it.
         const auto check = [](QuarantinePage* page, bool empty) {
             const QColor muted = shield().muted;
-            QTRY_VERIFY2_WITH_TIMEOUT(drawnIn(page->countLabel(), muted),
-                                      qPrintable(inkText(page->countLabel()) + " is not " + muted.name()),
-                                      5000);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                drawnIn(page->countLabel(), muted),
+                qPrintable(inkText(page->countLabel(), muted) + " is not " + muted.name()), 5000);
             if (!empty)
                 return;
             auto* line = page->findChild<QLabel*>("emptyLine");
             QTRY_VERIFY2_WITH_TIMEOUT(drawnIn(line, muted),
-                                      qPrintable(inkText(line) + " is not " + muted.name()), 5000);
+                                      qPrintable(inkText(line, muted) + " is not " + muted.name()), 5000);
             auto* title = page->findChild<QLabel*>("emptyTitle");
             QVERIFY(title && title->isVisible());
             QCOMPARE(title->font().family(), AppTheme::instance().current().font().family());
             QCOMPARE(title->font().pixelSize(), 16);
             QCOMPARE(title->font().weight(), QFont::DemiBold);
             QTRY_VERIFY2_WITH_TIMEOUT(drawnIn(title, AppTheme::instance().foreground()),
-                                      qPrintable(inkText(title)), 5000);
+                                      qPrintable(inkText(title, AppTheme::instance().foreground())), 5000);
         };
 
         for (int items : {0, 2}) {

@@ -152,6 +152,8 @@ int distance(QRgb a, QRgb b) {
         {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
 
+} // namespace
+
 // The colour the text of `label` is drawn in, sampled in its visible text area against the most
 // common (background) colour; none when it is hardly drawn at all next to `expected`.
 std::optional<QRgb> inkOf(const QLabel* label, const QImage& grab, const QWidget* window, QRgb expected) {
@@ -194,6 +196,8 @@ std::optional<QRgb> inkOf(const QLabel* label, const QImage& grab, const QWidget
         }
     return ink;
 }
+
+namespace {
 
 // Waits (up to a limit a loaded machine does not reach) until no animation of the window's
 // widgets that ends by itself (a fade, an expand; not a looping one) still runs.

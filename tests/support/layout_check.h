@@ -26,6 +26,8 @@
 // Findings a known, filed fault explains go through `withoutKnown`, each named after its item, so
 // the list shrinks to nothing when the fault is fixed (`seen` tells which entries still match).
 
+#include <QColor>
+#include <QImage>
 #include <QList>
 #include <QRegularExpression>
 #include <QSet>
@@ -33,8 +35,12 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QPushButton;
+class QWidget;
+
+class QLabel;
 class QWidget;
 
 namespace talvix::test {
@@ -60,6 +66,10 @@ struct KnownFinding {
 
 // `findings` without the ones a known fault explains; the items that explained one are added to
 // `seen`, so a suite can tell when a fixed fault's entry is left over.
+// The colour the text of `label` is drawn in, sampled in `grab` of `window` against the commonest
+// (background) colour of its visible text area; none when it is hardly drawn next to `expected`.
+std::optional<QRgb> inkOf(const QLabel* label, const QImage& grab, const QWidget* window, QRgb expected);
+
 QStringList withoutKnown(const QStringList& findings, const QList<KnownFinding>& known,
                          QSet<QString>* seen = nullptr);
 
