@@ -159,15 +159,17 @@ private slots:
 
     // Every notice has its text: a licence file missing from the resources leaves none.
     void everyNoticeHasItsText() {
-        for (const LicenceNotice& n : bundledAssetNotices()) {
+        // Kept in a local: the notices found below point into it.
+        const QList<LicenceNotice> notices = bundledAssetNotices();
+        for (const LicenceNotice& n : notices) {
             QVERIFY2(!n.paragraphs.isEmpty(), qPrintable(n.package));
             for (const QString& paragraph : n.paragraphs)
                 QVERIFY2(!paragraph.trimmed().isEmpty(), qPrintable(n.package));
         }
-        const LicenceNotice* qcoro = noticeNaming(bundledAssetNotices(), QStringLiteral("QCoro"));
+        const LicenceNotice* qcoro = noticeNaming(notices, QStringLiteral("QCoro"));
         QVERIFY(qcoro && qcoro->paragraphs.join(u' ').contains(
                              QStringLiteral("Copyright (c) 2021-2022 Daniel Vrátil")));
-        const LicenceNotice* sodium = noticeNaming(bundledAssetNotices(), QStringLiteral("libsodium"));
+        const LicenceNotice* sodium = noticeNaming(notices, QStringLiteral("libsodium"));
         QVERIFY(sodium && sodium->paragraphs.join(u' ').contains(
                               QStringLiteral("Copyright (c) 2013-2017 Frank Denis")));
     }
