@@ -100,6 +100,9 @@ private slots:
             return refresh->icon().pixmap(refresh->iconSize()).toImage();
         };
         QCOMPARE(icon(c), icon(fresh));
+        // And the to-do's "Fix".
+        QCoreApplication::processEvents();
+        QCOMPARE(buttonWithText(c, "Fix")->grab().toImage(), buttonWithText(fresh, "Fix")->grab().toImage());
         AppTheme::instance().setDark(true, false);
     }
 

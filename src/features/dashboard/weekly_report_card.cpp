@@ -299,7 +299,8 @@ void WeeklyReportCard::rebuild() {
                 row->addWidget(text, 1);
                 const QJsonValue page = entry.value("page");
                 if (const auto index = page.isString() ? pageIndex(page.toString()) : std::nullopt) {
-                    QPushButton* fix = cardButton(CardButtonLook::text, QStringLiteral("Fix"));
+                    // A card button: its text follows a theme switch.
+                    auto* fix = new CardButton(CardButtonLook::text, QStringLiteral("Fix"));
                     const int target = *index;
                     QObject::connect(fix, &QPushButton::clicked, this, [this, target] {
                         if (m_onNavigate)
