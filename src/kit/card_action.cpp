@@ -3,7 +3,6 @@
 #include "core/engine/engine_exception.h"
 #include "kit/toast.h"
 
-#include <QTimer>
 #include <exception>
 
 namespace talvix {
@@ -23,15 +22,6 @@ QCoro::Task<> runCardAction(QPointer<QObject> owner, QPointer<QWidget> context,
         finish();
     if (other)
         std::rethrow_exception(other);
-}
-
-void retryWhileEmpty(QObject* owner, int ms, std::function<bool()> empty, std::function<void()> load) {
-    if (!empty())
-        return;
-    QTimer::singleShot(ms, owner, [empty = std::move(empty), load = std::move(load)] {
-        if (empty())
-            load();
-    });
 }
 
 } // namespace talvix

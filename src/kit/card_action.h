@@ -17,8 +17,4 @@ namespace talvix {
 QCoro::Task<> runCardAction(QPointer<QObject> owner, QPointer<QWidget> context,
                             std::function<QCoro::Task<>()> action, std::function<void()> finish);
 
-// While a card holds no data (`empty` is true), runs `load` once more after `ms`; call it when a
-// load failed. Nothing runs once `owner` is gone.
-void retryWhileEmpty(QObject* owner, int ms, std::function<bool()> empty, std::function<void()> load);
-
 } // namespace talvix

@@ -423,8 +423,10 @@ QToolButton* cardIconButton(const QString& icon, const QString& tooltip, int ico
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setToolTip(tooltip);
-    b->setIcon(QIcon(iconPixmap(icon, iconSize, shield().muted)));
+    // Drawn in the muted colour of the theme of the moment, so a theme switch recolours it.
+    b->setIcon(themeIcon(icon, iconSize, [](const Theme& theme) { return theme.colors.muted; }));
     b->setIconSize(QSize(iconSize, iconSize));
+    QObject::connect(&AppTheme::instance(), &AppTheme::changed, b, qOverload<>(&QWidget::update));
     return b;
 }
 

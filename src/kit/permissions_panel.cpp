@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
+#include "core/engine/engine_reach.h"
 #include "core/platform/shell_links.h"
 #include "kit/app_theme.h"
 #include "kit/curves.h"
@@ -332,9 +333,25 @@ PermissionsPanel::PermissionsPanel(EngineClient* client, std::optional<QSet<QStr
     m_layout->setSpacing(0);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &PermissionsPanel::applicationStateChanged);
-    if (client)
+    if (client) {
         m_readAgain = new ReadAgain(
             *client, [this] { startLoad(); }, this);
+        // The re-checks after "Turn on" wait while the engine is known to be down; a load that
+        // failed meanwhile is made again when it answers (above).
+        EngineReach& reach = EngineReach::of(*client);
+        connect(&reach, &EngineReach::wentDown, this, [this] {
+            if (m_recheck && m_recheck->isActive()) {
+                m_recheck->stop();
+                m_recheckHeld = true;
+            }
+        });
+        connect(&reach, &EngineReach::answered, this, [this] {
+            if (!m_recheckHeld)
+                return;
+            m_recheckHeld = false;
+            m_recheck->start();
+        });
+    }
     startLoad();
 }
 
@@ -389,7 +406,11 @@ QList<QJsonObject> PermissionsPanel::shownItems() const {
 }
 
 bool PermissionsPanel::rechecking() const {
-    return m_recheck && m_recheck->isActive();
+    return m_recheck && (m_recheck->isActive() || m_recheckHeld);
+}
+
+bool PermissionsPanel::recheckTicking() const {
+    return m_recheck && m_recheck->ticking();
 }
 
 void PermissionsPanel::applicationStateChanged(Qt::ApplicationState state) {
@@ -557,14 +578,15 @@ QCoro::Task<> PermissionsPanel::turnOn(QJsonObject item) {
         if (asked) {
             if (!self)
                 co_return; // gone meanwhile: no timer for a panel that is not there
-            if (!m_recheck) {
-                m_recheck = new QTimer(this);
-                m_recheck->setInterval(kRecheckMs);
-                connect(m_recheck, &QTimer::timeout, this, &PermissionsPanel::recheckTick);
-            }
+            // Paused while the window is away (one look on its return) or the engine is down.
+            if (!m_recheck)
+                m_recheck = new EnginePoll(
+                    kRecheckMs, [this] { recheckTick(); }, this);
             m_recheck->stop();
             m_recheckCount = 0;
-            m_recheck->start();
+            m_recheckHeld = m_client && EngineReach::of(*m_client).down();
+            if (!m_recheckHeld)
+                m_recheck->start();
             co_return;
         }
     }
@@ -575,8 +597,10 @@ QCoro::Task<> PermissionsPanel::turnOn(QJsonObject item) {
 
 void PermissionsPanel::recheckTick() {
     ++m_recheckCount;
-    if (m_recheckCount > kRecheckTicks)
+    if (m_recheckCount > kRecheckTicks) {
         m_recheck->stop();
+        m_recheckHeld = false;
+    }
     startLoad();
 }
 

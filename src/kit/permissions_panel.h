@@ -10,18 +10,20 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class QTimer;
 class QVBoxLayout;
 
 namespace talvix {
 
 class EngineClient;
+class EnginePoll;
 class ReadAgain;
 
 // The operating-system permissions the engine needs, with their status and why, and a way to
 // turn a missing one on (the engine asks Windows, or the matching Settings page opens). Loads when
 // created, whenever the app comes back to the foreground, and every 2 s for a minute after "Turn
-// on". A failed load keeps what was shown (nothing at all before the first answer).
+// on" (paused while the window is away or the engine is known to be down). A failed load keeps
+// what was shown (nothing at all before the first answer) and is made again when the engine
+// answers after being down.
 //
 // Full form: a row for every permission. Slim form: an amber box that lists only those that are
 // not allowed, and takes no space when all are.
@@ -42,7 +44,10 @@ public:
     const std::optional<QList<QJsonObject>>& items() const { return m_items; }
     // The items drawn now (in the slim form only those not allowed).
     QList<QJsonObject> shownItems() const;
+    // The re-checks after "Turn on" are on (paused or not).
     bool rechecking() const;
+    // Their timer runs now: not while the window is away or the engine is known to be down.
+    bool recheckTicking() const;
     int recheckCount() const { return m_recheckCount; }
     int loadsStarted() const { return m_loadsStarted; }
 
@@ -82,7 +87,8 @@ private:
     std::optional<QList<QJsonObject>> m_items;
     QList<QJsonObject> m_built; // the items the widgets show now
     bool m_builtOnce = false;
-    QTimer* m_recheck = nullptr;
+    EnginePoll* m_recheck = nullptr;
+    bool m_recheckHeld = false;       // re-checks on, paused while the engine is down
     ReadAgain* m_readAgain = nullptr; // a failed load, made again when the engine answers
     int m_recheckCount = 0;
     int m_loadsStarted = 0;

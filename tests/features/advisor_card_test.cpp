@@ -1,10 +1,22 @@
 // The advisor card against the demo engine: its checks and summary, the fine checks folded
 // away, a fix with its toast and reload, a failed fix, and the retried first load.
 
+#include "app/app_shell.h"
+#include "app/talvix_app.h"
 #include "card_test_support.h"
+#include "core/engine/engine_reach.h"
+#include "features/account/account_service.h"
 #include "features/dashboard/advisor_card.h"
+#include "features/dashboard/dashboard_page.h"
+#include "kit/app_theme.h"
+#include "kit/icon_view.h"
+#include "kit/motion.h"
 #include "kit/spinner.h"
+#include "support/fake_engine_server.h"
 
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -22,6 +34,37 @@ class AdvisorCardTest : public QObject {
         m_rig.show(c);
         QSignalSpy loaded(c, &AdvisorCard::loaded);
         return loaded.wait(5000) ? c : nullptr;
+    }
+    // What the window shows in `box` now (its own picture, not a render made for the test).
+    QImage onScreen(const QRect& box) const {
+        QWidget* w = m_rig.window.get();
+        return w->screen()
+            ->grabWindow(w->winId(), box.x(), box.y(), box.width(), box.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    // Every text, icon and tile colour of the card, in order, with the fine checks unfolded; and
+    // the picture of its "Check again" icon.
+    static QStringList looks(AdvisorCard* c) {
+        if (QPushButton* toggle = buttonWithText(c, "3 settings are fine"))
+            toggle->click();
+        QCoreApplication::processEvents();
+        QStringList out;
+        for (QWidget* w : c->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(c))
+                continue;
+            if (auto* label = qobject_cast<QLabel*>(w))
+                out << label->text() + ": " + label->palette().color(QPalette::WindowText).name();
+            else if (auto* icon = qobject_cast<IconView*>(w))
+                out << icon->name() + ": " + icon->color().name();
+            else if (auto* tile = qobject_cast<IconSquare*>(w))
+                out << "tile: " + tile->fill().name(QColor::HexArgb) + " " + tile->iconColor().name();
+        }
+        return out;
+    }
+    static QImage checkAgainIcon(AdvisorCard* c) {
+        auto* again = c->findChild<QToolButton*>("checkAgain");
+        return again ? again->icon().pixmap(again->iconSize()).toImage() : QImage();
     }
     static int rows(const QWidget* c, const char* name) {
         QCoreApplication::processEvents();
@@ -70,41 +113,151 @@ private slots:
         QVERIFY(!buttonWithText(c, "Protect it"));
     }
 
-    // While a fix runs its button shows a turning spinner where the icon was; once the engine has
-    // answered (here refusing it) the icon is back.
-    void aRunningFixSpinsInTheIconsPlace() {
+    // While a fix runs, its button shows a spinner in the icon's place that turns on screen: the
+    // window's own picture there changes from frame to frame (a picture rendered on demand would
+    // not show a spinner that never repaints).
+    void aRunningFixSpinsOnScreen() {
         AdvisorCard* c = loadedCard();
         QVERIFY(c);
-        // A late refusal, so the check and its button stay once it has answered.
-        QVERIFY(m_rig.engine->fault(QJsonObject{{"path", "/advisor/smartscreen/fix"},
-                                                {"mode", "error"},
-                                                {"status", 503},
-                                                {"count", 1},
-                                                {"delay_ms", 3000}}));
+        QVERIFY(QTest::qWaitForWindowExposed(m_rig.window.get()));
+        QVERIFY(m_rig.engine->fault(
+            QJsonObject{{"path", "/advisor/smartscreen/fix"}, {"mode", "hang"}, {"count", 1}}));
         QSignalSpy ended(c, &AdvisorCard::fixEnded);
-        const auto iconBox = [c]() -> QImage {
-            QPushButton* b = buttonWithText(c, "Turn on");
-            if (!b)
-                return {};
-            // The icon, 16 px, or the 14 px spinner in its middle: centred with the label.
-            const int text = b->fontMetrics().horizontalAdvance(b->text());
-            const int left = (b->width() - (16 + 8 + text)) / 2;
-            return b->grab(QRect(left + 1, (b->height() - 14) / 2, 14, 14)).toImage();
-        };
-        const QImage idle = iconBox();
-        QVERIFY(!idle.isNull());
+        QCoreApplication::processEvents();
+        const QImage before = onScreen(QRect(QPoint(), m_rig.window->size()));
         buttonWithText(c, "Turn on")->click();
         QVERIFY(c->fixing("smartscreen"));
-        const QImage first = iconBox();
-        QVERIFY(first != idle);
-        // The spinner turns there: shown in the icon's place, with its clock running.
-        auto* spinner = buttonWithText(c, "Turn on")->findChild<Spinner*>();
-        QVERIFY(spinner && spinner->isVisible());
+        QPushButton* busy = buttonWithText(c, "Turn on");
+        auto* spinner = busy ? busy->findChild<Spinner*>() : nullptr;
+        QVERIFY(spinner);
+        QTRY_VERIFY(spinner->isVisible());
         QCOMPARE(spinner->size(), QSize(14, 14));
-        QVERIFY(spinner->ticker()->active());
+        // The 16 px icon's place: the spinner sits in its middle.
+        const QRect box(spinner->mapTo(m_rig.window.get(), QPoint()), spinner->size());
+        const QImage idle = before.copy(box);
+        QTRY_VERIFY_WITH_TIMEOUT(onScreen(box) != idle, 10000);
+        QList<QImage> frames{onScreen(box)};
+        while (frames.size() < 3) {
+            QTRY_VERIFY_WITH_TIMEOUT(onScreen(box) != frames.last(), 10000);
+            frames << onScreen(box);
+        }
+        QVERIFY(c->fixing("smartscreen"));
+        QVERIFY(!frames.contains(idle));
+        QVERIFY(m_rig.engine->clearFaults()); // the fix answers now
         QVERIFY(ended.wait(15000));
-        QVERIFY(buttonWithText(c, "Turn on")->isEnabled());
-        QCOMPARE(iconBox(), idle);
+    }
+
+    // The same on the dashboard of the running app, its window active (the animation gate open),
+    // the card scrolled into view.
+    void aRunningFixSpinsOnTheDashboard() {
+        ThemeController* theme = ThemeController::loadNow(qApp);
+        AccountService* account = awaitTask(AccountService::load(qApp));
+        EngineClient::TestOptions options;
+        options.port = m_rig.engine->port();
+        auto window = std::make_unique<QWidget>();
+        window->resize(1240, 800);
+        auto* app = new TalvixAntivirusApp(*theme, *account, window.get(), EngineClient::forTests(options));
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTRY_VERIFY(Motion::instance().animate());
+        DashboardPage* page = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(page = qobject_cast<DashboardPage*>(app->shell()->pageView()), 15000);
+        AdvisorCard* c = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(c = page->findChild<AdvisorCard*>(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(buttonWithText(c, "Turn on"), 15000);
+        QVERIFY(m_rig.engine->fault(
+            QJsonObject{{"path", "/advisor/smartscreen/fix"}, {"mode", "hang"}, {"count", 1}}));
+        // In view once the page's cards have all come (they push the advisor down as they do).
+        const auto place = [&] {
+            QPushButton* b = buttonWithText(c, "Turn on");
+            page->scrollArea()->ensureWidgetVisible(b, 0, 100);
+            return QRect(b->mapTo(window.get(), QPoint()), b->size());
+        };
+        QRect at = place();
+        QTRY_VERIFY_WITH_TIMEOUT(std::exchange(at, place()) == at && (QTest::qWait(500), place() == at),
+                                 20000);
+        const auto shown = [&window](const QRect& box) {
+            return window->screen()
+                ->grabWindow(window->winId(), box.x(), box.y(), box.width(), box.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage before = shown(QRect(QPoint(), window->size()));
+        QSignalSpy ended(c, &AdvisorCard::fixEnded);
+        QTest::mouseClick(buttonWithText(c, "Turn on"), Qt::LeftButton);
+        QVERIFY(c->fixing("smartscreen"));
+        auto* spinner = buttonWithText(c, "Turn on")->findChild<Spinner*>();
+        QVERIFY(spinner);
+        QTRY_VERIFY(spinner->isVisible());
+        const QRect box(spinner->mapTo(window.get(), QPoint()), spinner->size());
+        QVERIFY2(QRect(QPoint(), window->size()).contains(box),
+                 qPrintable(QStringLiteral("%1,%2 %3 scroll %4 at %5")
+                                .arg(box.x())
+                                .arg(box.y())
+                                .arg(window->height())
+                                .arg(page->scrollArea()->verticalScrollBar()->value())
+                                .arg(at.y())));
+        const QImage idle = before.copy(box);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(box) != idle, 10000);
+        QList<QImage> frames{shown(box)};
+        while (frames.size() < 3) {
+            QTRY_VERIFY_WITH_TIMEOUT(shown(box) != frames.last(), 10000);
+            frames << shown(box);
+        }
+        QVERIFY(c->fixing("smartscreen"));
+        QVERIFY(m_rig.engine->clearFaults());
+        QVERIFY(ended.wait(15000));
+    }
+
+    // A theme switch while the card shows: it looks as a card built in the new theme does.
+    void followsARuntimeThemeSwitch_data() {
+        QTest::addColumn<bool>("fromDark");
+        QTest::newRow("dark to light") << true;
+        QTest::newRow("light to dark") << false;
+    }
+    void followsARuntimeThemeSwitch() {
+        QFETCH(bool, fromDark);
+        AppTheme::instance().setDark(fromDark, false);
+        AdvisorCard* switched = loadedCard();
+        QVERIFY(switched);
+        const QStringList before = looks(switched);
+        AppTheme::instance().setDark(!fromDark);
+        QTRY_VERIFY_WITH_TIMEOUT(!AppTheme::instance().changing(), 10000);
+        const QStringList after = looks(switched);
+
+        AdvisorCard* fresh = loadedCard();
+        QVERIFY(fresh);
+        const QStringList wanted = looks(fresh);
+        QVERIFY(wanted != before); // the themes differ in these colours
+        QCOMPARE(after, wanted);
+        QCOMPARE(checkAgainIcon(switched), checkAgainIcon(fresh));
+        // Everything else too (the buttons' faces and texts, the panel).
+        QCoreApplication::processEvents();
+        QCOMPARE(switched->grab().toImage(), fresh->grab().toImage());
+        AppTheme::instance().setDark(true, false);
+    }
+
+    // A first load that fails while the engine is known to be down waits for it, however long:
+    // no retries meanwhile, one read as soon as it answers.
+    void firstLoadWaitsForTheEngine() {
+        EngineReach& reach = EngineReach::of(*m_rig.client);
+        reach.setDown(true);
+        QVERIFY(m_rig.failNext("/advisor"));
+        auto* c = new AdvisorCard(m_rig.client.get());
+        c->setDelaysForTests(50, 10);
+        QSignalSpy failed(c, &AdvisorCard::loadFailed);
+        QSignalSpy loaded(c, &AdvisorCard::loaded);
+        m_rig.show(c);
+        QVERIFY(failed.wait(10000));
+        QTest::qWait(1000); // twenty retry periods
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(loaded.count(), 0);
+        QVERIFY(!c->shown());
+        reach.setDown(false);
+        QVERIFY(loaded.wait(10000));
+        QVERIFY(c->shown());
+        QCOMPARE(failed.count(), 1);
     }
 
     void failedFixShowsTheSentenceAndKeepsTheButton() {
@@ -113,12 +266,18 @@ private slots:
         QVERIFY(m_rig.failNext("/advisor/smartscreen/fix"));
         QSignalSpy ended(c, &AdvisorCard::fixEnded);
         QSignalSpy loaded(c, &AdvisorCard::loaded);
-        buttonWithText(c, "Turn on")->click();
+        QPushButton* idle = buttonWithText(c, "Turn on");
+        const QImage idleFace = idle->grab().toImage();
+        idle->click();
         QVERIFY(ended.wait(5000));
         QTRY_VERIFY(!m_rig.toast().isEmpty());
         QCOMPARE(m_rig.toastKind(), ToastKind::error);
         QCOMPARE(loaded.count(), 0); // no reload after a failure
-        QVERIFY(buttonWithText(c, "Turn on")->isEnabled());
+        QPushButton* again = buttonWithText(c, "Turn on");
+        QVERIFY(again->isEnabled());
+        // Its icon is back in the spinner's place.
+        QVERIFY(!again->findChild<Spinner*>()->isVisible());
+        QCOMPARE(again->grab().toImage(), idleFace);
     }
 
     void firstLoadIsRetriedLaterFailuresKeepTheData() {

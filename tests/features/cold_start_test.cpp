@@ -8,8 +8,10 @@
 #include "core/theme/theme_controller.h"
 #include "features/cleanup/cleanup_page.h"
 #include "features/cleanup/uninstaller_card.h"
+#include "features/dashboard/advisor_card.h"
 #include "features/dashboard/dashboard_page.h"
 #include "features/dashboard/startup_items_card.h"
+#include "features/dashboard/weekly_report_card.h"
 #include "features/internet/dns_panel.h"
 #include "features/internet/internet_security_page.h"
 #include "features/performance/app_updater.h"
@@ -62,8 +64,12 @@ PageCase pageCase(const QString& name) {
                 [](QWidget* p) {
                     const PermissionsPanel* permissions = in<PermissionsPanel>(p);
                     const StartupCard* startup = in<StartupCard>(p);
+                    // The weekly report and the advisor come with the first status.
+                    const WeeklyReportCard* weekly = in<WeeklyReportCard>(p);
+                    const AdvisorCard* advisor = in<AdvisorCard>(p);
                     return permissions && permissions->items() && !permissions->shownItems().isEmpty() &&
-                           startup && !startup->recent().isEmpty();
+                           startup && !startup->recent().isEmpty() && weekly && weekly->report() && advisor &&
+                           advisor->shown();
                 },
                 {"/permissions", "/guard/startup"}};
     if (name == "settings")

@@ -2,6 +2,7 @@
 // the to-do buttons) and against crafted reports (ring colour, counts, what cannot be shown).
 
 #include "card_test_support.h"
+#include "core/engine/engine_reach.h"
 #include "features/dashboard/weekly_report_card.h"
 #include "kit/app_theme.h"
 #include "kit/could_not_show.h"
@@ -90,6 +91,18 @@ private slots:
         for (QLabel* l : c->findChildren<QLabel*>())
             if (QStringList{"threats found", "scans", "your weekly security report"}.contains(l->text()))
                 QCOMPARE(l->palette().color(QPalette::WindowText), shield().muted);
+        // The refresh icon as a card built in the new theme draws it.
+        WeeklyReportCard* fresh = card();
+        QSignalSpy freshLoaded(fresh, &WeeklyReportCard::loaded);
+        QVERIFY(freshLoaded.wait(5000));
+        const auto icon = [](WeeklyReportCard* w) {
+            auto* refresh = w->findChild<QToolButton*>("refresh");
+            return refresh->icon().pixmap(refresh->iconSize()).toImage();
+        };
+        QCOMPARE(icon(c), icon(fresh));
+        // And the to-do's "Fix".
+        QCoreApplication::processEvents();
+        QCOMPARE(buttonWithText(c, "Fix")->grab().toImage(), buttonWithText(fresh, "Fix")->grab().toImage());
         AppTheme::instance().setDark(true, false);
     }
 
@@ -103,6 +116,28 @@ private slots:
         QVERIFY(c->report());
         QCoreApplication::processEvents();
         QVERIFY(c->sizeHint().height() > 100);
+    }
+
+    // A first load that fails while the engine is known to be down waits for it, however long:
+    // no retries meanwhile, one read as soon as it answers.
+    void firstLoadWaitsForTheEngine() {
+        EngineReach& reach = EngineReach::of(*m_rig.client);
+        reach.setDown(true);
+        QVERIFY(m_rig.failNext("/reports/weekly"));
+        auto* c = new WeeklyReportCard(m_rig.client.get(), [](int) {});
+        c->setRetryForTests(50);
+        QSignalSpy failed(c, &WeeklyReportCard::loadFailed);
+        QSignalSpy loaded(c, &WeeklyReportCard::loaded);
+        m_rig.show(c);
+        QVERIFY(failed.wait(10000));
+        QTest::qWait(1000); // twenty retry periods
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(loaded.count(), 0);
+        QVERIFY(!c->report());
+        reach.setDown(false);
+        QVERIFY(loaded.wait(10000));
+        QVERIFY(c->report());
+        QCOMPARE(failed.count(), 1);
     }
 
     void aFailedRefreshKeepsTheReport() {

@@ -2,8 +2,10 @@
 // the change callback, failed and overlapping loads.
 
 #include "core/engine/engine_client.h"
+#include "core/engine/engine_reach.h"
 #include "kit/app_theme.h"
 #include "kit/permissions_panel.h"
+#include "kit_test_support.h"
 #include "support/demo_engine_process.h"
 
 #include <QLabel>
@@ -223,6 +225,52 @@ private slots:
         QCOMPARE(p->loadsStarted() - loads, 31);
         QCOMPARE(p->recheckCount(), 31);
         QCOMPARE(m_changes, 1);
+    }
+
+    // The re-checks after "Turn on" wait while the window is minimised (one look on its return)
+    // and while the engine is known to be down (a load that failed meanwhile is made when it
+    // answers); the count of re-checks goes on where it stood.
+    void rechecksWaitWhileAway_data() {
+        QTest::addColumn<QString>("away");
+        QTest::newRow("window minimised") << "minimised";
+        QTest::newRow("engine down") << "engine down";
+    }
+    void rechecksWaitWhileAway() {
+        QFETCH(QString, away);
+        test::ScriptedGate gate; // before the panel: its polls follow the gate of their making
+        gate.open();
+        PermissionsPanel* p = panel(QSet<QString>{"microphone"}, true);
+        QVERIFY(waitLoaded(p));
+        QTRY_VERIFY(button(p, "Turn on"));
+        button(p, "Turn on")->click();
+        QTRY_VERIFY(p->rechecking());
+        QVERIFY(p->recheckTicking());
+        p->recheckTickForTests();
+        QVERIFY(waitLoaded(p));
+        const int count = p->recheckCount();
+
+        EngineReach& reach = EngineReach::of(*m_client);
+        if (away == "minimised")
+            gate.gate.minimise();
+        else
+            reach.setDown(true);
+        QVERIFY(p->rechecking());
+        QVERIFY(!p->recheckTicking());
+        const int loads = p->loadsStarted();
+        QTest::qWait(3000); // longer than a re-check's period
+        QCOMPARE(p->loadsStarted(), loads);
+        QCOMPARE(p->recheckCount(), count);
+
+        QSignalSpy loaded(p, &PermissionsPanel::loaded);
+        if (away == "minimised") {
+            gate.gate.restore();
+            QCOMPARE(p->loadsStarted(), loads + 1); // at once, not a period later
+            QVERIFY(loaded.wait(5000));
+        } else {
+            reach.setDown(false);
+        }
+        QVERIFY(p->recheckTicking());
+        QTRY_VERIFY_WITH_TIMEOUT(p->recheckCount() > count, 15000);
     }
 
     void secondPressRestartsTheCount() {

@@ -4,14 +4,15 @@
 //   app_shots [--light] [--page N] [--scenario NAME] [--fault JSON]... [--signed-in]
 //             [--click TEXT]... [--press NAME]... [--press-at NAME X Y]... [--type NAME TEXT]...
 //             [--show NAME]... [--key NAME KEY]... [--advance SECONDS] [--answer PATHS]...
-//             [--menu TEXT]... [--account-fault JSON]...
+//             [--menu TEXT]... [--account-fault JSON]... [--switch-theme]...
 //
 // Each --click presses the last visible button (or link) whose text is TEXT, after the one
 // before it has had a second to settle; "help" and "about" press the header's buttons.
 // Each --answer is what the next file or folder dialog chooses: paths joined with "|", or an
 // empty text for a cancel. A dialog that opens with no answer waiting is cancelled.
 // --menu picks the entry of the open pop-up menu whose text is TEXT; --account-fault sends the
-// stand-in account service a fault (slow, failing) for its next answers.
+// stand-in account service a fault (slow, failing) for its next answers. --switch-theme switches
+// to the other theme on the open page, as the header's theme button does.
 #include "app/app_shell.h"
 #include "app/talvix_app.h"
 #include "core/async.h"
@@ -160,6 +161,11 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "no widget %s\n", qPrintable(args[i + 1]));
             }
             QTest::qWait(1000);
+            continue;
+        }
+        if (args[i] == QLatin1String("--switch-theme")) {
+            (void)awaitTask(theme->set(AppTheme::instance().isDark() ? ThemeMode::Light : ThemeMode::Dark));
+            QTest::qWait(1500);
             continue;
         }
         if (args[i] == QLatin1String("--show")) {

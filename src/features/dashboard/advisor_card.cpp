@@ -8,6 +8,7 @@
 #include "kit/card_action.h"
 #include "kit/card_button.h"
 #include "kit/drop_content.h"
+#include "kit/engine_poll.h"
 #include "kit/glass_panel.h"
 #include "kit/icon_view.h"
 #include "kit/plain_label.h"
@@ -29,13 +30,14 @@ bool isFine(const QJsonObject& check) {
     return check.value("ok") == QJsonValue(true);
 }
 
-QColor severityColor(const QJsonObject& check) {
+// Colours are theme roles, so the card follows a theme switch without being built again.
+QColor ShieldColors::*severityRole(const QJsonObject& check) {
     const QString severity = check.value("severity").toString();
     if (severity == QLatin1String("danger"))
-        return shield().danger;
+        return &ShieldColors::danger;
     if (severity == QLatin1String("info"))
-        return shield().accent;
-    return shield().warning;
+        return &ShieldColors::accent;
+    return &ShieldColors::warning;
 }
 
 QList<QJsonObject> checksOf(const QJsonObject& data) {
@@ -51,13 +53,20 @@ AdvisorCard::AdvisorCard(EngineClient* client, QWidget* parent)
     : QWidget(parent), m_client(client), m_layout(new QVBoxLayout(this)) {
     passShadowsThrough(this); // its card's shadow paints in our parent, uncut
     m_layout->setContentsMargins(0, 0, 0, 0);
+    m_retry = new ReadAgain(
+        *client,
+        [this] {
+            if (!m_data)
+                spawn(load(), QStringLiteral("advisor"));
+        },
+        this, kRetryMs);
     spawn(load(), QStringLiteral("advisor"));
 }
 
 AdvisorCard::~AdvisorCard() = default;
 
 void AdvisorCard::setDelaysForTests(int retryMs, int reloadAfterFixMs) {
-    m_retryMs = retryMs;
+    m_retry->retryPoll().setInterval(retryMs);
     m_reloadAfterFixMs = reloadAfterFixMs;
 }
 
@@ -99,6 +108,7 @@ QCoro::Task<> AdvisorCard::load() {
         if (seq < m_newestApplied)
             co_return;
         m_newestApplied = seq;
+        m_retry->succeeded();
         const bool same = m_data && *m_data == data;
         m_data = std::move(data);
         if (!same)
@@ -108,9 +118,10 @@ QCoro::Task<> AdvisorCard::load() {
         if (!self)
             co_return;
         emit loadFailed();
-        retryWhileEmpty(
-            this, m_retryMs, [this] { return !m_data; },
-            [this] { spawn(load(), QStringLiteral("advisor")); });
+        // Until a first answer, tried again quietly (never while the engine is known to be
+        // down, and at once when it answers); a failed reload keeps the data.
+        if (!m_data)
+            m_retry->failed();
     }
 }
 
@@ -144,7 +155,6 @@ void AdvisorCard::rebuild() {
     dropContent(m_layout, m_content);
     if (!shown())
         return;
-    const ShieldColors& c = shield();
     QList<QJsonObject> issues;
     QList<QJsonObject> fine;
     for (const QJsonObject& check : checksOf(*m_data))
@@ -152,7 +162,9 @@ void AdvisorCard::rebuild() {
     bool danger = false;
     for (const QJsonObject& check : issues)
         danger = danger || check.value("severity") == QJsonValue(QStringLiteral("danger"));
-    const QColor headline = danger ? c.danger : !issues.isEmpty() ? c.warning : c.safe;
+    QColor ShieldColors::*headline = danger              ? &ShieldColors::danger
+                                     : !issues.isEmpty() ? &ShieldColors::warning
+                                                         : &ShieldColors::safe;
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -164,14 +176,14 @@ void AdvisorCard::rebuild() {
     auto* tile = new IconSquare(
         44, 14, issues.isEmpty() ? QStringLiteral("verified_user") : QStringLiteral("security"), 24);
     tile->setObjectName(QStringLiteral("headlineTile"));
-    tile->setLook(withAlpha(headline, 0.14), headline);
+    tile->setLook(headline, 0.14, headline);
     header->addWidget(tile);
     header->addSpacing(14);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     QLabel* title = brandTitle(QStringLiteral("Security advisor"), 18, 650);
     titles->addWidget(title);
-    QLabel* summaryLabel = plainLabel(summary(), 13.5, 400, headline, true);
+    QLabel* summaryLabel = themedLabel(summary(), 13.5, 400, headline, true);
     summaryLabel->setObjectName(QStringLiteral("summary"));
     titles->addWidget(summaryLabel);
     header->addLayout(titles, 1);
@@ -190,9 +202,9 @@ void AdvisorCard::rebuild() {
                                                     .arg(fine.size())
                                                     .arg(fine.size() == 1 ? QStringLiteral("setting is")
                                                                           : QStringLiteral("settings are"));
-        QPushButton* toggle =
-            cardButton(CardButtonLook::text, toggleText,
-                       m_showFine ? QStringLiteral("expand_less") : QStringLiteral("expand_more"));
+        auto* toggle =
+            new CardButton(CardButtonLook::text, toggleText,
+                           m_showFine ? QStringLiteral("expand_less") : QStringLiteral("expand_more"));
         toggle->setObjectName(QStringLiteral("fineToggle"));
         connect(toggle, &QPushButton::clicked, this, [this] {
             m_showFine = !m_showFine;
@@ -208,8 +220,7 @@ void AdvisorCard::rebuild() {
 }
 
 QWidget* AdvisorCard::row(const QJsonObject& check, bool fine) {
-    const ShieldColors& c = shield();
-    const QColor color = fine ? c.safe : severityColor(check);
+    QColor ShieldColors::*color = fine ? &ShieldColors::safe : severityRole(check);
     auto* rowWidget = new QWidget;
     rowWidget->setObjectName(fine ? QStringLiteral("fineRow") : QStringLiteral("issueRow"));
     auto* layout = new QHBoxLayout(rowWidget);
@@ -224,7 +235,7 @@ QWidget* AdvisorCard::row(const QJsonObject& check, bool fine) {
     texts->setSpacing(2);
     texts->addWidget(plainLabel(textForm(check.value("title")), 14, 700, {}, true));
     if (!fine) {
-        QLabel* detail = plainLabel(textForm(check.value("detail")), 12.5, 400, c.muted, true);
+        QLabel* detail = themedLabel(textForm(check.value("detail")), 12.5, 400, &ShieldColors::muted, true);
         setLineHeight(detail, 1.4);
         texts->addWidget(detail);
     }

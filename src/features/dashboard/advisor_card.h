@@ -12,10 +12,12 @@ class QVBoxLayout;
 namespace talvix {
 
 class EngineClient;
+class ReadAgain;
 
 // The engine's checks of the Windows security settings: how many leave the PC open, and a
-// one-click fix for those that have one. Hidden until the first answer (retried every 5 s) and
-// when the engine says the checks are not supported.
+// one-click fix for those that have one. Hidden until the first answer (tried again every 5 s
+// while the engine answers, and once when it answers after being down) and when the engine says
+// the checks are not supported.
 class AdvisorCard : public QWidget {
     Q_OBJECT
 public:
@@ -54,7 +56,7 @@ private:
     std::optional<QJsonObject> m_data;
     QSet<QString> m_fixing;
     bool m_showFine = false;
-    int m_retryMs = kRetryMs;
+    ReadAgain* m_retry; // a failed first load
     int m_reloadAfterFixMs = kReloadAfterFixMs;
     int m_loadsStarted = 0;
     int m_newestApplied = 0;

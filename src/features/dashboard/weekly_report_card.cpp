@@ -5,11 +5,11 @@
 #include "core/engine/engine_exception.h"
 #include "core/engine/json_read.h"
 #include "kit/app_theme.h"
-#include "kit/card_action.h"
 #include "kit/card_button.h"
 #include "kit/could_not_show.h"
 #include "kit/count_text.h"
 #include "kit/drop_content.h"
+#include "kit/engine_poll.h"
 #include "kit/flow_layout.h"
 #include "kit/glass_panel.h"
 #include "kit/icon_view.h"
@@ -22,7 +22,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QTimer>
 #include <QToolButton>
 #include <cmath>
 #include <qcoro/qcorotimer.h>
@@ -167,7 +166,18 @@ WeeklyReportCard::WeeklyReportCard(EngineClient* client, std::function<void(int)
       m_layout(new QVBoxLayout(this)) {
     passShadowsThrough(this); // its card's shadow paints in our parent, uncut
     m_layout->setContentsMargins(0, 0, 0, 0);
+    m_retry = new ReadAgain(
+        *client,
+        [this] {
+            if (!m_report)
+                spawn(load(), QStringLiteral("weekly report"));
+        },
+        this, kRetryMs);
     spawn(load(), QStringLiteral("weekly report"));
+}
+
+void WeeklyReportCard::setRetryForTests(int retryMs) {
+    m_retry->retryPoll().setInterval(retryMs);
 }
 
 WeeklyReportCard::~WeeklyReportCard() = default;
@@ -193,6 +203,7 @@ QCoro::Task<> WeeklyReportCard::load() {
         QJsonObject report = co_await m_client->weeklyReport();
         if (!self)
             co_return;
+        m_retry->succeeded();
         m_report = std::move(report);
         rebuild();
         emit loaded();
@@ -200,10 +211,10 @@ QCoro::Task<> WeeklyReportCard::load() {
         if (!self)
             co_return;
         emit loadFailed();
-        // Until a first report arrives, try again quietly; a failed refresh keeps the report.
-        retryWhileEmpty(
-            this, m_retryMs, [this] { return !m_report; },
-            [this] { spawn(load(), QStringLiteral("weekly report")); });
+        // Until a first report arrives, try again quietly (never while the engine is known to be
+        // down, and at once when it answers); a failed refresh keeps the report.
+        if (!m_report)
+            m_retry->failed();
     }
 }
 
@@ -288,7 +299,8 @@ void WeeklyReportCard::rebuild() {
                 row->addWidget(text, 1);
                 const QJsonValue page = entry.value("page");
                 if (const auto index = page.isString() ? pageIndex(page.toString()) : std::nullopt) {
-                    QPushButton* fix = cardButton(CardButtonLook::text, QStringLiteral("Fix"));
+                    // A card button: its text follows a theme switch.
+                    auto* fix = new CardButton(CardButtonLook::text, QStringLiteral("Fix"));
                     const int target = *index;
                     QObject::connect(fix, &QPushButton::clicked, this, [this, target] {
                         if (m_onNavigate)

@@ -12,10 +12,12 @@ class QVBoxLayout;
 namespace talvix {
 
 class EngineClient;
+class ReadAgain;
 
 // The last week of protection: a score ring, four counts and up to four things still to do,
-// each with a button to the page where it is done. Hidden until the first report (retried every
-// 5 s); a later failed refresh keeps the report.
+// each with a button to the page where it is done. Hidden until the first report (tried again
+// every 5 s while the engine answers, and once when it answers after being down); a later failed
+// refresh keeps the report.
 class WeeklyReportCard : public QWidget {
     Q_OBJECT
 public:
@@ -34,7 +36,7 @@ public:
     static QString countText(double value);
 
     // Tests: a shorter retry.
-    void setRetryForTests(int retryMs) { m_retryMs = retryMs; }
+    void setRetryForTests(int retryMs);
 
 signals:
     // After each load whose engine call failed.
@@ -49,7 +51,7 @@ private:
     std::function<void(int)> m_onNavigate;
     std::optional<QJsonObject> m_report;
     bool m_broken = false;
-    int m_retryMs = kRetryMs;
+    ReadAgain* m_retry; // a failed first load
     QVBoxLayout* m_layout = nullptr;
     QWidget* m_content = nullptr;
 };
