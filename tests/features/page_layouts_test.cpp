@@ -49,9 +49,6 @@ const QList<KnownFinding>& knownFindings() {
         {"texts that keep the colours of the theme they were built in (dashboard start-up and advisor "
          "cards, scan page drive tiles, quarantine list)",
          QRegularExpression("^theme: .*/(StartupCard|AdvisorCard|DriveTile|QuarantineListView)/")},
-        {"the privacy page's browser-extension row now and then drawn lighter than muted in the light "
-         "theme (cause not found)",
-         QRegularExpression("light: colour: .*/ExtensionsCard/.* should be muted ")},
     };
     return known;
 }
