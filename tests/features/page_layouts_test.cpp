@@ -46,9 +46,8 @@ namespace {
 // Faults the check finds that are not fixed yet; each entry goes when its fix lands.
 const QList<KnownFinding>& knownFindings() {
     static const QList<KnownFinding> known{
-        {"texts that keep the colours of the theme they were built in (dashboard start-up and advisor "
-         "cards, scan page drive tiles, quarantine list)",
-         QRegularExpression("^theme: .*/(StartupCard|AdvisorCard|DriveTile|QuarantineListView)/")},
+        {"texts that keep the colours of the theme they were built in (dashboard advisor card)",
+         QRegularExpression("^theme: .*/AdvisorCard/")},
     };
     return known;
 }
