@@ -248,11 +248,7 @@ private slots:
             QVERIFY2(at.center().y() > lines.top() && at.center().y() < box(licences).bottom(),
                      qPrintable(QString(name) + " is not on the author row"));
         }
-        // Seen with this row, not yet explained: in the light theme the notice line samples
-        // lighter than the muted colour its palette holds.
-        const QStringList found = withoutKnown(
-            layoutFindings(card), {{QStringLiteral("about notice line, light"),
-                                    QRegularExpression(QStringLiteral("colour: .*All rights reserved"))}});
+        const QStringList found = layoutFindings(card);
         QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
         overlay->close(0);
         QTest::qWait(30); // the dialog's task resumes from the event loop

@@ -45,14 +45,7 @@ namespace {
 
 // Faults the check finds that are not fixed yet; each entry goes when its fix lands.
 const QList<KnownFinding>& knownFindings() {
-    static const QList<KnownFinding> known{
-        {"texts that keep the colours of the theme they were built in (dashboard start-up card, scan "
-         "page drive tiles, quarantine list)",
-         QRegularExpression("^theme: .*/(StartupCard|DriveTile|QuarantineListView)/")},
-        {"the privacy page's browser-extension row now and then drawn lighter than muted in the light "
-         "theme (cause not found)",
-         QRegularExpression("light: colour: .*/ExtensionsCard/.* should be muted ")},
-    };
+    static const QList<KnownFinding> known{};
     return known;
 }
 

@@ -3,6 +3,7 @@
 #include "features/scan/recent_scans.h"
 #include "features/scan/scan_page.h"
 #include "features/scan/scan_parts.h"
+#include "kit/app_theme.h"
 #include "kit/elided_label.h"
 #include "kit/glass_panel.h"
 #include "kit/gradient_button.h"
@@ -321,6 +322,18 @@ private slots:
         QCOMPARE(tile.detail(), detail);
         QCOMPARE(tile.scanButton()->active(), canScan);
         QVERIFY(tile.ejectButton()->active()); // even a drive Windows can't read
+        // The detail line takes the colours of a theme chosen later, as a tile made in it has.
+        QLabel* shown = nullptr;
+        for (QLabel* l : tile.findChildren<QLabel*>())
+            if (!detail.isEmpty() && l->text() == detail)
+                shown = l;
+        QVERIFY(detail.isEmpty() || shown);
+        for (bool dark : {false, true}) {
+            AppTheme::instance().setDark(dark, false);
+            if (shown)
+                QCOMPARE(shown->palette().color(QPalette::WindowText),
+                         driveUnreadable(drive) ? shield().warning : shield().muted);
+        }
     }
 
     void columns() {

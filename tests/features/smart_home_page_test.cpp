@@ -125,9 +125,6 @@ QStringList withoutShadowFindings(const QStringList& found) {
          QRegularExpression(
              "overflow: .*/(HomeMonitorCard|WifiAnalyzer|FeatureCard|GlassPanel)/BackLayer at .* "
              "reaches outside its parent ")},
-        {"a small label cut by the scroll area's lower edge is sampled off its text",
-         QRegularExpression("colour: .*/WifiAnalyzer/.*QLabel(#adapterLine)? \"(Wi-Fi adapter|802\\.11ax).* "
-                            "should be muted")},
     };
     return withoutKnown(found, known);
 }

@@ -695,8 +695,8 @@ private slots:
 
 private:
     // Side by side: the two panels share their top and height, three fifths and two fifths of the
-    // width 14 px apart; stacked: the chart panel first. Either way the legend stands right above
-    // the plot (its own) and the plot ends the panel, level with the list when side by side.
+    // width 14 px apart; stacked: the chart panel first. Either way the legend follows the
+    // explanation and stands right above the plot (its own); any room left is below the plot.
     static void checkPanels(WifiAnalyzer* analyzer, bool side) {
         QApplication::processEvents();
         QWidget* chart = analyzer->chartPanel();
@@ -716,11 +716,20 @@ private:
         SpectrumPlot* plot = analyzer->chart()->plot();
         const QRect p(plot->mapTo(analyzer, QPoint()), plot->size());
         QCOMPARE(p.height(), SpectrumPlot::kHeight);
-        QCOMPARE(c.bottom() - p.bottom(), 12);
+        QVERIFY(c.bottom() - p.bottom() >= 12);
+        if (!side)
+            QCOMPARE(c.bottom() - p.bottom(), 12); // stacked, the panel is as tall as it needs
         QWidget* explain = analyzer->findChild<QWidget*>("explain");
-        QVERIFY(explain->mapTo(analyzer, QPoint(0, explain->height())).y() <= p.top());
-        for (QLabel* text : analyzer->chart()->findChildren<QLabel*>("legendText")) {
+        const int explained = explain->mapTo(analyzer, QPoint(0, explain->height())).y();
+        QVERIFY(explained <= p.top());
+        const QList<QLabel*> legend = analyzer->chart()->findChildren<QLabel*>("legendText");
+        for (QLabel* text : legend) {
+            const int top = text->mapTo(analyzer, QPoint()).y();
             const int bottom = text->mapTo(analyzer, QPoint(0, text->height())).y();
+            QVERIFY2(
+                top >= explained && top - explained <= 16,
+                qPrintable(
+                    QStringLiteral("explanation ends at %1, legend starts at %2").arg(explained).arg(top)));
             QVERIFY2(
                 bottom <= p.top() && p.top() - bottom <= 16,
                 qPrintable(QStringLiteral("legend ends at %1, plot starts at %2").arg(bottom).arg(p.top())));

@@ -49,7 +49,10 @@ class StartupItemsCardTest : public QObject {
 
 private slots:
     void init() { QVERIFY(m_rig.start()); }
-    void cleanup() { m_rig.cleanup(); }
+    void cleanup() {
+        m_rig.cleanup();
+        AppTheme::instance().setDark(true, false);
+    }
 
     // The 30 s re-read runs only while the window is on screen.
     void rereadsOnlyWhileOnScreen() {
@@ -84,6 +87,45 @@ private slots:
         QVERIFY(loaded.wait(5000));
         QCOMPARE(tags(c), QStringList({"MALWARE", "RUN KEY", "CHANGED"}));
         QCOMPARE(c->findChild<IconSquare*>("headerSquare")->iconColor(), shield().danger);
+    }
+
+    // A theme switch while the card is shown recolours every part of it: the texts, the tags, the
+    // icons and the square take the new theme's colours, as a card built in that theme has.
+    void followsARuntimeThemeSwitch_data() {
+        QTest::addColumn<bool>("toDark");
+        QTest::newRow("dark to light") << false;
+        QTest::newRow("light to dark") << true;
+    }
+    void followsARuntimeThemeSwitch() {
+        QFETCH(bool, toDark);
+        AppTheme::instance().setDark(!toDark, false);
+        QVERIFY(m_rig.scenario("startup-malware"));
+        StartupCard* c = loadedCard();
+        QVERIFY(c);
+        QCOMPARE(tags(c), QStringList({"MALWARE", "RUN KEY", "CHANGED"}));
+        AppTheme::instance().setDark(toDark, false);
+        QCoreApplication::processEvents();
+        const ShieldColors& now = shield();
+        QLabel* explanation = nullptr;
+        for (QLabel* l : c->findChildren<QLabel*>())
+            if (l->text().startsWith("Malware sets itself up"))
+                explanation = l;
+        QVERIFY(explanation);
+        QCOMPARE(explanation->palette().color(QPalette::WindowText), now.muted);
+        for (QLabel* tag : c->findChildren<QLabel*>("tag"))
+            QCOMPARE(tag->palette().color(QPalette::WindowText),
+                     tag->text() == "MALWARE" ? now.danger : now.muted);
+        for (ElidedLabel* program : c->findChildren<ElidedLabel*>("program"))
+            QCOMPARE(program->color(), now.muted);
+        for (QWidget* row : c->findChildren<QWidget*>("startupRow")) {
+            const QList<IconView*> icons = row->findChildren<IconView*>();
+            QVERIFY(!icons.isEmpty());
+            const QColor icon = icons.first()->color();
+            QVERIFY2(icon == now.muted || icon == now.danger || icon == now.safe, qPrintable(icon.name()));
+        }
+        auto* square = c->findChild<IconSquare*>("headerSquare");
+        QCOMPARE(square->iconColor(), now.danger);
+        QCOMPARE(square->fill(), withAlpha(now.danger, 0.14));
     }
 
     // Rows stay the same widgets while their entries stay; an entry reported later takes its

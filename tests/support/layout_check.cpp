@@ -154,8 +154,12 @@ int distance(QRgb a, QRgb b) {
 
 } // namespace
 
-// The colour the text of `label` is drawn in, sampled in its visible text area against the most
-// common (background) colour; none when it is hardly drawn at all next to `expected`.
+// The colour the text of `label` is drawn in on screen, where its own glyphs cover their pixels
+// (nearly) whole, against the commonest (background) colour of the pixels they leave bare; none
+// when it is hardly drawn at all next to `expected`. Small anti-aliased text has few pixels of its
+// full colour and many shades between, and which shade is commonest depends on where the glyphs
+// fall between pixels: so the label is drawn once more alone on nothing, and that picture tells
+// how much of each pixel the glyphs cover.
 std::optional<QRgb> inkOf(const QLabel* label, const QImage& grab, const QWidget* window, QRgb expected) {
     const QRect area = label->contentsRect() & label->visibleRegion().boundingRect();
     // A label cut by the edge of its scroll area shows only the tops of its glyphs: too little
@@ -164,36 +168,59 @@ std::optional<QRgb> inkOf(const QLabel* label, const QImage& grab, const QWidget
         return std::nullopt;
     const QRect inWindow = QRect(label->mapTo(window, area.topLeft()), area.size()) &
                            QRect(QPoint(), grab.deviceIndependentSize().toSize());
+    if (inWindow.isEmpty())
+        return std::nullopt;
     const double dpr = grab.devicePixelRatio();
-    const QRect pixels(QPoint(int(inWindow.left() * dpr), int(inWindow.top() * dpr)),
-                       QSize(int(inWindow.width() * dpr), int(inWindow.height() * dpr)));
-    QHash<QRgb, int> counts;
-    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
-        for (int x = pixels.left(); x <= pixels.right(); ++x)
-            ++counts[grab.pixel(x, y) | 0xff000000u];
-    if (counts.size() < 2)
+    QImage alone(inWindow.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    alone.setDevicePixelRatio(dpr);
+    alone.fill(Qt::transparent);
+    const_cast<QLabel*>(label)->render(
+        &alone, QPoint(), QRegion(QRect(label->mapFrom(window, inWindow.topLeft()), inWindow.size())),
+        QWidget::RenderFlags());
+    const QPoint origin(int(inWindow.left() * dpr), int(inWindow.top() * dpr));
+    const int width = std::min(alone.width(), grab.width() - origin.x());
+    const int height = std::min(alone.height(), grab.height() - origin.y());
+    QHash<QRgb, int> bare;
+    int peak = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int cover = qAlpha(alone.pixel(x, y));
+            peak = std::max(peak, cover);
+            if (cover == 0)
+                ++bare[grab.pixel(origin.x() + x, origin.y() + y) | 0xff000000u];
+        }
+    if (peak == 0 || bare.isEmpty())
         return std::nullopt;
     QRgb background = 0;
     int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    for (auto it = bare.cbegin(); it != bare.cend(); ++it)
         if (it.value() > most) {
             most = it.value();
             background = it.key();
         }
-    // Glyph stems give many pixels of exactly the text's colour; a decoration passing over the
-    // text (a scene's creature) gives few of each shade. Of the strong pixels, the commonest.
-    int farthest = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        farthest = std::max(farthest, distance(it.key(), background));
-    if (farthest * 2 < distance(expected, background))
-        return std::nullopt; // hardly drawn yet (fading in): nothing to tell from it
-    QRgb ink = background;
-    int inkCount = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (distance(it.key(), background) * 10 >= farthest * 6 && it.value() > inkCount) {
-            ink = it.key();
-            inkCount = it.value();
+    // Each well covered pixel tells the ink: its distance from the background grown by its cover.
+    // The median of each channel: a decoration passing over the text (a scene's creature) moves
+    // only a few of them.
+    QList<int> channels[3];
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int cover = qAlpha(alone.pixel(x, y));
+            if (cover * 10 < peak * 9)
+                continue;
+            const QRgb shown = grab.pixel(origin.x() + x, origin.y() + y);
+            const auto ink = [&](int on, int under) {
+                return std::clamp(int(std::lround(under + (on - under) * 255.0 / cover)), 0, 255);
+            };
+            channels[0] << ink(qRed(shown), qRed(background));
+            channels[1] << ink(qGreen(shown), qGreen(background));
+            channels[2] << ink(qBlue(shown), qBlue(background));
         }
+    for (QList<int>& c : channels)
+        std::sort(c.begin(), c.end());
+    const qsizetype middle = channels[0].size() / 2;
+    const QRgb ink = qRgb(channels[0][middle], channels[1][middle], channels[2][middle]);
+    if (distance(ink, background) * 2 < distance(expected, background))
+        return std::nullopt; // hardly drawn yet (fading in): nothing to tell from it
     return ink;
 }
 

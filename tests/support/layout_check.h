@@ -64,12 +64,13 @@ struct KnownFinding {
     QRegularExpression pattern;
 };
 
-// `findings` without the ones a known fault explains; the items that explained one are added to
-// `seen`, so a suite can tell when a fixed fault's entry is left over.
-// The colour the text of `label` is drawn in, sampled in `grab` of `window` against the commonest
-// (background) colour of its visible text area; none when it is hardly drawn next to `expected`.
+// The colour the text of `label` is drawn in, read from `grab` of `window` where the label's glyphs
+// cover their pixels (nearly) whole, against the commonest colour of the pixels they leave bare;
+// none when it is hardly drawn next to `expected`.
 std::optional<QRgb> inkOf(const QLabel* label, const QImage& grab, const QWidget* window, QRgb expected);
 
+// `findings` without the ones a known fault explains; the items that explained one are added to
+// `seen`, so a suite can tell when a fixed fault's entry is left over.
 QStringList withoutKnown(const QStringList& findings, const QList<KnownFinding>& known,
                          QSet<QString>* seen = nullptr);
 

@@ -123,42 +123,42 @@ int main(int argc, char** argv) {
     window.show();
     (void)QTest::qWaitFor([&] { return talvix->shell()->status().status().has_value(); }, 10000);
     QTest::qWait(800);
-    for (int i = 0; i < args.size() - 1; ++i) {
+    for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--advance")) {
-            engine.advance(args[i + 1].toDouble());
+            engine.advance(args.value(i + 1).toDouble());
             QTest::qWait(800);
             continue;
         }
         if (args[i] == QLatin1String("--answer")) {
-            answers.push_back(args[i + 1].split(QLatin1Char('|'), Qt::SkipEmptyParts));
+            answers.push_back(args.value(i + 1).split(QLatin1Char('|'), Qt::SkipEmptyParts));
             continue;
         }
         if (args[i] == QLatin1String("--type") && i + 2 < args.size()) {
             // Keys typed into a field by object name (or the line edit inside it).
-            QWidget* target = window.findChild<QWidget*>(args[i + 1]);
+            QWidget* target = window.findChild<QWidget*>(args.value(i + 1));
             if (auto* edit = target ? target->findChild<QLineEdit*>() : nullptr)
                 target = edit;
             if (target) {
                 target->setFocus();
-                QTest::keyClicks(target, args[i + 2]);
+                QTest::keyClicks(target, args.value(i + 2));
             }
             QTest::qWait(1000);
             continue;
         }
         if (args[i] == QLatin1String("--key") && i + 2 < args.size()) {
             // A key ("Delete", "Down", "Space") pressed on the visible widget of that object name.
-            QWidget* target = shownNamed(&window, args[i + 1]);
+            QWidget* target = shownNamed(&window, args.value(i + 1));
             // A field's key goes to the line edit inside it, as when the user types there.
             if (auto* edit = target ? target->findChild<QLineEdit*>() : nullptr)
                 target = edit;
-            const QKeyCombination key = QKeySequence::fromString(args[i + 2])[0];
+            const QKeyCombination key = QKeySequence::fromString(args.value(i + 2))[0];
             if (target) {
                 // No window manager activates the window under the virtual display.
                 QApplication::setActiveWindow(target->window());
                 target->setFocus(Qt::TabFocusReason);
                 QTest::keyClick(target, key.key(), key.keyboardModifiers());
             } else {
-                std::fprintf(stderr, "no widget %s\n", qPrintable(args[i + 1]));
+                std::fprintf(stderr, "no widget %s\n", qPrintable(args.value(i + 1)));
             }
             QTest::qWait(1000);
             continue;
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
         }
         if (args[i] == QLatin1String("--show")) {
             // Scrolls the page so that the widget of that object name is in view.
-            if (QWidget* target = window.findChild<QWidget*>(args[i + 1])) {
+            if (QWidget* target = window.findChild<QWidget*>(args.value(i + 1))) {
                 for (QWidget* up = target->parentWidget(); up; up = up->parentWidget()) {
                     if (auto* area = qobject_cast<QScrollArea*>(up)) {
                         area->ensureWidgetVisible(target, 0, 0);
@@ -186,28 +186,29 @@ int main(int argc, char** argv) {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             QAction* entry = nullptr;
             for (QAction* action : menu ? menu->actions() : QList<QAction*>())
-                if (action->text() == args[i + 1])
+                if (action->text() == args.value(i + 1))
                     entry = action;
             if (entry) {
                 entry->trigger();
                 menu->hide();
             } else {
-                std::fprintf(stderr, "no menu entry \"%s\"\n", qPrintable(args[i + 1]));
+                std::fprintf(stderr, "no menu entry \"%s\"\n", qPrintable(args.value(i + 1)));
             }
             QTest::qWait(1000);
             continue;
         }
         if (args[i] == QLatin1String("--press-at") && i + 3 < args.size()) {
-            pressNamed(&window, args[i + 1], 1000, QPoint(args[i + 2].toInt(), args[i + 3].toInt()));
+            pressNamed(&window, args.value(i + 1), 1000,
+                       QPoint(args.value(i + 2).toInt(), args.value(i + 3).toInt()));
             continue;
         }
         if (args[i] == QLatin1String("--press")) {
-            pressNamed(&window, args[i + 1], 1000);
+            pressNamed(&window, args.value(i + 1), 1000);
             continue;
         }
         if (args[i] != QLatin1String("--click"))
             continue;
-        const QString text = args[i + 1];
+        const QString text = args.value(i + 1);
         if (text == QLatin1String("help") || text == QLatin1String("about")) {
             spawn(text == QLatin1String("help") ? showHelp(talvix->shell())
                                                 : showAbout(talvix->shell(), QStringLiteral("5.2.0")));

@@ -138,13 +138,12 @@ QCoro::Task<> StartupCard::decide(QJsonObject report, bool remove) {
 class StartupCard::Row : public QWidget {
 public:
     Row(StartupCard* card, const QString& id) : m_id(id) {
-        const ShieldColors& c = shield();
         setObjectName(QStringLiteral("startupRow"));
         setProperty("itemId", id);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 6, 0, 6);
         layout->setSpacing(0);
-        m_icon = new IconView(QStringLiteral("help_outline"), 20, c.muted);
+        m_icon = new IconView(QStringLiteral("help_outline"), 20, &ShieldColors::muted);
         layout->addWidget(m_icon, 0, Qt::AlignTop);
         layout->addSpacing(10);
         auto* texts = new QVBoxLayout;
@@ -157,7 +156,7 @@ public:
         m_name->setFont(nameFont);
         // The name takes only the room it needs (eliding when short of it); the tag follows 8 px on.
         titleLine->addWidget(m_name, 0);
-        m_tag = plainLabel(QString(), 10.5, 800, c.muted);
+        m_tag = themedLabel(QString(), 10.5, 800, &ShieldColors::muted);
         m_tag->setObjectName(QStringLiteral("tag"));
         titleLine->addWidget(m_tag);
         titleLine->addStretch(1);
@@ -168,7 +167,9 @@ public:
         mono.setStyleHint(QFont::Monospace);
         setPixelSizeF(mono, 12);
         m_program->setFont(mono);
-        m_program->setColor(c.muted);
+        m_program->setColor(shield().muted);
+        connect(&AppTheme::instance(), &AppTheme::changed, m_program,
+                [program = m_program] { program->setColor(shield().muted); });
         texts->addWidget(m_program);
         layout->addLayout(texts, 1);
         layout->addSpacing(8);
@@ -194,29 +195,28 @@ public:
 
     void setReport(const QJsonObject& report, bool deciding) {
         m_report = report;
-        const ShieldColors& c = shield();
         const QJsonObject item = report.value("item").toObject();
         const QString verdict = verdictOf(report);
         QString icon = QStringLiteral("help_outline");
-        QColor iconColor = c.muted;
+        QColor ShieldColors::*iconRole = &ShieldColors::muted;
         QString tag = report.value("type") == QJsonValue(QStringLiteral("startup.changed"))
                           ? QStringLiteral("CHANGED")
                           : textForm(item.value("kind")).toUpper();
-        QColor tagColor = c.muted;
+        QColor ShieldColors::*tagRole = &ShieldColors::muted;
         if (verdict == QLatin1String("malicious")) {
             icon = QStringLiteral("gpp_bad");
-            iconColor = c.danger;
+            iconRole = &ShieldColors::danger;
             tag = QStringLiteral("MALWARE");
-            tagColor = c.danger;
+            tagRole = &ShieldColors::danger;
         } else if (verdict == QLatin1String("clean")) {
             icon = QStringLiteral("verified_user");
-            iconColor = c.safe;
+            iconRole = &ShieldColors::safe;
         }
-        m_icon->setIcon(icon, iconColor);
+        m_icon->setIcon(icon, iconRole);
         m_name->setText(textForm(item.value("name")));
         if (m_tag->text() != tag)
             m_tag->setText(tag);
-        setTextColour(m_tag, tagColor);
+        followThemeColour(m_tag, tagRole);
         const QJsonValue programValue = item.value("program");
         const QString program = textForm(programValue);
         const bool hasProgram = !programValue.isUndefined() && !programValue.isNull() && !program.isEmpty();
@@ -240,7 +240,6 @@ private:
 };
 
 void StartupCard::build() {
-    const ShieldColors& c = shield();
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -256,9 +255,9 @@ void StartupCard::build() {
     m_title->setObjectName(QStringLiteral("title"));
     titles->addWidget(m_title);
     titles->addWidget(
-        plainLabel(QStringLiteral("Malware sets itself up to start this way. If you didn't just "
-                                  "install what it belongs to, remove it."),
-                   12.5, 400, c.muted, true));
+        themedLabel(QStringLiteral("Malware sets itself up to start this way. If you didn't just "
+                                   "install what it belongs to, remove it."),
+                    12.5, 400, &ShieldColors::muted, true));
     header->addLayout(titles, 1);
     column->addLayout(header);
     column->addSpacing(10);
@@ -300,12 +299,11 @@ void StartupCard::refresh() {
     if (!m_content)
         build();
 
-    const ShieldColors& c = shield();
     bool malicious = false;
     for (const QJsonObject& report : std::as_const(m_recent))
         malicious = malicious || verdictOf(report) == QLatin1String("malicious");
-    const QColor cardColor = malicious ? c.danger : c.warning;
-    m_square->setLook(withAlpha(cardColor, 0.14), cardColor);
+    QColor ShieldColors::*cardRole = malicious ? &ShieldColors::danger : &ShieldColors::warning;
+    m_square->setLook(cardRole, 0.14, cardRole);
     if (m_title->text() != title())
         m_title->setText(title());
 

@@ -644,14 +644,13 @@ void DriveTile::setDrive(const QJsonObject& drive, std::function<void()> onScan,
                                                 ? QStringLiteral("storage")
                                                 : QStringLiteral("usb"));
     m_title->setText(driveTitle(drive));
-    const ShieldColors& c = shield();
     if (driveUnreadable(drive)) {
         m_detail->setText(
             QStringLiteral("Windows can't read this drive. Recovery can still find its files."));
-        setTextColour(m_detail, c.warning);
+        followThemeColour(m_detail, &ShieldColors::warning);
     } else {
         m_detail->setText(driveUsage(drive));
-        setTextColour(m_detail, c.muted);
+        followThemeColour(m_detail, &ShieldColors::muted);
     }
     m_detail->setVisible(!m_detail->text().isEmpty());
     m_eject->setOnEject(std::move(onEject));

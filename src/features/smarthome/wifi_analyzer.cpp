@@ -296,11 +296,11 @@ QWidget* WifiAnalyzer::buildFullBody() {
     m_explain = themedLabel(QString(), 12, QFont::Normal, &ShieldColors::muted, true);
     m_explain->setObjectName(QStringLiteral("explain"));
     chartColumn->addWidget(m_explain);
-    // Side by side the panel is as tall as the list: the room left over goes above the legend, so
-    // the legend stays with its plot and the plot ends level with the list.
-    chartColumn->addStretch(1);
     m_chart = new WifiSpectrumChart;
     chartColumn->addWidget(m_chart);
+    // Side by side the panel is as tall as the list: the room left over goes below the plot, so
+    // the verdict, its explanation, the legend and the plot read as one block.
+    chartColumn->addStretch(1);
     m_split->addWidget(m_chartPanel);
 
     m_list = new TintBox(&ShieldColors::panel, 1, 16);
