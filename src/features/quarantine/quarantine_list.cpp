@@ -106,8 +106,8 @@ void QuarantineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 QuarantineListView::QuarantineListView(QuarantineListModel* model, QWidget* parent)
     : FramedListView(model, parent), m_model(model), m_delegate(new QuarantineRowDelegate(model, this)) {
     setItemDelegate(m_delegate);
-    setFocusPolicy(Qt::StrongFocus);
     focus_ring::setDrawnInside(this);
+    showFocus();
     // Items come and go with each load: the ring stays on the item now at its place.
     connect(model, &QAbstractItemModel::rowsRemoved, this, &QuarantineListView::showFocus);
     connect(model, &QAbstractItemModel::rowsInserted, this, &QuarantineListView::showFocus);
@@ -119,6 +119,8 @@ int QuarantineListView::focusItem() const {
 }
 
 void QuarantineListView::showFocus() {
+    // With no item there is nothing to mark or open: Tab passes the empty list by.
+    setFocusPolicy(m_model->itemCount() > 0 ? Qt::StrongFocus : Qt::NoFocus);
     const int item = focusItem();
     m_delegate->setFocused(hasFocus() ? item : -1);
     viewport()->update();

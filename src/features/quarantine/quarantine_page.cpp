@@ -185,6 +185,10 @@ void QuarantinePage::rebuild() {
     // The window's focus counts, also while it is not the active one (a pop-up just closed).
     if (m_items->isEmpty() && window()->focusWidget() == m_list)
         m_refresh->setFocus(Qt::OtherFocusReason);
+    // Refresh sits above the items: Tab reaches it first (an empty list takes no focus, and no
+    // place in the order).
+    if (!m_items->isEmpty())
+        QWidget::setTabOrder(m_refresh, m_list);
     m_footer->setVisible(m_items->isEmpty());
     m_stack->setCurrentWidget(m_list);
     if (!m_items->isEmpty())
