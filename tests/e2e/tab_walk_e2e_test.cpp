@@ -1,6 +1,7 @@
 // The app against the demo engine, by keyboard only: Tab and Backtab through every page at the
 // smallest and the first window size in both themes, where each focused control shows its ring,
-// stays in view, and comes in reading order.
+// stays in view (a list by its focused row), comes in reading order, and each button goes down
+// under Space.
 
 #include "app/app_shell.h"
 #include "core/theme/theme_controller.h"
@@ -14,6 +15,19 @@
 
 using namespace talvix;
 using namespace talvix::test;
+
+namespace {
+
+// The shown controls below `root` in the window's Tab order.
+QList<QWidget*> tabChainOf(QWidget* root) {
+    QList<QWidget*> out;
+    for (QWidget* w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain())
+        if (root->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible())
+            out << w;
+    return out;
+}
+
+} // namespace
 
 class TabWalkE2eTest : public QObject {
     Q_OBJECT
@@ -38,7 +52,17 @@ private slots:
                 for (int page : pages) {
                     run.shell->select(page);
                     QTRY_VERIFY(run.shell->pageView());
-                    settleLayout(400); // the page's first answers and its entrance
+                    // The page's first answers and its entrance: on a loaded machine answers
+                    // come late and build rows, so the walk waits until the controls in the
+                    // Tab order stay the same for half a second.
+                    QList<QWidget*> before;
+                    for (int look = 0; look < 20; ++look) {
+                        settleLayout(500);
+                        const QList<QWidget*> now = tabChainOf(run.shell->pageView());
+                        if (look > 0 && now == before)
+                            break;
+                        before = now;
+                    }
                     const QString where = QStringLiteral("%1x%2 %3 page %4: ")
                                               .arg(size.width())
                                               .arg(size.height())
@@ -50,15 +74,6 @@ private slots:
             }
         }
         awaitTask(run.shell->theme().set(ThemeMode::Dark));
-        // Open findings of the keyboard issue, until they are fixed: a list taller than its shown
-        // part is checked whole rather than by its focused row, and the dashboard's Backtab.
-        const QList<KnownFinding> known{
-            {QStringLiteral("keyboard E: list checked whole"),
-             QRegularExpression(QStringLiteral("out of view: .*(ProgramListView|UpdateList)"))},
-            {QStringLiteral("keyboard E: dashboard Backtab"),
-             QRegularExpression(QStringLiteral("Backtab from QToolButton#refresh"))},
-        };
-        found = withoutKnown(found, known);
         QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
         delete run.app;
     }
