@@ -8,6 +8,7 @@
 #include "kit/toast.h"
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
+#include "support/tab_walk.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -186,6 +187,9 @@ private slots:
         QApplication::setActiveWindow(&rig.window);
         QuarantineListView* list = rig.page->list();
         QTRY_VERIFY(!list->entering());
+        // The list's ring shows on its item's menu button, in view, after Refresh.
+        const QStringList walked = tabWalkFindings(rig.page);
+        QVERIFY2(walked.isEmpty(), qPrintable(walked.join('\n')));
         rig.page->refreshButton()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(rig.page->refreshButton(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
