@@ -96,18 +96,33 @@ FramedListView::FramedListView(FramedListModel* model, QWidget* parent) : QListV
 }
 
 void FramedListView::keepRowInView(int row, int margin) {
-    const QModelIndex index = model()->index(row, 0);
-    if (verticalScrollBar()->maximum() > 0) {
-        scrollTo(index);
+    keepIndexInView(this, model()->index(row, 0), margin);
+}
+
+void keepFocusedRowInView(QAbstractItemView* view, std::function<QModelIndex()> row, int margin) {
+    if (const QModelIndex now = row(); now.isValid())
+        keepIndexInView(view, now, margin);
+    QMetaObject::invokeMethod(
+        view,
+        [view, row = std::move(row), margin] {
+            if (const QModelIndex now = row(); now.isValid() && view->hasFocus())
+                keepIndexInView(view, now, margin);
+        },
+        Qt::QueuedConnection);
+}
+
+void keepIndexInView(QAbstractItemView* view, const QModelIndex& index, int margin) {
+    if (view->verticalScrollBar()->maximum() > 0) {
+        view->scrollTo(index);
         return;
     }
-    const QRect rect = visualRect(index);
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    const QRect rect = view->visualRect(index);
+    for (QWidget* w = view->parentWidget(); w; w = w->parentWidget()) {
         if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
             if (!scroll->widget())
                 return;
-            const QPoint at = viewport()->mapTo(scroll->widget(), rect.center());
-            scroll->ensureVisible(at.x(), at.y(), 0, margin);
+            const QPoint at = view->viewport()->mapTo(scroll->widget(), rect.center());
+            scroll->ensureVisible(at.x(), at.y(), 0, std::max(margin, rect.height() / 2));
             return;
         }
     }
@@ -308,8 +323,17 @@ void FramedPartsView::focusInEvent(QFocusEvent* event) {
     // A click takes the focus to where it lands (the press sets the part), so the page must not
     // scroll to the row the keyboard last had: press and release would land on different rows.
     if (m_model->itemCount() > 0 && event->reason() != Qt::OtherFocusReason &&
-        event->reason() != Qt::MouseFocusReason)
+        event->reason() != Qt::MouseFocusReason) {
         moveFocus(m_focusItem, focusPart());
+        keepFocusedRowInView(
+            this,
+            [this] {
+                return m_focusItem >= 0 && m_focusItem < m_model->itemCount()
+                           ? m_model->index(FramedListModel::rowOf(m_focusItem))
+                           : QModelIndex();
+            },
+            m_rowHeight / 2 + 8);
+    }
     viewport()->update();
     FramedListView::focusInEvent(event);
 }

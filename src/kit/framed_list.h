@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 class QPainter;
@@ -118,6 +119,15 @@ public:
     // a list as tall as its rows, else in the list itself.
     void keepRowInView(int row, int margin);
 };
+
+// Brings `index` of `view` into sight with `margin` px around its middle (at least half its
+// height): in the view itself when it scrolls, else in the scroll area around a view as tall as
+// its rows, where the view's own scrollTo does nothing.
+void keepIndexInView(QAbstractItemView* view, const QModelIndex& index, int margin);
+// The same for a view the keyboard just focused, whose `row()` has the focus: now, and again
+// once the scroll area has handled the Tab (it then brings the whole view into sight, which
+// for a view taller than the scroll area's view centres it and can leave the row out).
+void keepFocusedRowInView(QAbstractItemView* view, std::function<QModelIndex()> row, int margin);
 
 // A framed list, as tall as its items (the page scrolls), whose painted rows each hold a few
 // pressable parts (a switch, a button, a cross), numbered from 0; a row may hold fewer than the

@@ -266,6 +266,68 @@ private slots:
         QCOMPARE(card->card()->status(), std::optional<QString>("1 of 1 address was found in breaches"));
     }
 
+    // Forgetting an address from its remove by Space never leaves the focus on the next
+    // address's remove (one more Space would drop that one too): it goes to the next address's
+    // "Check again", or to the field once none is left. A click leaves the focus where the click
+    // put it. The page does not scroll (but up, where the card got shorter than the view).
+    void leakForgetKeepsTheFocusOffTheNextRemove_data() {
+        QTest::addColumn<bool>("byMouse");
+        QTest::addColumn<int>("forgotten"); // addresses forgotten one after the other, from the top
+        QTest::newRow("one, by the keyboard") << false << 1;
+        QTest::newRow("one, by the mouse") << true << 1;
+        QTest::newRow("the last, by the keyboard") << false << 2;
+        QTest::newRow("the last, by the mouse") << true << 2;
+    }
+    void leakForgetKeepsTheFocusOffTheNextRemove() {
+        QFETCH(bool, byMouse);
+        QFETCH(int, forgotten);
+        auto* card = new DataLeakCard(m_rig.client.get());
+        QSignalSpy loaded(card, &DataLeakCard::loaded);
+        auto* area = new QScrollArea;
+        area->setWidgetResizable(true);
+        area->setWidget(card);
+        m_rig.window->layout()->addWidget(area);
+        m_rig.window->resize(700, 420); // the card is taller than the view
+        m_rig.window->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_rig.window.get()));
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(card->reports().size(), 2);
+        QSignalSpy gone(card, &DataLeakCard::forgotten);
+        for (int i = 0; i < forgotten; ++i) {
+            QToolButton* forget =
+                toolButton(card->reportView(card->reports().first().email), "Stop checking this address");
+            QVERIFY(forget);
+            area->ensureWidgetVisible(forget);
+            QCoreApplication::processEvents();
+            const int scrolled = area->verticalScrollBar()->value();
+            QWidget* clicked = nullptr; // where a click put the focus (a tool button takes none)
+            if (byMouse) {
+                QTest::mouseClick(forget, Qt::LeftButton);
+                clicked = QApplication::focusWidget();
+                QVERIFY(clicked != forget);
+            } else {
+                forget->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(forget, Qt::Key_Space);
+            }
+            QVERIFY(gone.wait(5000));
+            QCOMPARE(card->reports().size(), 2 - i - 1);
+            // Where the card got shorter than the view, the page can only go up.
+            QCOMPARE(area->verticalScrollBar()->value(),
+                     std::min(scrolled, area->verticalScrollBar()->maximum()));
+            if (byMouse)
+                QCOMPARE(QApplication::focusWidget(), clicked);
+        }
+        QWidget* focused = QApplication::focusWidget();
+        if (byMouse)
+            return;
+        if (card->reports().isEmpty()) {
+            QCOMPARE(focused, card->entry()->line());
+            return;
+        }
+        QWidget* next = card->reportView(card->reports().first().email);
+        QCOMPARE(focused, toolButton(next, "Check again"));
+    }
+
     void leakTypedCheckValidatesThenClearsTheField() {
         auto* card = new DataLeakCard(m_rig.client.get());
         QSignalSpy loaded(card, &DataLeakCard::loaded);

@@ -8,11 +8,14 @@
 #include "kit/toast.h"
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
+#include "support/tab_walk.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -162,6 +165,71 @@ private slots:
         QCOMPARE(rig.toast()->message(), QString("Deleted for good."));
         QCOMPARE(rig.page->countLabel()->text(), QString("1 item"));
         QCOMPARE(rig.list("/quarantine").size(), 1);
+    }
+
+    // By the keyboard alone: Tab reaches the list, Down moves to an item, Space opens its menu,
+    // and "Delete for good" picked there leaves the focus on the list, on the item now in the
+    // deleted one's place (whose Space opens a menu, deleting nothing), the list where it was
+    // scrolled; the last item gone, Refresh takes the focus.
+    void deleteByKeyboard_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("item");
+        QTest::newRow("one of twelve, scrolled down") << 12 << 9;
+        QTest::newRow("the last one") << 1 << 0;
+    }
+    void deleteByKeyboard() {
+        QFETCH(int, count);
+        QFETCH(int, item);
+        Rig rig;
+        QVERIFY(rig.engine.started());
+        QVERIFY(rig.quarantined(count));
+        QVERIFY(rig.open());
+        QApplication::setActiveWindow(&rig.window);
+        QuarantineListView* list = rig.page->list();
+        QTRY_VERIFY(!list->entering());
+        // The list's ring shows on its item's menu button, in view, after Refresh.
+        const QStringList walked = tabWalkFindings(rig.page);
+        QVERIFY2(walked.isEmpty(), qPrintable(walked.join('\n')));
+        rig.page->refreshButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(rig.page->refreshButton(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        QCOMPARE(list->focusItem(), 0);
+        for (int i = 0; i < item; ++i)
+            QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->focusItem(), item);
+        QVERIFY(list->viewport()->rect().contains(list->menuRect(item)));
+        const int scrolled = list->verticalScrollBar()->value();
+        QVERIFY(count == 1 || scrolled > 0);
+        const QString id = rig.page->items()->at(item).id;
+
+        QTest::keyClick(list, Qt::Key_Space);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = rig.page->findChild<QMenu*>("quarantineMenu")));
+        menu->setActiveAction(menu->actions()[1]);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QVERIFY(rig.settle());
+        // The window's own focus: the offscreen platform leaves no window active once a pop-up
+        // has closed, where a desktop gives the window its activation back.
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(rig.toast()->message(), QString("Deleted for good."));
+        QCOMPARE(rig.page->items()->size(), count - 1);
+        for (const QuarantineItem& left : *rig.page->items())
+            QVERIFY(left.id != id);
+        if (count == 1) {
+            QCOMPARE(rig.window.focusWidget(), static_cast<QWidget*>(rig.page->refreshButton()));
+            return;
+        }
+        QCOMPARE(rig.window.focusWidget(), static_cast<QWidget*>(list));
+        QCOMPARE(list->focusItem(), item);
+        QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+        // One more Space asks what to do; it deletes nothing.
+        QApplication::setActiveWindow(&rig.window);
+        QTest::keyClick(list, Qt::Key_Space);
+        QTRY_VERIFY((menu = rig.page->findChild<QMenu*>("quarantineMenu")) && menu->isVisible());
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(rig.settle());
+        QCOMPARE(rig.list("/quarantine").size(), count - 1);
     }
 
     // A refused action shows the pipeline's sentence and the list is read again all the same.

@@ -9,10 +9,20 @@
 #include "kit/kit_test_support.h"
 
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using namespace talvix;
 using namespace talvix::test;
+
+namespace {
+
+QString idOf(const QJsonObject& report) {
+    return report.value("item").toObject().value("id").toString();
+}
+
+} // namespace
 
 class StartupItemsCardTest : public QObject {
     Q_OBJECT
@@ -195,6 +205,75 @@ private slots:
         QVERIFY(c->recent().isEmpty());
         QCOMPARE(c->sizeHint().height(), 0);
         QVERIFY(m_rig.engine->get("/quarantine").body.contains("Spotify"));
+    }
+
+    // The pressed button hides while its decision runs and goes with its row: the focus never
+    // passes on along the chain (to the next row's "Remove", or down the page, which scrolled
+    // there). It waits in the card, then goes to the row in the removed one's place, on "Keep";
+    // past the card once it has gone with its last entry; back to "Remove" after a refusal.
+    void focusAfterADecision_data() {
+        QTest::addColumn<bool>("byMouse");
+        QTest::addColumn<int>("removed"); // entries removed one after the other, from the top
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("one, by the keyboard") << false << 1 << false;
+        QTest::newRow("one, by the mouse") << true << 1 << false;
+        QTest::newRow("the last, by the keyboard") << false << 2 << false;
+        QTest::newRow("refused") << false << 1 << true;
+    }
+    void focusAfterADecision() {
+        QFETCH(bool, byMouse);
+        QFETCH(int, removed);
+        QFETCH(bool, refused);
+        auto* area = new QScrollArea;
+        area->setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        auto* before = new QPushButton(QStringLiteral("before"));
+        auto* c = new StartupCard(m_rig.client.get());
+        auto* after = new QPushButton(QStringLiteral("after"));
+        column->addWidget(before);
+        column->addSpacing(400);
+        column->addWidget(c);
+        column->addWidget(after);
+        column->addSpacing(400);
+        area->setWidget(content);
+        m_rig.window->layout()->addWidget(area);
+        m_rig.window->resize(700, 400);
+        QSignalSpy loaded(c, &StartupCard::loaded);
+        m_rig.window->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_rig.window.get()));
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(c->recent().size(), 2);
+        if (refused)
+            QVERIFY(m_rig.failNext("/guard/startup/remove"));
+        QSignalSpy ended(c, &StartupCard::decisionEnded);
+        for (int i = 0; i < removed; ++i) {
+            const QString id = idOf(c->recent().first());
+            QPushButton* remove = buttonWithText(rowOf(c, id), "Remove");
+            QVERIFY(remove);
+            area->ensureWidgetVisible(remove);
+            QCoreApplication::processEvents();
+            const int scrolled = area->verticalScrollBar()->value();
+            if (byMouse) {
+                QTest::mouseClick(remove, Qt::LeftButton);
+            } else {
+                remove->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(remove, Qt::Key_Space);
+            }
+            QVERIFY(c->deciding(id));
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(c)); // waits in the card
+            QVERIFY(ended.wait(5000));
+            QCOMPARE(area->verticalScrollBar()->value(), scrolled);
+            if (refused) {
+                QCOMPARE(QApplication::focusWidget(),
+                         static_cast<QWidget*>(buttonWithText(rowOf(c, id), "Remove")));
+                return;
+            }
+        }
+        QCOMPARE(c->recent().size(), 2 - removed);
+        const QString first = c->recent().isEmpty() ? QString() : idOf(c->recent().first());
+        QWidget* expected = first.isEmpty() ? after : buttonWithText(rowOf(c, first), "Keep");
+        QTRY_COMPARE(QApplication::focusWidget(), expected);
     }
 
     void failedDecisionGivesTheButtonsBack() {

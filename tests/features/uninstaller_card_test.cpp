@@ -338,6 +338,62 @@ private slots:
         QVERIFY(!shownIds(card).contains("Notepad++"));
     }
 
+    // By the keyboard alone: the uninstall question answered with Enter brings the focus back to
+    // the program's line, now on "Find leftovers". Once the program goes (nothing left, or its
+    // leftovers removed) the focus is not left on the next program's button (every one of them
+    // uninstalls or removes) but in the search field above the list; the page does not scroll.
+    void focusAfterAProgramGoes_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("leftovers");
+        QTest::newRow("nothing left") << "Notepad++" << false;
+        QTest::newRow("leftovers removed") << "Zoom & Chat" << true;
+    }
+    void focusAfterAProgramGoes() {
+        QFETCH(QString, id);
+        QFETCH(bool, leftovers);
+        StatusController status(*m_rig.client);
+        auto* page = m_rig.show(new CleanupPage(status, std::nullopt));
+        m_rig.window->resize(1240, 800);
+        QVERIFY(QTest::qWaitForWindowActive(m_rig.window.get()));
+        auto* card = qobject_cast<UninstallerCard*>(page->uninstaller());
+        QVERIFY(card);
+        QTRY_VERIFY_WITH_TIMEOUT(card->programs().has_value(), 10000);
+        const int row = rowOf(card, id);
+        QVERIFY(row >= 0 && row + 1 < card->listModel()->itemCount());
+        ProgramListView* list = card->list();
+        list->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < row; ++i)
+            QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->focusItem(), row);
+        QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+        settleLayout(200);
+        const int scrolled = bar->value();
+
+        QTest::keyClick(list, Qt::Key_Space);
+        QTRY_VERIFY(m_rig.dialog() && m_rig.dialog()->content()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(card->uninstalledIds().contains(id));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        QCOMPARE(list->focusItem(), card->listModel()->itemOf(id));
+        QCOMPARE(card->listModel()->actions(list->focusItem()).value(list->focusPart()),
+                 ProgramAction::findLeftovers);
+
+        QVERIFY(m_rig.engine->advance(5));
+        QTest::keyClick(list, Qt::Key_Space);
+        if (leftovers) {
+            QTRY_VERIFY(m_rig.dialog() &&
+                        m_rig.dialog()->content()->isAncestorOf(QApplication::focusWidget()));
+            auto* dialog = qobject_cast<LeftoversDialog*>(m_rig.dialog()->content());
+            QVERIFY(dialog);
+            dialog->removeButton()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(dialog->removeButton(), Qt::Key_Space);
+        }
+        QTRY_VERIFY(!shownIds(card).contains(id));
+        QTRY_VERIFY(!m_rig.dialog());
+        QCOMPARE(QApplication::focusWidget(), card->searchField()->line());
+        QCOMPARE(bar->value(), scrolled);
+    }
+
     // A double click on a row's button presses it twice: one question, one leftovers dialog.
     void doubleClickStartsOne() {
         UninstallerCard* card = loaded();

@@ -12,6 +12,7 @@
 #include "kit/segmented_switch.h"
 #include "kit/talvix_switch.h"
 #include "kit/tri_state_check.h"
+#include "support/tab_walk.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -231,6 +232,13 @@ private slots:
                                                     << "tab tab enter" << 1;
         QTest::newRow("delete, tab round, enter") << "delete"
                                                   << "tab tab enter" << 0;
+        // Space on a focused button answers as its click does.
+        QTest::newRow("sign out, space") << "sign out"
+                                         << "space" << 1;
+        QTest::newRow("sign out, back to cancel, space") << "sign out"
+                                                         << "backtab space" << 0;
+        QTest::newRow("delete, tab to it, space") << "delete"
+                                                  << "tab space" << 1;
         QTest::newRow("time, enter") << "time"
                                      << "enter" << 1;
         QTest::newRow("time, escape") << "time"
@@ -279,6 +287,62 @@ private slots:
         } else {
             QCOMPARE(*said, answer == 1);
         }
+    }
+
+    // Every kind of question by Tab and Backtab, in both themes and at the two window sizes the
+    // pages are walked at: each control it reaches shows its ring and lies in view, in reading
+    // order, and Backtab comes back the same way.
+    void dialogsByTab_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        for (const QString dialog : {"sign out", "delete", "text", "choice", "time"})
+            for (const bool dark : {true, false})
+                for (const QSize size : {QSize(1240, 800), QSize(1000, 660)})
+                    QTest::addRow("%s, %s, %d", qPrintable(dialog), dark ? "dark" : "light", size.width())
+                        << QString(dialog) << dark << size;
+    }
+    void dialogsByTab() {
+        QFETCH(QString, dialog);
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        AppTheme::instance().setDark(dark, false);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        window.resize(size);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        bool done = false;
+        std::optional<bool> said;
+        std::optional<std::optional<QString>> picked;
+        std::optional<std::optional<QTime>> time;
+        if (dialog == "sign out")
+            record(confirm(&window, "Sign out?", "You can sign in again at any time.", "Sign out"), &said,
+                   &done);
+        else if (dialog == "delete")
+            record(
+                confirm(&window, "Delete for good?", "It cannot be brought back.", "Delete for good", true),
+                &said, &done);
+        else if (dialog == "text")
+            record(askText(&window, "Add a website", "Talvix never checks it.", "example.com", "Add"),
+                   &picked, &done);
+        else if (dialog == "choice")
+            record(askChoice(&window, "Where should this apply?",
+                             {{"all", "Everywhere", "Scans and real-time protection skip it."},
+                              {"scan", "In scans only", "Real-time protection still watches it."}}),
+                   &picked, &done);
+        else
+            record(askTime(&window, "Scan at", QTime(7, 30)), &time, &done);
+        auto* overlay = window.findChild<ModalOverlay*>();
+        QVERIFY(overlay);
+        QTRY_VERIFY(overlay->content()->isVisible() && QApplication::focusWidget());
+        // Its entrance ends before the controls are compared with and without their ring.
+        QTest::qWait(ModalOverlay::kDurationMs + 100);
+        const QStringList found = test::tabWalkFindings(overlay->content());
+        QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(done);
     }
 
     // A dialog held while its request runs ignores Escape and Enter; let go, Escape closes it.

@@ -2,14 +2,19 @@
 
 #include "kit/feature_card.h"
 #include "kit/focus_ring.h"
+#include "kit/framed_list.h"
 #include "kit/modal_overlay.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -57,6 +62,20 @@ const QWidget* viewportOf(const QWidget* w) {
     return nullptr;
 }
 
+// The part of `w` the keyboard acts on, in the window: the focused row of a list that marks
+// its own row (the list as a whole may be taller than the view it scrolls in), else `w`.
+QRect focusedPartOf(QWidget* w) {
+    QRect part;
+    if (auto* parts = qobject_cast<FramedPartsView*>(w))
+        part = parts->partRect(parts->focusItem(), parts->focusPart());
+    else if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->currentIndex().isValid())
+        part = view->visualRect(view->currentIndex());
+    if (part.isEmpty())
+        return inWindow(w);
+    auto* view = static_cast<QAbstractItemView*>(w);
+    return QRect(view->viewport()->mapTo(w->window(), part.topLeft()), part.size());
+}
+
 // What groups controls for the reading order: their card or dialog, else their parent.
 const QWidget* groupOf(const QWidget* w) {
     for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
@@ -78,6 +97,21 @@ bool marked(QWidget* w) {
     return with != without;
 }
 
+// Whether Space goes down on a focused button as a press of the mouse does. The button is let
+// go without the key's release, so nothing is clicked and the walk acts on nothing.
+bool spacePresses(QAbstractButton* button) {
+    // A button with a menu opens it on the press, in a loop of its own: left to its own test.
+    auto* push = qobject_cast<QPushButton*>(button);
+    auto* tool = qobject_cast<QToolButton*>(button);
+    if (!button->isEnabled() || (push && push->menu()) || (tool && tool->menu()))
+        return true;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(button, &press);
+    const bool down = button->isDown();
+    button->setDown(false);
+    return down;
+}
+
 } // namespace
 
 QStringList tabWalkFindings(QWidget* root, int steps) {
@@ -96,9 +130,11 @@ QStringList tabWalkFindings(QWidget* root, int steps) {
         walked << w;
         if (!marked(w))
             out << QStringLiteral("no ring: %1 at %2").arg(nameOf(w)).arg(inWindow(w).topLeft().y());
+        if (auto* button = qobject_cast<QAbstractButton*>(w); button && !spacePresses(button))
+            out << QStringLiteral("no Space: %1").arg(nameOf(w));
         if (const QWidget* view = viewportOf(w)) {
             const QRect seen = inWindow(view);
-            const QRect at = inWindow(w);
+            const QRect at = focusedPartOf(w);
             const bool fits = at.height() <= seen.height() && at.width() <= seen.width();
             if (fits ? !seen.adjusted(-1, -1, 1, 1).contains(at) : !seen.intersects(at))
                 out << QStringLiteral("out of view: %1").arg(nameOf(w));

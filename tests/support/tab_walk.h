@@ -8,6 +8,8 @@
 //   out of view    a focused control outside the view of the scroll area it sits in
 //   reading order  a control reached after one of the same card that lies below it, or to its
 //                  right on the same line; and a Backtab walk that is not the Tab walk reversed
+//   no Space       a button that Space does not press as the mouse does (it is let go again
+//                  before the key comes up, so the walk clicks nothing)
 //
 //   const QStringList found = tabWalkFindings(page);
 //   QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
@@ -19,7 +21,8 @@ class QWidget;
 namespace talvix::test {
 
 // Walks from the first control below `root` that takes Tab focus until the focus leaves `root`
-// or comes back to where it started (at most `steps` presses), then back with Backtab.
+// or comes back to where it started (at most `steps` presses), then back with Backtab. A
+// dialog's controls are walked by passing its content: Tab goes round inside it.
 QStringList tabWalkFindings(QWidget* root, int steps = 400);
 
 } // namespace talvix::test

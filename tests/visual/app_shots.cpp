@@ -4,7 +4,7 @@
 //   app_shots [--light] [--page N] [--scenario NAME] [--fault JSON]... [--signed-in]
 //             [--click TEXT]... [--press NAME]... [--press-at NAME X Y]... [--type NAME TEXT]...
 //             [--show NAME]... [--key NAME KEY]... [--advance SECONDS] [--answer PATHS]...
-//             [--menu TEXT]... [--account-fault JSON]... [--switch-theme]...
+//             [--menu TEXT]... [--account-fault JSON]... [--switch-theme]... [--tab N]...
 //
 // Each --click presses the last visible button (or link) whose text is TEXT, after the one
 // before it has had a second to settle; "help" and "about" press the header's buttons.
@@ -12,7 +12,8 @@
 // empty text for a cancel. A dialog that opens with no answer waiting is cancelled.
 // --menu picks the entry of the open pop-up menu whose text is TEXT; --account-fault sends the
 // stand-in account service a fault (slow, failing) for its next answers. --switch-theme switches
-// to the other theme on the open page, as the header's theme button does.
+// to the other theme on the open page, as the header's theme button does. --tab presses Tab N
+// times from the page's first control (Backtab for a negative N), to show the focus ring.
 #include "app/app_shell.h"
 #include "app/talvix_app.h"
 #include "core/async.h"
@@ -179,6 +180,27 @@ int main(int argc, char** argv) {
                 }
             }
             QTest::qWait(600);
+            continue;
+        }
+        if (args[i] == QLatin1String("--tab")) {
+            // Tab pressed N times from the page's first control (negative: Backtab), as a
+            // keyboard user moves; the ring shows on where it lands.
+            QApplication::setActiveWindow(&window);
+            QWidget* page = talvix->shell()->pageView();
+            QWidget* first = page ? page->nextInFocusChain() : nullptr;
+            while (
+                first && first != page &&
+                !(page->isAncestorOf(first) && (first->focusPolicy() & Qt::TabFocus) && first->isVisible()))
+                first = first->nextInFocusChain();
+            if (first && first != page)
+                first->setFocus(Qt::TabFocusReason);
+            const int presses = args[i + 1].toInt();
+            for (int n = 0; n < std::abs(presses); ++n) {
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window,
+                                presses < 0 ? Qt::Key_Backtab : Qt::Key_Tab);
+                QTest::qWait(60);
+            }
+            QTest::qWait(1000);
             continue;
         }
         if (args[i] == QLatin1String("--menu")) {

@@ -246,10 +246,19 @@ void FinderListView::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
     if (m_focusItem < 0 && m_model->itemCount() > 0)
         m_focusItem = 0;
-    if (event->reason() == Qt::MouseFocusReason)
+    if (event->reason() == Qt::MouseFocusReason) {
         showFocus();
-    else
-        moveFocus(m_focusItem);
+        return;
+    }
+    moveFocus(m_focusItem);
+    keepFocusedRowInView(
+        this,
+        [this] {
+            return m_focusItem >= 0 && m_focusItem < m_model->itemCount()
+                       ? m_model->index(FramedListModel::rowOf(m_focusItem))
+                       : QModelIndex();
+        },
+        FinderListModel::kRowHeight / 2 + 8);
 }
 
 void FinderListView::focusOutEvent(QFocusEvent* event) {

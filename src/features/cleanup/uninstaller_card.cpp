@@ -12,8 +12,8 @@
 #include "kit/entry_field.h"
 #include "kit/feature_card.h"
 #include "kit/flow_layout.h"
-#include "kit/framed_list.h"
 #include "kit/focus_ring.h"
+#include "kit/framed_list.h"
 #include "kit/icons.h"
 #include "kit/modal_overlay.h"
 #include "kit/plain_label.h"
@@ -437,9 +437,14 @@ QCoro::Task<> UninstallerCard::uninstall(QString id) {
 void UninstallerCard::forget(const QString& id) {
     m_uninstalled.remove(id);
     m_busy.remove(id);
+    // Every button of a program line uninstalls or removes: with the line gone, the list's focus
+    // would sit on the next program's, so the search field above the list takes it.
+    const bool focused = m_list->hasFocus();
     if (m_programs)
         m_programs->removeIf([&](const Program& p) { return p.id == id; });
     showList();
+    if (focused)
+        m_search->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> UninstallerCard::findLeftovers(QString id) {

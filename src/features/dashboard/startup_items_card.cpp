@@ -23,6 +23,7 @@
 #include "kit/tab_order.h"
 #include "kit/toast.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QPointer>
@@ -192,6 +193,8 @@ public:
     }
     const QString& key() const { return m_id; }
     QList<QWidget*> controls() const { return {m_keep, m_remove}; }
+    QPushButton* keep() const { return m_keep; }
+    QPushButton* remove() const { return m_remove; }
 
     void setReport(const QJsonObject& report, bool deciding) {
         m_report = report;
@@ -274,6 +277,7 @@ void StartupCard::build() {
 }
 
 void StartupCard::refresh() {
+    holdFocus();
     // A report without its entry cannot be shown; they are all checked before anything shows.
     bool showable = true;
     for (const QJsonObject& report : std::as_const(m_recent))
@@ -287,12 +291,15 @@ void StartupCard::refresh() {
         m_title = nullptr;
         m_rowsLayout = nullptr;
         m_broken = false;
-        if (m_recent.isEmpty())
+        if (m_recent.isEmpty()) {
+            placeFocus();
             return;
+        }
         if (!showable) {
             m_broken = true;
             m_content = new CouldNotShow;
             m_layout->addWidget(m_content);
+            placeFocus();
             return;
         }
     }
@@ -318,6 +325,70 @@ void StartupCard::refresh() {
     for (Row* row : std::as_const(m_rows))
         order << row->controls();
     placeInTabOrder(this, order);
+    placeFocus();
+}
+
+void StartupCard::holdFocus() {
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused))
+        return;
+    QSet<QString> listed;
+    bool dropping = false; // the rows go all together for a report that cannot be shown
+    for (const QJsonObject& report : std::as_const(m_recent)) {
+        listed.insert(Row::keyOf(report));
+        dropping = dropping || !report.value("item").isObject();
+    }
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        Row* row = m_rows.at(i);
+        if (!row->isAncestorOf(focused))
+            continue;
+        // A button hidden or deleted with the focus would pass it on along the chain, and the
+        // page would scroll there; the card holds it until the row is back or gone.
+        if (!listed.contains(row->key()) || m_busy.contains(row->key()) || dropping) {
+            m_focusRow = row->key();
+            m_focusAt = int(i);
+            m_focusOnRemove = focused == row->remove();
+            setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+}
+
+void StartupCard::placeFocus() {
+    if (m_focusAt < 0)
+        return;
+    if (!hasFocus()) { // the user took it elsewhere meanwhile
+        m_focusAt = -1;
+        return;
+    }
+    Row* same = nullptr;
+    for (Row* row : std::as_const(m_rows))
+        if (row->key() == m_focusRow)
+            same = row;
+    if (same) {
+        if (m_busy.contains(m_focusRow))
+            return; // still deciding
+        // Back to the button it left (a refused decision, or a kept entry still reported).
+        (m_focusOnRemove ? same->remove() : same->keep())->setFocus(Qt::OtherFocusReason);
+    } else if (!m_rows.isEmpty()) {
+        // The entry went: the row now in its place takes the focus on "Keep", so one more key
+        // press removes nothing.
+        Row* next = m_rows.at(std::min<qsizetype>(m_focusAt, m_rows.size() - 1));
+        if (m_busy.contains(next->key()))
+            return;
+        next->keep()->setFocus(Qt::OtherFocusReason);
+    } else {
+        // The card went with its last entry: what follows it takes the focus where it stands.
+        for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+            if (!isAncestorOf(w) && w->window() == window() && (w->focusPolicy() & Qt::TabFocus) &&
+                w->isVisible() && w->isEnabled()) {
+                w->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
+    m_focusAt = -1;
+    m_focusRow.clear();
 }
 
 } // namespace talvix

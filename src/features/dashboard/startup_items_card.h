@@ -51,6 +51,10 @@ private:
     QCoro::Task<> decide(QJsonObject report, bool remove);
     void refresh();
     void build();
+    // Before the rows change: the card takes the focus from a row's button that waits or goes.
+    void holdFocus();
+    // After: gives it to that row again, to the one in its place, or past the emptied card.
+    void placeFocus();
 
     class Row;
 
@@ -68,6 +72,9 @@ private:
     QLabel* m_title = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
     QList<Row*> m_rows; // in the order shown
+    QString m_focusRow; // the row whose button had the focus the card holds
+    int m_focusAt = -1; // its place then, -1 while the card holds none
+    bool m_focusOnRemove = false;
 };
 
 } // namespace talvix

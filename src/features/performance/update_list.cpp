@@ -2,6 +2,7 @@
 
 #include "kit/app_theme.h"
 #include "kit/focus_ring.h"
+#include "kit/framed_list.h"
 #include "kit/icons.h"
 #include "kit/plain_label.h"
 #include "kit/spinner.h"
@@ -404,6 +405,8 @@ void UpdateList::keyPressEvent(QKeyEvent* event) {
     }
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
         QListView::keyPressEvent(event);
+        if (currentIndex().isValid())
+            keepIndexInView(this, currentIndex(), 8);
         return;
     }
     // Everything else (Tab, page keys) belongs to the page around the list.
@@ -421,6 +424,13 @@ void UpdateList::focusInEvent(QFocusEvent* event) {
     }
     QListView::focusInEvent(event);
     showFocus();
+    // The list is as tall as its rows, so the page scrolls: the keyboard's row comes into its
+    // view (a click takes the focus where it lands).
+    const Qt::FocusReason reason = event->reason();
+    if (currentIndex().isValid() && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                                     reason == Qt::ShortcutFocusReason))
+        keepFocusedRowInView(
+            this, [this] { return currentIndex(); }, 8);
 }
 
 void UpdateList::focusOutEvent(QFocusEvent* event) {

@@ -18,6 +18,7 @@
 #include "kit/plain_label.h"
 #include "kit/toast.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -305,6 +306,18 @@ void DataLeakCard::setReports(QList<LeakReport> reports) {
     QSet<QString> listed;
     for (const LeakReport& report : m_reports)
         listed.insert(report.email);
+    // A view hidden with the focus in it would pass the focus on along the chain (the next
+    // address's remove, or down the page, which scrolls there): it is placed below instead.
+    QWidget* focused = QApplication::focusWidget();
+    int focusedAt = -1;
+    for (int i = 0; i < m_list->count(); ++i) {
+        QWidget* view = m_list->itemAt(i)->widget();
+        if (view && focused && view->isAncestorOf(focused) &&
+            !listed.contains(m_views.key(static_cast<LeakReportView*>(view)))) {
+            focusedAt = i;
+            focused->clearFocus();
+        }
+    }
     for (auto it = m_views.begin(); it != m_views.end();) {
         if (!listed.contains(it.key())) {
             m_list->removeWidget(it.value());
@@ -335,6 +348,19 @@ void DataLeakCard::setReports(QList<LeakReport> reports) {
         view->setBusy(m_busy);
         view->setVisible(true);
         ++index;
+    }
+    // A forgotten address hands the focus to the next one's "Check again" (never its remove),
+    // or, once none is left or it waits, to the field where addresses are added.
+    if (focusedAt >= 0) {
+        auto* next = focusedAt < m_list->count()
+                         ? static_cast<LeakReportView*>(m_list->itemAt(focusedAt)->widget())
+                     : m_list->count() > 0
+                         ? static_cast<LeakReportView*>(m_list->itemAt(m_list->count() - 1)->widget())
+                         : nullptr;
+        if (next && next->checkAgain()->isEnabled())
+            next->checkAgain()->setFocus(Qt::OtherFocusReason);
+        else
+            m_entry->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -2,11 +2,13 @@
 
 #include "kit/app_theme.h"
 #include "kit/entrance_fade.h"
+#include "kit/focus_ring.h"
 #include "kit/icons.h"
 #include "kit/motion.h"
 #include "kit/plain_label.h"
 #include "kit/tween.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -96,12 +98,76 @@ void QuarantineRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         p.drawEllipse(QRectF(menu));
     }
     paintIcon(p, QRectF(menu), u"more_vert", AppTheme::instance().foreground(), IconStyle::Outlined, 22);
+    if (m_focused == i && focus_ring::shownOn(option.widget))
+        focus_ring::paint(p, QRectF(menu), menu.height() / 2.0);
     p.restore();
 }
 
 QuarantineListView::QuarantineListView(QuarantineListModel* model, QWidget* parent)
     : FramedListView(model, parent), m_model(model), m_delegate(new QuarantineRowDelegate(model, this)) {
     setItemDelegate(m_delegate);
+    focus_ring::setDrawnInside(this);
+    showFocus();
+    // Items come and go with each load: the ring stays on the item now at its place.
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &QuarantineListView::showFocus);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &QuarantineListView::showFocus);
+}
+
+int QuarantineListView::focusItem() const {
+    const int count = m_model->itemCount();
+    return count == 0 ? -1 : std::clamp(m_focusItem, 0, count - 1);
+}
+
+void QuarantineListView::showFocus() {
+    // With no item there is nothing to mark or open: Tab passes the empty list by.
+    setFocusPolicy(m_model->itemCount() > 0 ? Qt::StrongFocus : Qt::NoFocus);
+    const int item = focusItem();
+    m_delegate->setFocused(hasFocus() ? item : -1);
+    viewport()->update();
+}
+
+void QuarantineListView::moveFocus(int item) {
+    if (m_model->itemCount() == 0)
+        return;
+    m_focusItem = std::clamp(item, 0, m_model->itemCount() - 1);
+    scrollTo(m_model->index(FramedListModel::rowOf(m_focusItem)));
+    showFocus();
+}
+
+void QuarantineListView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Down:
+        moveFocus(focusItem() + 1);
+        return;
+    case Qt::Key_Up:
+        moveFocus(focusItem() - 1);
+        return;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (const int i = focusItem(); i >= 0) {
+            scrollTo(m_model->index(FramedListModel::rowOf(i)));
+            emit menuPressed(i, viewport()->mapToGlobal(menuRect(i).bottomLeft()));
+        }
+        return;
+    default:
+        break;
+    }
+    FramedListView::keyPressEvent(event);
+}
+
+void QuarantineListView::focusInEvent(QFocusEvent* event) {
+    FramedListView::focusInEvent(event);
+    // A click takes the focus where it lands; only the keyboard brings its item into view.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+        moveFocus(focusItem());
+    showFocus();
+}
+
+void QuarantineListView::focusOutEvent(QFocusEvent* event) {
+    FramedListView::focusOutEvent(event);
+    showFocus();
 }
 
 QRect QuarantineListView::menuRect(int i) const {
@@ -147,6 +213,8 @@ void QuarantineListView::mouseReleaseEvent(QMouseEvent* event) {
         FramedListView::mouseReleaseEvent(event);
         return;
     }
+    m_focusItem = i;
+    showFocus();
     emit menuPressed(i, viewport()->mapToGlobal(menuRect(i).bottomLeft()));
 }
 

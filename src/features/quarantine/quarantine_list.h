@@ -52,15 +52,20 @@ public:
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setHover(int item) { m_hover = item; }
+    // The item whose menu button carries the ring while it shows, -1 for none.
+    void setFocused(int item) { m_focused = item; }
 
 private:
     QuarantineListModel* m_model;
     std::optional<double> m_entranceMs;
     int m_hover = -1;
+    int m_focused = -1;
     QFont m_title;
     QFont m_sub;
 };
 
+// The page's own scroller. With the focus, Up and Down choose an item, Space and Enter open its
+// menu as a click on its menu button does, and Tab leaves the list.
 class QuarantineListView : public FramedListView {
     Q_OBJECT
 public:
@@ -71,6 +76,8 @@ public:
     // Plays the staggered entrance of the cards, once.
     void enter();
     bool entering() const;
+    // The keyboard's item (kept in range as items go), -1 when the list is empty.
+    int focusItem() const;
 
 signals:
     void menuPressed(int item, QPoint at);
@@ -78,14 +85,20 @@ signals:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     int menuAt(const QPoint& point) const;
+    void moveFocus(int item);
+    void showFocus();
 
     QuarantineListModel* m_model;
     QuarantineRowDelegate* m_delegate;
     Tween* m_entrance = nullptr;
     int m_hover = -1;
+    int m_focusItem = -1;
 };
 
 } // namespace talvix

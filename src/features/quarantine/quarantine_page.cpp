@@ -14,6 +14,7 @@
 #include "kit/spinner.h"
 #include "kit/toast.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -165,6 +166,10 @@ QCoro::Task<> QuarantinePage::load() {
 
 void QuarantinePage::rebuild() {
     if (m_error) {
+        // The list hidden with the focus would pass it on out of the page: it is dropped.
+        if (QWidget* focused = QApplication::focusWidget();
+            focused && (focused == m_list || m_list->isAncestorOf(focused)))
+            focused->clearFocus();
         m_errorLabel->setText(*m_error);
         m_stack->setCurrentWidget(m_errorLabel);
         return;
@@ -175,6 +180,15 @@ void QuarantinePage::rebuild() {
     }
     m_count->setText(ThreatTexts::itemCount(m_items->size()));
     m_model->setItems(*m_items);
+    // The last item went with the focus on the list, where no item is left to mark: Refresh
+    // takes it. Otherwise it stays on the item now in the deleted one's place, on its menu.
+    // The window's focus counts, also while it is not the active one (a pop-up just closed).
+    if (m_items->isEmpty() && window()->focusWidget() == m_list)
+        m_refresh->setFocus(Qt::OtherFocusReason);
+    // Refresh sits above the items: Tab reaches it first (an empty list takes no focus, and no
+    // place in the order).
+    if (!m_items->isEmpty())
+        QWidget::setTabOrder(m_refresh, m_list);
     m_footer->setVisible(m_items->isEmpty());
     m_stack->setCurrentWidget(m_list);
     if (!m_items->isEmpty())
