@@ -88,13 +88,16 @@ class JunkCardTest : public QObject {
         return card;
     }
     // Starts a scan from the card's button and lets the engine finish it.
+    // Whether the engine has the scan (its clock must not move before: the scan would wait on).
+    bool engineScanning() {
+        return QTest::qWaitFor(
+            [&] { return m_rig.engine->get("/speed/junk/progress").object()["scanning"].toBool(); }, 30000);
+    }
+
     bool scanned(JunkCard* card, double seconds = 8) {
         QSignalSpy settled(card, &JunkCard::settled);
         (card->categories() ? card->rescanButton() : card->firstScanButton())->click();
-        // The engine has the scan before its clock moves.
-        if (!QTest::qWaitFor(
-                [&] { return m_rig.engine->get("/speed/junk/progress").object()["scanning"].toBool(); },
-                10000))
+        if (!engineScanning())
             return false;
         m_rig.engine->advance(seconds);
         return settled.count() > 0 || settled.wait(5000);
@@ -166,11 +169,11 @@ private slots:
         card->firstScanButton()->setFocus(Qt::TabFocusReason);
         QTest::keyClick(card->firstScanButton(), Qt::Key_Space);
         QTRY_VERIFY(card->progressView());
-        QTest::qWait(100);
+        QVERIFY(engineScanning());
         if (moved)
             before->setFocus(Qt::TabFocusReason);
         m_rig.engine->advance(8);
-        QVERIFY(settled.wait(5000));
+        QVERIFY(settled.wait(30000));
         QVERIFY(card->categories());
         QVERIFY(card->rescanButton()->isEnabled());
         QCOMPARE(QApplication::focusWidget(), moved ? static_cast<QWidget*>(before) : card->rescanButton());
@@ -231,13 +234,13 @@ private slots:
         JunkCard* card = shown();
         QSignalSpy settled(card, &JunkCard::settled);
         card->firstScanButton()->click();
-        QTest::qWait(100);
+        QVERIFY(engineScanning());
         card->modePicker()->segment("Deep")->tap();
         QCOMPARE(card->mode(), QString("deep"));
         QVERIFY(card->progressView()); // still scanning: the first-scan state
         QCOMPARE(*card->card()->status(), QString("Doing a deep scan of your PC…"));
         m_rig.engine->advance(8);
-        QVERIFY(settled.wait(5000));
+        QVERIFY(settled.wait(30000));
         QVERIFY(!card->categories());
         QCOMPARE(*card->card()->status(), QString("Not scanned yet"));
         QCOMPARE(card->firstScanButton()->text(), QString("Deep scan"));
@@ -459,9 +462,17 @@ private slots:
         QVERIFY(card->cleaning());
         QCOMPARE(card->cleanButton()->text(), QString("Cleaning…"));
         QVERIFY(card->cleanButton()->strongTailShown().isEmpty());
-        QTest::qWait(200);
-        m_rig.engine->advance(10);
-        QTRY_COMPARE_WITH_TIMEOUT(dialog->heading(), QString("All done"), 5000);
+        // The clock moves on until the clean is over: moved once, it could move before the engine
+        // has the clean, which would then wait on for good.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (dialog->heading() == QLatin1String("All done"))
+                    return true;
+                m_rig.engine->advance(1);
+                QTest::qWait(100);
+                return dialog->heading() == QLatin1String("All done");
+            },
+            30000));
         QVERIFY(dialog->summaryShown()->startsWith("Freed "));
         QVERIFY(dialog->summaryShown()->contains("Left for when you quit Google Chrome, Discord."));
         QSignalSpy settled(card, &JunkCard::settled);

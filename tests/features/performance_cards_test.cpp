@@ -14,6 +14,7 @@
 #include "features/performance/speed_cards.h"
 #include "features/performance/update_list.h"
 #include "kit/app_theme.h"
+#include "kit/card_button.h"
 #include "kit/feature_card.h"
 #include "kit/framed_list.h"
 #include "kit/rocket_progress.h"
@@ -541,6 +542,30 @@ private slots:
         QVERIFY(row.hasButton());
         QVERIFY(!row.lines().isEmpty() && row.lines().last().color == &ShieldColors::danger);
         QCOMPARE(row.lines().last().text, updater->updates()->jobs.value("VideoLAN.VLC").message);
+    }
+
+    // "Check again" counts its own checks: a job poll answered while the check is on its way
+    // leaves it busy, and the check's answer ends the busy look.
+    void checkAgainEndsAfterAJobPoll() {
+        QVERIFY(m_rig.engine->post("/apps/updates/VideoLAN.VLC").status == 200);
+        auto* updater = shown(new AppUpdater(m_rig.client.get()));
+        QSignalSpy loaded(updater, &AppUpdater::loaded);
+        spawn(updater->load(false));
+        QVERIFY(loaded.wait(30000));
+        QVERIFY(updater->polling());
+        auto* check = qobject_cast<CardButton*>(buttonWithText(updater, "Check again"));
+        QVERIFY(check);
+        // The engine's clock stands still: the check's look waits until the test moves it on.
+        check->click();
+        QVERIFY(updater->checking() && check->busy());
+        QSignalSpy polled(updater, &AppUpdater::polled);
+        QVERIFY(polled.wait(AppUpdater::kPollMs + 30000));
+        QCOMPARE(loaded.count(), 1);
+        QVERIFY(updater->checking() && check->busy());
+        QVERIFY(m_rig.engine->advance(6));
+        QTRY_VERIFY_WITH_TIMEOUT(loaded.count() == 2, 30000);
+        QVERIFY(!updater->checking());
+        QVERIFY(!check->busy());
     }
 
     // A job that a load sees finished first is shown, not toasted; a refusal reloads anyway.

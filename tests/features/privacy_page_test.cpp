@@ -179,6 +179,28 @@ private slots:
         QCOMPARE(page->remoteCard()->card()->status(), std::optional<QString>("AnyDesk running, no session"));
     }
 
+    // Two actions at once: the one that ends first leaves the page busy until the other has ended.
+    void overlappingActionsKeepThePageBusyUntilTheLast() {
+        PrivacyPage* page = openPage();
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(buttonWithText(page->extensionsCard(), "Review"), 30000);
+        // The switch's save is held by the engine until the test lets it go.
+        QVERIFY(
+            m_rig.engine->fault({{"path", "/settings"}, {"method", "PUT"}, {"mode", "hang"}, {"count", 1}}));
+        QSignalSpy acted(page, &PrivacyPage::acted);
+        page->cameraCard()->alerts()->toggle();
+        QVERIFY(page->busy());
+        QTRY_VERIFY_WITH_TIMEOUT(activeFaultPaths(*m_rig.engine).isEmpty(), 30000); // the save is held
+        buttonWithText(page->extensionsCard(), "Review")->click();
+        QVERIFY(acted.wait(30000));
+        QVERIFY(page->busy());
+        QVERIFY(!page->checkAgain()->isEnabled());
+        QVERIFY(m_rig.engine->clearFaults());
+        QTRY_VERIFY_WITH_TIMEOUT(acted.count() == 2, 30000);
+        QVERIFY(!page->busy());
+        QVERIFY(page->checkAgain()->isEnabled());
+    }
+
     // A read that fails holds only its own card; one timer reads again only what is missing.
     void aFailedReadHoldsOnlyItsCard_data() {
         QTest::addColumn<QString>("path");

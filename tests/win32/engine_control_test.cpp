@@ -48,15 +48,9 @@ std::string readWholeFile(const std::wstring& path) {
 }
 
 // The text of a file that a child writes once (to a temporary name, then renamed), or empty
-// when it does not turn up within a few seconds.
+// when it does not turn up.
 std::string waitForFile(const std::wstring& path) {
-    for (int i = 0; i < 200; ++i) {
-        if (isFile(path)) {
-            return readWholeFile(path);
-        }
-        Sleep(25);
-    }
-    return {};
+    return waitFor([&] { return isFile(path); }) ? readWholeFile(path) : std::string();
 }
 
 bool writeOnce(const std::wstring& path, const std::string& text) {
@@ -321,7 +315,8 @@ TEST_CASE(theEngineIsEndedOnlyWhenItIsOursAndNamedSo) {
     CHECK(!win32::endOwnEngine("", std::chrono::milliseconds(2000)));
     CHECK(!win32::endOwnEngine(std::to_string(GetCurrentProcessId()), std::chrono::milliseconds(2000)));
 
-    CHECK(win32::endOwnEngine(pidText(engine.process->pid()), std::chrono::milliseconds(5000)));
+    // The call waits for the end, however long a loaded machine takes, and not longer.
+    CHECK(win32::endOwnEngine(pidText(engine.process->pid()), std::chrono::milliseconds(kEventWaitMs)));
     // Gone by the time the call returns: the engine started next finds its port free.
     CHECK(engine.process->waitForEnd(0));
     CHECK(!win32::endOwnEngine(pidText(engine.process->pid()), std::chrono::milliseconds(2000)));

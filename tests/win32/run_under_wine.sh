@@ -49,9 +49,12 @@ cd "$build"
 while read -r test; do
   [ -n "$test" ] || continue
   echo "== $test"
-  if timeout 300 wine "./$test.exe"; then
+  code=0
+  timeout 300 wine "./$test.exe" || code=$?
+  if [ "$code" -eq 0 ]; then
     passed=$((passed + 1))
   else
+    echo "win32: $test ended with exit code $code"
     failed+=("$test")
   fi
 done <"$build/tests.txt"

@@ -126,20 +126,11 @@ TEST_CASE(aPathWithACommaReachesTheShellWhole) {
     const std::wstring probe = inner + L"\\probe.exe";
     REQUIRE(CopyFileW(ownProgram().c_str(), probe.c_str(), FALSE));
     CHECK(win32::shellOpen(probe));
-    bool ran = false;
-    for (int i = 0; i < 400 && !ran; ++i) {
-        ran = isFile(inner + L"\\probe-ran");
-        if (!ran) {
-            Sleep(50);
-        }
-    }
-    CHECK(ran);
+    CHECK(waitFor([&] { return isFile(inner + L"\\probe-ran"); }));
     // Nothing is opened for a path that is not there.
     CHECK(!win32::shellReveal(folder.path() + L"\\missing,file.txt"));
     // The probe's file can go once it has ended.
-    for (int i = 0; i < 400 && !DeleteFileW(probe.c_str()); ++i) {
-        Sleep(50);
-    }
+    waitFor([&] { return DeleteFileW(probe.c_str()) != 0; });
 }
 
 int wmain(int argc, wchar_t** argv) {

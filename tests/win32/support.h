@@ -18,6 +18,23 @@
 
 namespace talvix::test {
 
+// How long a test waits for something that must happen (a child ends, writes its file): the wait
+// ends with the event, so the limit only stops a test that would hang. Children start slowly
+// under Wine on a loaded machine; a few seconds are not enough there.
+constexpr DWORD kEventWaitMs = 60000;
+
+// Whether `happened` turns true within kEventWaitMs, asked every 25 ms.
+template <class F> bool waitFor(F happened) {
+    const ULONGLONG start = GetTickCount64();
+    while (!happened()) {
+        if (GetTickCount64() - start >= kEventWaitMs) {
+            return false;
+        }
+        Sleep(25);
+    }
+    return true;
+}
+
 inline std::wstring ownProgram() {
     std::wstring path(32768, L'\0');
     path.resize(GetModuleFileNameW(nullptr, path.data(), DWORD(path.size())));

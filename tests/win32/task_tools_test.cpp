@@ -141,11 +141,8 @@ TEST_CASE(aProgramThatRunsTooLongIsGivenUpOn) {
     CHECK(run.timedOut);
     // Left running, as the tools' callers expect; the test ends it.
     DWORD pid = DWORD(std::strtoul(run.output.c_str(), nullptr, 10));
-    for (int waited = 0; pid == 0 && waited < 30000; waited += 50) {
-        pid = DWORD(std::strtoul(readFile(pidFile).c_str(), nullptr, 10));
-        if (pid == 0) {
-            Sleep(50);
-        }
+    if (pid == 0) {
+        waitFor([&] { return (pid = DWORD(std::strtoul(readFile(pidFile).c_str(), nullptr, 10))) != 0; });
     }
     REQUIRE(pid != 0);
     HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
@@ -210,7 +207,7 @@ TEST_CASE(theEngineIsFoundByPidAndNameAndEndedWithTheStandInTools) {
     CHECK(!win32::isEngineProcess(GetCurrentProcessId()));
 
     CHECK(win32::endProcessTree(engine.process->pid()));
-    CHECK(engine.process->waitForEnd(5000));
+    CHECK(engine.process->waitForEnd(kEventWaitMs));
     CHECK(!win32::isEngineProcess(engine.process->pid()));
     CHECK(!win32::endProcessTree(engine.process->pid()));
 }
@@ -236,7 +233,7 @@ TEST_CASE(theSystemsOwnTaskTools) {
     }
 
     if (win32::endProcessTree(pid)) {
-        CHECK(engine.process->waitForEnd(5000));
+        CHECK(engine.process->waitForEnd(kEventWaitMs));
         return;
     }
     const win32::ToolRun usage = win32::runProgram(tools + "\\taskkill.exe", {"/?"}, win32::kTaskToolLimit);
@@ -247,7 +244,7 @@ TEST_CASE(theSystemsOwnTaskTools) {
                                                   {"/F", "/PID", std::to_string(pid)}, win32::kTaskToolLimit);
     CHECK(kill.started);
     CHECK_EQ(kill.exitCode, std::uint32_t(0));
-    CHECK(engine.process->waitForEnd(5000));
+    CHECK(engine.process->waitForEnd(kEventWaitMs));
 }
 
 int wmain(int argc, wchar_t** argv) {

@@ -88,7 +88,8 @@ int listenAndWait(const std::wstring& address, const std::wstring& portFile) {
 }
 
 std::uint16_t waitForPortFile(const std::wstring& path, const Child& child) {
-    for (int i = 0; i < 200 && !child.waitForEnd(0); ++i) {
+    unsigned long port = 0;
+    waitFor([&] {
         HANDLE file =
             CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                         nullptr, OPEN_EXISTING, 0, nullptr);
@@ -97,13 +98,12 @@ std::uint16_t waitForPortFile(const std::wstring& path, const Child& child) {
             DWORD got = 0;
             ReadFile(file, text, sizeof(text) - 1, &got, nullptr);
             CloseHandle(file);
-            if (const unsigned long port = std::strtoul(text, nullptr, 10)) {
-                return std::uint16_t(port);
-            }
+            port = std::strtoul(text, nullptr, 10);
         }
-        Sleep(50);
-    }
-    return 0;
+        // A child that ended will write nothing more.
+        return port != 0 || child.waitForEnd(0);
+    });
+    return std::uint16_t(port);
 }
 
 // Wine keeps every socket in its server process and lists each listener with owner pid 0; the

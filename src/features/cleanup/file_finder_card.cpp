@@ -252,7 +252,6 @@ void FileFinderCard::refresh() {
 }
 
 QCoro::Task<> FileFinderCard::start() {
-    QPointer self(this);
     // A second press while the start is on its way is the same intent.
     if (busy() || m_starting)
         co_return;
@@ -277,15 +276,12 @@ QCoro::Task<> FileFinderCard::start() {
         }
         watch(mode, kPollMs);
     } catch (const EngineException& e) {
-        if (self)
-            showToast(this, e.message(), ToastKind::error);
+        showToast(this, e.message(), ToastKind::error);
     }
-    if (self)
-        m_starting = false;
+    m_starting = false;
 }
 
 QCoro::Task<> FileFinderCard::fetch(QString mode) {
-    QPointer self(this);
     const int seq = ++m_sent[mode];
     ++m_reads[mode];
     try {
@@ -315,7 +311,7 @@ QCoro::Task<> FileFinderCard::fetch(QString mode) {
             watch(mode, kPollMs);
     } catch (const EngineException&) {
         // Read again once the engine answers: a start-up must not freeze the search for the visit.
-        if (self && seq > m_applied.value(mode))
+        if (seq > m_applied.value(mode))
             m_readAgain.value(mode)->failed();
     }
 }
@@ -352,16 +348,13 @@ QCoro::Task<> FileFinderCard::remove() {
 }
 
 QCoro::Task<> FileFinderCard::shred() {
-    QPointer self(this);
     if (busy() || m_order.isEmpty())
         co_return;
     const QStringList sent = m_order;
     // Awaited by name: GCC 12 destroys some temporaries of an awaited expression twice.
     auto asking = confirm(this, shredQuestion(sent.size()), kShredWarning,
                           QStringLiteral("Shred permanently"), true, QStringLiteral("local_fire_department"));
-    const bool yes = co_await std::move(asking);
-    if (!self)
-        co_return;
+    const bool yes = co_await alive(this, std::move(asking));
     if (!yes || busy()) {
         emit actionEnded();
         co_return;
@@ -371,7 +364,6 @@ QCoro::Task<> FileFinderCard::shred() {
 }
 
 QCoro::Task<> FileFinderCard::send(bool shredding, QStringList sent) {
-    QPointer self(this);
     bool& running = shredding ? m_shredding : m_removing;
     running = true;
     refresh();
@@ -379,10 +371,10 @@ QCoro::Task<> FileFinderCard::send(bool shredding, QStringList sent) {
         QJsonObject answer;
         if (shredding) {
             auto request = m_client->shred(sent);
-            answer = co_await std::move(request);
+            answer = co_await alive(this, std::move(request));
         } else {
             auto request = m_client->recycleFiles(sent);
-            answer = co_await std::move(request);
+            answer = co_await alive(this, std::move(request));
         }
         FilesOutcome outcome;
         try {
@@ -390,17 +382,12 @@ QCoro::Task<> FileFinderCard::send(bool shredding, QStringList sent) {
         } catch (const ModelError&) {
             throw EngineException(kCouldNotUnderstand);
         }
-        if (self) {
-            const FinderToast toast = shredding ? shredToast(outcome) : moveToast(outcome);
-            showToast(this, toast.text, ToastKind::success, toast.title);
-            takeOut(sent, outcome);
-        }
+        const FinderToast toast = shredding ? shredToast(outcome) : moveToast(outcome);
+        showToast(this, toast.text, ToastKind::success, toast.title);
+        takeOut(sent, outcome);
     } catch (const EngineException& e) {
-        if (self)
-            showToast(this, e.message(), ToastKind::error);
+        showToast(this, e.message(), ToastKind::error);
     }
-    if (!self)
-        co_return;
     running = false;
     refresh();
     emit actionEnded();

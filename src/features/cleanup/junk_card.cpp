@@ -1,6 +1,7 @@
 #include "features/cleanup/junk_card.h"
 
 #include "core/activity.h"
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -589,7 +590,6 @@ void JunkCard::pick(const QString& key) {
 }
 
 QCoro::Task<> JunkCard::load(bool afterClean) {
-    QPointer self(this);
     const int seq = ++m_scansStarted;
     if (afterClean)
         ++m_refreshRuns;
@@ -598,9 +598,8 @@ QCoro::Task<> JunkCard::load(bool afterClean) {
     refresh();
     const QString mode = m_mode;
     try {
-        const QJsonArray answer = co_await activity().run(fetchJunk(m_client, mode, QPointer<QObject>(this)));
-        if (!self)
-            co_return;
+        auto scanning = activity().run(fetchJunk(m_client, mode, QPointer<QObject>(this)));
+        const QJsonArray answer = co_await alive(this, std::move(scanning));
         QList<JunkCategory> categories;
         try {
             categories = shownCategories(junkCategoriesFrom(answer));
@@ -616,11 +615,8 @@ QCoro::Task<> JunkCard::load(bool afterClean) {
             rebuildResult();
         }
     } catch (const EngineException& e) {
-        if (self)
-            showToast(this, e.message(), ToastKind::error);
+        showToast(this, e.message(), ToastKind::error);
     }
-    if (!self)
-        co_return;
     if (afterClean)
         --m_refreshRuns;
     else
@@ -630,7 +626,6 @@ QCoro::Task<> JunkCard::load(bool afterClean) {
 }
 
 QCoro::Task<> JunkCard::clean() {
-    QPointer self(this);
     const QList<JunkCategory> taken = m_categories.value_or(QList<JunkCategory>());
     const CleanRequest request = m_selection.cleanRequest(taken);
     const bool hadFocus = m_cleanButton->hasFocus();
@@ -659,10 +654,8 @@ QCoro::Task<> JunkCard::clean() {
             // The dialog closes either way; what was removed shows at the next scan.
         }
     };
-    const std::optional<CleanOutcome> outcome =
-        co_await showRocketProgress<CleanOutcome>(this, std::move(args));
-    if (!self)
-        co_return;
+    auto progress = showRocketProgress<CleanOutcome>(this, std::move(args));
+    const std::optional<CleanOutcome> outcome = co_await alive(this, std::move(progress));
     m_cleaning = false;
     if (!outcome) {
         refresh();
@@ -678,9 +671,7 @@ QCoro::Task<> JunkCard::clean() {
     if (m_openKey && !category(*m_openKey))
         m_openKey = m_categories->isEmpty() ? std::nullopt : std::optional(m_categories->first().key);
     rebuildResult();
-    co_await load(true);
-    if (!self)
-        co_return;
+    co_await alive(this, load(true));
     // Nothing is ticked after a clean, so its button stays off and the focus it keeps waits for
     // nothing: the rescan beside it takes it, unless the user has put it elsewhere meanwhile.
     if (hadFocus && !QApplication::focusWidget() && !m_cleanButton->isEnabled() && m_rescan->isEnabled() &&

@@ -1,5 +1,6 @@
 #include "features/cleanup/junk_scan_progress.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -685,13 +686,10 @@ bool JunkScanProgress::sideBySide() const {
 }
 
 QCoro::Task<> JunkScanProgress::ask() {
-    QPointer self(this);
     m_asking = true;
     ++m_asked;
     try {
-        const QJsonObject answer = co_await m_client->speedJunkProgress();
-        if (!self)
-            co_return;
+        const QJsonObject answer = co_await alive(this, m_client->speedJunkProgress());
         try {
             const JunkProgress report = junkProgressFrom(answer);
             if (report.scanning) {
@@ -704,8 +702,7 @@ QCoro::Task<> JunkScanProgress::ask() {
     } catch (const EngineException&) {
         // Silent: the last report stays and the next tick asks again.
     }
-    if (self)
-        m_asking = false;
+    m_asking = false;
 }
 
 void JunkScanProgress::apply(const JunkProgress& report, bool first) {

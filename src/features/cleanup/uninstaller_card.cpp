@@ -1,5 +1,6 @@
 #include "features/cleanup/uninstaller_card.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -327,13 +328,10 @@ QWidget* UninstallerCard::bloatPanel() const {
 }
 
 QCoro::Task<> UninstallerCard::load() {
-    QPointer self(this);
     EngineClient* client = m_client;
     try {
         auto reading = client->programs();
-        const QJsonObject answer = co_await std::move(reading);
-        if (!self)
-            co_return;
+        const QJsonObject answer = co_await alive(this, std::move(reading));
         ProgramsAnswer lists = programsFrom(answer);
         m_programs = std::move(lists.programs);
         m_preinstalled = std::move(lists.bloatware);
@@ -350,11 +348,10 @@ QCoro::Task<> UninstallerCard::load() {
     } catch (const EngineException&) {
         // Without a list yet (the engine may still be starting) read again once it answers, or the
         // card would say it is listing for the whole visit; a later reload keeps what it shows.
-        if (self && !m_programs)
+        if (!m_programs)
             m_retry->failed();
     }
-    if (self)
-        emit loaded();
+    emit loaded();
 }
 
 const Program* UninstallerCard::find(const QString& id) const {
@@ -390,24 +387,18 @@ void UninstallerCard::setBusy(const QString& id, bool busy) {
 
 QCoro::Task<bool> UninstallerCard::askThenSend(QString id, QString title, QString message, QString action,
                                                std::function<QCoro::Task<QJsonValue>()> request) {
-    QPointer self(this);
     setBusy(id, true);
     auto asking = confirm(window(), title, message, action);
-    const bool yes = co_await std::move(asking);
-    if (!self)
-        co_return false;
+    const bool yes = co_await alive(this, std::move(asking));
     bool sent = false;
     if (yes) {
         try {
             auto sending = request();
-            co_await std::move(sending);
+            co_await alive(this, std::move(sending));
             sent = true;
         } catch (const EngineException& e) {
-            if (self)
-                showToast(window(), e.message(), ToastKind::error);
+            showToast(window(), e.message(), ToastKind::error);
         }
-        if (!self)
-            co_return false;
     }
     setBusy(id, false);
     co_return sent;
@@ -417,16 +408,13 @@ QCoro::Task<> UninstallerCard::uninstall(QString id) {
     const Program* program = find(id);
     if (!program || m_busy.contains(id) || m_uninstalled.contains(id))
         co_return;
-    QPointer self(this);
     EngineClient* client = m_client;
     auto asking =
         askThenSend(id, QStringLiteral("Uninstall ") + program->name + u'?',
                     QStringLiteral("Its own uninstaller opens. When it has finished, come back here and "
                                    "Talvix will look for anything it left behind."),
                     QStringLiteral("Uninstall"), [client, id] { return client->uninstallProgram(id); });
-    const bool started = co_await std::move(asking);
-    if (!self)
-        co_return;
+    const bool started = co_await alive(this, std::move(asking));
     if (started) {
         m_uninstalled.insert(id);
         m_model->setMarks(m_uninstalled, m_busy);
@@ -451,15 +439,12 @@ QCoro::Task<> UninstallerCard::findLeftovers(QString id) {
     const Program* program = find(id);
     if (!program || m_busy.contains(id))
         co_return;
-    QPointer self(this);
     EngineClient* client = m_client;
     const QString name = program->name;
     setBusy(id, true);
     try {
         auto looking = client->leftovers(id);
-        const QJsonObject answer = co_await std::move(looking);
-        if (!self)
-            co_return;
+        const QJsonObject answer = co_await alive(this, std::move(looking));
         const LeftoversAnswer found = readLeftovers(answer);
         if (found.stillInstalled) {
             showToast(window(), stillInstalledText(name), ToastKind::error);
@@ -471,14 +456,10 @@ QCoro::Task<> UninstallerCard::findLeftovers(QString id) {
             co_return;
         } else {
             auto asking = askLeftovers(window(), name, found.leftovers);
-            const std::optional<QStringList> chosen = co_await std::move(asking);
-            if (!self)
-                co_return;
+            const std::optional<QStringList> chosen = co_await alive(this, std::move(asking));
             if (chosen) {
                 auto moving = client->removeLeftovers(id, *chosen);
-                const QJsonObject moved = co_await std::move(moving);
-                if (!self)
-                    co_return;
+                const QJsonObject moved = co_await alive(this, std::move(moving));
                 showToast(window(), leftoversMovedText(readCount(moved, QStringLiteral("moved"))),
                           ToastKind::success, QStringLiteral("Leftovers removed"));
                 forget(id);
@@ -487,12 +468,8 @@ QCoro::Task<> UninstallerCard::findLeftovers(QString id) {
             }
         }
     } catch (const EngineException& e) {
-        if (!self)
-            co_return;
         showToast(window(), e.message(), ToastKind::error);
     }
-    if (!self)
-        co_return;
     setBusy(id, false);
     emit changed();
 }
@@ -502,7 +479,6 @@ QCoro::Task<> UninstallerCard::openRemovalTool(QString id) {
     if (!program || m_busy.contains(id) || !program->protectedRemoval ||
         !program->protectedRemoval->offered())
         co_return;
-    QPointer self(this);
     EngineClient* client = m_client;
     const RemovalTool tool = *program->protectedRemoval;
     const QString message =
@@ -517,34 +493,27 @@ QCoro::Task<> UninstallerCard::openRemovalTool(QString id) {
     auto asking = askThenSend(id, QStringLiteral("Open ") + tool.vendor + QStringLiteral("'s removal tool?"),
                               message, QStringLiteral("Open page"),
                               [client, url = tool.url] { return client->openRemovalTool(url); });
-    co_await std::move(asking);
-    if (self)
-        emit changed();
+    co_await alive(this, std::move(asking));
+    emit changed();
 }
 
 QCoro::Task<> UninstallerCard::removeBloat() {
     if (m_removing || m_chosen.isEmpty())
         co_return;
-    QPointer self(this);
     EngineClient* client = m_client;
     m_removing = true;
     sync();
     const QStringList packages = m_chosen;
     try {
         auto removing = client->removeBloatware(packages);
-        const QJsonObject answer = co_await std::move(removing);
-        if (!self)
-            co_return;
+        const QJsonObject answer = co_await alive(this, std::move(removing));
         showToast(window(), bloatRemovedText(readCount(answer, QStringLiteral("removed"))));
         m_chosen.clear();
         auto reloading = load();
-        co_await std::move(reloading);
+        co_await alive(this, std::move(reloading));
     } catch (const EngineException& e) {
-        if (self)
-            showToast(window(), e.message(), ToastKind::error);
+        showToast(window(), e.message(), ToastKind::error);
     }
-    if (!self)
-        co_return;
     m_removing = false;
     sync();
     emit changed();

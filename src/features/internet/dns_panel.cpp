@@ -1,5 +1,6 @@
 #include "features/internet/dns_panel.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -86,18 +87,17 @@ void DnsPanel::showState() {
 }
 
 QCoro::Task<> DnsPanel::load() {
-    QPointer self(this);
     EngineClient* client = m_client;
     std::optional<QJsonObject> answer;
     bool failed = false;
     try {
         auto read = client->dnsStatus();
-        answer = co_await std::move(read);
+        answer = co_await alive(this, std::move(read));
     } catch (const EngineException&) {
         failed = true;
     }
     // A switch that ended meanwhile holds the newer state.
-    if (!self || self->m_busy)
+    if (m_busy)
         co_return;
     if (answer)
         m_state = answer;
@@ -112,8 +112,6 @@ QCoro::Task<> DnsPanel::load() {
 QCoro::Task<> DnsPanel::set(bool on) {
     if (m_busy)
         co_return;
-    QPointer self(this);
-    QPointer<QWidget> context(window());
     EngineClient* client = m_client;
     const bool wasOn = m_state && m_state->value(QStringLiteral("on")).toBool();
     m_busy = true;
@@ -122,21 +120,18 @@ QCoro::Task<> DnsPanel::set(bool on) {
     std::optional<QString> error;
     try {
         auto write = client->setDns(on);
-        answer = co_await std::move(write);
+        answer = co_await alive(this, std::move(write));
     } catch (const EngineException& e) {
         error = e.message();
     }
-    if (!self)
-        co_return;
     m_busy = false;
     if (answer) {
         m_state = answer;
         m_failed = false;
         const DnsOutcome outcome = dnsOutcome(wasOn, *answer);
-        if (context)
-            showToast(context, outcome.text, outcome.changed ? ToastKind::success : ToastKind::info);
-    } else if (error && context) {
-        showToast(context, *error, ToastKind::error);
+        showToast(window(), outcome.text, outcome.changed ? ToastKind::success : ToastKind::info);
+    } else if (error) {
+        showToast(window(), *error, ToastKind::error);
     }
     showState();
 }

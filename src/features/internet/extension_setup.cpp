@@ -112,7 +112,6 @@ ExtensionSetup::ExtensionSetup(EngineClient* client, StoreLinks links, QWidget* 
 }
 
 QCoro::Task<> ExtensionSetup::read() {
-    QPointer self(this);
     std::optional<ExtensionSetupAnswer> answer;
     bool failed = false;
     try {
@@ -121,8 +120,6 @@ QCoro::Task<> ExtensionSetup::read() {
     } catch (const EngineException&) {
         failed = true;
     }
-    if (!self)
-        co_return;
     if (answer) {
         m_available = answer->available;
         m_browsers = answer->browsers;

@@ -1,5 +1,6 @@
 #include "features/internet/firewall_panel.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/own_thread.h"
@@ -352,22 +353,20 @@ void FirewallPanel::setBusy(bool busy) {
 }
 
 QCoro::Task<> FirewallPanel::addRule() {
-    QPointer self(this);
     auto ask = askNewRule(window(), m_names);
-    const std::optional<NewRule> rule = co_await std::move(ask);
-    if (self && rule && m_actions->onAdd)
+    const std::optional<NewRule> rule = co_await alive(this, std::move(ask));
+    if (rule && m_actions->onAdd)
         m_actions->onAdd(*rule);
 }
 
 QCoro::Task<> FirewallPanel::confirmDelete() {
-    QPointer self(this);
     auto ask =
         confirm(window(), QStringLiteral("Remove the Talvix Firewall?"),
                 QStringLiteral("This removes the Talvix Firewall group and every custom rule in it. Windows "
                                "Firewall itself stays on either way."),
                 QStringLiteral("Remove"));
-    const bool yes = co_await std::move(ask);
-    if (self && yes && !m_busy && m_actions->onDelete)
+    const bool yes = co_await alive(this, std::move(ask));
+    if (yes && !m_busy && m_actions->onDelete)
         m_actions->onDelete();
 }
 

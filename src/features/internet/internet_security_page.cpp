@@ -1,5 +1,6 @@
 #include "features/internet/internet_security_page.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -143,21 +144,18 @@ void InternetSecurityPage::showStatus() {
 }
 
 QCoro::Task<> InternetSecurityPage::load() {
-    QPointer self(this);
     const int seq = ++m_loadsStarted;
     setLoading(true);
-    auto firewall = attemptRead(m_client.firewall());
-    auto rules = attemptRead(m_client.talvixFirewallRules());
-    auto wifi = attemptRead(m_client.wifi());
-    auto apps = attemptRead(m_client.connections());
-    auto events = attemptRead(m_client.webEvents());
+    auto firewall = alive(this, attemptRead(m_client.firewall()));
+    auto rules = alive(this, attemptRead(m_client.talvixFirewallRules()));
+    auto wifi = alive(this, attemptRead(m_client.wifi()));
+    auto apps = alive(this, attemptRead(m_client.connections()));
+    auto events = alive(this, attemptRead(m_client.webEvents()));
     const EngineRead<QJsonObject> f = co_await std::move(firewall);
     const EngineRead<QJsonArray> r = co_await std::move(rules);
     const EngineRead<QJsonObject> w = co_await std::move(wifi);
     const EngineRead<QList<NetworkApp>> a = co_await std::move(apps);
     const EngineRead<QList<QJsonObject>> e = co_await std::move(events);
-    if (!self)
-        co_return;
     setLoading(false);
     // An older load that ends after a newer one changes nothing.
     if (seq < m_newestApplied)

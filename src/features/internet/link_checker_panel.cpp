@@ -1,5 +1,6 @@
 #include "features/internet/link_checker_panel.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -60,20 +61,14 @@ QCoro::Task<> LinkCheckerPanel::check() {
         setVerdict(std::nullopt);
         co_return;
     }
-    QPointer self(this);
-    QPointer<QWidget> context(window());
     setBusy(true);
     m_field->setError(QString());
     try {
-        UrlVerdict verdict = co_await m_client->checkUrl(text);
-        if (self)
-            setVerdict(std::move(verdict));
+        UrlVerdict verdict = co_await alive(this, m_client->checkUrl(text));
+        setVerdict(std::move(verdict));
     } catch (const EngineException& e) {
-        if (self && context)
-            showToast(context, e.message(), ToastKind::error);
+        showToast(window(), e.message(), ToastKind::error);
     }
-    if (!self)
-        co_return;
     setBusy(false);
     emit checked();
 }
@@ -81,30 +76,24 @@ QCoro::Task<> LinkCheckerPanel::check() {
 QCoro::Task<> LinkCheckerPanel::trust() {
     if (!m_verdict || m_verdict->host.isEmpty() || m_busy)
         co_return;
-    QPointer self(this);
-    QPointer<QWidget> context(window());
     const QString host = m_verdict->host;
     setBusy(true);
     // The request names the host the engine judged; the question names it as the verdict does.
-    const bool yes = co_await confirm(
-        context, QStringLiteral("Trust ") + shownHost(host) + QStringLiteral("?"),
-        QStringLiteral("Talvix will stop blocking this site."), QStringLiteral("Trust it"), true);
-    if (!self)
-        co_return;
+    auto asking =
+        confirm(window(), QStringLiteral("Trust ") + shownHost(host) + QStringLiteral("?"),
+                QStringLiteral("Talvix will stop blocking this site."), QStringLiteral("Trust it"), true);
+    const bool yes = co_await alive(this, std::move(asking));
     if (!yes) {
         setBusy(false);
         co_return;
     }
     bool allowed = false;
     try {
-        co_await m_client->allowSite(host);
+        co_await alive(this, m_client->allowSite(host));
         allowed = true;
     } catch (const EngineException& e) {
-        if (self && context)
-            showToast(context, e.message(), ToastKind::error);
+        showToast(window(), e.message(), ToastKind::error);
     }
-    if (!self)
-        co_return;
     setBusy(false);
     if (allowed) {
         setVerdict(std::nullopt);

@@ -1,5 +1,6 @@
 #include "features/internet/password_panel.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -52,25 +53,19 @@ QCoro::Task<> PasswordPanel::check() {
         setCount(std::nullopt);
         co_return;
     }
-    QPointer self(this);
-    QPointer<QWidget> context(window());
     setBusy(true);
     m_field->setError(QString());
     try {
         // Not trimmed: spaces are part of a password. The text goes straight into the request.
-        const qint64 count = co_await m_client->passwordTimesSeen(m_field->text());
-        if (self)
-            setCount(count);
+        auto asking = m_client->passwordTimesSeen(m_field->text());
+        const qint64 count = co_await alive(this, std::move(asking));
+        setCount(count);
     } catch (const EngineException&) {
         // The engine's detail may repeat what it was sent.
-        if (self && context)
-            showToast(context, failureSentence(), ToastKind::error);
+        showToast(window(), failureSentence(), ToastKind::error);
         // An earlier count under the emptied field would read as this password's all-clear.
-        if (self)
-            setCount(std::nullopt);
+        setCount(std::nullopt);
     }
-    if (!self)
-        co_return;
     forget();
     setBusy(false);
     emit checked();

@@ -118,7 +118,6 @@ void AppUpdater::showNotice() {
 }
 
 QCoro::Task<> AppUpdater::load(bool refresh) {
-    QPointer self(this);
     const int seq = ++m_readsStarted;
     // Job polls share the read sequence, not this one: only the newest check ends the busy look.
     const int check = ++m_checksStarted;
@@ -138,15 +137,11 @@ QCoro::Task<> AppUpdater::load(bool refresh) {
             }
         }
     } catch (const EngineException& e) {
-        if (!self)
-            co_return;
         m_error = e.message();
         rebuild();
         if (!m_updates)
             m_retry->failed();
     }
-    if (!self)
-        co_return;
     if (check == m_checksStarted)
         m_checking = false;
     rebuild();
@@ -160,7 +155,6 @@ void AppUpdater::watchJobs() {
 }
 
 QCoro::Task<> AppUpdater::poll() {
-    QPointer self(this);
     QPointer<QWidget> context(window());
     const int seq = ++m_readsStarted;
     try {
@@ -188,8 +182,6 @@ QCoro::Task<> AppUpdater::poll() {
     } catch (const EngineException&) {
         // Silent; polling goes on while the last good answer has a running job.
     }
-    if (!self)
-        co_return;
     watchJobs();
     emit polled();
 }

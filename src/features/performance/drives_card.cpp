@@ -153,18 +153,13 @@ DrivesCard::DrivesCard(EngineClient* client, QWidget* parent) : QWidget(parent),
 DrivesCard::~DrivesCard() = default;
 
 QCoro::Task<bool> DrivesCard::load() {
-    QPointer self(this);
     const int seq = ++m_loadsStarted;
     m_loading = true;
     rebuild();
     bool read = false;
     try {
-        const QJsonArray drives = co_await m_client->drives();
-        if (!self)
-            co_return false;
-        const QJsonArray unmounted = co_await m_client->unmountedDrives();
-        if (!self)
-            co_return false;
+        const QJsonArray drives = co_await alive(this, m_client->drives());
+        const QJsonArray unmounted = co_await alive(this, m_client->unmountedDrives());
         read = true;
         if (seq >= m_newestApplied) {
             m_newestApplied = seq;
@@ -179,8 +174,6 @@ QCoro::Task<bool> DrivesCard::load() {
     } catch (const EngineException&) {
         // Silent: the lists shown before stay.
     }
-    if (!self)
-        co_return read;
     if (seq == m_loadsStarted)
         m_loading = false;
     if (read)
@@ -260,12 +253,10 @@ QCoro::Task<> DrivesCard::runAction(QString key, std::function<QCoro::Task<QJson
         co_await std::move(request);
         if (context)
             showToast(context, done);
-        if (reloadMs > 0) {
-            co_await pause(reloadMs);
-            if (self) {
-                QCoro::Task<bool> reload = load();
-                co_await std::move(reload);
-            }
+        // The toast above goes out also once the card is gone; the reload only while it lives.
+        if (reloadMs > 0 && self) {
+            co_await alive(this, pause(reloadMs));
+            co_await alive(this, load());
         }
     } catch (const EngineException& e) {
         if (context)

@@ -207,10 +207,9 @@ QString HealthCard::headline() const {
 }
 
 QCoro::Task<> HealthCard::reload() {
-    QPointer self(this);
     const int seq = ++m_loadsStarted;
-    auto healthTask = m_client->speedHealth();
-    auto settingsTask = m_client->settings();
+    auto healthTask = alive(this, m_client->speedHealth());
+    auto settingsTask = alive(this, m_client->settings());
     std::optional<QJsonObject> health;
     std::optional<QJsonObject> settings;
     std::optional<QString> failure;
@@ -224,8 +223,6 @@ QCoro::Task<> HealthCard::reload() {
     } catch (const EngineException&) {
         // Read again on its own below; the health answer is shown meanwhile.
     }
-    if (!self)
-        co_return;
     // Overlapping reloads: an answer or failure older than one already applied is dropped.
     if (seq < m_newestApplied)
         co_return;
@@ -257,7 +254,6 @@ QCoro::Task<> HealthCard::reload() {
 }
 
 QCoro::Task<> HealthCard::readSettings() {
-    QPointer self(this);
     try {
         const QJsonObject settings = co_await alive(this, m_client->settings());
         m_settingsRetrying = false;
@@ -267,8 +263,7 @@ QCoro::Task<> HealthCard::readSettings() {
             rebuild();
         }
     } catch (const EngineException&) {
-        if (self)
-            m_settingsAgain->failed();
+        m_settingsAgain->failed();
     }
 }
 
@@ -403,35 +398,29 @@ QCoro::Task<> HealthCard::boost() {
 }
 
 QCoro::Task<> HealthCard::runJob(RocketProgress<QJsonObject> args) {
-    QPointer self(this);
     m_busy = true;
     rebuild();
-    co_await showRocketProgress(this, std::move(args));
-    if (self)
-        co_await afterJob();
+    auto progress = showRocketProgress(this, std::move(args));
+    co_await alive(this, std::move(progress));
+    co_await afterJob();
 }
 
 QCoro::Task<> HealthCard::afterJob() {
-    QPointer self(this);
     m_busy = false;
     rebuild();
-    co_await reload();
-    if (self)
-        emit jobEnded();
+    co_await alive(this, reload());
+    emit jobEnded();
 }
 
 QCoro::Task<> HealthCard::setAutoClean(bool value) {
-    QPointer self(this);
-    QPointer<QWidget> context(window());
     m_autoClean = value;
     rebuild();
     try {
         const QJsonObject change{{QStringLiteral("auto_clean"), value}};
-        co_await m_client->saveSettings(change);
+        co_await alive(this, m_client->saveSettings(change));
     } catch (const EngineException& e) {
         // The switch stays where the user put it; the toast says the engine did not take it.
-        if (self && context)
-            showToast(context, e.message(), ToastKind::error);
+        showToast(window(), e.message(), ToastKind::error);
     }
 }
 

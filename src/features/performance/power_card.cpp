@@ -148,11 +148,10 @@ PowerCard::PowerCard(EngineClient* client, QWidget* parent) : QWidget(parent), m
 PowerCard::~PowerCard() = default;
 
 QCoro::Task<> PowerCard::load() {
-    QPointer self(this);
     const int seq = ++m_loadsStarted;
     try {
-        const QJsonObject answer = co_await m_client->powerPlans();
-        if (!self || seq < m_newestApplied)
+        const QJsonObject answer = co_await alive(this, m_client->powerPlans());
+        if (seq < m_newestApplied)
             co_return;
         m_newestApplied = seq;
         m_readAgain->succeeded();
@@ -171,8 +170,7 @@ QCoro::Task<> PowerCard::load() {
         emit loaded();
     } catch (const EngineException&) {
         // Silent: the card keeps what it showed, and reads again once the engine answers.
-        if (self)
-            m_readAgain->failed();
+        m_readAgain->failed();
     }
 }
 
@@ -233,11 +231,11 @@ QCoro::Task<> PowerCard::set(QString guid, QString name) {
         co_await m_client->setPowerPlan(guid);
         if (context)
             showToast(context, QStringLiteral("Switched to ") + name + QLatin1Char('.'));
+        // The toast goes out also once the card is gone; the reload only while it lives.
         if (!self)
             co_return;
-        co_await load();
-        if (self)
-            emit switched();
+        co_await alive(this, load());
+        emit switched();
     } catch (const EngineException& e) {
         if (context)
             showToast(context, e.message(), ToastKind::error);

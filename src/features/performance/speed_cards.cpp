@@ -1,5 +1,6 @@
 #include "features/performance/speed_cards.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -216,14 +217,13 @@ SpeedCards::SpeedCards(EngineClient* client, QWidget* parent) : QWidget(parent),
 SpeedCards::~SpeedCards() = default;
 
 QCoro::Task<> SpeedCards::load() {
-    QPointer self(this);
     const int seq = ++m_loadsStarted;
     std::optional<QString> failed;
     QJsonArray startup;
     QJsonObject overview;
     // Both at once; both awaited, whichever fails.
-    auto startupTask = m_client->startupApps();
-    auto overviewTask = m_client->speedOverview();
+    auto startupTask = alive(this, m_client->startupApps());
+    auto overviewTask = alive(this, m_client->speedOverview());
     try {
         startup = co_await std::move(startupTask);
     } catch (const EngineException& e) {
@@ -234,8 +234,6 @@ QCoro::Task<> SpeedCards::load() {
     } catch (const EngineException& e) {
         failed = e.message();
     }
-    if (!self)
-        co_return;
     if (failed) {
         emit loadFailed();
         // A first load is tried again; a later failure keeps what is shown.
@@ -470,35 +468,29 @@ QCoro::Task<> SpeedCards::toggleStartup(StartupApp app, bool enabled) {
 }
 
 QCoro::Task<> SpeedCards::setQuiet(bool value) {
-    QPointer self(this);
-    QPointer<QWidget> context(window());
     if (!m_overview)
         co_return;
     m_overview->quietMode = value;
     rebuild();
     try {
         const QJsonObject change{{QStringLiteral("quiet_mode"), value}};
-        co_await m_client->saveSettings(change);
-        if (self)
-            co_await refreshOverview();
+        co_await alive(this, m_client->saveSettings(change));
+        co_await refreshOverview();
     } catch (const EngineException& e) {
-        if (self && m_overview) {
+        if (m_overview) {
             m_overview->quietMode = !value;
             rebuild();
-            if (context)
-                showToast(context, e.message(), ToastKind::error);
+            showToast(window(), e.message(), ToastKind::error);
         }
     }
-    if (self)
-        emit actionEnded();
+    emit actionEnded();
 }
 
 QCoro::Task<> SpeedCards::refreshOverview() {
-    QPointer self(this);
     const int seq = ++m_overviewsStarted;
     try {
-        const QJsonObject answer = co_await m_client->speedOverview();
-        if (!self || seq < m_newestOverview)
+        const QJsonObject answer = co_await alive(this, m_client->speedOverview());
+        if (seq < m_newestOverview)
             co_return;
         m_newestOverview = seq;
         try {
@@ -520,11 +512,12 @@ QCoro::Task<> SpeedCards::close(QString name) {
     const QString title = QStringLiteral("Close ") + name + QLatin1Char('?');
     const QString message = QStringLiteral("Anything you haven't saved in it will be lost.");
     const QString action = QStringLiteral("Close it");
-    const bool yes = co_await confirm(this, title, message, action);
-    if (!yes || !self)
+    const bool yes = co_await alive(this, confirm(this, title, message, action));
+    if (!yes)
         co_return;
     try {
         co_await m_client->closeApp(name);
+        // The toast goes out also once the cards are gone; the reload only while they live.
         if (context)
             showToast(context, name + QStringLiteral(" is closed."));
         if (self)

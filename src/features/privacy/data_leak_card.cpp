@@ -1,5 +1,6 @@
 #include "features/privacy/data_leak_card.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -221,18 +222,14 @@ QWidget* DataLeakCard::reportView(const QString& email) const {
 }
 
 QCoro::Task<> DataLeakCard::load() {
-    QPointer self(this);
     try {
-        const QList<QJsonObject> answer = co_await m_client->dataLeaks();
-        if (!self)
-            co_return;
+        const QList<QJsonObject> answer = co_await alive(this, m_client->dataLeaks());
         m_readAgain->succeeded();
         setReports(leakReportsFrom(answer));
         emit loaded();
     } catch (const EngineException&) {
         // Silent: the list stays empty until the engine answers.
-        if (self)
-            m_readAgain->failed();
+        m_readAgain->failed();
     }
 }
 
@@ -277,12 +274,8 @@ QCoro::Task<> DataLeakCard::check(std::optional<QString> address) {
 }
 
 QCoro::Task<> DataLeakCard::forget(QString address) {
-    QPointer self(this);
-    QPointer<QWidget> context(window());
     try {
-        co_await m_client->forgetDataLeaks(address);
-        if (!self)
-            co_return;
+        co_await alive(this, m_client->forgetDataLeaks(address));
         QList<LeakReport> left;
         for (const LeakReport& report : m_reports) {
             if (report.email != address)
@@ -291,8 +284,7 @@ QCoro::Task<> DataLeakCard::forget(QString address) {
         setReports(left);
         emit forgotten();
     } catch (const EngineException& e) {
-        if (self && context)
-            showToast(context, e.message(), ToastKind::error);
+        showToast(window(), e.message(), ToastKind::error);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "features/privacy/privacy_page.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -129,21 +130,21 @@ bool PrivacyPage::complete() const {
 }
 
 QCoro::Task<> PrivacyPage::load(bool onlyMissing) {
-    QPointer self(this);
     const int seq = ++m_loadsStarted;
     // The four requests run together: each starts here and is awaited below.
-    auto settings =
-        !onlyMissing || !m_settings ? attemptRead(m_client.settings()) : skippedRead<QJsonObject>();
-    auto tools =
-        !onlyMissing || !m_tools ? attemptRead(m_client.remoteTools()) : skippedRead<QList<RemoteTool>>();
-    auto uses = !onlyMissing || !m_uses ? attemptRead(m_client.deviceUse()) : skippedRead<QList<DeviceUse>>();
-    auto extensions = !onlyMissing || !m_extensionList ? attemptRead(m_client.browserExtensions())
-                                                       : skippedRead<QList<BrowserExtension>>();
+    auto settings = alive(this, !onlyMissing || !m_settings ? attemptRead(m_client.settings())
+                                                            : skippedRead<QJsonObject>());
+    auto tools = alive(this, !onlyMissing || !m_tools ? attemptRead(m_client.remoteTools())
+                                                      : skippedRead<QList<RemoteTool>>());
+    auto uses = alive(this, !onlyMissing || !m_uses ? attemptRead(m_client.deviceUse())
+                                                    : skippedRead<QList<DeviceUse>>());
+    auto extensions = alive(this, !onlyMissing || !m_extensionList ? attemptRead(m_client.browserExtensions())
+                                                                   : skippedRead<QList<BrowserExtension>>());
     const Read<QJsonObject> s = co_await std::move(settings);
     const Read<QList<RemoteTool>> t = co_await std::move(tools);
     const Read<QList<DeviceUse>> u = co_await std::move(uses);
     const Read<QList<BrowserExtension>> e = co_await std::move(extensions);
-    if (!self || seq < m_newestApplied)
+    if (seq < m_newestApplied)
         co_return;
     m_newestApplied = seq;
 
@@ -208,15 +209,16 @@ QCoro::Task<> PrivacyPage::act(std::function<QCoro::Task<>()> action, QString do
     } catch (...) {
         other = std::current_exception();
     }
-    if (self) {
-        setBusy(false);
-        co_await load();
-    }
-    co_await status->refresh();
     if (self)
-        emit acted();
+        setBusy(false);
+    // The status first: it is refreshed also when the page is left meanwhile, the reload is not.
+    co_await status->refresh();
     if (other)
         std::rethrow_exception(other);
+    if (self) {
+        co_await load();
+        emit acted();
+    }
 }
 
 void PrivacyPage::setting(const QString& key, bool value, const QString& done) {

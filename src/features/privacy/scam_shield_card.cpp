@@ -1,5 +1,6 @@
 #include "features/privacy/scam_shield_card.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -159,20 +160,14 @@ QCoro::Task<> ScamShieldCard::check() {
         setAnswer(std::nullopt);
         co_return;
     }
-    QPointer self(this);
-    QPointer<QWidget> context(window());
     setBusy(true);
     try {
         // Sent as typed: the spaces around a message are part of it.
-        const QJsonObject answer = co_await m_client->checkMessage(text);
-        if (self)
-            setAnswer(ScamAnswer::fromJson(answer));
+        const QJsonObject answer = co_await alive(this, m_client->checkMessage(text));
+        setAnswer(ScamAnswer::fromJson(answer));
     } catch (const EngineException& e) {
-        if (self && context)
-            showToast(context, e.message(), ToastKind::error);
+        showToast(window(), e.message(), ToastKind::error);
     }
-    if (!self)
-        co_return;
     setBusy(false);
     emit checked();
 }

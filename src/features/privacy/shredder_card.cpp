@@ -1,5 +1,6 @@
 #include "features/privacy/shredder_card.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -253,16 +254,15 @@ ShredderCard::ShredderCard(EngineClient* client, QWidget* parent) : QWidget(pare
 ShredderCard::~ShredderCard() = default;
 
 QCoro::Task<> ShredderCard::addFiles() {
-    QPointer self(this);
-    const QStringList chosen = co_await openFiles(this, QStringLiteral("Add to shredder"));
-    if (self)
-        add(chosen);
+    auto choosing = openFiles(this, QStringLiteral("Add to shredder"));
+    const QStringList chosen = co_await alive(this, std::move(choosing));
+    add(chosen);
 }
 
 QCoro::Task<> ShredderCard::addFolder() {
-    QPointer self(this);
-    const std::optional<QString> chosen = co_await chooseFolder(this, QStringLiteral("Add to shredder"));
-    if (self && chosen)
+    auto choosing = chooseFolder(this, QStringLiteral("Add to shredder"));
+    const std::optional<QString> chosen = co_await alive(this, std::move(choosing));
+    if (chosen)
         add({*chosen});
 }
 
@@ -284,14 +284,15 @@ void ShredderCard::remove(int i) {
 QCoro::Task<> ShredderCard::shred() {
     if (m_busy || m_model->itemCount() == 0)
         co_return;
-    QPointer self(this);
-    const bool yes =
-        co_await confirm(window(), shredTitle(m_model->itemCount()),
-                         QStringLiteral("They are gone for good. Not even the Recycle Bin or recovery "
-                                        "tools can bring them back."),
-                         QStringLiteral("Shred"), true);
-    if (!yes || !self)
+    auto asking = confirm(window(), shredTitle(m_model->itemCount()),
+                          QStringLiteral("They are gone for good. Not even the Recycle Bin or recovery "
+                                         "tools can bring them back."),
+                          QStringLiteral("Shred"), true);
+    const bool yes = co_await alive(this, std::move(asking));
+    if (!yes)
         co_return;
+    // The toast goes out also once the card is gone.
+    QPointer self(this);
     QPointer<QWidget> context(window());
     setBusy(true);
     try {

@@ -1,5 +1,6 @@
 #include "features/privacy/trust_card.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -126,19 +127,19 @@ TrustCard::TrustCard(EngineClient* client, QWidget* parent) : QWidget(parent), m
 TrustCard::~TrustCard() = default;
 
 QCoro::Task<> TrustCard::load() {
-    QPointer self(this);
     std::optional<TrustDocument> document;
     bool unanswered = false;
     try {
-        document = TrustDocument::fromJson(co_await m_client->trust());
+        const QJsonObject answer = co_await alive(this, m_client->trust());
+        document = TrustDocument::fromJson(answer);
     } catch (const EngineException&) {
         unanswered = true;
     } catch (const ModelError&) {
     }
-    if (self && unanswered)
+    if (unanswered)
         m_readAgain->failed();
     // Loading and failed look the same: the card without its details.
-    if (!self || !document)
+    if (!document)
         co_return;
     m_readAgain->succeeded();
     m_data = std::move(document);

@@ -1,5 +1,6 @@
 #include "features/recovery/drive_check_card.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -126,17 +127,15 @@ void DriveCheckCard::rebuild() {
 QCoro::Task<> DriveCheckCard::start() {
     if (!m_drive || m_busy || m_job.running() || m_drive->unreadable())
         co_return;
-    QPointer self(this);
     const DriveRecord drive = *m_drive;
     const Question question = driveCheckQuestion(drive);
-    const bool yes = co_await confirm(this, question.title, question.text, question.action);
-    if (!self || !yes)
+    auto asking = confirm(this, question.title, question.text, question.action);
+    const bool yes = co_await alive(this, std::move(asking));
+    if (!yes)
         co_return;
     QCoro::Task<QJsonObject> request = m_client->startDriveCheck(driveLetter(drive));
     QCoro::Task<std::optional<QJsonObject>> sent = send(std::move(request));
-    const std::optional<QJsonObject> answer = co_await std::move(sent);
-    if (!self)
-        co_return;
+    const std::optional<QJsonObject> answer = co_await alive(this, std::move(sent));
     if (answer) {
         m_job = JobStatus::fromJson(*answer);
         pollAfter(kPollMs);
@@ -148,12 +147,10 @@ QCoro::Task<> DriveCheckCard::fetch() {
     // One read at a time: a slow engine must not pile up reads.
     if (m_fetching)
         co_return;
-    QPointer self(this);
     m_fetching = true;
     try {
-        const QJsonObject answer = co_await m_client->recoveryStatus(QStringLiteral("repair"));
-        if (!self)
-            co_return;
+        auto reading = m_client->recoveryStatus(QStringLiteral("repair"));
+        const QJsonObject answer = co_await alive(this, std::move(reading));
         m_fetching = false;
         m_job = JobStatus::fromJson(answer);
         m_readAgain->succeeded();
@@ -161,8 +158,6 @@ QCoro::Task<> DriveCheckCard::fetch() {
         if (m_job.running())
             pollAfter(kPollMs);
     } catch (const EngineException&) {
-        if (!self)
-            co_return;
         m_fetching = false;
         // Silent: the last status stays, and the read is made again once the engine answers.
         m_readAgain->failed();

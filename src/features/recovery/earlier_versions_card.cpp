@@ -1,5 +1,6 @@
 #include "features/recovery/earlier_versions_card.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -117,10 +118,7 @@ void EarlierVersionsCard::rebuild() {
 }
 
 QCoro::Task<> EarlierVersionsCard::loadItems() {
-    QPointer self(this);
-    const QJsonObject answer = co_await m_client->earlierVersions();
-    if (!self)
-        co_return;
+    const QJsonObject answer = co_await alive(this, m_client->earlierVersions());
     VersionItems versions = VersionItems::fromJson(answer);
     m_folder = versions.folder;
     m_snapshots = versions.snapshots;
@@ -154,16 +152,14 @@ QCoro::Task<> EarlierVersionsCard::loadItems() {
 QCoro::Task<> EarlierVersionsCard::searchFolder() {
     if (m_busy)
         co_return;
-    QPointer self(this);
-    const std::optional<QString> folder = co_await chooseFolder(this, QStringLiteral("Search this folder"),
-                                                                m_folder.value_or(documentsFolder()));
-    if (!self || !folder)
+    auto choosing =
+        chooseFolder(this, QStringLiteral("Search this folder"), m_folder.value_or(documentsFolder()));
+    const std::optional<QString> folder = co_await alive(this, std::move(choosing));
+    if (!folder)
         co_return;
     QCoro::Task<QJsonObject> request = m_client->startEarlierVersions(*folder);
     QCoro::Task<std::optional<QJsonObject>> sent = send(std::move(request));
-    const std::optional<QJsonObject> answer = co_await std::move(sent);
-    if (!self)
-        co_return;
+    const std::optional<QJsonObject> answer = co_await alive(this, std::move(sent));
     if (answer) {
         m_search = JobStatus::fromJson(*answer);
         m_folder = *folder;
@@ -178,10 +174,9 @@ QCoro::Task<> EarlierVersionsCard::searchFolder() {
 QCoro::Task<> EarlierVersionsCard::recover() {
     if (m_busy || m_model->selection().isEmpty())
         co_return;
-    QPointer self(this);
-    const std::optional<QString> dest =
-        co_await chooseFolder(this, QStringLiteral("Save here"), documentsFolder());
-    if (!self || !dest)
+    auto choosing = chooseFolder(this, QStringLiteral("Save here"), documentsFolder());
+    const std::optional<QString> dest = co_await alive(this, std::move(choosing));
+    if (!dest)
         co_return;
     QList<qint64> ids = m_model->selection().values();
     std::sort(ids.begin(), ids.end());

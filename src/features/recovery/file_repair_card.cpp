@@ -1,5 +1,6 @@
 #include "features/recovery/file_repair_card.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -65,16 +66,14 @@ void FileRepairCard::rebuild() {
 QCoro::Task<> FileRepairCard::pick() {
     if (m_busy)
         co_return;
-    QPointer self(this);
     const QList<FileTypeGroup> groups{FileTypeGroup{kRepairTypesLabel, repairTypes()}};
-    const std::optional<QString> path = co_await openFile(this, QStringLiteral("Repair"), groups);
-    if (!self || !path)
+    auto choosing = openFile(this, QStringLiteral("Repair"), groups);
+    const std::optional<QString> path = co_await alive(this, std::move(choosing));
+    if (!path)
         co_return;
     QCoro::Task<QJsonObject> request = m_client->repairFile(*path);
     QCoro::Task<std::optional<QJsonObject>> sent = send(std::move(request));
-    const std::optional<QJsonObject> answer = co_await std::move(sent);
-    if (!self)
-        co_return;
+    const std::optional<QJsonObject> answer = co_await alive(this, std::move(sent));
     if (answer)
         m_answer = FileRepairAnswer::fromJson(*answer);
     else

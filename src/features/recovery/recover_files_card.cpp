@@ -1,5 +1,6 @@
 #include "features/recovery/recover_files_card.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -209,10 +210,7 @@ void RecoverFilesCard::rebuildBrowser(int items) {
 }
 
 QCoro::Task<> RecoverFilesCard::loadItems() {
-    QPointer self(this);
-    const QJsonObject answer = co_await m_client->recoveryItems();
-    if (!self)
-        co_return;
+    const QJsonObject answer = co_await alive(this, m_client->recoveryItems());
     FoundItems found = FoundItems::fromJson(answer);
     m_itemsDrive = found.drive;
     m_itemsFs = found.fs;
@@ -246,18 +244,16 @@ QCoro::Task<> RecoverFilesCard::loadItems() {
 QCoro::Task<> RecoverFilesCard::start(bool deep) {
     if (!m_drive || m_busy)
         co_return;
-    QPointer self(this);
     const DriveRecord drive = *m_drive;
     if (deep) {
-        const bool yes = co_await confirm(this, kDeepTitle, kDeepText, QStringLiteral("Search"));
-        if (!self || !yes)
+        auto asking = confirm(this, kDeepTitle, kDeepText, QStringLiteral("Search"));
+        const bool yes = co_await alive(this, std::move(asking));
+        if (!yes)
             co_return;
     }
     QCoro::Task<QJsonObject> request = m_client->startRecoveryScan(driveLetter(drive), deep);
     QCoro::Task<std::optional<QJsonObject>> sent = send(std::move(request));
-    const std::optional<QJsonObject> answer = co_await std::move(sent);
-    if (!self)
-        co_return;
+    const std::optional<QJsonObject> answer = co_await alive(this, std::move(sent));
     if (answer) {
         m_search = JobStatus::fromJson(*answer);
         m_itemsOwed = false;
@@ -271,9 +267,9 @@ QCoro::Task<> RecoverFilesCard::start(bool deep) {
 QCoro::Task<> RecoverFilesCard::recover() {
     if (m_busy || m_model->selection().isEmpty())
         co_return;
-    QPointer self(this);
-    const std::optional<QString> dest = co_await chooseFolder(this, QStringLiteral("Save here"));
-    if (!self || !dest)
+    auto choosing = chooseFolder(this, QStringLiteral("Save here"));
+    const std::optional<QString> dest = co_await alive(this, std::move(choosing));
+    if (!dest)
         co_return;
     // The files must land on another drive than the one they are read from.
     const QString searched = m_itemsDrive.value_or(QString()).toUpper();

@@ -101,11 +101,8 @@ void SearchAndSaveCard::showSaveButtons(qsizetype selected, qint64 bytes) {
 }
 
 QCoro::Task<> SearchAndSaveCard::startSave(QCoro::Task<QJsonObject> request) {
-    QPointer self(this);
     QCoro::Task<std::optional<QJsonObject>> sent = send(std::move(request));
-    const std::optional<QJsonObject> answer = co_await std::move(sent);
-    if (!self)
-        co_return;
+    const std::optional<QJsonObject> answer = co_await alive(this, std::move(sent));
     if (answer) {
         m_save = JobStatus::fromJson(*answer);
         pollSoon();
@@ -115,7 +112,6 @@ QCoro::Task<> SearchAndSaveCard::startSave(QCoro::Task<QJsonObject> request) {
 
 QCoro::Task<> SearchAndSaveCard::refresh(bool loadItems) {
     m_poll->stop();
-    QPointer self(this);
     try {
         const QJsonObject search = co_await alive(this, m_client->recoveryStatus(m_searchJob));
         const QJsonObject save = co_await alive(this, m_client->recoveryStatus(m_saveJob));
@@ -131,9 +127,7 @@ QCoro::Task<> SearchAndSaveCard::refresh(bool loadItems) {
             m_itemsOwed = false;
         if (m_itemsOwed && itemsReady(m_search)) {
             QCoro::Task<> load = this->loadItems();
-            co_await std::move(load);
-            if (!self)
-                co_return;
+            co_await alive(this, std::move(load));
         }
         m_itemsOwed = false;
         if (saveWasRunning && !m_save.running())
@@ -143,8 +137,6 @@ QCoro::Task<> SearchAndSaveCard::refresh(bool loadItems) {
         if (m_search.running() || m_save.running())
             m_poll->start(kPollMs);
     } catch (const EngineException&) {
-        if (!self)
-            co_return;
         rebuild();
         m_readAgain->failed();
     }

@@ -1,5 +1,6 @@
 #include "features/recovery/recovery_page.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -253,12 +254,9 @@ QCoro::Task<> RecoveryPage::load() {
     // One read at a time: a hanging engine must not pile up a read every 3 s.
     if (m_loading)
         co_return;
-    QPointer self(this);
     m_loading = true;
     try {
-        const QList<QJsonObject> answer = co_await m_client->recoveryDrives();
-        if (!self)
-            co_return;
+        const QList<QJsonObject> answer = co_await alive(this, m_client->recoveryDrives());
         m_loading = false;
         m_drives = drivesFromJson(answer);
         m_loaded = true;
@@ -271,8 +269,7 @@ QCoro::Task<> RecoveryPage::load() {
         emit loadedDrives();
     } catch (const EngineException&) {
         // Silent: the page keeps what it shows, and the next tick tries again.
-        if (self)
-            m_loading = false;
+        m_loading = false;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "features/recovery/usb_virus_card.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
@@ -114,25 +115,21 @@ void UsbVirusCard::rebuild() {
 QCoro::Task<> UsbVirusCard::check() {
     if (!m_drive || m_busy)
         co_return;
-    QPointer self(this);
-    QPointer<QWidget> context(window());
     const DriveRecord drive = *m_drive;
     m_fix.reset();
     setBusy(true);
     try {
-        const QJsonObject answer = co_await m_client->checkUsbVirus(driveLetter(drive));
+        auto checking = m_client->checkUsbVirus(driveLetter(drive));
+        const QJsonObject answer = co_await alive(this, std::move(checking));
         // An answer for a drive that is no longer chosen belongs to no one.
-        if (self && m_drive && m_drive->drive == drive.drive) {
+        if (m_drive && m_drive->drive == drive.drive) {
             m_check = UsbCheck::fromJson(answer);
             m_checkedDrive = drive.drive;
             m_checkedLetter = driveLetter(drive);
         }
     } catch (const EngineException& e) {
-        if (self && context)
-            showToast(context, e.message(), ToastKind::error);
+        showToast(window(), e.message(), ToastKind::error);
     }
-    if (!self)
-        co_return;
     setBusy(false);
     emit actionEnded();
 }

@@ -1,5 +1,6 @@
 #include "features/settings/settings_page.h"
 
+#include "core/alive.h"
 #include "core/async.h"
 #include "core/build_settings.h"
 #include "core/engine/engine_client.h"
@@ -132,14 +133,9 @@ QList<Section*> SettingsPage::sections() const {
 }
 
 QCoro::Task<> SettingsPage::load() {
-    QPointer self(this);
     try {
-        QJsonObject document = co_await m_client.settings();
-        if (!self)
-            co_return;
-        const bool autostart = co_await m_client.autostart();
-        if (!self)
-            co_return;
+        QJsonObject document = co_await alive(this, m_client.settings());
+        const bool autostart = co_await alive(this, m_client.autostart());
         m_settings = std::move(document);
         m_values = SettingsValues::fromJson(*m_settings);
         m_autostart = autostart;
@@ -148,14 +144,10 @@ QCoro::Task<> SettingsPage::load() {
         showState();
         spawn(loadDnd(), QStringLiteral("settings"));
         const quint64 sent = ++m_exclusionsSent;
-        QList<QJsonObject> rules = co_await m_client.exclusions();
-        if (!self)
-            co_return;
+        QList<QJsonObject> rules = co_await alive(this, m_client.exclusions());
         m_exclusionsRead = true;
         takeExclusions(sent, rules);
     } catch (const EngineException& e) {
-        if (!self)
-            co_return;
         m_loadError = e.message();
         m_readAgain->failed();
         showState();
@@ -166,16 +158,13 @@ QCoro::Task<> SettingsPage::load() {
 }
 
 QCoro::Task<> SettingsPage::loadDnd() {
-    QPointer self(this);
     std::optional<QJsonObject> dnd;
     try {
-        const EngineStatus status = co_await m_client.status();
+        const EngineStatus status = co_await alive(this, m_client.status());
         dnd = status.dnd;
     } catch (const EngineException&) {
         // Shown as off; a choice still works.
     }
-    if (!self)
-        co_return;
     if (dnd)
         m_dnd = DndState::fromJson(*dnd);
     m_dndDone = true;
@@ -251,10 +240,10 @@ QCoro::Task<> SettingsPage::sendDnd(QPointer<SettingsPage> self, QPointer<Engine
 }
 
 QCoro::Task<> SettingsPage::pickTime() {
-    QPointer self(this);
     const QTime start = SettingsTexts::pickerStart(m_values.scanTime);
-    const std::optional<QTime> picked = co_await askTime(this, QStringLiteral("Select time"), start);
-    if (!self || !picked)
+    auto asking = askTime(this, QStringLiteral("Select time"), start);
+    const std::optional<QTime> picked = co_await alive(this, std::move(asking));
+    if (!picked)
         co_return;
     save({{QStringLiteral("scheduled_scan_time"), SettingsTexts::scanTimeText(*picked)}});
 }
@@ -547,20 +536,21 @@ QCoro::Task<std::optional<QString>> SettingsPage::askExclusionValue(ExclusionKin
 }
 
 QCoro::Task<> SettingsPage::addExclusion(ExclusionKind kind) {
-    QPointer self(this);
     QPointer<ToastHost> toasts = ToastHost::of(window());
     QPointer<EngineClient> client(&m_client);
-    const std::optional<QString> asked = co_await askExclusionValue(kind);
-    if (!self || !asked)
+    const std::optional<QString> asked = co_await alive(this, askExclusionValue(kind));
+    if (!asked)
         co_return;
     // A pasted pattern may come in its quotes; the other texts are only trimmed.
     const QString value = kind == ExclusionKind::path ? cleanPath(*asked) : asked->trimmed();
     if (value.isEmpty())
         co_return;
-    const std::optional<QString> scope =
-        co_await askChoice(this, QStringLiteral("Where should this apply?"), ExclusionTexts::scopes(kind));
-    if (!self || !scope || !client)
+    auto choosing = askChoice(this, QStringLiteral("Where should this apply?"), ExclusionTexts::scopes(kind));
+    const std::optional<QString> scope = co_await alive(this, std::move(choosing));
+    if (!scope || !client)
         co_return;
+    // The failure's toast goes out also once the page is gone.
+    QPointer self(this);
     const quint64 sent = ++m_exclusionsSent;
     ++m_exclusionsPending;
     std::optional<QString> failure;

@@ -179,11 +179,10 @@ bool SmartHomePage::onSelected() const {
 }
 
 QCoro::Task<> SmartHomePage::load() {
-    QPointer self(this);
     const int seq = ++m_loadsStarted;
-    auto wifiTask = m_client->homeWifi();
-    auto networksTask = m_client->homeNetworks();
-    auto settingsTask = m_client->settings();
+    auto wifiTask = alive(this, m_client->homeWifi());
+    auto networksTask = alive(this, m_client->homeNetworks());
+    auto settingsTask = alive(this, m_client->settings());
     std::optional<QString> failure;
     QJsonObject wifiJson;
     QJsonObject networksJson;
@@ -203,8 +202,6 @@ QCoro::Task<> SmartHomePage::load() {
     } catch (const EngineException& e) {
         failure = failure.value_or(e.message());
     }
-    if (!self)
-        co_return;
     const NetworksAnswer networks = NetworksAnswer::fromJson(networksJson);
     const std::optional<QString> chosenBefore = m_selectedId;
     // (No conditional expressions in these coroutines: the compiler mishandles their temporaries.)
@@ -217,12 +214,10 @@ QCoro::Task<> SmartHomePage::load() {
     QJsonObject devicesJson;
     if (!failure) {
         try {
-            devicesJson = co_await m_client->homeDevices(query);
+            devicesJson = co_await alive(this, m_client->homeDevices(query));
         } catch (const EngineException& e) {
             failure = e.message();
         }
-        if (!self)
-            co_return;
     }
     // Overlapping loads: an answer or failure older than one already applied is dropped.
     if (seq < m_newestApplied)
@@ -256,7 +251,6 @@ QCoro::Task<> SmartHomePage::load() {
 }
 
 QCoro::Task<> SmartHomePage::select(QString id) {
-    QPointer self(this);
     m_selectedId = id;
     m_devices.reset();
     refresh();
@@ -264,17 +258,15 @@ QCoro::Task<> SmartHomePage::select(QString id) {
         std::optional<QString> query;
         if (id != m_currentId)
             query = id;
-        const QJsonObject answer = co_await m_client->homeDevices(query);
-        if (self && m_selectedId == id) {
+        const QJsonObject answer = co_await alive(this, m_client->homeDevices(query));
+        if (m_selectedId == id) {
             m_devices = DevicesAnswer::fromJson(answer);
             refresh();
         }
     } catch (const EngineException& e) {
-        if (self)
-            showToast(window(), e.message(), ToastKind::error);
+        showToast(window(), e.message(), ToastKind::error);
     }
-    if (self)
-        emit actionEnded();
+    emit actionEnded();
 }
 
 QCoro::Task<> SmartHomePage::scan() {
@@ -328,9 +320,7 @@ QCoro::Task<> SmartHomePage::approve() {
                       ToastKind::success, name + QStringLiteral(" is marked as your network"));
         co_return;
     }
-    co_await load();
-    if (!self)
-        co_return;
+    co_await alive(this, load());
     m_approving = false;
     if (onSelected()) {
         co_await scan();
@@ -352,10 +342,10 @@ QCoro::Task<> SmartHomePage::forget() {
     const QString name = nameOf(id);
     const QString title = QStringLiteral("Stop watching ") + name + QStringLiteral("?");
     const QString action = QStringLiteral("Stop watching");
-    const bool yes = co_await confirm(this, title, kForgetText, action, true);
-    if (!yes || !self) {
-        if (self)
-            emit actionEnded();
+    auto asking = confirm(this, title, kForgetText, action, true);
+    const bool yes = co_await alive(this, std::move(asking));
+    if (!yes) {
+        emit actionEnded();
         co_return;
     }
     try {
@@ -398,22 +388,17 @@ QCoro::Task<> SmartHomePage::setMonitor(bool on) {
 }
 
 QCoro::Task<> SmartHomePage::rescanWifi() {
-    QPointer self(this);
     m_wifiBusy = true;
     refresh();
     try {
-        const QJsonObject answer = co_await m_client->homeWifi();
-        if (self)
-            m_wifi = WifiAnswer::fromJson(answer);
+        const QJsonObject answer = co_await alive(this, m_client->homeWifi());
+        m_wifi = WifiAnswer::fromJson(answer);
     } catch (const EngineException& e) {
-        if (self)
-            showToast(window(), e.message(), ToastKind::error);
+        showToast(window(), e.message(), ToastKind::error);
     }
-    if (self) {
-        m_wifiBusy = false;
-        refresh();
-        emit actionEnded();
-    }
+    m_wifiBusy = false;
+    refresh();
+    emit actionEnded();
 }
 
 void SmartHomePage::toggleIssue(const QString& key) {
