@@ -87,7 +87,7 @@ private() { awk '$1 == "Private_Clean:" || $1 == "Private_Dirty:" {s += $2} END 
 # The program's top-level window on screen: $1 is its title.
 window_of() {
     local w=""
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do # a loaded machine may take many seconds
         w=$(DISPLAY=$disp xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2>/dev/null | head -1 || true)
         [ -n "$w" ] && break
         sleep 0.1
