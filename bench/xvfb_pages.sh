@@ -53,11 +53,14 @@ trap stop_display EXIT
 # A fresh display with a window manager, and a fresh data folder.
 start_display() {
     home=$(mktemp -d)
-    disp=:$(((RANDOM % 400) + 500))
-    while [ -e "/tmp/.X11-unix/X${disp#:}" ]; do disp=:$(((RANDOM % 400) + 500)); done
-    taskset -c "$x_cores" Xvfb "$disp" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    # Xvfb picks a free display itself: displays that others start meanwhile are never shared.
+    mkfifo "$home/display"
+    taskset -c "$x_cores" Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$home/display" >/dev/null 2>&1 &
     xpid=$!
-    for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${disp#:}" ] && break; sleep 0.05; done
+    local num=""
+    read -r -t 30 num <"$home/display" || true
+    [ -n "$num" ] || { echo "# Xvfb did not start"; exit 1; }
+    disp=:$num
     DISPLAY=$disp taskset -c "$x_cores" openbox >/dev/null 2>&1 &
     wmpid=$!
     sleep 0.5
