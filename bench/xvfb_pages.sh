@@ -131,7 +131,7 @@ for entry in transmission:- $all_pages; do
     if [ "$name" = transmission ]; then
         mkdir -p "$home/config" "$home/downloads"
         # Its own session (no remote daemon), its own folder: nothing from earlier runs.
-        HOME=$home DISPLAY=$disp taskset -c "$core" transmission-qt -g "$home/config" >/dev/null 2>&1 &
+        HOME=$home DISPLAY=$disp QT_QPA_PLATFORM=xcb taskset -c "$core" transmission-qt -g "$home/config" >/dev/null 2>&1 &
         pid=$!
         measure "$name" "^Transmission$"
     else
