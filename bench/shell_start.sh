@@ -14,16 +14,9 @@ app=$(realpath "$build/talvix_antivirus")
 runs=${RUNS:-9}
 rest_s=${REST_S:-30}
 minimised_s=${MINIMISED_S:-60}
-need=""
-command -v Xvfb >/dev/null || need="$need xvfb"
-command -v xdotool >/dev/null || need="$need xdotool"
-command -v xprop >/dev/null || need="$need x11-utils"
-command -v openbox >/dev/null || need="$need openbox"
-if [ -n "$need" ]; then
-    sudo=""
-    [ "$(id -u)" = 0 ] || sudo=sudo
-    $sudo apt-get install -y -q --no-install-recommends $need >/dev/null
-fi
+for tool in Xvfb xdotool xprop openbox; do
+    command -v "$tool" >/dev/null || { "$(dirname "$0")/setup" >/dev/null && break; }
+done
 
 home=$(mktemp -d)
 disp=:$(((RANDOM % 400) + 500))

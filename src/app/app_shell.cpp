@@ -3,6 +3,7 @@
 #include "app/page_switcher.h"
 #include "app/sidebar.h"
 #include "app/stand_in_page.h"
+#include "app/talvix_app.h"
 #include "core/activity.h"
 #include "core/async.h"
 #include "core/engine/engine_client.h"
@@ -30,6 +31,7 @@
 #include "kit/scenes/mongoose_patrol.h"
 
 #include <QResizeEvent>
+#include <QTimer>
 
 namespace talvix {
 namespace {
@@ -64,6 +66,10 @@ AppShell::AppShell(ThemeController& theme, AccountService& account, std::unique_
         [this] { spawn(showAbout(this, m_header->engineVersion()), QStringLiteral("about")); });
     m_sidebar = new Sidebar([this](int index) { select(index); }, this);
     m_switcher = new PageSwitcher(this);
+    m_settled = new QTimer(this);
+    m_settled->setSingleShot(true);
+    m_settled->setInterval(kSettledMs);
+    connect(m_settled, &QTimer::timeout, this, [] { returnFreedMemory(); });
     m_patrol = new MongoosePatrol(
         false, [this] { spawn(m_theme.setMascot(false), QStringLiteral("theme")); },
         QStringLiteral("Talvix is working…"), this);
@@ -180,6 +186,9 @@ QWidget* AppShell::createPage(int index) {
 void AppShell::rebuildPage() {
     const int index = m_page;
     m_switcher->setPage(index, buildOrNotice([this, index] { return createPage(index); }));
+    // Once the page has settled (its entrance and first answers), what building it and the page
+    // before took for a moment goes back to the system.
+    m_settled->start();
 }
 
 void AppShell::adoptRunningScans() {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
+
 namespace talvix {
 
 class AccountService;
@@ -39,6 +41,8 @@ public:
     static constexpr int kSettingsPage = 10;
     static constexpr int kPatrolLeft = 244;
     static constexpr int kPatrolHeight = 64;
+    // How long after a page change its memory has settled.
+    static constexpr int kSettledMs = 4000;
 
     // `client` is for tests; the app passes none and the shell makes its own.
     AppShell(ThemeController& theme, AccountService& account, std::unique_ptr<EngineClient> client = {},
@@ -104,6 +108,7 @@ private:
     CommandHeader* m_header;
     Sidebar* m_sidebar;
     PageSwitcher* m_switcher;
+    QTimer* m_settled; // a while after a page change
     MongoosePatrol* m_patrol;
 };
 

@@ -58,9 +58,7 @@ private:
             return; // back on screen already
         clearShadowCache();
         clearBrandPixmaps();
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
+        returnFreedMemory();
     }
 };
 
@@ -151,6 +149,12 @@ void setUpAllocator() {
     // soon come from the heap and stay resident after they go; a fixed threshold keeps every
     // picture from 256 kB up in pages of its own, returned when the picture is let go.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+}
+
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
 #endif
 }
 

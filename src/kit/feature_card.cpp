@@ -5,6 +5,7 @@
 #include "kit/curves.h"
 #include "kit/flow_layout.h"
 #include "kit/icons.h"
+#include "kit/in_view.h"
 #include "kit/motion.h"
 #include "kit/paced_loop.h"
 #include "kit/shadow.h"
@@ -257,6 +258,8 @@ public:
         m_under->setLeaveOutAbove(true); // the dot, its line and the text beside it
         connect(m_loop, &PacedLoop::valueChanged, this, &PulseDot::beat);
         connect(&Motion::instance(), &Motion::changed, this, &PulseDot::sync);
+        m_inView =
+            new InView(this, QMargins(kGlowReach, kGlowReach, kGlowReach, kGlowReach), [this] { sync(); });
     }
     ~PulseDot() override { m_loop->stop(); }
     PacedLoop* loop() const { return m_loop; }
@@ -282,7 +285,10 @@ protected:
     }
 
 private:
-    void sync() { m_loop->run(isVisible() && Motion::instance().animate()); }
+    // Scrolled out of view, a dot's beats would wake the app to paint nothing.
+    void sync() {
+        m_loop->run(isVisible() && m_inView && m_inView->inView() && Motion::instance().animate());
+    }
     static double blurAt(double v) { return 3 + 5 * v; }
     static double edgeAt(double v) { return kDot / 2.0 + 0.5 + v; }
     static double outerAt(double v) { return edgeAt(v) + blurAt(v); }
@@ -364,6 +370,7 @@ private:
     PacedLoop* m_loop;
     BackLayer* m_back;
     BackdropCache* m_under;
+    InView* m_inView = nullptr;
     double m_reach = outerAt(1); // of the glow last asked for
     int m_shownStep = -1;
 };

@@ -83,14 +83,17 @@ GlassPanel::GlassPanel(QWidget* parent) : QWidget(parent) {
     m_layout->setSpacing(0);
     m_liftTween = new Tween(240, curves::outCubic(), this);
     m_glowTween = new Tween(800, QEasingCurve(QEasingCurve::Linear), this);
+    // The layer may go before the panel when a page is taken down (it is stacked first).
     connect(m_liftTween, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_liftValue = v.toDouble();
         applyMargins();
-        m_back->update();
+        if (m_back)
+            m_back->update();
         emit surfaceChanged();
     });
     connect(m_glowTween, &QVariantAnimation::valueChanged, this, [this] {
-        m_back->update();
+        if (m_back)
+            m_back->update();
         emit surfaceChanged();
     });
     m_back = new BackLayer(this, [this](QPainter& p, const QRectF& box) { paintBack(p, box); });
@@ -114,6 +117,10 @@ GlassPanel::~GlassPanel() {
     const QList<QWidget*> inside = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* w : inside)
         delete w;
+}
+
+BackLayer* GlassPanel::backLayer() const {
+    return m_back;
 }
 
 void GlassPanel::setChild(QWidget* child) {
@@ -185,6 +192,10 @@ void GlassPanel::setLift(bool lift) {
 }
 
 void GlassPanel::setHover(bool hover) {
+    // A widget inside that goes from under the pointer while the panel is being taken down tells
+    // the panel the pointer left (or came back): there is nothing left to lift.
+    if (m_dying || !m_back)
+        return;
     m_hover = hover;
     const bool lifted = m_hover && m_lift;
     if (lifted == m_liftTarget)

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QMargins>
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 #include <functional>
@@ -56,7 +57,7 @@ public:
     double liftProgress() const { return m_liftValue; }
     // The glow colour shown now (it shifts to a new colour over 800 ms).
     QColor glowShown() const;
-    BackLayer* backLayer() const { return m_back; }
+    BackLayer* backLayer() const;
 
     // The surface's fill: the panel colour under the hover tint at its top (at half its alpha at
     // rest, `lift` 0; at its full alpha lifted, 1).
@@ -98,7 +99,7 @@ private:
     int m_shift = 0;
     Tween* m_liftTween;
     Tween* m_glowTween;
-    BackLayer* m_back;
+    QPointer<BackLayer> m_back;
     bool m_dying = false;
     bool m_cachedSurface = false;
     QSet<const QObject*> m_holders;

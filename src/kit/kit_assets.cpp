@@ -2,7 +2,9 @@
 
 #include "core/crash_log.h"
 
+#include <QByteArray>
 #include <QFontDatabase>
+#include <QResource>
 #include <QtGlobal>
 
 // The resource initialiser must be called outside any namespace; the library is static, so
@@ -30,7 +32,16 @@ void ensureKitAssets() {
         ":/assets/icons/MaterialIconsOutlined-Regular.ttf",
     };
     for (const char* file : files) {
-        if (QFontDatabase::addApplicationFont(QString::fromLatin1(file)) < 0)
+        // The fonts are stored uncompressed: read in place from the program's own pages, only
+        // the glyphs drawn come into memory, where a copy of each whole font would stay resident.
+        const QResource resource(QString::fromLatin1(file));
+        const bool inPlace =
+            resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression;
+        const int id = inPlace
+                           ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                                 reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size())))
+                           : QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+        if (id < 0)
             CrashLog::record(QStringLiteral("drawing"), QStringLiteral("could not load font %1").arg(file));
     }
 }

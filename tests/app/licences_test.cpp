@@ -179,7 +179,7 @@ private slots:
         QFile qrc(QStringLiteral(TALVIX_TEST_ASSETS "/assets.qrc"));
         QVERIFY(qrc.open(QIODevice::ReadOnly));
         static const QRegularExpression fontFile(
-            QStringLiteral(R"(<file>([^<]+\.(?:ttf|otf|woff2?))</file>)"));
+            QStringLiteral(R"(<file[^>]*>([^<]+\.(?:ttf|otf|woff2?))</file>)"));
         const QList<LicenceNotice> notices = bundledAssetNotices();
         // A notice covers a family whose first word its name starts with ("Sora typeface" covers
         // "Sora SemiBold", "Material Icons" covers "Material Icons Outlined").

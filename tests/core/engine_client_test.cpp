@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <unistd.h>
@@ -532,8 +534,10 @@ private slots:
         QTest::newRow("only our own end") << head + ourEnd << head << -1;
         QTest::newRow("another connection's peer")
             << head + ourEnd + line(server, loopback + ":9C41", "01", 1001) << head << -1;
-        QTest::newRow("closed by the server") << head + ourEnd + line(server, client, "05", 1001) << head << 1001;
-        QTest::newRow("time-wait carries no owner") << head + ourEnd + line(server, client, "06", 0) << head << -1;
+        QTest::newRow("closed by the server")
+            << head + ourEnd + line(server, client, "05", 1001) << head << 1001;
+        QTest::newRow("time-wait carries no owner")
+            << head + ourEnd + line(server, client, "06", 0) << head << -1;
         QTest::newRow("the listener only")
             << head + line(loopback + ":B8D9", "00000000:0000", "0A", 1000) << head << -1;
         QTest::newRow("garbage") << QByteArray("1: x y z\n\n") << QByteArray("junk") << -1;
@@ -554,6 +558,21 @@ private slots:
         const quint16 freed = other.port();
         other.close();
         QVERIFY(!engineListenerTrusted(freed));
+    }
+
+    void realPeerCheck() {
+        // Our own connection to the fake engine ends at a socket of this user; a local port with no
+        // connection is not trusted, though the kernel would name the port's listener for it.
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress(QHostAddress::LocalHost), m_server->port());
+        QVERIFY(socket.waitForConnected(30000));
+        QVERIFY(enginePeerTrusted(m_server->port(), socket.localPort()));
+        QTcpServer spare;
+        QVERIFY(spare.listen(QHostAddress(QHostAddress::LocalHost)));
+        const quint16 unconnected = spare.serverPort();
+        spare.close();
+        QVERIFY(!enginePeerTrusted(m_server->port(), unconnected));
+        socket.abort();
     }
 
     void listenerTable_data() {
@@ -652,7 +671,8 @@ private slots:
             << "settings" << FakeAnswer::stream(ok + "\r\n", 300LL << 20) << false;
         QTest::newRow("a long list past the usual bound") << "threats" << array(usual * 3 / 2) << true;
         QTest::newRow("a long list past its bound")
-            << "threats" << FakeAnswer::stream(ok + "Transfer-Encoding: chunked\r\n\r\n", longList + (4 << 20), true)
+            << "threats"
+            << FakeAnswer::stream(ok + "Transfer-Encoding: chunked\r\n\r\n", longList + (4 << 20), true)
             << false;
     }
     void answerCaps() {

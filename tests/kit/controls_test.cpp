@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFrame>
 #include <QLabel>
 #include <QMoveEvent>
 #include <QRegularExpression>
@@ -400,6 +401,28 @@ private slots:
             }
         }
         AppTheme::instance().setDark(true, false);
+    }
+
+    // A page taken down with the pointer over a lifted card: its layer goes first (it is stacked
+    // below the card), then the widget under the pointer tells the going card the pointer left.
+    // The card must not ease its lift on the layer that is gone.
+    void aCardTakenDownUnderThePointerGoesQuietly() {
+        std::unique_ptr<QWidget> back(stage(400, 300));
+        auto* page = new QFrame(back.get()); // a page of its own kind: the layer lives in it
+        page->setGeometry(0, 0, 400, 300);
+        auto* label = new QLabel(QStringLiteral("Under the pointer"));
+        auto* panel = new GlassPanel(label, QMargins(20, 20, 20, 20), page);
+        panel->setLift(true);
+        panel->setGeometry(40, 30, 300, 200);
+        back->show();
+        QVERIFY(QTest::qWaitForWindowExposed(back.get()));
+        QTest::mouseMove(back->windowHandle(), label->mapTo(back.get(), label->rect().center()));
+        QTRY_VERIFY(label->underMouse());
+        QTRY_VERIFY(panel->hovered());
+        QVERIFY(panel->backLayer() && panel->backLayer()->parentWidget() == page);
+        delete page;
+        QCoreApplication::processEvents();
+        QVERIFY(back->isVisible());
     }
 
     // A cached card that grows past what is worth keeping (a long list in it) lets its image go

@@ -288,6 +288,17 @@ private slots:
         });
         QTest::newRow("status colour") << Change([](Page& p) { p.card->setStatusColor(shield().danger); });
         QTest::newRow("page scrolled") << Change([](Page& p) { p.area->verticalScrollBar()->setValue(25); });
+        // Out of view the pulse rests (its beats would paint nothing) and comes back with the page.
+        QTest::newRow("scrolled out of view and back") << Change([](Page& p) {
+            p.card->pulse()->run(true); // as shown: the page holds it still
+            p.area->verticalScrollBar()->setValue(p.area->verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+            QVERIFY(p.card->mapTo(p.window.get(), QPoint(0, p.card->height())).y() < -20);
+            QVERIFY(!p.card->pulse()->running());
+            p.area->verticalScrollBar()->setValue(0);
+            QCoreApplication::processEvents();
+            QVERIFY(p.card->pulse()->running());
+        });
         QTest::newRow("window resized") << Change([](Page& p) {
             p.window->resize(470, 380);
             p.area->resize(470, 380);

@@ -2,9 +2,18 @@
 
 #include "core/platform/listener_owner_rule.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <optional>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace talvix {
@@ -32,6 +41,58 @@ std::string readProcFile(const char* path) {
     return text;
 }
 
+// The owner of the server side of the loopback connection 127.0.0.1:`serverPort` ->
+// 127.0.0.1:`clientPort`, asked of the kernel for that one socket (sock_diag). The socket tables
+// cost milliseconds a read however few sockets there are (the kernel walks every bucket of its
+// hash), and every request reads them; this lookup costs microseconds. None when the kernel
+// cannot answer or finds no connection that names its owner: the tables decide then.
+std::optional<std::uint32_t> askedPeerUid(quint16 serverPort, quint16 clientPort) {
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST;
+    ask.request.sdiag_family = AF_INET;
+    ask.request.sdiag_protocol = IPPROTO_TCP;
+    ask.request.idiag_states = ~0u;
+    ask.request.id.idiag_sport = htons(serverPort);
+    ask.request.id.idiag_dport = htons(clientPort);
+    ask.request.id.idiag_src[0] = htonl(INADDR_LOOPBACK);
+    ask.request.id.idiag_dst[0] = htonl(INADDR_LOOPBACK);
+    ask.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    std::optional<std::uint32_t> uid;
+    if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+        ssize_t(sizeof ask)) {
+        alignas(nlmsghdr) char answer[8192];
+        ssize_t got = -1;
+        do {
+            got = ::recv(fd, answer, sizeof answer, 0);
+        } while (got < 0 && errno == EINTR);
+        const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
+        if (got > 0 && NLMSG_OK(header, std::uint32_t(got)) && header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+            header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+            const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+            // Without a connection the kernel answers with the port's listener; a closed
+            // connection waiting out its time names no owner.
+            if (found->idiag_state != TCP_LISTEN && found->idiag_state != TCP_TIME_WAIT &&
+                ntohs(found->id.idiag_sport) == serverPort && ntohs(found->id.idiag_dport) == clientPort) {
+                uid = found->idiag_uid;
+            }
+        }
+    }
+    ::close(fd);
+    return uid;
+}
+
 } // namespace
 
 bool engineListenerTrusted(quint16 port) {
@@ -40,6 +101,9 @@ bool engineListenerTrusted(quint16 port) {
 }
 
 bool enginePeerTrusted(quint16 port, quint16 localPort) {
+    if (const auto asked = askedPeerUid(port, localPort)) {
+        return *asked == static_cast<std::uint32_t>(::geteuid());
+    }
     const auto uid = loopbackConnectionPeerUid(readProcFile("/proc/net/tcp"), readProcFile("/proc/net/tcp6"),
                                                port, localPort);
     return uid && *uid == static_cast<std::uint32_t>(::geteuid());
