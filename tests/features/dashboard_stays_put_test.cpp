@@ -12,6 +12,7 @@
 #include "support/test_home.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -33,12 +34,23 @@ QWidget* control(QWidget* root, const QString& text) {
     return nullptr;
 }
 
-// A control other than the pressed one that holds the focus.
-bool focusMovedToAnother(QWidget* pressed) {
+// A control other than the pressed one that holds the focus. The start-up card hands it on
+// itself when a decided entry goes: to "Keep" on the row now in its place, which is no move away.
+bool focusMovedToAnother(QWidget* pressed, const QWidget* startupCard) {
     QWidget* now = QApplication::focusWidget();
     if (!now || now == pressed)
         return false;
+    if (auto* b = qobject_cast<QPushButton*>(now);
+        b && startupCard && startupCard->isAncestorOf(b) && b->text() == "Keep")
+        return false;
     return qobject_cast<QPushButton*>(now) || qobject_cast<GradientButton*>(now);
+}
+
+const QWidget* startupCardOf(const QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (w->inherits("talvix::StartupCard"))
+            return w;
+    return nullptr;
 }
 
 } // namespace
@@ -87,6 +99,7 @@ private slots:
         scroll->ensureWidgetVisible(pressed, 0, 150);
         QTest::qWait(50);
         const int at = scroll->verticalScrollBar()->value();
+        const QPointer<const QWidget> startupCard = startupCardOf(pressed);
         pressed->setFocus(Qt::MouseFocusReason);
         QTest::mouseClick(pressed, Qt::LeftButton);
         // Some actions ask first: the answer is given, then the cards update.
@@ -100,7 +113,7 @@ private slots:
                     }
             }
             QCOMPARE(scroll->verticalScrollBar()->value(), at);
-            QVERIFY2(!focusMovedToAnother(pressed),
+            QVERIFY2(!focusMovedToAnother(pressed, startupCard),
                      qPrintable(QApplication::focusWidget()->objectName() + u' ' +
                                 QApplication::focusWidget()->metaObject()->className()));
         }
