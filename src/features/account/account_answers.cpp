@@ -26,7 +26,9 @@ QString accountCouldNotReach() {
 }
 
 bool isSessionToken(const QString& token) {
-    static const QRegularExpression form(QString::fromLatin1("^[A-Za-z0-9._~+/=-]{1,4096}$"));
+    // Anchored to the very end: "$" also matches before a final line break.
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern(QString::fromLatin1("[A-Za-z0-9._~+/=-]{1,4096}")));
     return form.match(token).hasMatch();
 }
 
