@@ -10,6 +10,7 @@
 #include "kit/engine_poll.h"
 #include "kit/icons.h"
 #include "kit/motion.h"
+#include "kit/permission_item.h"
 #include "kit/plain_label.h"
 #include "kit/tween.h"
 
@@ -361,14 +362,7 @@ PermissionsPanel::~PermissionsPanel() {
 }
 
 QString PermissionsPanel::text(const QJsonObject& item, const QString& key) {
-    const QJsonValue v = item.value(key);
-    if (v.isString())
-        return v.toString();
-    if (v.isBool())
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (v.isDouble())
-        return QString::number(v.toDouble());
-    return {};
+    return permissionText(item, key);
 }
 
 QString PermissionsPanel::shortReason(const QString& text) {
@@ -500,7 +494,7 @@ void PermissionsPanel::rebuild() {
 
 QWidget* PermissionsPanel::actionButton(const QJsonObject& item, bool compact) {
     const bool ask = canAsk(item);
-    if (!ask && !canOpen(text(item, "settings_url")))
+    if (!ask && !settingsLink(item))
         return nullptr; // nothing we could open
     auto* button =
         new TonalButton(ask ? QStringLiteral("Turn on") : QStringLiteral("Open Settings"), compact);
@@ -590,9 +584,9 @@ QCoro::Task<> PermissionsPanel::turnOn(QJsonObject item) {
             co_return;
         }
     }
-    const QString link = text(item, "settings_url");
-    if (canOpen(link))
-        co_await openUrl(link);
+    const std::optional<QString> link = settingsLink(item);
+    if (link)
+        co_await openUrl(*link);
 }
 
 void PermissionsPanel::recheckTick() {

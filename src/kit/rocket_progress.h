@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/rocket_step.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -17,13 +19,6 @@ namespace talvix {
 
 class MongooseFlight;
 class SpinnerTicker;
-
-// One step of the progress dialog: its text while current or ahead ("Removing temporary
-// files…") and once past ("Temporary files removed").
-struct RocketStep {
-    QString running;
-    QString done;
-};
 
 // The progress dialog's view and state, with the task's result held type-erased (an empty
 // std::any is "no result"). Pages use showRocketProgress below.

@@ -74,18 +74,6 @@ const char* kindIcon(ToastKind kind) {
 
 } // namespace
 
-QString defaultToastTitle(ToastKind kind) {
-    switch (kind) {
-    case ToastKind::success:
-        return QStringLiteral("Done");
-    case ToastKind::error:
-        return QStringLiteral("Something went wrong");
-    case ToastKind::info:
-        return QStringLiteral("Talvix Antivirus");
-    }
-    return {};
-}
-
 void showToast(QWidget* context, const QString& message, ToastKind kind,
                const std::optional<QString>& title) {
     if (!context)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/toast_kind.h"
+
 #include <QColor>
 #include <QObject>
 #include <QPointer>
@@ -12,11 +14,6 @@ namespace talvix {
 
 class BackLayer;
 class Tween;
-
-enum class ToastKind { success, error, info };
-
-// The kind's default title: "Done", "Something went wrong", "Talvix Antivirus".
-QString defaultToastTitle(ToastKind kind);
 
 // Reports the outcome of an action: a 380 px card at the bottom right of the window of
 // `context`, shown for 4 s with a countdown line. A new toast dismisses the one on screen and

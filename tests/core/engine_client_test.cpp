@@ -9,6 +9,7 @@
 #include "support/test_home.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -803,6 +804,25 @@ private slots:
                 QCOMPARE(reader.answer().body, body);
             }
         }
+    }
+
+    // A faulty engine's answer of a million one-byte chunks, arriving in one read (as it does when
+    // the window was busy meanwhile): read in one pass over the bytes. Taking each chunk off the
+    // front of the buffer moved the rest every time, minutes of a frozen window for 6 MB.
+    void manyTinyChunksInOneRead() {
+        const int chunks = 1 << 20;
+        QByteArray bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        bytes.reserve(bytes.size() + chunks * 6 + 5);
+        for (int i = 0; i < chunks; ++i)
+            bytes += "1\r\na\r\n";
+        bytes += "0\r\n\r\n";
+        HttpAnswerReader reader;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(reader.feed(bytes), HttpAnswerReader::State::Complete);
+        QCOMPARE(reader.answer().body, QByteArray(chunks, 'a'));
+        // Well under a second here, even under the sanitizers; the old way took minutes.
+        QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
     }
 };
 

@@ -471,6 +471,7 @@ private slots:
         QTest::newRow("4097 characters") << QString(4097, 'a') << false;
         QTest::newRow("CR LF") << "tok\r\nX-Injected: yes" << false;
         QTest::newRow("LF") << "tok\nX" << false;
+        QTest::newRow("LF at the end") << "tok\n" << false;
         QTest::newRow("NUL") << QString::fromLatin1("tok\0x", 5) << false;
         QTest::newRow("blank") << "tok en" << false;
         QTest::newRow("tab") << "tok\ten" << false;

@@ -209,6 +209,8 @@ private slots:
         QTest::newRow("bytes text") << QByteArray(
             R"({"state":"done","result":[{"path":"a","bytes":"1","modified":1}]})");
         QTest::newRow("entry not object") << QByteArray(R"({"state":"done","result":[3]})");
+        QTest::newRow("bytes past any count")
+            << QByteArray(R"({"state":"done","result":[{"path":"a","bytes":1e60,"modified":1}]})");
     }
     void badEntriesFailTheAnswer() {
         QFETCH(QByteArray, json);

@@ -9,6 +9,7 @@
 #include "core/platform/browser_start.h"
 #include "features/internet/blocked_panel.h"
 #include "features/internet/extension_setup.h"
+#include "features/internet/internet_common.h"
 #include "features/internet/internet_security_page.h"
 #include "features/internet/link_checker_panel.h"
 #include "features/internet/password_panel.h"

@@ -5,6 +5,7 @@
 #include "core/async.h"
 #include "core/engine/status_controller.h"
 #include "features/internet/connections_panel.h"
+#include "features/internet/internet_common.h"
 #include "features/internet/internet_security_page.h"
 #include "features/internet/network_texts.h"
 #include "features/internet/wifi_panel.h"

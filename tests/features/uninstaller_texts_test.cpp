@@ -185,6 +185,22 @@ private slots:
         QVERIFY(programsFrom({}).programs.isEmpty());
     }
 
+    // A size is taken as sent when a 64-bit count holds it, else as none.
+    void sizes_data() {
+        QTest::addColumn<double>("sent");
+        QTest::addColumn<qint64>("bytes");
+        QTest::newRow("ordinary") << 2.5e9 << qint64(2500000000);
+        QTest::newRow("fraction") << 10.7 << qint64(10);
+        QTest::newRow("past any count") << 6.1e94 << qint64(0);
+        QTest::newRow("far below zero") << -1e300 << qint64(0);
+    }
+    void sizes() {
+        QFETCH(double, sent);
+        QFETCH(qint64, bytes);
+        const QJsonObject program{{"id", "a"}, {"bytes", sent}};
+        QCOMPARE(programsFrom(QJsonObject{{"programs", QJsonArray{program}}}).programs.first().bytes, bytes);
+    }
+
     void leftoversAnswer() {
         const LeftoversAnswer still = leftoversFrom(QJsonObject{{"still_installed", true}});
         QVERIFY(still.stillInstalled);

@@ -230,6 +230,7 @@ QCoro::Task<HttpOutcome> httpExchange(quint16 port, HttpRequest request, std::ch
 HttpAnswerReader::State HttpAnswerReader::fail() {
     m_state = State::Failed;
     m_buffer.clear();
+    m_at = 0;
     return m_state;
 }
 
@@ -241,6 +242,7 @@ HttpAnswerReader::State HttpAnswerReader::failTooLarge() {
 HttpAnswerReader::State HttpAnswerReader::complete() {
     m_state = State::Complete;
     m_buffer.clear();
+    m_at = 0;
     return m_state;
 }
 
@@ -250,6 +252,10 @@ HttpAnswerReader::State HttpAnswerReader::feed(const QByteArray& bytes) {
     }
     m_buffer += bytes;
     advance();
+    if (m_at > 0) {
+        m_buffer.remove(0, m_at);
+        m_at = 0;
+    }
     return m_state;
 }
 
@@ -258,7 +264,7 @@ HttpAnswerReader::State HttpAnswerReader::end() {
         return m_state;
     }
     if (m_part == Part::UntilEnd) {
-        m_answer.body += m_buffer;
+        m_answer.body += take(buffered());
         return complete();
     }
     return fail();
@@ -340,9 +346,16 @@ HttpAnswerReader::State HttpAnswerReader::parseHead(const QByteArray& head) {
     return m_state;
 }
 
+QByteArray HttpAnswerReader::take(qsizetype size) {
+    const QByteArray bytes = m_buffer.mid(m_at, size);
+    m_at += bytes.size();
+    return bytes;
+}
+
 qsizetype HttpAnswerReader::find(QByteArrayView marker) {
-    const qsizetype at = m_buffer.indexOf(marker, m_searched);
-    if (at >= 0) {
+    const qsizetype found = m_buffer.indexOf(marker, m_at + m_searched);
+    if (found >= 0) {
+        const qsizetype at = found - m_at;
         // The caller takes the buffer up to the marker; the next search starts afresh.
         m_searched = 0;
         if (at > kMaxHead) {
@@ -353,7 +366,7 @@ qsizetype HttpAnswerReader::find(QByteArrayView marker) {
     }
     // A marker split across reads may begin in the last few bytes; all before them belong to the
     // head or line, so it is too long already when they pass the bound.
-    m_searched = std::max<qsizetype>(0, m_buffer.size() - (marker.size() - 1));
+    m_searched = std::max<qsizetype>(0, buffered() - (marker.size() - 1));
     if (m_searched > kMaxHead) {
         fail();
     }
@@ -368,16 +381,15 @@ void HttpAnswerReader::advance() {
             if (endOfHead < 0) {
                 return;
             }
-            const QByteArray head = m_buffer.left(endOfHead);
-            m_buffer.remove(0, endOfHead + 4);
+            const QByteArray head = take(endOfHead);
+            m_at += 4;
             parseHead(head);
             break;
         }
         case Part::Fixed: {
-            const qint64 take = std::min<qint64>(m_remaining, m_buffer.size());
-            m_answer.body += m_buffer.left(take);
-            m_buffer.remove(0, take);
-            m_remaining -= take;
+            const QByteArray bytes = take(std::min<qint64>(m_remaining, buffered()));
+            m_answer.body += bytes;
+            m_remaining -= bytes.size();
             if (m_remaining == 0) {
                 complete();
             }
@@ -388,8 +400,8 @@ void HttpAnswerReader::advance() {
             if (lineEnd < 0) {
                 return;
             }
-            QByteArray sizeText = m_buffer.left(lineEnd);
-            m_buffer.remove(0, lineEnd + 2);
+            QByteArray sizeText = take(lineEnd);
+            m_at += 2;
             if (const qsizetype extension = sizeText.indexOf(';'); extension >= 0) {
                 sizeText.truncate(extension);
             }
@@ -411,10 +423,9 @@ void HttpAnswerReader::advance() {
             break;
         }
         case Part::ChunkData: {
-            const qint64 take = std::min<qint64>(m_remaining, m_buffer.size());
-            m_answer.body += m_buffer.left(take);
-            m_buffer.remove(0, take);
-            m_remaining -= take;
+            const QByteArray bytes = take(std::min<qint64>(m_remaining, buffered()));
+            m_answer.body += bytes;
+            m_remaining -= bytes.size();
             if (m_remaining > 0) {
                 return;
             }
@@ -422,14 +433,14 @@ void HttpAnswerReader::advance() {
             break;
         }
         case Part::ChunkEnd:
-            if (m_buffer.size() < 2) {
+            if (buffered() < 2) {
                 return;
             }
-            if (!m_buffer.startsWith("\r\n")) {
+            if (QByteArrayView(m_buffer.constData() + m_at, 2) != "\r\n") {
                 fail();
                 return;
             }
-            m_buffer.remove(0, 2);
+            m_at += 2;
             m_part = Part::ChunkSize;
             break;
         case Part::Trailer: {
@@ -438,19 +449,18 @@ void HttpAnswerReader::advance() {
                 return;
             }
             const bool last = lineEnd == 0;
-            m_buffer.remove(0, lineEnd + 2);
+            m_at += lineEnd + 2;
             if (last) {
                 complete();
             }
             break;
         }
         case Part::UntilEnd:
-            if (m_answer.body.size() + m_buffer.size() > m_maxBody) {
+            if (m_answer.body.size() + buffered() > m_maxBody) {
                 failTooLarge();
                 return;
             }
-            m_answer.body += m_buffer;
-            m_buffer.clear();
+            m_answer.body += take(buffered());
             return;
         }
     }

@@ -68,7 +68,7 @@ public:
     const HttpAnswer& answer() const { return m_answer; }
     // Bytes received and not yet read; while Reading, never more than kMaxHead and the first
     // bytes of a line end that may follow.
-    qsizetype buffered() const { return m_buffer.size(); }
+    qsizetype buffered() const { return m_buffer.size() - m_at; }
 
 private:
     enum class Part { Head, Fixed, ChunkSize, ChunkData, ChunkEnd, Trailer, UntilEnd };
@@ -79,6 +79,9 @@ private:
     // searched again, so an answer that arrives a byte at a time costs no more than one that
     // arrives at once.
     qsizetype find(QByteArrayView marker);
+    // The next `size` bytes of the buffer, read: taken from the front at the end of each feed, not
+    // per piece, so an answer of many tiny chunks in one read costs no more than one large chunk.
+    QByteArray take(qsizetype size);
     void advance();
     State fail();
     State failTooLarge();
@@ -89,8 +92,9 @@ private:
     State m_state = State::Reading;
     Part m_part = Part::Head;
     QByteArray m_buffer;
+    qsizetype m_at = 0; // bytes of the buffer read already
     qint64 m_remaining = 0;
-    // How far the buffer is known not to hold the marker looked for.
+    // How far past m_at the buffer is known not to hold the marker looked for.
     qsizetype m_searched = 0;
     HttpAnswer m_answer;
 };

@@ -30,22 +30,7 @@ bool isSuccess(int status) {
     return status >= 200 && status < 300;
 }
 
-// A text that counts: a JSON string with something in it.
-std::optional<QString> nonEmptyText(const QJsonValue& value) {
-    if (!value.isString() || value.toString().isEmpty()) {
-        return std::nullopt;
-    }
-    return value.toString();
-}
-
-// The largest answer any account operation has: a user and a session token, far below this.
-constexpr qint64 kMaxAnswer = 1024 * 1024;
-
-// A session token goes into a header line, so only a plain token text is taken.
-bool isTokenText(const QString& token) {
-    static const QRegularExpression form(QString::fromLatin1("^[A-Za-z0-9._~+/=-]{1,4096}$"));
-    return form.match(token).hasMatch();
-}
+constexpr qint64 kMaxAnswer = kMaxAccountAnswer;
 
 // The errors Qt reports for an answer that came whole with an HTTP error status; anything else
 // (the connection failing midway, a broken answer, our own abort) leaves no answer.
@@ -53,10 +38,6 @@ bool statusError(QNetworkReply::NetworkError error) {
     const int kind = error;
     return (kind > 200 && kind < 300 && error != QNetworkReply::ContentReSendError) ||
            error == QNetworkReply::ProtocolInvalidOperationError || (kind > 400 && kind < 500);
-}
-
-QJsonValue orNull(const std::optional<QString>& text) {
-    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
 }
 
 } // namespace
@@ -114,7 +95,7 @@ QCoro::Task<> SecureSessionVault::settled() const {
 // ---- AccountService ----
 
 QString AccountService::couldNotReach() {
-    return QString::fromLatin1("Could not reach Talvix. Check your connection and try again.");
+    return accountCouldNotReach();
 }
 
 QString AccountService::signedOutElsewhere() {
@@ -259,25 +240,12 @@ QCoro::Task<AccountService::Result> AccountService::post(QString operation, QByt
     }
     Result result;
     result.status = status;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &error);
-    if (error.error == QJsonParseError::NoError && document.isObject()) {
-        result.answer = document.object();
-    }
+    result.answer = accountAnswerObject(reply->readAll());
     co_return result;
 }
 
 QCoro::Task<AccountService::Result> AccountService::post(const QString& operation, const QJsonObject& body) {
     return post(operation, QJsonDocument(body).toJson(QJsonDocument::Compact), sessionHeaders(), m_timeoutMs);
-}
-
-AccountAnswer AccountService::failed(const std::optional<QJsonObject>& answer) {
-    if (!answer || !answer->value(QLatin1String("error")).isObject()) {
-        return AccountAnswer{couldNotReach(), std::nullopt, std::nullopt};
-    }
-    const QJsonObject error = answer->value(QLatin1String("error")).toObject();
-    return AccountAnswer{nonEmptyText(error.value(QLatin1String("message"))).value_or(couldNotReach()),
-                         nonEmptyText(error.value(QLatin1String("code"))).value_or(QString()), std::nullopt};
 }
 
 QCoro::Task<AccountAnswer> AccountService::simple(QString operation, QJsonObject body) {
@@ -286,7 +254,7 @@ QCoro::Task<AccountAnswer> AccountService::simple(QString operation, QJsonObject
         if (isSuccess(result.status)) {
             co_return AccountAnswer{};
         }
-        co_return failed(result.answer);
+        co_return failedAnswer(result.answer);
     } catch (...) {
         co_return AccountAnswer{couldNotReach(), std::nullopt, std::nullopt};
     }
@@ -299,17 +267,16 @@ QCoro::Task<AccountAnswer> AccountService::signingIn(QString operation, QJsonObj
         if (!self) {
             co_return AccountAnswer{couldNotReach(), std::nullopt, std::nullopt};
         }
-        const std::optional<QString> token =
-            result.answer ? nonEmptyText(result.answer->value(QLatin1String("token"))) : std::nullopt;
+        const std::optional<QString> token = answeredToken(result.answer);
         if (!isSuccess(result.status) || !token) {
-            co_return failed(result.answer);
+            co_return failedAnswer(result.answer);
         }
-        if (!isTokenText(*token)) {
+        if (!isSessionToken(*token)) {
             // A broken answer: the token would go into a header line.
             co_return AccountAnswer{couldNotReach(), std::nullopt, std::nullopt};
         }
         m_token = token;
-        readUser(result.answer->value(QLatin1String("user")));
+        readAccountUser(result.answer->value(QLatin1String("user")), m_email, m_name);
         m_notice.reset();
         save();
         notify();
@@ -323,29 +290,10 @@ QCoro::Task<AccountAnswer> AccountService::signingIn(QString operation, QJsonObj
     }
 }
 
-void AccountService::readUser(const QJsonValue& user) {
-    if (!user.isObject()) {
-        return;
-    }
-    const QJsonObject object = user.toObject();
-    // A member that is there replaces the held value (null clears it); a missing one keeps it.
-    for (const auto& [key, field] :
-         {std::pair{QLatin1String("email"), &m_email}, std::pair{QLatin1String("name"), &m_name}}) {
-        if (!object.contains(key)) {
-            continue;
-        }
-        const QJsonValue value = object.value(key);
-        *field = value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
-    }
-}
-
 // ---- the session entry ----
 
 void AccountService::save() {
-    const QJsonObject entry{{QString::fromLatin1("token"), orNull(m_token)},
-                            {QString::fromLatin1("email"), orNull(m_email)},
-                            {QString::fromLatin1("name"), orNull(m_name)}};
-    m_vault.write(QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact)));
+    m_vault.write(storedSessionText(m_token, m_email, m_name));
 }
 
 void AccountService::forget() {
@@ -361,25 +309,13 @@ QCoro::Task<> AccountService::restore() {
     if (!stored.ok || !text) {
         co_return;
     }
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+    const std::optional<StoredSession> session = storedSessionFrom(*text);
+    if (!session) {
         co_return;
     }
-    const QJsonObject entry = document.object();
-    const std::optional<QString> token = nonEmptyText(entry.value(QLatin1String("token")));
-    const QJsonValue email = entry.value(QLatin1String("email"));
-    const QJsonValue name = entry.value(QLatin1String("name"));
-    const auto textOrNull = [](const QJsonValue& v) { return v.isString() || v.isNull() || v.isUndefined(); };
-    if (!token || !isTokenText(*token) || !textOrNull(email) || !textOrNull(name)) {
-        co_return;
-    }
-    m_token = token;
-    // (No conditional expressions in a coroutine: GCC 12 mishandles their temporaries.)
-    if (email.isString())
-        m_email = email.toString();
-    if (name.isString())
-        m_name = name.toString();
+    m_token = session->token;
+    m_email = session->email;
+    m_name = session->name;
 }
 
 // ---- operations ----
@@ -441,7 +377,7 @@ QCoro::Task<AccountService::SyncOutcome> AccountService::syncOnce() {
     }
     if (isSuccess(result.status) && result.answer) {
         const auto before = std::tuple(m_token, m_email, m_name);
-        readUser(result.answer->value(QLatin1String("user")));
+        readAccountUser(result.answer->value(QLatin1String("user")), m_email, m_name);
         // The stored text would be the same: nothing to write.
         if (std::tuple(m_token, m_email, m_name) != before)
             save();
@@ -474,7 +410,7 @@ QCoro::Task<AccountAnswer> AccountService::deleteAccount(QString password) {
             notify();
             co_return AccountAnswer{};
         }
-        AccountAnswer answer = failed(result.answer);
+        AccountAnswer answer = failedAnswer(result.answer);
         if (answer.code == QString::fromLatin1("invalid_session")) {
             forget();
             notify();

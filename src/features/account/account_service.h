@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/account/account_answers.h"
+
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
@@ -15,16 +17,6 @@ class QTimer;
 namespace talvix {
 
 class SecureStore;
-
-// The outcome of one account operation.
-struct AccountAnswer {
-    std::optional<QString> error; // the sentence to show; none: success
-    std::optional<QString> code;  // the server's error code; "" when its refusal had none; none on
-                                  // success and when no answer came
-    std::optional<QString> info;  // a sentence to show after a success
-
-    bool ok() const { return !error.has_value(); }
-};
 
 // The session entry in the secure store, read and written through one key. The store's work
 // (decrypting, encrypting, syncing the file to disk) runs on one writer thread of the vault, in
@@ -136,8 +128,6 @@ private:
     QCoro::Task<AccountAnswer> simple(QString operation, QJsonObject body);
     QCoro::Task<AccountAnswer> signingIn(QString operation, QJsonObject body);
     QCoro::Task<SyncOutcome> syncOnce();
-    static AccountAnswer failed(const std::optional<QJsonObject>& answer);
-    void readUser(const QJsonValue& user);
     void save();
     void forget();
     QCoro::Task<> restore();

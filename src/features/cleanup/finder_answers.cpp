@@ -4,6 +4,7 @@
 #include "core/engine/json_read.h"
 
 #include <QJsonArray>
+#include <cmath>
 
 namespace talvix::cleanup {
 
@@ -21,8 +22,11 @@ FoundFile fileFrom(const QJsonValue& value, std::optional<qint64> bytes) {
 }
 
 qint64 numberIn(const QJsonObject& o, const QString& key) {
-    // Sizes may come as any JSON number.
-    return qint64(reqNumber(o, key));
+    // Sizes may come as any JSON number, but one no 64-bit count holds is no size.
+    const double n = reqNumber(o, key);
+    if (!(std::abs(n) < 9.0e18))
+        throw ModelError(key.toStdString());
+    return qint64(n);
 }
 
 } // namespace

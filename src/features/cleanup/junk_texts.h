@@ -4,7 +4,7 @@
 
 #include "core/theme/shield_colors.h"
 #include "features/cleanup/junk_answers.h"
-#include "kit/rocket_progress.h"
+#include "kit/rocket_step.h"
 
 #include <QColor>
 #include <QList>

@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QUrl>
+#include <cmath>
 
 namespace talvix::cleanup {
 
@@ -30,8 +31,10 @@ std::optional<QString> textIfGiven(const QJsonValue& value) {
     return textForm(value);
 }
 
+// A size past what a 64-bit count holds is no size: converting it would be undefined.
 qint64 bytesOf(const QJsonValue& value) {
-    return value.isDouble() ? qint64(value.toDouble()) : 0;
+    const double bytes = value.toDouble(0);
+    return value.isDouble() && std::abs(bytes) < 9.0e18 ? qint64(bytes) : 0;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
 #include "core/platform/browser_start.h"
+#include "features/internet/internet_common.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
 #include "kit/engine_poll.h"

@@ -2,7 +2,7 @@
 
 // What the protective DNS and firewall cards say and which colour their headers take.
 
-#include "features/internet/internet_common.h"
+#include "features/internet/internet_format.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -3,7 +3,7 @@
 // Pieces every card of the internet security page uses: its header row, its muted line and the
 // number format of its counts.
 
-#include "core/theme/shield_colors.h"
+#include "features/internet/internet_format.h"
 
 #include <QLabel>
 #include <QString>
@@ -14,11 +14,6 @@ class IconSquare;
 }
 
 namespace talvix::internet {
-
-using ColorRole = QColor ShieldColors::*;
-
-// 1234567 gives "1,234,567"; 999 stays "999".
-QString fmt(qint64 n);
 
 // A tinted tile with the icon, the title in the medium title style, and an optional trailing view.
 class Header : public QWidget {

@@ -4,7 +4,7 @@
 // cards show for them.
 
 #include "core/engine/models.h"
-#include "features/internet/internet_common.h"
+#include "features/internet/internet_format.h"
 
 #include <QJsonObject>
 #include <QList>

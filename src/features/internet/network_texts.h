@@ -3,7 +3,7 @@
 // The Wi-Fi state and the apps online as the Wi-Fi card and the network monitor show them.
 
 #include "core/engine/models.h"
-#include "features/internet/internet_common.h"
+#include "features/internet/internet_format.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,5 +1,6 @@
 #include "features/internet/wifi_panel.h"
 
+#include "features/internet/internet_common.h"
 #include "kit/glass_panel.h"
 #include "kit/plain_label.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/theme/shield_colors.h"
 #include "features/recovery/recovery_answers.h"
-#include "kit/toast.h"
+#include "kit/toast_kind.h"
 
 #include <QColor>
 #include <QList>
