@@ -217,6 +217,24 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(ModelError, jobOf(json.constData(), "large"));
     }
 
+    // A freed size no 64-bit count holds fails the answer instead of an undefined conversion.
+    void oversizedFreedBytesFailTheAnswer_data() {
+        QTest::addColumn<bool>("shred");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("shred") << true << QByteArray(R"({"shredded":1,"bytes":1e60})");
+        QTest::newRow("shred, below") << true << QByteArray(R"({"shredded":1,"bytes":-1e60})");
+        QTest::newRow("move") << false << QByteArray(R"({"moved":1,"freed_bytes":1e60})");
+    }
+    void oversizedFreedBytesFailTheAnswer() {
+        QFETCH(bool, shred);
+        QFETCH(QByteArray, answer);
+        const QJsonObject o = QJsonDocument::fromJson(answer).object();
+        if (shred)
+            QVERIFY_THROWS_EXCEPTION(ModelError, shredOutcomeFrom(o));
+        else
+            QVERIFY_THROWS_EXCEPTION(ModelError, recycleOutcomeFrom(o));
+    }
+
     void bothSearchesRunningThenModeSwitchNeitherFreezes() {
         m_rig.engine->post("/speed/disk/large");
         m_rig.engine->post("/speed/disk/duplicates");

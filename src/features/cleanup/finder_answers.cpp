@@ -21,12 +21,15 @@ FoundFile fileFrom(const QJsonValue& value, std::optional<qint64> bytes) {
     return f;
 }
 
-qint64 numberIn(const QJsonObject& o, const QString& key) {
-    // Sizes may come as any JSON number, but one no 64-bit count holds is no size.
-    const double n = reqNumber(o, key);
+// Sizes may come as any JSON number, but one no 64-bit count holds is no size.
+qint64 sizeFrom(double n, const QString& key) {
     if (!(std::abs(n) < 9.0e18))
         throw ModelError(key.toStdString());
     return qint64(n);
+}
+
+qint64 numberIn(const QJsonObject& o, const QString& key) {
+    return sizeFrom(reqNumber(o, key), key);
 }
 
 } // namespace
@@ -82,7 +85,7 @@ FilesOutcome shredOutcomeFrom(const QJsonObject& answer) {
     FilesOutcome out;
     out.done = reqInt(answer, QStringLiteral("shredded"));
     if (const std::optional<double> bytes = optNumber(answer, QStringLiteral("bytes")))
-        out.bytes = qint64(*bytes);
+        out.bytes = sizeFrom(*bytes, QStringLiteral("bytes"));
     out.failed = optTexts(answer, QStringLiteral("failed"));
     out.refused = optTexts(answer, QStringLiteral("refused"));
     return out;
