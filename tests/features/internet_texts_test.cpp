@@ -37,6 +37,9 @@ class InternetTextsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The logos are resources of the app's static library, linked in only when asked for.
+    void initTestCase() { Q_INIT_RESOURCE(assets); }
+
     void fmtGroupsThousands_data() {
         QTest::addColumn<qint64>("n");
         QTest::addColumn<QString>("text");
