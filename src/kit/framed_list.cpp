@@ -111,6 +111,17 @@ void keepFocusedRowInView(QAbstractItemView* view, std::function<QModelIndex()> 
         Qt::QueuedConnection);
 }
 
+void keepFocusedItemInView(QAbstractItemView* view, const FramedListModel* model, std::function<int()> item,
+                           int margin) {
+    keepFocusedRowInView(
+        view,
+        [model, item = std::move(item)] {
+            const int i = item();
+            return i >= 0 && i < model->itemCount() ? model->index(FramedListModel::rowOf(i)) : QModelIndex();
+        },
+        margin);
+}
+
 void keepIndexInView(QAbstractItemView* view, const QModelIndex& index, int margin) {
     if (view->verticalScrollBar()->maximum() > 0) {
         view->scrollTo(index);
@@ -325,14 +336,8 @@ void FramedPartsView::focusInEvent(QFocusEvent* event) {
     if (m_model->itemCount() > 0 && event->reason() != Qt::OtherFocusReason &&
         event->reason() != Qt::MouseFocusReason) {
         moveFocus(m_focusItem, focusPart());
-        keepFocusedRowInView(
-            this,
-            [this] {
-                return m_focusItem >= 0 && m_focusItem < m_model->itemCount()
-                           ? m_model->index(FramedListModel::rowOf(m_focusItem))
-                           : QModelIndex();
-            },
-            m_rowHeight / 2 + 8);
+        keepFocusedItemInView(
+            this, m_model, [this] { return m_focusItem; }, m_rowHeight / 2 + 8);
     }
     viewport()->update();
     FramedListView::focusInEvent(event);

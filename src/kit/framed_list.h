@@ -128,6 +128,9 @@ void keepIndexInView(QAbstractItemView* view, const QModelIndex& index, int marg
 // once the scroll area has handled the Tab (it then brings the whole view into sight, which
 // for a view taller than the scroll area's view centres it and can leave the row out).
 void keepFocusedRowInView(QAbstractItemView* view, std::function<QModelIndex()> row, int margin);
+// The same for a framed list whose focused item `item()` gives (-1 for none): its first row.
+void keepFocusedItemInView(QAbstractItemView* view, const FramedListModel* model, std::function<int()> item,
+                           int margin);
 
 // A framed list, as tall as its items (the page scrolls), whose painted rows each hold a few
 // pressable parts (a switch, a button, a cross), numbered from 0; a row may hold fewer than the

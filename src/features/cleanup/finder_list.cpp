@@ -251,14 +251,8 @@ void FinderListView::focusInEvent(QFocusEvent* event) {
         return;
     }
     moveFocus(m_focusItem);
-    keepFocusedRowInView(
-        this,
-        [this] {
-            return m_focusItem >= 0 && m_focusItem < m_model->itemCount()
-                       ? m_model->index(FramedListModel::rowOf(m_focusItem))
-                       : QModelIndex();
-        },
-        FinderListModel::kRowHeight / 2 + 8);
+    keepFocusedItemInView(
+        this, m_model, [this] { return m_focusItem; }, FinderListModel::kRowHeight / 2 + 8);
 }
 
 void FinderListView::focusOutEvent(QFocusEvent* event) {
