@@ -469,6 +469,14 @@ private slots:
         QCOMPARE(f[0].detail, std::optional<QString>("1200 files, clean"));
         QCOMPARE(f[1].detail, std::optional<QString>("Up to date"));
         QCOMPARE(f[2].value, QString("3 items"));
+        // One of a kind reads in the singular.
+        s.quarantineCount = 1;
+        scan.filesScanned = 1;
+        scan.threatsFound = 1;
+        s.lastScan = scan;
+        const QList<Fact> one = FactsStrip(s).facts();
+        QCOMPARE(one[0].detail, std::optional<QString>("1 file, 1 threat"));
+        QCOMPARE(one[2].value, QString("1 item"));
         QCOMPARE(f[3].value, QString("Not scheduled"));
         const QRect first = strip.cells()[0]->geometry();
         const QRect third = strip.cells()[2]->geometry();

@@ -26,6 +26,11 @@
 namespace talvix {
 namespace {
 
+// "1 item", "3 items": a fact's count reads as a sentence would.
+QString counted(qint64 n, const char* one, const char* many) {
+    return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
+}
+
 constexpr int kColorMs = 300;
 
 QColor mutedColor() {
@@ -348,10 +353,9 @@ QList<Fact> FactsStrip::factsFor(const EngineStatus& status) {
     if (status.lastScan) {
         const ScanRecord& scan = *status.lastScan;
         last.value = shortTime(scan.finishedAt.value_or(scan.startedAt));
-        last.detail =
-            QString::number(scan.filesScanned) + QStringLiteral(" files, ") +
-            (scan.threatsFound != 0 ? QString::number(scan.threatsFound) + QStringLiteral(" threats")
-                                    : QStringLiteral("clean"));
+        last.detail = counted(scan.filesScanned, "file", "files") + QStringLiteral(", ") +
+                      (scan.threatsFound != 0 ? counted(scan.threatsFound, "threat", "threats")
+                                              : QStringLiteral("clean"));
     }
     facts << last;
     facts << Fact{QStringLiteral("update"), QStringLiteral("Database"),
@@ -359,7 +363,7 @@ QList<Fact> FactsStrip::factsFor(const EngineStatus& status) {
                   ProtectionState::databaseStale(status) ? QStringLiteral("Out of date")
                                                          : QStringLiteral("Up to date")};
     facts << Fact{QStringLiteral("inventory_2"), QStringLiteral("Quarantine"),
-                  QString::number(status.quarantineCount) + QStringLiteral(" items"), std::nullopt};
+                  counted(status.quarantineCount, "item", "items"), std::nullopt};
     facts << Fact{QStringLiteral("schedule"), QStringLiteral("Next scan"),
                   status.nextScan ? shortTime(*status.nextScan) : QStringLiteral("Not scheduled"),
                   std::nullopt};
