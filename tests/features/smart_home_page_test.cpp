@@ -76,6 +76,11 @@ struct Rig {
     bool ready() const {
         return QTest::qWaitFor([&] { return page && page->ready(); }, 10000);
     }
+    // Whether the engine has the scan: its clock must not move before, or the scan waits on.
+    bool engineScanning() const {
+        return QTest::qWaitFor([&] { return engine->get("/home/devices").object()["scanning"].toBool(); },
+                               30000);
+    }
     bool failNext(const QString& path, int count = 1, const QString& method = {}) const {
         QJsonObject fault{{"path", path}, {"mode", "error"}, {"count", count}, {"status", 503}};
         if (!method.isEmpty())
@@ -250,9 +255,9 @@ private slots:
         yes->click();
         QTRY_VERIFY(page->scanning());
         QTRY_VERIFY(page->monitor()->approveButton() || page->monitor()->scanButton());
-        QTest::qWait(200);
+        QVERIFY(rig.engineScanning());
         QVERIFY(rig.engine->advance(6));
-        QTRY_VERIFY_WITH_TIMEOUT(!page->scanning(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->scanning(), 30000);
         QCOMPARE(rig.toastMessages().last(), "Found 8 devices on your home network.");
         QCOMPARE(page->monitor()->kind(), MonitorCardKind::live);
         QCOMPARE(page->monitor()->newChip(), "1 new");
@@ -420,10 +425,10 @@ private slots:
         QVERIFY(rig.engine->post("/home/networks/approve", {{"id", *page->currentId()}}).status == 200);
         awaitTask(page->load());
         spawn(page->scan());
-        QTest::qWait(200);
+        QVERIFY(rig.engineScanning());
         awaitTask(page->select(wired));
         QVERIFY(rig.engine->advance(6));
-        QTRY_VERIFY_WITH_TIMEOUT(!page->scanning(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->scanning(), 30000);
         QCOMPARE(rig.toastMessages().last(), "Found 8 devices on your home network.");
         QCOMPARE(page->selectedId(), std::optional<QString>(wired));
         QVERIFY(page->devices()->stored);
@@ -440,10 +445,11 @@ private slots:
         SmartHomePage* page = rig.open();
         QVERIFY(rig.ready());
         spawn(page->scan());
-        QTest::qWait(200);
+        QVERIFY(rig.engineScanning());
         delete page;
         QVERIFY(rig.engine->advance(6));
-        QTRY_VERIFY_WITH_TIMEOUT(rig.toastMessages().contains("Found 8 devices on your home network."), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.toastMessages().contains("Found 8 devices on your home network."),
+                                 30000);
         QCOMPARE(rig.toasts->size(), 1);
     }
 
@@ -468,9 +474,9 @@ private slots:
         if (state == 1) {
             QVERIFY(rig.engine->post("/home/networks/approve", {{"id", *page->currentId()}}).status == 200);
             spawn(page->scan());
-            QTest::qWait(200);
+            QVERIFY(rig.engineScanning());
             QVERIFY(rig.engine->advance(6));
-            QTRY_VERIFY_WITH_TIMEOUT(!page->scanning(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!page->scanning(), 30000);
             for (const char* key : {"192.168.1.1:23", "192.168.1.40:554"})
                 page->toggleIssue(key);
         } else if (state >= 2) {
