@@ -221,8 +221,9 @@ private slots:
         QCOMPARE(page->monitor()->kind(), MonitorCardKind::live);
         QCOMPARE(page->monitor()->card()->status(), std::optional<QString>("Scanning your home network…"));
         QVERIFY(page->monitor()->scanButton()->busy());
-        // One timer, re-armed by each answer while "scanning" lasts.
-        QVERIFY(page->repollTimer()->isActive());
+        // One timer, re-armed by each answer while "scanning" lasts (between its firing and the
+        // answer it is not running).
+        QTRY_VERIFY(page->repollTimer()->isActive());
         const int first = page->loadsStarted();
         QTRY_VERIFY(page->loadsStarted() >= first + 2);
         QTRY_VERIFY(page->repollTimer()->isActive());
