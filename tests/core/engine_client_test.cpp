@@ -681,6 +681,11 @@ private slots:
         QFETCH(FakeAnswer, answer);
         QFETCH(bool, understood);
         m_server->answerAll(answer);
+        // Streaming 100 MB under a sanitizer on a loaded machine can outlast the usual limit; the
+        // bound, not the clock, must end these answers.
+        EngineClient::TestOptions options;
+        options.adjustLimit = [](std::chrono::milliseconds) { return std::chrono::milliseconds(600000); };
+        m_client = makeClient(std::move(options));
         const auto failure =
             read == "settings" ? failureOf(m_client->settings()) : failureOf(m_client->threats());
         if (understood) {
