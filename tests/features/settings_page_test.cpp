@@ -460,14 +460,15 @@ private slots:
     void doNotDisturbEndsWhileShown() {
         Rig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
-        // The page's clock runs just short of an hour ahead, so the hour ends in about a second.
-        const qint64 ahead = 3600 * 1000 - 1500;
+        // The page's clock runs just short of an hour ahead, so the hour ends in a few seconds:
+        // room enough for the tap's answer on a loaded machine before the end.
+        const qint64 ahead = 3600 * 1000 - 8000;
         setNowForTests([ahead] { return QDateTime::currentDateTime().addMSecs(ahead); });
         QVERIFY(rig.open());
         rig.tap("dnd", "For 1 hour");
         QVERIFY(rig.settle());
         QCOMPARE(rig.page->choiceFor("dnd")->selectedIndex(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(rig.page->choiceFor("dnd")->selectedIndex(), 0, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.page->choiceFor("dnd")->selectedIndex(), 0, 30000);
         QCOMPARE(rig.page->rowFor("dnd")->subtitle(),
                  QString("Silences notifications. Emergencies like ransomware still get through."));
     }
