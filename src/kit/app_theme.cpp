@@ -2,6 +2,7 @@
 
 #include "core/theme/theme_controller.h"
 #include "kit/kit_assets.h"
+#include "kit/pressable.h"
 #include "kit/tween.h"
 
 #include <QAbstractSpinBox>
@@ -381,6 +382,8 @@ void AppTheme::install(QApplication* app) {
     applyToApp();
     m_app->setFont(m_target.font()); // the same in both themes
     m_app->setStyleSheet(appStyleSheet());
+    // The buttons it styles by their kind are plain push buttons: Enter presses them too.
+    pressButtonsByEnter();
 }
 
 bool AppTheme::eventFilter(QObject* watched, QEvent* event) {

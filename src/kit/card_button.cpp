@@ -3,6 +3,7 @@
 #include "kit/app_theme.h"
 #include "kit/focus_ring.h"
 #include "kit/icons.h"
+#include "kit/pressable.h"
 #include "kit/spinner.h"
 #include "kit/theme_icon.h"
 
@@ -200,6 +201,7 @@ QPushButton* cardButton(CardButtonLook look, const QString& text, const QString&
                         const QColor& color, bool compact) {
     auto* b = new FacePushButton(text);
     b->setCursor(Qt::PointingHandCursor);
+    pressButtonsByEnter();
     focus_ring::setRadius(b, kFaceRadius);
     if (!icon.isEmpty()) {
         b->setIcon(QIcon(iconPixmap(icon, iconSize, textColorOf(look, color), IconStyle::Outlined,
@@ -219,6 +221,7 @@ CardButton::CardButton(CardButtonLook look, const QString& text, const QString& 
     : QPushButton(text, parent), m_look(look), m_idleText(text), m_icon(icon),
       m_spinner(new Spinner(kSpinnerSize, 2, this)) {
     setCursor(Qt::PointingHandCursor);
+    pressButtonsByEnter();
     focus_ring::setRadius(this, kFaceRadius);
     if (look == CardButtonLook::outlined)
         setProperty("kind", QStringLiteral("outlined"));
@@ -421,6 +424,7 @@ void CardButton::placeSpinner() {
 QToolButton* cardIconButton(const QString& icon, const QString& tooltip, int iconSize) {
     auto* b = new QToolButton;
     b->setAutoRaise(true);
+    pressButtonsByEnter();
     b->setCursor(Qt::PointingHandCursor);
     b->setToolTip(tooltip);
     // Drawn in the muted colour of the theme of the moment, so a theme switch recolours it.

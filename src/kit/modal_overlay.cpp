@@ -235,12 +235,14 @@ void ModalOverlay::paintEvent(QPaintEvent*) {
 }
 
 bool ModalOverlay::focusNextPrevChild(bool next) {
-    // Tab and Backtab go round the dialog's own controls, never to the page under it.
+    // Tab and Backtab go round the dialog's own controls, never to the page under it. A widget
+    // that hands its focus to another (a spin box's own line) is no stop of its own: going to
+    // it would put the focus back where it was.
     QList<QWidget*> chain;
     QWidget* w = m_content;
     do {
         if (w != m_content && m_content->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) &&
-            w->isVisible() && w->isEnabled())
+            !w->focusProxy() && w->isVisible() && w->isEnabled())
             chain.append(w);
         w = w->nextInFocusChain();
     } while (w && w != m_content);

@@ -4,15 +4,63 @@
 #include "kit/spinner.h"
 #include "kit/tween.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 
 namespace talvix {
+
+namespace {
+
+// Hands Enter and Return on a focused button on as Space, so each button's own handling of
+// Space (busy, menus, auto-repeat) decides what they do.
+class EnterAsSpace : public QObject {
+public:
+    explicit EnterAsSpace(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || !button->hasFocus() || !onPage(button))
+            return false;
+        QKeyEvent space(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), key->isAutoRepeat());
+        QApplication::sendEvent(button, &space);
+        return true;
+    }
+
+private:
+    // Not in a dialog that answers Enter itself (Qt's own, or the overlay's).
+    static bool onPage(const QWidget* w) {
+        for (; w; w = w->parentWidget())
+            if (qobject_cast<const QDialog*>(w) || w->inherits("talvix::ModalOverlay"))
+                return false;
+        return true;
+    }
+};
+
+} // namespace
+
+void pressButtonsByEnter() {
+    static QPointer<EnterAsSpace> filter;
+    if (!filter && qApp)
+        filter = new EnterAsSpace(qApp);
+}
 
 Pressable::Pressable(std::function<void()> onPressed, Behaviour behaviour, QWidget* parent)
     : QWidget(parent), m_onPressed(std::move(onPressed)), m_behaviour(behaviour) {
     focus_ring::install();
+    pressButtonsByEnter();
     m_opacity = m_opacityTarget = active() ? 1.0 : behaviour.disabledOpacity;
     m_opacityTween = new Tween(200, QEasingCurve(QEasingCurve::Linear), this);
     connect(m_opacityTween, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {

@@ -12,6 +12,12 @@ namespace talvix {
 class SpinnerTicker;
 class Tween;
 
+// Enter and Return press a focused push or tool button on a page as Space does: down with the
+// key, a click as it comes up. Qt gives them to buttons only inside its own dialogs, and the
+// overlay's dialogs handle them themselves. Once per application; the app's theme and the kit's
+// buttons call it as they are installed or made.
+void pressButtonsByEnter();
+
 // A widget that runs a callback when tapped. Without a callback it is disabled (faded, its
 // disabled cursor); busy keeps full opacity, shows the spinner's pointer and takes no taps.
 // A subclass paints itself from opacityShown(), hoverShown(), pressed() and spinner().

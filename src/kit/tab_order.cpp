@@ -21,4 +21,15 @@ void placeInTabOrder(QWidget* container, const QList<QWidget*>& controls) {
         container->setFocusPolicy(Qt::NoFocus);
 }
 
+QWidget* firstInTabOrder(QWidget* container) {
+    if (!container)
+        return nullptr;
+    for (QWidget* w = container->nextInFocusChain(); w && w != container; w = w->nextInFocusChain()) {
+        if (container->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() &&
+            w->isVisible() && w->isEnabled())
+            return w;
+    }
+    return nullptr;
+}
+
 } // namespace talvix

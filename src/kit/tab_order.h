@@ -13,4 +13,7 @@ namespace talvix {
 // whatever follows it). Controls that take no focus are left out.
 void placeInTabOrder(QWidget* container, const QList<QWidget*>& controls);
 
+// The first control below `container` that Tab goes to (shown and enabled), or null.
+QWidget* firstInTabOrder(QWidget* container);
+
 } // namespace talvix

@@ -309,7 +309,8 @@ void TalvixSwitch::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TalvixSwitch::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Space && active()) {
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && active()) {
         toggle(); // nothing while busy, but the key is taken
         return;
     }

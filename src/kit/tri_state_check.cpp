@@ -93,7 +93,8 @@ void TriStateCheck::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TriStateCheck::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return) && m_onPressed) {
+    const int key = event->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && m_onPressed) {
         m_onPressed();
         return;
     }

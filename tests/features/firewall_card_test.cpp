@@ -22,6 +22,7 @@
 #include "kit/talvix_switch_tile.h"
 #include "support/layout_check.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -307,6 +308,63 @@ private slots:
         QCOMPARE(result->action, QString("Allow"));
         QCOMPARE(result->direction, QString("Inbound"));
         QCOMPARE(result->protocol, QString("UDP"));
+    }
+
+    // The dialog by keyboard alone: it opens with the focus in "Name" (typing goes there), Enter
+    // on a drop-down presses "Add rule" as its default, Enter on a focused "Cancel" cancels.
+    void addRuleByKeyboard_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("outcome"); // 0 cancelled, 2 still open with the problem
+        QTest::newRow("a name typed, Enter on a drop-down") << "tab enter"
+                                                            << "Block Game 2" << 2;
+        QTest::newRow("Enter on a drop-down, nothing typed") << "tab enter"
+                                                             << "" << 2;
+        QTest::newRow("Enter on Cancel") << "backtab backtab enter"
+                                         << "Block Game 2" << 0;
+        QTest::newRow("Escape") << "escape"
+                                << "Block Game 2" << 0;
+    }
+    void addRuleByKeyboard() {
+        QFETCH(QString, keys);
+        QFETCH(QString, typed);
+        QFETCH(int, outcome);
+        m_rig.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_rig.window.get()));
+        std::optional<NewRule> result;
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<> {
+            auto ask = askNewRule(m_rig.window.get(), {"Block Game"});
+            result = co_await std::move(ask);
+            done = true;
+        };
+        spawn(run(), "test");
+        ModalOverlay* overlay = m_rig.dialog();
+        QVERIFY(overlay);
+        const Form form = formOf(overlay);
+        QTRY_VERIFY(overlay->content()->isVisible());
+        QTest::qWait(ModalOverlay::kDurationMs + 50); // its entrance placed the focus
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.name->line()));
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QCOMPARE(form.name->text(), typed);
+        const QMap<QString, Qt::Key> named{{"enter", Qt::Key_Return},
+                                           {"escape", Qt::Key_Escape},
+                                           {"tab", Qt::Key_Tab},
+                                           {"backtab", Qt::Key_Backtab}};
+        for (const QString& key : keys.split(' '))
+            QTest::keyClick(QApplication::focusWidget(), named.value(key));
+        if (outcome == 0) {
+            QTRY_VERIFY(done);
+            QVERIFY(!result);
+            return;
+        }
+        // Neither a port nor a program: the form's problem shows and the dialog stays.
+        QTRY_VERIFY(form.problem->text() !=
+                    QString::fromUtf8("Fill in a program, a port, or both \u2014 whichever the rule "
+                                      "should match."));
+        QVERIFY(!done);
+        overlay->close(0);
+        QTRY_VERIFY(done);
     }
 
     // The card is as tall as the form it shows, whichever the other would need.

@@ -17,6 +17,7 @@
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
 #include "kit/entry_field.h"
+#include "kit/focus_ring.h"
 #include "kit/modal_overlay.h"
 #include "kit/talvix_switch.h"
 
@@ -423,6 +424,40 @@ private slots:
         setup->stepsDialog()->findChild<QPushButton*>("done")->click();
         QVERIFY(added.wait(3000));
         QVERIFY(!setup->busyBrowser());
+    }
+
+    // By keyboard: Space or Enter on a browser's chip opens the steps with the focus on "Done",
+    // Enter closes them, and the focus is back on that browser's chip (the chips are made anew
+    // around the dialog), not passed on down the page.
+    void extensionStepsByKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("enter") << int(Qt::Key_Return);
+    }
+    void extensionStepsByKeyboard() {
+        QFETCH(int, key);
+        QVERIFY(m_rig.scenario("extension-away"));
+        auto* setup = m_rig.show(new ExtensionSetup(m_rig.client.get(), StoreLinks{}));
+        QSignalSpy ready(setup, &ExtensionSetup::ready);
+        QVERIFY(ready.wait(5000));
+        QCOMPARE(setup->chips().size(), 3);
+        QVERIFY(QTest::qWaitForWindowExposed(m_rig.window.get()));
+        focus_ring::focusFromKeyboard(setup->chips().at(0));
+        QTest::keyClick(setup->chips().at(0), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), setup->chips().at(1));
+        QSignalSpy added(setup, &ExtensionSetup::added);
+        QTest::keyClick(setup->chips().at(1), Qt::Key(key));
+        QTRY_VERIFY(setup->stepsDialog() && setup->stepsDialog()->content()->isVisible());
+        QTest::qWait(ModalOverlay::kDurationMs + 50);
+        auto* done = setup->stepsDialog()->findChild<QPushButton*>("done");
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(done));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(added.wait(3000));
+        QTRY_VERIFY(!setup->stepsDialog());
+        QCoreApplication::processEvents();
+        QCOMPARE(setup->chips().size(), 3);
+        QCOMPARE(QApplication::focusWidget(), setup->chips().at(1));
+        QVERIFY(focus_ring::shownOn(setup->chips().at(1)));
     }
 
     // In both themes the steps card hides the page under it: nothing of the page shows through

@@ -16,9 +16,11 @@
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
 #include "kit/feature_card.h"
+#include "kit/focus_ring.h"
 #include "kit/framed_list.h"
 #include "kit/rocket_progress.h"
 #include "kit/spinner.h"
+#include "kit/tab_order.h"
 #include "kit/talvix_switch.h"
 #include "support/layout_check.h"
 
@@ -666,6 +668,35 @@ private slots:
         QTRY_COMPARE(bar->value(), std::min(topOf(page->speedAnchor()), bar->maximum()));
         page->openFix("updates");
         QTRY_COMPARE(bar->value(), std::min(topOf(page->updaterAnchor()), bar->maximum()));
+    }
+
+    // A fix pressed by keyboard in the health card takes the focus along to the card it shows, so
+    // the focus is in view and the next Tab goes on from there (not back up to the health card).
+    void aFixTakesTheFocusAlong_data() {
+        QTest::addColumn<QString>("section");
+        QTest::newRow("power") << "power";
+        QTest::newRow("updates") << "updates";
+        QTest::newRow("speed") << "something new";
+    }
+    void aFixTakesTheFocusAlong() {
+        QFETCH(QString, section);
+        StatusController status(*m_rig.client);
+        auto* page = shown(new PerformancePage(status, [](QString) {}));
+        m_rig.window->resize(1000, 660);
+        QSignalSpy powerLoaded(page->power(), &PowerCard::loaded);
+        QVERIFY(powerLoaded.wait(5000));
+        QTest::qWait(300);
+        QWidget* target = section == "power"     ? page->powerAnchor()
+                          : section == "updates" ? page->updaterAnchor()
+                                                 : page->speedAnchor();
+        QTRY_VERIFY(firstInTabOrder(target));
+        // The focus on a control of the health card, as after a Tab to its fix.
+        QWidget* fix = firstInTabOrder(page->health());
+        QVERIFY(fix);
+        focus_ring::focusFromKeyboard(fix);
+        page->openFix(section);
+        QCOMPARE(QApplication::focusWidget(), firstInTabOrder(target));
+        QVERIFY(focus_ring::shownOn(QApplication::focusWidget()));
     }
 
     // Leaving the page while its answers hang: nothing is touched afterwards.

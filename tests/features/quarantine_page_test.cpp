@@ -5,6 +5,7 @@
 #include "features/quarantine/quarantine_list.h"
 #include "features/quarantine/quarantine_page.h"
 #include "kit/modal_overlay.h"
+#include "kit/pressable.h"
 #include "kit/toast.h"
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
@@ -93,6 +94,9 @@ class QuarantinePageTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Enter on a page button, as the app has it once its theme is installed.
+    void initTestCase() { pressButtonsByEnter(); }
+
     void counts_data() {
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("text");

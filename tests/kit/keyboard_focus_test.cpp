@@ -186,6 +186,65 @@ private slots:
         QTest::mouseRelease(stage.firstFocusable(), Qt::LeftButton, {}, QPoint(4, 4));
     }
 
+    // On a page (outside any dialog) Space, Return and Enter on a focused button or switch do
+    // what a click does, once per key press; a busy button that keeps the focus takes none.
+    void keysPressAsAClick_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("presses");
+        const QList<std::pair<const char*, int>> keys{
+            {"space", Qt::Key_Space}, {"return", Qt::Key_Return}, {"enter", Qt::Key_Enter}};
+        for (const char* control : {"card button", "plain card button", "icon button", "page push button",
+                                    "switch", "check box", "pill button"})
+            for (const auto& [name, key] : keys)
+                QTest::addRow("%s, %s", control, name) << QString(control) << key << 1;
+        for (const auto& [name, key] : keys)
+            QTest::addRow("busy card button, %s", name) << QStringLiteral("busy card button") << key << 0;
+    }
+    void keysPressAsAClick() {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(int, presses);
+        int pressed = 0;
+        const auto count = [&pressed] { ++pressed; };
+        QWidget* made = nullptr;
+        if (control == "card button" || control == "busy card button") {
+            auto* b = new CardButton(CardButtonLook::tonal, "Check again");
+            QObject::connect(b, &QPushButton::clicked, count);
+            made = b;
+        } else if (control == "plain card button") {
+            made = cardButton(CardButtonLook::filled, "Yes, it's my network");
+        } else if (control == "icon button") {
+            made = cardIconButton("refresh", "Refresh", 18);
+        } else if (control == "page push button") {
+            made = new QPushButton("Show all");
+        } else if (control == "switch") {
+            made = new TalvixSwitch(false, [&pressed](bool) { ++pressed; });
+        } else if (control == "check box") {
+            made = new TriStateCheck(Qt::Unchecked, count);
+        } else {
+            made = new PillButton("Scan now", "search", count);
+        }
+        if (auto* b = qobject_cast<QAbstractButton*>(made); b && !qobject_cast<CardButton*>(made))
+            QObject::connect(b, &QAbstractButton::clicked, count);
+        Stage stage(made);
+        QVERIFY(QTest::qWaitForWindowExposed(&stage.window));
+        stage.before->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(stage.before, Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused && (focused == made || made->isAncestorOf(focused)));
+        if (control == "busy card button") {
+            auto* b = static_cast<CardButton*>(made);
+            b->setKeepsFocusWhileBusy(true);
+            b->setBusy(true);
+            QCOMPARE(QApplication::focusWidget(), focused);
+        }
+        QTest::keyClick(focused, Qt::Key(key));
+        QCOMPARE(pressed, presses);
+        // The key was taken by the control, not passed on to the window.
+        QCOMPARE(QApplication::focusWidget(), focused);
+    }
+
     // The ring follows its control when the control moves (a page scrolled, a row laid out anew).
     void ringFollowsItsControl() {
         Stage stage(new CardButton(CardButtonLook::tonal, "Add files"));

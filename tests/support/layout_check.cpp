@@ -340,8 +340,12 @@ void settleLayout(int ms) {
 }
 
 bool settleBusyButtons(QWidget* root, int ms) {
-    const auto noneBusy = [root] {
-        const QList<CardButton*> buttons = root->findChildren<CardButton*>();
+    // A press may lead to another page, which takes this one down meanwhile: nothing is busy then.
+    const QPointer<QWidget> page(root);
+    const auto noneBusy = [page] {
+        if (!page)
+            return true;
+        const QList<CardButton*> buttons = page->findChildren<CardButton*>();
         return std::none_of(buttons.begin(), buttons.end(), [](CardButton* b) { return b->busy(); });
     };
     QSet<RocketProgressDialog*> closed;

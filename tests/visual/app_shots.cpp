@@ -5,15 +5,17 @@
 //             [--click TEXT]... [--press NAME]... [--press-at NAME X Y]... [--type NAME TEXT]...
 //             [--show NAME]... [--key NAME KEY]... [--advance SECONDS] [--answer PATHS]...
 //             [--menu TEXT]... [--account-fault JSON]... [--switch-theme]... [--tab N]...
+//             [--go N]... [--space]...
 //
-// Each --click presses the last visible button (or link) whose text is TEXT, after the one
-// before it has had a second to settle; "help" and "about" press the header's buttons.
-// Each --answer is what the next file or folder dialog chooses: paths joined with "|", or an
-// empty text for a cancel. A dialog that opens with no answer waiting is cancelled.
+// Each --click presses the last visible button (or link, or big gradient button) whose text is TEXT, after
+// the one before it has had a second to settle; "help" and "about" press the header's buttons. Each --answer
+// is what the next file or folder dialog chooses: paths joined with "|", or an empty text for a cancel. A
+// dialog that opens with no answer waiting is cancelled.
 // --menu picks the entry of the open pop-up menu whose text is TEXT; --account-fault sends the
 // stand-in account service a fault (slow, failing) for its next answers. --switch-theme switches
 // to the other theme on the open page, as the header's theme button does. --tab presses Tab N
-// times from the page's first control (Backtab for a negative N), to show the focus ring.
+// times from the page's first control (Backtab for a negative N), to show the focus ring; --space
+// presses Space on the focused control and --go N opens page N.
 #include "app/app_shell.h"
 #include "app/talvix_app.h"
 #include "core/async.h"
@@ -26,6 +28,7 @@
 #include "features/help/help_dialogs.h"
 #include "kit/app_theme.h"
 #include "kit/file_dialogs.h"
+#include "kit/gradient_button.h"
 #include "press_named.h"
 #include "support/account_demo_process.h"
 #include "support/demo_engine_process.h"
@@ -61,6 +64,15 @@ QAbstractButton* buttonWithText(const QString& text) {
                 found = button;
         }
     }
+    return found;
+}
+
+GradientButton* gradientWithText(const QString& text) {
+    GradientButton* found = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (auto* button : top->findChildren<GradientButton*>())
+            if (button->isVisible() && button->label() == text)
+                found = button;
     return found;
 }
 
@@ -182,6 +194,19 @@ int main(int argc, char** argv) {
             QTest::qWait(600);
             continue;
         }
+        if (args[i] == QLatin1String("--go")) {
+            // Another page, as its sidebar entry opens it.
+            talvix->shell()->select(args.value(i + 1).toInt());
+            QTest::qWait(1500);
+            continue;
+        }
+        if (args[i] == QLatin1String("--space")) {
+            // Space on the focused control, as a keyboard user presses it.
+            if (QWidget* focused = QApplication::focusWidget())
+                QTest::keyClick(focused, Qt::Key_Space);
+            QTest::qWait(1000);
+            continue;
+        }
         if (args[i] == QLatin1String("--tab")) {
             // Tab pressed N times from the page's first control (negative: Backtab), as a
             // keyboard user moves; the ring shows on where it lands.
@@ -236,6 +261,9 @@ int main(int argc, char** argv) {
                                                 : showAbout(talvix->shell(), QStringLiteral("5.2.0")));
         } else if (QAbstractButton* button = buttonWithText(text)) {
             button->click();
+        } else if (GradientButton* big = gradientWithText(text)) {
+            // The kit's big buttons take a tap as the mouse gives it.
+            QTest::mouseClick(big, Qt::LeftButton, {}, big->rect().center());
         } else {
             std::fprintf(stderr, "no button \"%s\"\n", qPrintable(text));
         }

@@ -204,6 +204,9 @@ public:
         m_close->setCursor(Qt::PointingHandCursor);
         m_close->setFixedSize(36, 36);
         bandRow->addWidget(m_close, 0, Qt::AlignTop);
+        // It opens on "Close" (without a control of its own the focus sat on the card, where no key
+        // did anything).
+        setFocusProxy(m_close);
         column->addWidget(m_band);
         m_column = column;
         m_scroll->setWidget(content);

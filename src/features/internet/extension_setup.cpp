@@ -14,6 +14,7 @@
 #include "kit/modal_overlay.h"
 #include "kit/plain_label.h"
 #include "kit/spinner.h"
+#include "kit/tab_order.h"
 #include "kit/toast.h"
 
 #include <QClipboard>
@@ -135,29 +136,48 @@ QCoro::Task<> ExtensionSetup::read() {
 }
 
 void ExtensionSetup::rebuild() {
+    // The chips are made anew around a set-up: the focused one hands the focus to its successor
+    // before it goes, or the focus would pass on down the page (and scroll it there).
+    QString focused;
+    for (QWidget* chip : std::as_const(m_chips))
+        if (chip->hasFocus())
+            focused = chip->objectName();
+    QList<QWidget*> old;
     while (QLayoutItem* item = m_flow->takeAt(0)) {
         if (QWidget* w = item->widget())
-            w->deleteLater();
+            old.append(w);
         delete item;
     }
     m_chips.clear();
-    if (!m_browsers) {
-        m_chipBox->hide();
-        m_line->hide();
-        return;
-    }
-    if (m_available && !m_browsers->isEmpty()) {
+    if (m_browsers && m_available && !m_browsers->isEmpty()) {
         for (const SetupBrowser& b : *m_browsers) {
             QWidget* chip = link(b);
             m_flow->addWidget(chip);
             m_chips.append(chip);
         }
+        // Made after the window was shown: Qt would put them last in its Tab order.
+        placeInTabOrder(m_chipBox, m_chips);
         m_chipBox->show();
         m_line->hide();
-    } else {
+        for (QWidget* chip : std::as_const(m_chips)) {
+            if (chip->objectName() == focused) {
+                // Busy, it stays enabled to keep the focus; its press waits (see link()).
+                chip->setEnabled(true);
+                chip->show(); // the layout would show it only later, and a hidden one takes no focus
+                chip->setFocus(Qt::OtherFocusReason);
+            }
+        }
+    } else if (m_browsers) {
         m_line->setText(setupLine(m_available));
         m_line->show();
         m_chipBox->hide();
+    } else {
+        m_chipBox->hide();
+        m_line->hide();
+    }
+    for (QWidget* w : std::as_const(old)) {
+        w->hide();
+        w->deleteLater();
     }
 }
 
@@ -275,6 +295,7 @@ QCoro::Task<> ExtensionSetup::showSteps(QString name, QString pick) {
     copy->setObjectName(QStringLiteral("copyAgain"));
     auto* done = new CardButton(CardButtonLook::filled, QStringLiteral("Done"));
     done->setObjectName(QStringLiteral("done"));
+    done->setDefault(true); // the dialog opens on it, and Enter closes it
     buttons->addWidget(copy);
     buttons->addWidget(done);
     column->addLayout(buttons);

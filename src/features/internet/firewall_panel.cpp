@@ -704,10 +704,13 @@ QCoro::Task<std::optional<NewRule>> askNewRule(QWidget* context, QList<QString> 
     cancel->setObjectName(QStringLiteral("cancel"));
     auto* add = new CardButton(CardButtonLook::filled, QStringLiteral("Add rule"));
     add->setObjectName(QStringLiteral("submitRule"));
+    add->setDefault(true); // Enter on a drop-down adds, as in the kit's dialogs
     buttons->addWidget(cancel);
     buttons->addWidget(add);
     main->addLayout(buttons);
 
+    // The dialog opens on "Name" once its entrance ends (a focus given before would be moved).
+    card->setFocusProxy(name);
     ModalOverlay* overlay = ModalOverlay::open(context, card, true);
     auto parts = std::make_shared<RuleForm>();
     parts->overlay = overlay;
@@ -722,7 +725,6 @@ QCoro::Task<std::optional<NewRule>> askNewRule(QWidget* context, QList<QString> 
     parts->taken = taken;
     QObject::connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->close(0); });
     QObject::connect(add, &QPushButton::clicked, overlay, [parts] { spawn(submitRule(parts), kPlace); });
-    name->setFocus();
     auto closed = closedWith(overlay);
     const int code = co_await std::move(closed);
     if (code != 1)

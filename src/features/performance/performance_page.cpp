@@ -11,7 +11,9 @@
 #include "kit/could_not_show.h"
 #include "kit/feature_grid.h"
 #include "kit/scroll_to.h"
+#include "kit/tab_order.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -95,6 +97,11 @@ void PerformancePage::openFix(const QString& section) {
                                                             : m_speedAnchor.data();
     // A card that was not built has no anchor: nothing happens.
     scrollToWidget(m_scroll, anchor);
+    // The focus goes along to the card shown: left on the fix button, it would sit above the view
+    // and the next Tab would scroll the page back up to it.
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused) && anchor)
+        if (QWidget* first = firstInTabOrder(anchor))
+            first->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace talvix
