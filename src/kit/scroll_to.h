@@ -29,17 +29,16 @@ public:
     // Ends the following of `area`, if any.
     static void stopOn(QScrollArea* area);
 
-    QWidget* target() const { return m_target; }
     bool following() const { return m_following; }
     // A scroll to the target has been asked for.
     bool scrolled() const { return m_scrolled; }
-    void stop();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     ScrollFollower(QScrollArea* area, QWidget* target, int durationMs);
+    void stop();
     void scrollSoon();
     void userMoved();
 
