@@ -1,5 +1,6 @@
-// The kit's easing views: the count-up label, the pill fill bar and the animated scroll to a
-// widget, stepped by hand and with the animation gate closed.
+// The kit's easing views: the count-up label, the pill fill bar, the animated scroll to a widget
+// and the follower that keeps a widget at the top, stepped by hand and with the animation gate
+// closed.
 
 #include "kit_test_support.h"
 
@@ -8,10 +9,14 @@
 #include "kit/pill_progress.h"
 #include "kit/scroll_to.h"
 
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace talvix;
 using talvix::test::ManualAnimationDriver;
@@ -178,6 +183,130 @@ private slots:
         gate.close();
         scrollToWidget(&rig.area, rig.marker);
         QCOMPARE(rig.value(), 1200); // at once while animations are off
+    }
+
+    // The followed widget is pushed down by late content: the area follows it, until the user
+    // scrolls or moves the focus; a focus the app passes on does not count.
+    void followingEndsOnlyByTheUser_data() {
+        QTest::addColumn<QString>("act");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("nothing") << "none" << false;
+        QTest::newRow("wheel") << "wheel" << true;
+        QTest::newRow("scroll bar") << "bar" << true;
+        QTest::newRow("keys") << "keys" << true;
+        QTest::newRow("mouse focus") << "mouse" << true;
+        QTest::newRow("Tab") << "tab" << true;
+        QTest::newRow("Backtab") << "backtab" << true;
+        QTest::newRow("shortcut") << "shortcut" << true;
+        QTest::newRow("the focused control hides") << "hide" << false;
+        QTest::newRow("the app moves the focus") << "other" << false;
+    }
+    void followingEndsOnlyByTheUser() {
+        QFETCH(QString, act);
+        QFETCH(bool, ends);
+        test::ScriptedGate gate;
+        gate.close();
+        ScrollRig rig(1200);
+        QWidget* content = rig.area.widget();
+        auto* first = new QPushButton(QStringLiteral("First"), content);
+        auto* second = new QPushButton(QStringLiteral("&Second"), content);
+        first->setGeometry(0, 1260, 100, 30);
+        second->setGeometry(0, 1300, 100, 30);
+        first->show();
+        second->show();
+        rig.area.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.area));
+        first->setFocus(Qt::OtherFocusReason);
+        second->setFocus(Qt::OtherFocusReason);
+        first->setFocus(Qt::OtherFocusReason);
+
+        QPointer<ScrollFollower> follower = ScrollFollower::follow(&rig.area, rig.marker);
+        QCOMPARE(rig.value(), 1200);
+        QVERIFY(follower->following());
+        QScrollBar* bar = rig.area.verticalScrollBar();
+        if (act == "wheel") {
+            const QPoint at(50, 50);
+            QWheelEvent wheel(at, rig.area.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(rig.area.viewport(), &wheel);
+        } else if (act == "bar") {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() / 5));
+        } else if (act == "keys") {
+            QTest::keyClick(&rig.area, Qt::Key_PageUp);
+        } else if (act == "mouse") {
+            QTest::mouseClick(second, Qt::LeftButton);
+        } else if (act == "tab") {
+            QTest::keyClick(first, Qt::Key_Tab);
+        } else if (act == "backtab") {
+            second->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(second, Qt::Key_Backtab);
+        } else if (act == "shortcut") {
+            second->setFocus(Qt::ShortcutFocusReason); // as a label's mnemonic gives its buddy the focus
+        } else if (act == "hide") {
+            first->hide();
+            QCOMPARE(QApplication::focusWidget(), second);
+        } else if (act == "other") {
+            second->setFocus(Qt::OtherFocusReason);
+        }
+        if (act == "mouse" || act == "tab" || act == "backtab" || act == "shortcut")
+            QCOMPARE(QApplication::focusWidget(), act == "backtab" ? first : second);
+        QCOMPARE(follower->following(), !ends);
+        const int mine = rig.value();
+        if (ends)
+            QVERIFY(mine != 1200 || act == "mouse" || act == "tab" || act == "backtab" || act == "shortcut");
+
+        // Late content above the marker: the page grows and the marker moves down.
+        content->setFixedSize(400, 2600);
+        rig.marker->move(0, 1500);
+        if (ends) {
+            QCoreApplication::processEvents();
+            QCOMPARE(rig.value(), mine);
+        } else {
+            QTRY_COMPARE(rig.value(), 1500);
+            QVERIFY(follower->following());
+        }
+    }
+
+    // A wheel turn while the scroll to the followed widget is still on its way: the page stays
+    // where the wheel put it.
+    void aUserScrollStopsTheScrollOnItsWay() {
+        ManualAnimationDriver driver;
+        ScrollRig rig(1200);
+        QPointer<ScrollFollower> follower = ScrollFollower::follow(&rig.area, rig.marker);
+        driver.step(100);
+        const int before = rig.value();
+        QVERIFY(before > 0 && before < 1200);
+        const QPoint at(50, 50);
+        QWheelEvent wheel(at, rig.area.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(rig.area.viewport(), &wheel);
+        const int mine = rig.value();
+        QVERIFY(mine < before);
+        QVERIFY(!follower->following());
+        driver.step(600);
+        QCOMPARE(rig.value(), mine);
+    }
+
+    // A newer follower on the area replaces the older one, and a hidden area scrolls once shown.
+    void aNewerFollowerReplacesTheOlder() {
+        test::ScriptedGate gate;
+        gate.close();
+        ScrollRig rig(1200);
+        rig.area.hide();
+        auto* other = new QWidget(rig.area.widget());
+        other->setGeometry(0, 600, 10, 10);
+        QPointer<ScrollFollower> older = ScrollFollower::follow(&rig.area, rig.marker);
+        QVERIFY(!older->scrolled());
+        QPointer<ScrollFollower> newer = ScrollFollower::follow(&rig.area, other);
+        QVERIFY(!older || !older->following());
+        QCOMPARE(ScrollFollower::of(&rig.area), newer.data());
+        rig.area.show();
+        QTRY_COMPARE(rig.value(), 600);
+        QVERIFY(newer->scrolled());
+        rig.marker->move(0, 1300);
+        other->move(0, 700);
+        QTRY_COMPARE(rig.value(), 700);
+        QTRY_VERIFY(!older);
     }
 };
 

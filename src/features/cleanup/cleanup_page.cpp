@@ -9,14 +9,9 @@
 #include "kit/plain_label.h"
 #include "kit/scroll_to.h"
 
-#include <QApplication>
-#include <QEvent>
-#include <QFocusEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace talvix {
@@ -61,47 +56,23 @@ CleanupPage::CleanupPage(StatusController& status, std::optional<QString> focus,
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);
 
-    if (m_focus) {
-        // The section is brought into view once the page is on screen, and kept there while the
-        // cards' lists arrive and change the page's length, until the user scrolls or moves the
-        // focus into the page.
-        m_following = true;
-        installEventFilter(this);
-        content->installEventFilter(this);
-        connect(m_scroll->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
-                [this] { m_following = false; });
-        // Only the user's own focus moves count: a control that hides or waits passes its focus on
-        // by itself.
-        qApp->installEventFilter(this);
-    }
+    // The section is brought into view once the page is on screen, and kept there while the
+    // cards' lists arrive and change the page's length, until the user scrolls or moves the focus
+    // into the page.
+    if (m_focus)
+        m_follower = ScrollFollower::follow(
+            m_scroll, *m_focus == QLatin1String("uninstall") ? m_uninstaller.data() : m_finder.data(),
+            kScrollMs);
 }
 
 CleanupPage::~CleanupPage() = default;
 
-bool CleanupPage::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn && m_following && watched->isWidgetType() &&
-        isAncestorOf(static_cast<QWidget*>(watched))) {
-        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason ||
-            reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
-            m_following = false;
-    }
-    const bool shownNow = watched == this && event->type() == QEvent::Show;
-    const bool resized = watched == m_scroll->widget() && event->type() == QEvent::Resize && isVisible();
-    if ((shownNow || resized) && m_following) {
-        m_scrolled = true;
-        // After the layouts the show or the new length sets off.
-        QTimer::singleShot(0, this, [this] {
-            if (m_following && m_focus)
-                scrollTo(*m_focus);
-        });
-    }
-    return QWidget::eventFilter(watched, event);
+bool CleanupPage::scrolled() const {
+    return m_follower && m_follower->scrolled();
 }
 
-void CleanupPage::scrollTo(const QString& section) {
-    QWidget* target = section == QLatin1String("uninstall") ? m_uninstaller.data() : m_finder.data();
-    scrollToWidget(m_scroll, target, kScrollMs);
+bool CleanupPage::following() const {
+    return m_follower && m_follower->following();
 }
 
 } // namespace talvix

@@ -9,6 +9,7 @@ class QScrollArea;
 
 namespace talvix {
 
+class ScrollFollower;
 class StatusController;
 
 namespace cleanup {
@@ -34,19 +35,13 @@ public:
     QWidget* uninstaller() const { return m_uninstaller; }
     std::optional<QString> focus() const { return m_focus; }
     // The section's scroll has been asked for.
-    bool scrolled() const { return m_scrolled; }
+    bool scrolled() const;
     // The section is still kept in view as the page's length changes.
-    bool following() const { return m_following; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool following() const;
 
 private:
-    void scrollTo(const QString& section);
-
     std::optional<QString> m_focus;
-    bool m_scrolled = false;
-    bool m_following = false;
+    QPointer<ScrollFollower> m_follower;
     QScrollArea* m_scroll;
     cleanup::JunkCard* m_junk = nullptr;
     QPointer<QWidget> m_finder;

@@ -86,7 +86,14 @@ PerformancePage::PerformancePage(StatusController& status, std::function<void(QS
 
 PerformancePage::~PerformancePage() = default;
 
+bool PerformancePage::following() const {
+    ScrollFollower* follower = ScrollFollower::of(m_scroll);
+    return follower && follower->following();
+}
+
 void PerformancePage::openFix(const QString& section) {
+    // A new route replaces the one before.
+    ScrollFollower::stopOn(m_scroll);
     if (section == QLatin1String("disk") || section == QLatin1String("uninstall")) {
         if (m_openCleanup)
             m_openCleanup(section);
@@ -95,8 +102,10 @@ void PerformancePage::openFix(const QString& section) {
     QWidget* anchor = section == QLatin1String("power")     ? m_powerAnchor.data()
                       : section == QLatin1String("updates") ? m_updaterAnchor.data()
                                                             : m_speedAnchor.data();
-    // A card that was not built has no anchor: nothing happens.
-    scrollToWidget(m_scroll, anchor);
+    // A card that was not built has no anchor: nothing happens. The cards above the anchor may
+    // still be waiting for their answers: the anchor is followed while they grow.
+    if (anchor)
+        ScrollFollower::follow(m_scroll, anchor);
     // The focus goes along to the card shown: left on the fix button, it would sit above the view
     // and the next Tab would scroll the page back up to it.
     if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused) && anchor)

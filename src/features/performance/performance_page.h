@@ -39,6 +39,8 @@ public:
     QWidget* speedAnchor() const { return m_speedAnchor; }
     QWidget* powerAnchor() const { return m_powerAnchor; }
     QWidget* updaterAnchor() const { return m_updaterAnchor; }
+    // A fix's card is still kept at the top as the cards above it change.
+    bool following() const;
 
 private:
     std::function<void(QString)> m_openCleanup;
