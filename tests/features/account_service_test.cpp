@@ -426,7 +426,8 @@ private slots:
         const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
         QTest::newRow("300 MB until close")
             << "forgot" << FakeAnswer::stream(ok + "\r\n", 300LL << 20) << true;
-        // Qt 6.4 reports a chunked answer only at its end, so this one is refused only then.
+        // Qt 6.4 reads a chunked body past the reply's read buffer and reports it in batches of
+        // tens of MiB, so this one is refused only after one of them.
         QTest::newRow("300 MB chunked")
             << "login" << FakeAnswer::stream(ok + "Transfer-Encoding: chunked\r\n\r\n", 300LL << 20, true)
             << false;
@@ -886,6 +887,8 @@ private slots:
         QTest::newRow("user part") << "https://me@a.example" << false;
         QTest::newRow("path") << "https://a.example/api" << false;
         QTest::newRow("trailing slash") << "https://a.example/" << false;
+        QTest::newRow("https with a line feed at the end") << "https://a.example\n" << false;
+        QTest::newRow("local with a line feed at the end") << "http://127.0.0.1:47380\n" << false;
         QTest::newRow("ftp") << "ftp://a.example" << false;
         QTest::newRow("empty") << "" << false;
     }

@@ -104,9 +104,11 @@ QString AccountService::signedOutElsewhere() {
 }
 
 bool AccountService::isAllowedBaseUrl(const QString& url) {
-    static const QRegularExpression https(
-        QString::fromLatin1("^https://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:([0-9]{1,5}))?$"));
-    static const QRegularExpression local(QString::fromLatin1("^http://127\\.0\\.0\\.1:([0-9]{1,5})$"));
+    // Anchored to the very end: "$" also matches before a final line break.
+    static const QRegularExpression https(QRegularExpression::anchoredPattern(
+        QString::fromLatin1("https://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:([0-9]{1,5}))?")));
+    static const QRegularExpression local(
+        QRegularExpression::anchoredPattern(QString::fromLatin1("http://127\\.0\\.0\\.1:([0-9]{1,5})")));
     QString port;
     if (const auto match = https.match(url); match.hasMatch()) {
         port = match.captured(3);
