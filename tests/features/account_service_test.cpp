@@ -98,6 +98,25 @@ QCoro::Task<AccountAnswer> runOperation(AccountService& service, const QString& 
     qFatal("unknown operation");
 }
 
+// This process's resident memory from /proc/self/status: "VmRSS", or "VmHWM" for its peak since
+// the last resetPeakMemory(); in bytes.
+qint64 residentBytes(const char* field = "VmRSS") {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(field) + ':'))
+            return line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// False where the kernel does not let us.
+bool resetPeakMemory() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
 } // namespace
 
 class AccountServiceTest : public QObject {
@@ -426,11 +445,9 @@ private slots:
         const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
         QTest::newRow("300 MB until close")
             << "forgot" << FakeAnswer::stream(ok + "\r\n", 300LL << 20) << true;
-        // Qt 6.4 reads a chunked body past the reply's read buffer and reports it in batches of
-        // tens of MiB, so this one is refused only after one of them.
         QTest::newRow("300 MB chunked")
             << "login" << FakeAnswer::stream(ok + "Transfer-Encoding: chunked\r\n\r\n", 300LL << 20, true)
-            << false;
+            << true;
         QTest::newRow("300 MB by length")
             << "forgot" << FakeAnswer::stream(ok + "Content-Length: 314572800\r\n\r\n", 300LL << 20) << true;
         QTest::newRow("Content-Length past 1 MiB")
@@ -450,7 +467,10 @@ private slots:
         QFETCH(bool, bounded);
         m_server->answerAll(answer);
         AccountService* service = makeService();
+        const bool peakKept = resetPeakMemory();
+        const qint64 before = residentBytes();
         const AccountAnswer result = awaitTask(runOperation(*service, operation));
+        const qint64 grown = residentBytes("VmHWM") - before;
         QCOMPARE(result.error, std::optional<QString>(kUnreachable));
         QCOMPARE(result.code, std::optional<QString>());
         QVERIFY(!service->signedIn());
@@ -459,6 +479,9 @@ private slots:
         if (bounded)
             QVERIFY2(m_server->bytesStreamed() < (32LL << 20),
                      qPrintable(QString::number(m_server->bytesStreamed())));
+        // Nor held: the peak memory of the request stays within a few MiB.
+        if (bounded && peakKept)
+            QVERIFY2(grown < (8LL << 20), qPrintable(QString::number(grown)));
     }
 
     // A token goes into a header line: only a plain token text is taken from an answer, and a
