@@ -18,6 +18,9 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
@@ -97,6 +100,24 @@ QCoro::Task<AccountAnswer> runOperation(AccountService& service, const QString& 
         return service.deleteAccount(" pass word ");
     qFatal("unknown operation");
 }
+
+// A self-signed certificate for localhost that no authority vouches for, with its key.
+const QByteArray kUntrustedCertificate = R"(-----BEGIN CERTIFICATE-----
+MIIBmzCCAUGgAwIBAgIUUAm1XoYLc9R5/Pl+sJLe8XTyuckwCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJbG9jYWxob3N0MCAXDTI2MTIxNzA1NTc1N1oYDzIxMjYxMTIz
+MDU1NzU3WjAUMRIwEAYDVQQDDAlsb2NhbGhvc3QwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAATkYsH2uqu3yMmB6CILBYV95DQNuUn29YrO6gDL0n/GBPyFNm9IPVnn
+u6FhMiDikCWPaWGNbdIOdBmPkofmh4Doo28wbTAdBgNVHQ4EFgQUyozLjQgDlW9J
+qqBvlZgq8XA20mMwHwYDVR0jBBgwFoAUyozLjQgDlW9JqqBvlZgq8XA20mMwDwYD
+VR0TAQH/BAUwAwEB/zAaBgNVHREEEzARgglsb2NhbGhvc3SHBH8AAAEwCgYIKoZI
+zj0EAwIDSAAwRQIgU4MYVomcf9ZDlr+wKef5bo1HxUz/cqYrSmnwwn4ydssCIQDC
+gxM3SFHbV4SNj/aLhkVdLxQ1yzfIAj8uEQn+Yvh6pg==
+-----END CERTIFICATE-----)";
+const QByteArray kUntrustedKey = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgyYr+Hpj80NAHuWvS
+bXfTD7fGSQoo9bMKjBuRZai/qQGhRANCAATkYsH2uqu3yMmB6CILBYV95DQNuUn2
+9YrO6gDL0n/GBPyFNm9IPVnnu6FhMiDikCWPaWGNbdIOdBmPkofmh4Do
+-----END PRIVATE KEY-----)";
 
 // This process's resident memory from /proc/self/status: "VmRSS", or "VmHWM" for its peak since
 // the last resetPeakMemory(); in bytes.
@@ -482,6 +503,41 @@ private slots:
         // Nor held: the peak memory of the request stays within a few MiB.
         if (bounded && peakKept)
             QVERIFY2(grown < (8LL << 20), qPrintable(QString::number(grown)));
+    }
+
+    // An https server whose certificate nobody vouches for never reads the request: it is written
+    // only once the handshake has checked the certificate.
+    void untrustedServerGetsNothing() {
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS backend");
+        QSslServer server;
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate(kUntrustedCertificate));
+        tls.setPrivateKey(QSslKey(kUntrustedKey, QSsl::Ec));
+        server.setSslConfiguration(tls);
+        int handshakes = 0;
+        QByteArray received;
+        connect(&server, &QSslServer::startedEncryptionHandshake, this, [&handshakes] { ++handshakes; });
+        connect(&server, &QSslServer::pendingConnectionAvailable, this, [&server, &received] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                received += socket->readAll();
+                connect(socket, &QIODevice::readyRead, socket,
+                        [socket, &received] { received += socket->readAll(); });
+            }
+        });
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        settleStores();
+        AccountService::TestOptions options;
+        options.baseUrl = QString("https://localhost:%1").arg(server.serverPort());
+        options.store = m_store;
+        options.timeoutMs = options.signOutTimeoutMs = 5000;
+        AccountService* service = awaitTask(AccountService::loadForTests(options));
+        m_services.append(service);
+        const AccountAnswer result = awaitTask(runOperation(*service, "login"));
+        QCOMPARE(result.error, std::optional<QString>(kUnreachable));
+        QCOMPARE(handshakes, 1);
+        QCOMPARE(received, QByteArray());
+        QVERIFY(!service->signedIn());
     }
 
     // A token goes into a header line: only a plain token text is taken from an answer, and a
