@@ -18,6 +18,9 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
@@ -96,6 +99,43 @@ QCoro::Task<AccountAnswer> runOperation(AccountService& service, const QString& 
     if (operation == "delete")
         return service.deleteAccount(" pass word ");
     qFatal("unknown operation");
+}
+
+// A self-signed certificate for localhost that no authority vouches for, with its key.
+const QByteArray kUntrustedCertificate = R"(-----BEGIN CERTIFICATE-----
+MIIBmzCCAUGgAwIBAgIUUAm1XoYLc9R5/Pl+sJLe8XTyuckwCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJbG9jYWxob3N0MCAXDTI2MTIxNzA1NTc1N1oYDzIxMjYxMTIz
+MDU1NzU3WjAUMRIwEAYDVQQDDAlsb2NhbGhvc3QwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAATkYsH2uqu3yMmB6CILBYV95DQNuUn29YrO6gDL0n/GBPyFNm9IPVnn
+u6FhMiDikCWPaWGNbdIOdBmPkofmh4Doo28wbTAdBgNVHQ4EFgQUyozLjQgDlW9J
+qqBvlZgq8XA20mMwHwYDVR0jBBgwFoAUyozLjQgDlW9JqqBvlZgq8XA20mMwDwYD
+VR0TAQH/BAUwAwEB/zAaBgNVHREEEzARgglsb2NhbGhvc3SHBH8AAAEwCgYIKoZI
+zj0EAwIDSAAwRQIgU4MYVomcf9ZDlr+wKef5bo1HxUz/cqYrSmnwwn4ydssCIQDC
+gxM3SFHbV4SNj/aLhkVdLxQ1yzfIAj8uEQn+Yvh6pg==
+-----END CERTIFICATE-----)";
+const QByteArray kUntrustedKey = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgyYr+Hpj80NAHuWvS
+bXfTD7fGSQoo9bMKjBuRZai/qQGhRANCAATkYsH2uqu3yMmB6CILBYV95DQNuUn2
+9YrO6gDL0n/GBPyFNm9IPVnnu6FhMiDikCWPaWGNbdIOdBmPkofmh4Do
+-----END PRIVATE KEY-----)";
+
+// This process's resident memory from /proc/self/status: "VmRSS", or "VmHWM" for its peak since
+// the last resetPeakMemory(); in bytes.
+qint64 residentBytes(const char* field = "VmRSS") {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(field) + ':'))
+            return line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// False where the kernel does not let us.
+bool resetPeakMemory() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
 } // namespace
@@ -426,10 +466,9 @@ private slots:
         const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
         QTest::newRow("300 MB until close")
             << "forgot" << FakeAnswer::stream(ok + "\r\n", 300LL << 20) << true;
-        // Qt 6.4 reports a chunked answer only at its end, so this one is refused only then.
         QTest::newRow("300 MB chunked")
             << "login" << FakeAnswer::stream(ok + "Transfer-Encoding: chunked\r\n\r\n", 300LL << 20, true)
-            << false;
+            << true;
         QTest::newRow("300 MB by length")
             << "forgot" << FakeAnswer::stream(ok + "Content-Length: 314572800\r\n\r\n", 300LL << 20) << true;
         QTest::newRow("Content-Length past 1 MiB")
@@ -449,7 +488,10 @@ private slots:
         QFETCH(bool, bounded);
         m_server->answerAll(answer);
         AccountService* service = makeService();
+        const bool peakKept = resetPeakMemory();
+        const qint64 before = residentBytes();
         const AccountAnswer result = awaitTask(runOperation(*service, operation));
+        const qint64 grown = residentBytes("VmHWM") - before;
         QCOMPARE(result.error, std::optional<QString>(kUnreachable));
         QCOMPARE(result.code, std::optional<QString>());
         QVERIFY(!service->signedIn());
@@ -458,6 +500,44 @@ private slots:
         if (bounded)
             QVERIFY2(m_server->bytesStreamed() < (32LL << 20),
                      qPrintable(QString::number(m_server->bytesStreamed())));
+        // Nor held: the peak memory of the request stays within a few MiB.
+        if (bounded && peakKept)
+            QVERIFY2(grown < (8LL << 20), qPrintable(QString::number(grown)));
+    }
+
+    // An https server whose certificate nobody vouches for never reads the request: it is written
+    // only once the handshake has checked the certificate.
+    void untrustedServerGetsNothing() {
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS backend");
+        QSslServer server;
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate(kUntrustedCertificate));
+        tls.setPrivateKey(QSslKey(kUntrustedKey, QSsl::Ec));
+        server.setSslConfiguration(tls);
+        int handshakes = 0;
+        QByteArray received;
+        connect(&server, &QSslServer::startedEncryptionHandshake, this, [&handshakes] { ++handshakes; });
+        connect(&server, &QSslServer::pendingConnectionAvailable, this, [&server, &received] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                received += socket->readAll();
+                connect(socket, &QIODevice::readyRead, socket,
+                        [socket, &received] { received += socket->readAll(); });
+            }
+        });
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        settleStores();
+        AccountService::TestOptions options;
+        options.baseUrl = QString("https://localhost:%1").arg(server.serverPort());
+        options.store = m_store;
+        options.timeoutMs = options.signOutTimeoutMs = 5000;
+        AccountService* service = awaitTask(AccountService::loadForTests(options));
+        m_services.append(service);
+        const AccountAnswer result = awaitTask(runOperation(*service, "login"));
+        QCOMPARE(result.error, std::optional<QString>(kUnreachable));
+        QCOMPARE(handshakes, 1);
+        QCOMPARE(received, QByteArray());
+        QVERIFY(!service->signedIn());
     }
 
     // A token goes into a header line: only a plain token text is taken from an answer, and a
@@ -886,6 +966,8 @@ private slots:
         QTest::newRow("user part") << "https://me@a.example" << false;
         QTest::newRow("path") << "https://a.example/api" << false;
         QTest::newRow("trailing slash") << "https://a.example/" << false;
+        QTest::newRow("https with a line feed at the end") << "https://a.example\n" << false;
+        QTest::newRow("local with a line feed at the end") << "http://127.0.0.1:47380\n" << false;
         QTest::newRow("ftp") << "ftp://a.example" << false;
         QTest::newRow("empty") << "" << false;
     }

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QNetworkProxy>
 #include <QPointer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
@@ -103,18 +104,31 @@ std::optional<qint64> hexadecimal(QByteArrayView text) {
 class Exchange : public QObject {
     Q_OBJECT
 public:
-    Exchange(quint16 port, QByteArray bytes, std::chrono::milliseconds limit,
-             std::function<bool(quint16)> peerCheck, qint64 maxBody)
-        : m_port(port), m_bytes(std::move(bytes)), m_limit(limit), m_peerCheck(std::move(peerCheck)),
-          m_reader(maxBody) {}
+    // `server` none: the engine on 127.0.0.1.
+    Exchange(std::optional<HttpServer> server, quint16 port, QByteArray bytes,
+             std::chrono::milliseconds limit, std::function<bool(quint16)> peerCheck, qint64 maxBody)
+        : m_server(std::move(server)), m_port(port), m_bytes(std::move(bytes)), m_limit(limit),
+          m_peerCheck(std::move(peerCheck)), m_reader(maxBody) {
+        if (m_server && m_server->tls) {
+            m_tls = new QSslSocket(this);
+            m_socket = m_tls;
+        } else {
+            m_socket = new QTcpSocket(this);
+        }
+    }
 
     void start() {
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] { finish(HttpOutcome::Kind::TimedOut); });
-        connect(&m_socket, &QTcpSocket::connected, this, &Exchange::connected);
-        connect(&m_socket, &QTcpSocket::readyRead, this, &Exchange::readAvailable);
-        connect(&m_socket, &QTcpSocket::disconnected, this, &Exchange::connectionEnded);
-        connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        // Over TLS nothing is written before the handshake has checked the certificate.
+        if (m_tls) {
+            connect(m_tls, &QSslSocket::encrypted, this, &Exchange::connected);
+        } else {
+            connect(m_socket, &QTcpSocket::connected, this, &Exchange::connected);
+        }
+        connect(m_socket, &QTcpSocket::readyRead, this, &Exchange::readAvailable);
+        connect(m_socket, &QTcpSocket::disconnected, this, &Exchange::connectionEnded);
+        connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
             if (error == QAbstractSocket::RemoteHostClosedError) {
                 connectionEnded();
             } else {
@@ -122,9 +136,15 @@ public:
             }
         });
         m_timer.start(m_limit);
-        // The engine is on this machine: no proxy is ever asked (nor sees the token).
-        m_socket.setProxy(QNetworkProxy::NoProxy);
-        m_socket.connectToHost(QHostAddress(QHostAddress::LocalHost), m_port);
+        if (m_tls) {
+            m_tls->connectToHostEncrypted(m_server->host, m_server->port);
+        } else if (m_server) {
+            m_socket->connectToHost(m_server->host, m_server->port);
+        } else {
+            // The engine is on this machine: no proxy is ever asked (nor sees the token).
+            m_socket->setProxy(QNetworkProxy::NoProxy);
+            m_socket->connectToHost(QHostAddress(QHostAddress::LocalHost), m_port);
+        }
     }
 
     bool finished() const { return m_finished; }
@@ -135,18 +155,18 @@ signals:
 
 private:
     void connected() {
-        if (m_peerCheck && !m_peerCheck(m_socket.localPort())) {
+        if (m_peerCheck && !m_peerCheck(m_socket->localPort())) {
             finish(HttpOutcome::Kind::Refused);
             return;
         }
-        m_socket.write(m_bytes);
+        m_socket->write(m_bytes);
     }
 
     void readAvailable() {
         if (m_finished) {
             return;
         }
-        const auto state = m_reader.feed(m_socket.readAll());
+        const auto state = m_reader.feed(m_socket->readAll());
         if (state == HttpAnswerReader::State::Complete) {
             m_outcome.answer = m_reader.answer();
             finish(HttpOutcome::Kind::Answered);
@@ -179,16 +199,18 @@ private:
         m_outcome.kind = kind;
         m_timer.stop();
         // Nothing that still arrives may change the outcome.
-        m_socket.disconnect(this);
-        m_socket.abort();
+        m_socket->disconnect(this);
+        m_socket->abort();
         QMetaObject::invokeMethod(this, &Exchange::done, Qt::QueuedConnection);
     }
 
+    std::optional<HttpServer> m_server;
     quint16 m_port;
     QByteArray m_bytes;
     std::chrono::milliseconds m_limit;
     std::function<bool(quint16)> m_peerCheck;
-    QTcpSocket m_socket;
+    QTcpSocket* m_socket;
+    QSslSocket* m_tls = nullptr; // m_socket, when over TLS
     QTimer m_timer;
     HttpAnswerReader m_reader;
     HttpOutcome m_outcome;
@@ -198,8 +220,12 @@ private:
 } // namespace
 
 QByteArray httpRequestBytes(const HttpRequest& request, quint16 port) {
+    return httpRequestBytes(request, "127.0.0.1:" + QByteArray::number(port));
+}
+
+QByteArray httpRequestBytes(const HttpRequest& request, const QByteArray& host) {
     QByteArray bytes = request.method + ' ' + escapedTarget(request.target) + " HTTP/1.1\r\n";
-    bytes += "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+    bytes += "Host: " + host + "\r\n";
     for (const auto& [name, value] : request.headers) {
         bytes += name + ": " + value + "\r\n";
     }
@@ -216,8 +242,24 @@ QByteArray httpRequestBytes(const HttpRequest& request, quint16 port) {
 
 QCoro::Task<HttpOutcome> httpExchange(quint16 port, HttpRequest request, std::chrono::milliseconds limit,
                                       std::function<bool(quint16 localPort)> peerCheck, qint64 maxBody) {
+    QPointer<Exchange> exchange = new Exchange(std::nullopt, port, httpRequestBytes(request, port), limit,
+                                               std::move(peerCheck), maxBody);
+    exchange->start();
+    if (!exchange->finished()) {
+        co_await qCoro(exchange.data(), &Exchange::done);
+    }
+    HttpOutcome outcome = exchange->outcome();
+    exchange->deleteLater();
+    co_return outcome;
+}
+
+QCoro::Task<HttpOutcome> httpExchange(HttpServer server, HttpRequest request, std::chrono::milliseconds limit,
+                                      qint64 maxBody) {
+    const bool defaultPort = server.port == (server.tls ? 443 : 80);
+    const QByteArray host =
+        server.host.toUtf8() + (defaultPort ? QByteArray() : ':' + QByteArray::number(server.port));
     QPointer<Exchange> exchange =
-        new Exchange(port, httpRequestBytes(request, port), limit, std::move(peerCheck), maxBody);
+        new Exchange(server, server.port, httpRequestBytes(request, host), limit, {}, maxBody);
     exchange->start();
     if (!exchange->finished()) {
         co_await qCoro(exchange.data(), &Exchange::done);
@@ -289,6 +331,7 @@ HttpAnswerReader::State HttpAnswerReader::parseHead(const QByteArray& head) {
     bool chunked = false;
     bool encoded = false;
     QByteArray contentType;
+    QByteArray contentEncoding;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
         if (line.isEmpty()) {
@@ -315,6 +358,8 @@ HttpAnswerReader::State HttpAnswerReader::parseHead(const QByteArray& head) {
             chunked = codings.last().trimmed() == "chunked";
         } else if (name == "content-type") {
             contentType = value;
+        } else if (name == "content-encoding") {
+            contentEncoding = value;
         }
     }
     if (*status < 200) {
@@ -324,6 +369,7 @@ HttpAnswerReader::State HttpAnswerReader::parseHead(const QByteArray& head) {
     }
     m_answer.status = int(*status);
     m_answer.contentType = contentType;
+    m_answer.contentEncoding = contentEncoding;
     if (*status == 204 || *status == 304) {
         return complete();
     }

@@ -29,6 +29,7 @@ struct HttpRequest {
 struct HttpAnswer {
     int status = 0;
     QByteArray contentType;
+    QByteArray contentEncoding; // as sent; the body is left as it came
     QByteArray body;
 };
 
@@ -109,7 +110,18 @@ QCoro::Task<HttpOutcome> httpExchange(quint16 port, HttpRequest request, std::ch
                                       std::function<bool(quint16 localPort)> peerCheck = {},
                                       qint64 maxBody = HttpAnswerReader::kMaxBody);
 
-// The bytes of `request` as sent (tests and the exchange).
+// Another server than the engine, reached through the application's proxy setting: over TLS with
+// its certificate checked for `host` when `tls`. The exchange and its bounds are the same.
+struct HttpServer {
+    QString host;
+    quint16 port = 0;
+    bool tls = false;
+};
+QCoro::Task<HttpOutcome> httpExchange(HttpServer server, HttpRequest request, std::chrono::milliseconds limit,
+                                      qint64 maxBody);
+
+// The bytes of `request` as sent (tests and the exchange); `host` is the Host header's value.
 QByteArray httpRequestBytes(const HttpRequest& request, quint16 port);
+QByteArray httpRequestBytes(const HttpRequest& request, const QByteArray& host);
 
 } // namespace talvix

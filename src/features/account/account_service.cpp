@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/build_settings.h"
+#include "core/engine/http_exchange.h"
 #include "core/install_id.h"
 #include "core/secure_store.h"
 
@@ -9,9 +10,6 @@
 #include <QFuture>
 #include <QHostInfo>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QPromise>
 #include <QRegularExpression>
@@ -31,14 +29,6 @@ bool isSuccess(int status) {
 }
 
 constexpr qint64 kMaxAnswer = kMaxAccountAnswer;
-
-// The errors Qt reports for an answer that came whole with an HTTP error status; anything else
-// (the connection failing midway, a broken answer, our own abort) leaves no answer.
-bool statusError(QNetworkReply::NetworkError error) {
-    const int kind = error;
-    return (kind > 200 && kind < 300 && error != QNetworkReply::ContentReSendError) ||
-           error == QNetworkReply::ProtocolInvalidOperationError || (kind > 400 && kind < 500);
-}
 
 } // namespace
 
@@ -104,9 +94,11 @@ QString AccountService::signedOutElsewhere() {
 }
 
 bool AccountService::isAllowedBaseUrl(const QString& url) {
-    static const QRegularExpression https(
-        QString::fromLatin1("^https://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:([0-9]{1,5}))?$"));
-    static const QRegularExpression local(QString::fromLatin1("^http://127\\.0\\.0\\.1:([0-9]{1,5})$"));
+    // Anchored to the very end: "$" also matches before a final line break.
+    static const QRegularExpression https(QRegularExpression::anchoredPattern(
+        QString::fromLatin1("https://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:([0-9]{1,5}))?")));
+    static const QRegularExpression local(
+        QRegularExpression::anchoredPattern(QString::fromLatin1("http://127\\.0\\.0\\.1:([0-9]{1,5})")));
     QString port;
     if (const auto match = https.match(url); match.hasMatch()) {
         port = match.captured(3);
@@ -120,11 +112,8 @@ bool AccountService::isAllowedBaseUrl(const QString& url) {
 
 AccountService::AccountService(QString baseUrl, std::shared_ptr<SecureStore> store, int timeoutMs,
                                int signOutTimeoutMs, QObject* parent)
-    : QObject(parent), m_vault(std::move(store)), m_apiClient(new QNetworkAccessManager(this)),
-      m_baseUrl(std::move(baseUrl)), m_timeoutMs(timeoutMs), m_signOutTimeoutMs(signOutTimeoutMs) {
-    // A redirect is answered by us, never followed: a 307 would send the password on.
-    m_apiClient->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-}
+    : QObject(parent), m_vault(std::move(store)), m_baseUrl(std::move(baseUrl)), m_timeoutMs(timeoutMs),
+      m_signOutTimeoutMs(signOutTimeoutMs) {}
 
 QCoro::Task<AccountService*> AccountService::load(QObject* parent) {
     auto* service = new AccountService(QString::fromLatin1(TALVIX_ACCOUNT_BASE_URL), SecureStore::forApp(),
@@ -186,61 +175,36 @@ QCoro::Task<AccountService::Result> AccountService::post(QString operation, QByt
                                                          QMap<QByteArray, QByteArray> headers,
                                                          int timeoutMs) {
     QPointer<AccountService> self(this);
-    QNetworkRequest request(QUrl(m_baseUrl + QString::fromLatin1("/api/account/") + operation));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QUrl base(m_baseUrl);
+    const bool tls = base.scheme() == QLatin1String("https");
+    HttpServer server{base.host(), quint16(base.port(tls ? 443 : 80)), tls};
+    HttpRequest request;
+    request.method = "POST";
+    request.target = "/api/account/" + operation.toUtf8();
+    request.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
     for (auto it = headers.begin(); it != headers.end(); ++it) {
-        request.setRawHeader(it.key(), it.value());
+        request.headers.append(qMakePair(it.key(), it.value()));
     }
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    QPointer<QNetworkReply> reply = m_apiClient->post(request, body);
-    // Qt reads no further ahead than this, so an answer past the bound stops here rather than
-    // filling memory.
-    reply->setReadBufferSize(kMaxAnswer + 1);
-
-    // The limit runs from the start of the request; the timer aborts whatever is left of it.
-    bool timedOut = false;
-    bool tooLarge = false;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, reply, [&timedOut, reply] {
-        timedOut = true;
-        reply->abort();
-    });
-    const auto refuseLarge = [&tooLarge, reply](qint64 size) {
-        if (size > kMaxAnswer && !tooLarge) {
-            tooLarge = true;
-            reply->abort();
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [refuseLarge, reply] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid()) {
-            refuseLarge(length.toLongLong());
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [refuseLarge](qint64 received, qint64) { refuseLarge(received); });
-    limit.start(timeoutMs);
-    co_await qCoro(reply.data(), &QNetworkReply::finished);
-    limit.stop();
-    if (!self || !reply) {
+    request.body = std::move(body);
+    // An exchange of our own rather than Qt's network manager: that one reads a chunked answer
+    // past any read buffer (tens of MiB before it says a word), so only a reader that counts the
+    // bytes as they come can stop a huge answer at the bound. The time limit runs from the start.
+    const HttpOutcome outcome =
+        co_await httpExchange(server, std::move(request), std::chrono::milliseconds(timeoutMs), kMaxAnswer);
+    if (!self) {
         co_return Result{};
     }
-    reply->deleteLater();
-
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     // The connection failing midway (even after the status line), the time limit, an answer too
-    // large, and redirects all count as no answer. A failure status comes with its own error
-    // kind; a success comes with none, so a 2xx with any error was cut short.
-    const QNetworkReply::NetworkError failure = reply->error();
-    const bool answered = failure == QNetworkReply::NoError || (status >= 400 && statusError(failure));
-    if (timedOut || tooLarge || !answered || status <= 0 || (status >= 300 && status < 400)) {
+    // large, redirects and a body in an encoding we never asked for all count as no answer.
+    const HttpAnswer& answer = outcome.answer;
+    const QByteArray encoding = answer.contentEncoding.trimmed().toLower();
+    if (outcome.kind != HttpOutcome::Kind::Answered || (answer.status >= 300 && answer.status < 400) ||
+        (!encoding.isEmpty() && encoding != "identity")) {
         co_return Result{};
     }
     Result result;
-    result.status = status;
-    result.answer = accountAnswerObject(reply->readAll());
+    result.status = answer.status;
+    result.answer = accountAnswerObject(answer.body);
     co_return result;
 }
 

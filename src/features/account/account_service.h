@@ -11,7 +11,6 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
-class QNetworkAccessManager;
 class QTimer;
 
 namespace talvix {
@@ -134,7 +133,6 @@ private:
     void notify();
 
     SecureSessionVault m_vault;
-    QNetworkAccessManager* m_apiClient;
     QTimer* m_timer = nullptr;
     QString m_baseUrl;
     int m_timeoutMs;

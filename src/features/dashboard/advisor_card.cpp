@@ -3,7 +3,6 @@
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
-#include "core/engine/json_read.h"
 #include "kit/app_theme.h"
 #include "kit/card_action.h"
 #include "kit/card_button.h"
@@ -16,7 +15,6 @@
 #include "kit/toast.h"
 
 #include <QHBoxLayout>
-#include <QJsonArray>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,25 +24,16 @@ namespace talvix {
 
 namespace {
 
-bool isFine(const QJsonObject& check) {
-    return check.value("ok") == QJsonValue(true);
-}
+using dashboard::AdvisorCheck;
+using dashboard::CheckSeverity;
 
 // Colours are theme roles, so the card follows a theme switch without being built again.
-QColor ShieldColors::*severityRole(const QJsonObject& check) {
-    const QString severity = check.value("severity").toString();
-    if (severity == QLatin1String("danger"))
+QColor ShieldColors::*severityRole(const AdvisorCheck& check) {
+    if (check.severity == CheckSeverity::danger)
         return &ShieldColors::danger;
-    if (severity == QLatin1String("info"))
+    if (check.severity == CheckSeverity::info)
         return &ShieldColors::accent;
     return &ShieldColors::warning;
-}
-
-QList<QJsonObject> checksOf(const QJsonObject& data) {
-    QList<QJsonObject> out;
-    for (const QJsonValue& v : data.value("checks").toArray())
-        out << v.toObject();
-    return out;
 }
 
 } // namespace
@@ -71,30 +60,15 @@ void AdvisorCard::setDelaysForTests(int retryMs, int reloadAfterFixMs) {
 }
 
 bool AdvisorCard::shown() const {
-    return m_data && m_data->value("supported") != QJsonValue(false);
+    return m_read && m_read->supported;
 }
 
 QString AdvisorCard::summary() const {
-    if (!m_data)
-        return {};
-    qsizetype issues = 0;
-    for (const QJsonObject& check : checksOf(*m_data))
-        issues += isFine(check) ? 0 : 1;
-    if (issues == 0)
-        return QStringLiteral("Your Windows settings are secure.");
-    return QStringLiteral("%1 Windows %2 your PC open.")
-        .arg(issues)
-        .arg(issues == 1 ? QStringLiteral("setting leaves") : QStringLiteral("settings leave"));
+    return m_read ? m_read->summary() : QString();
 }
 
 QString AdvisorCard::fixMessage(const QJsonObject& check, const QJsonObject& answer) {
-    if (answer.value("restart") == QJsonValue(true))
-        return QStringLiteral("Done. Restart your PC to finish.");
-    if (check.value("admin") == QJsonValue(true))
-        return QStringLiteral("Done once you said yes to Windows.");
-    if (check.value("fix") == QJsonValue(QStringLiteral("Open settings")))
-        return QStringLiteral("System Settings is open on the right page. Come back when you're done.");
-    return QStringLiteral("Done.");
+    return dashboard::fixMessage(AdvisorCheck::fromJson(check), dashboard::fixNeedsRestart(answer));
 }
 
 QCoro::Task<> AdvisorCard::load() {
@@ -110,6 +84,7 @@ QCoro::Task<> AdvisorCard::load() {
         m_newestApplied = seq;
         m_retry->succeeded();
         const bool same = m_data && *m_data == data;
+        m_read = dashboard::AdvisorAnswer::fromJson(data);
         m_data = std::move(data);
         if (!same)
             rebuild();
@@ -125,9 +100,9 @@ QCoro::Task<> AdvisorCard::load() {
     }
 }
 
-QCoro::Task<> AdvisorCard::fix(QJsonObject check) {
+QCoro::Task<> AdvisorCard::fix(AdvisorCheck check) {
     QPointer self(this);
-    const QString key = textForm(check.value("key"));
+    const QString key = check.key;
     m_fixing.insert(key);
     rebuild();
     QPointer<QWidget> context(window());
@@ -138,7 +113,8 @@ QCoro::Task<> AdvisorCard::fix(QJsonObject check) {
         [this, self, context, check, key, reloadMs]() -> QCoro::Task<> {
             const QJsonObject answer = co_await m_client->fixAdvisor(key);
             if (context)
-                showToast(context, fixMessage(check, answer), ToastKind::success, QStringLiteral("Fixed"));
+                showToast(context, dashboard::fixMessage(check, dashboard::fixNeedsRestart(answer)),
+                          ToastKind::success, QStringLiteral("Fixed"));
             co_await QCoro::sleepFor(std::chrono::milliseconds(reloadMs));
             if (self)
                 co_await load();
@@ -155,13 +131,13 @@ void AdvisorCard::rebuild() {
     dropContent(m_layout, m_content);
     if (!shown())
         return;
-    QList<QJsonObject> issues;
-    QList<QJsonObject> fine;
-    for (const QJsonObject& check : checksOf(*m_data))
-        (isFine(check) ? fine : issues) << check;
+    QList<AdvisorCheck> issues;
+    QList<AdvisorCheck> fine;
+    for (const AdvisorCheck& check : std::as_const(m_read->checks))
+        (check.ok ? fine : issues) << check;
     bool danger = false;
-    for (const QJsonObject& check : issues)
-        danger = danger || check.value("severity") == QJsonValue(QStringLiteral("danger"));
+    for (const AdvisorCheck& check : issues)
+        danger = danger || check.severity == CheckSeverity::danger;
     QColor ShieldColors::*headline = danger              ? &ShieldColors::danger
                                      : !issues.isEmpty() ? &ShieldColors::warning
                                                          : &ShieldColors::safe;
@@ -194,7 +170,7 @@ void AdvisorCard::rebuild() {
     column->addLayout(header);
     column->addSpacing(12);
 
-    for (const QJsonObject& check : issues)
+    for (const AdvisorCheck& check : issues)
         column->addWidget(row(check, false));
     if (!fine.isEmpty()) {
         const QString toggleText = m_showFine ? QStringLiteral("Hide what's fine")
@@ -212,14 +188,14 @@ void AdvisorCard::rebuild() {
         });
         column->addWidget(toggle, 0, Qt::AlignLeft);
         if (m_showFine)
-            for (const QJsonObject& check : fine)
+            for (const AdvisorCheck& check : fine)
                 column->addWidget(row(check, true));
     }
     m_content = new GlassPanel(body, QMargins(26, 22, 26, 16));
     m_layout->addWidget(m_content);
 }
 
-QWidget* AdvisorCard::row(const QJsonObject& check, bool fine) {
+QWidget* AdvisorCard::row(const AdvisorCheck& check, bool fine) {
     QColor ShieldColors::*color = fine ? &ShieldColors::safe : severityRole(check);
     auto* rowWidget = new QWidget;
     rowWidget->setObjectName(fine ? QStringLiteral("fineRow") : QStringLiteral("issueRow"));
@@ -233,21 +209,18 @@ QWidget* AdvisorCard::row(const QJsonObject& check, bool fine) {
     layout->addSpacing(12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(plainLabel(textForm(check.value("title")), 14, 700, {}, true));
+    texts->addWidget(plainLabel(check.title, 14, 700, {}, true));
     if (!fine) {
-        QLabel* detail = themedLabel(textForm(check.value("detail")), 12.5, 400, &ShieldColors::muted, true);
+        QLabel* detail = themedLabel(check.detail, 12.5, 400, &ShieldColors::muted, true);
         setLineHeight(detail, 1.4);
         texts->addWidget(detail);
     }
     layout->addLayout(texts, 1);
-    const QJsonValue fixLabel = check.value("fix");
-    if (!fine && !fixLabel.isNull() && !fixLabel.isUndefined()) {
-        const QString key = textForm(check.value("key"));
-        const bool running = m_fixing.contains(key);
+    if (!fine && check.fix) {
+        const bool running = m_fixing.contains(check.key);
         layout->addSpacing(12);
-        auto* button = new CardButton(CardButtonLook::tonal, textForm(fixLabel),
-                                      check.value("admin") == QJsonValue(true) ? QStringLiteral("shield")
-                                                                               : QStringLiteral("build"));
+        auto* button = new CardButton(CardButtonLook::tonal, *check.fix,
+                                      check.admin ? QStringLiteral("shield") : QStringLiteral("build"));
         button->setObjectName(QStringLiteral("fix"));
         button->setIconSizes(16, 14);
         // While the fix runs, a spinner in the icon's place and no press.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/dashboard/dashboard_answers.h"
+
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
@@ -48,12 +50,13 @@ signals:
 
 private:
     QCoro::Task<> load();
-    QCoro::Task<> fix(QJsonObject check);
+    QCoro::Task<> fix(dashboard::AdvisorCheck check);
     void rebuild();
-    QWidget* row(const QJsonObject& check, bool fine);
+    QWidget* row(const dashboard::AdvisorCheck& check, bool fine);
 
     EngineClient* m_client;
     std::optional<QJsonObject> m_data;
+    std::optional<dashboard::AdvisorAnswer> m_read; // m_data as the card shows it
     QSet<QString> m_fixing;
     bool m_showFine = false;
     ReadAgain* m_retry; // a failed first load

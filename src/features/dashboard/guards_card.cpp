@@ -6,10 +6,6 @@
 #include "core/crash_log.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
-#include "core/engine/json_read.h"
-#include "core/format/engine_time.h"
-#include "core/format/format.h"
-#include "core/format/guard_catch_texts.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
 #include "kit/could_not_show.h"
@@ -26,7 +22,6 @@
 #include "kit/toast.h"
 
 #include <QBoxLayout>
-#include <QJsonArray>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -38,31 +33,9 @@ namespace talvix {
 
 namespace {
 
-constexpr int kRecentMax = 5;
 constexpr int kSideBySideFrom = 720;
 
-bool settingOn(const QJsonObject& settings, const char* key) {
-    return settings.value(QLatin1String(key)) != QJsonValue(false);
-}
-
-// The guards document can be shown only with both guards and an "id" and "action" text on every
-// entry.
-void check(const QJsonObject& guards) {
-    for (const char* guard : {"credential_guard", "attack_blocker"}) {
-        if (!guards.value(QLatin1String(guard)).isObject())
-            throw ModelError(std::string("the guards document has no \"") + guard + "\"");
-    }
-    const auto entries = [](const QJsonObject& guard, const char* key) {
-        for (const QJsonValue& v : guard.value(QLatin1String(key)).toArray()) {
-            const QJsonObject e = v.toObject();
-            if (!v.isObject() || !e.value("id").isString() || !e.value("action").isString())
-                throw ModelError(std::string("a guard entry in \"") + key +
-                                 "\" without a text \"id\" or \"action\"");
-        }
-    };
-    entries(guards.value("credential_guard").toObject(), "catches");
-    entries(guards.value("attack_blocker").toObject(), "alerts");
-}
+using dashboard::GuardEntry;
 
 } // namespace
 
@@ -182,38 +155,19 @@ public:
         row->addWidget(m_remove);
     }
 
-    static QString keyOf(const QJsonObject& item) {
-        return item.value("guard_kind").toString() + u'/' + item.value("id").toString();
-    }
+    static QString keyOf(const GuardEntry& item) { return item.key(); }
     QString key() const { return m_kind + u'/' + m_id; }
     QList<QWidget*> controls() const { return {m_allow, m_remove}; }
 
-    void setItem(const QJsonObject& item, bool busy) {
-        const bool credential = m_kind == QLatin1String("credential");
-        const QString action = item.value("action").toString();
-        const auto text = [&](const char* key) { return textForm(item.value(QLatin1String(key))); };
-        QString detail;
-        if (credential && text("kind") == QLatin1String("staged")) {
-            detail = text("product") + QStringLiteral(": ") + text("path");
-        } else if (credential) {
-            const QJsonValue exe = item.value("exe");
-            detail = exe.isUndefined() || exe.isNull() ? QString() : textForm(exe);
-        } else {
-            detail = text("process") + QStringLiteral(": ") + text("why");
-        }
-        QString line = guardActionText(action, QStringLiteral("Paused, waiting for you"));
-        if (const auto at = timeAsWritten(text("at")))
-            line += QStringLiteral(" · ") + clock(*at);
-        if (!detail.isEmpty())
-            line += QStringLiteral(" · ") + detail;
-        m_role = action == QLatin1String("allowed") ? &ShieldColors::muted : &ShieldColors::danger;
+    void setItem(const GuardEntry& item, bool busy) {
+        const QString line = dashboard::guardEntryLine(item);
+        m_role = item.action == QLatin1String("allowed") ? &ShieldColors::muted : &ShieldColors::danger;
         paintLook();
         m_icon->setIcon(QStringLiteral("block"), m_role);
-        m_title->setText(guardCatchTitle(credential, item));
+        m_title->setText(item.title);
         if (m_line->text() != line)
             m_line->setText(line);
-        const bool decides =
-            action == QLatin1String("paused") || (!credential && action == QLatin1String("reported"));
+        const bool decides = dashboard::guardEntryWaits(item);
         m_gap->setVisible(decides);
         m_allow->setVisible(decides);
         m_remove->setVisible(decides);
@@ -311,21 +265,15 @@ QList<QJsonObject> GuardsCard::recentItems() const {
     QList<QJsonObject> items;
     if (!m_guards)
         return items;
-    for (const QJsonValue& v : m_guards->value("credential_guard").toObject().value("catches").toArray()) {
-        QJsonObject e = v.toObject();
-        e.insert(QStringLiteral("guard_kind"), QStringLiteral("credential"));
-        items << e;
+    try {
+        for (const GuardEntry& entry : dashboard::GuardsAnswer::fromJson(*m_guards).recent) {
+            QJsonObject e = entry.entry;
+            e.insert(QStringLiteral("guard_kind"),
+                     entry.credential ? QStringLiteral("credential") : QStringLiteral("attack"));
+            items << e;
+        }
+    } catch (const ModelError&) {
     }
-    for (const QJsonValue& v : m_guards->value("attack_blocker").toObject().value("alerts").toArray()) {
-        QJsonObject e = v.toObject();
-        e.insert(QStringLiteral("guard_kind"), QStringLiteral("attack"));
-        items << e;
-    }
-    std::stable_sort(items.begin(), items.end(), [](const QJsonObject& a, const QJsonObject& b) {
-        return textForm(a.value("at")) > textForm(b.value("at"));
-    });
-    if (items.size() > kRecentMax)
-        items.resize(kRecentMax);
     return items;
 }
 
@@ -515,24 +463,25 @@ void GuardsCard::build() {
     m_layout->addWidget(m_content);
 }
 
-void GuardsCard::showRecent(const QList<QJsonObject>& recent, bool busy) {
+void GuardsCard::showRecent(const QList<GuardEntry>& recent, bool busy) {
     m_rows = keepRows(
         m_rowsLayout, m_rows, recent,
-        [this](const QJsonObject& item, const QString&) {
-            return new Row(this, item.value("guard_kind").toString(), item.value("id").toString());
+        [this](const GuardEntry& item, const QString&) {
+            return new Row(this, item.credential ? QStringLiteral("credential") : QStringLiteral("attack"),
+                           item.id);
         },
-        [busy](Row* row, const QJsonObject& item, const QString&) { row->setItem(item, busy); });
+        [busy](Row* row, const GuardEntry& item, const QString&) { row->setItem(item, busy); });
     m_recent->setVisible(!m_rows.isEmpty());
 }
 
 void GuardsCard::refresh() {
     if (!m_guards || !m_settings)
         return;
-    const QJsonObject& guards = *m_guards;
-    const QJsonObject& settings = *m_settings;
+    std::optional<dashboard::GuardsAnswer> guards;
+    const dashboard::GuardSettings settings = dashboard::GuardSettings::fromJson(*m_settings);
     bool showable = true;
     try {
-        check(guards);
+        guards = dashboard::GuardsAnswer::fromJson(*m_guards);
     } catch (...) {
         showable = false;
         if (!m_broken)
@@ -560,7 +509,7 @@ void GuardsCard::refresh() {
         build();
 
     const bool busy = !m_busy.isEmpty();
-    const bool autoBlock = settingOn(settings, "guard_auto_block");
+    const bool autoBlock = settings.autoBlock;
     m_autoBlock->setValue(autoBlock);
     if (busy)
         m_autoBlock->setOnChanged({});
@@ -571,24 +520,18 @@ void GuardsCard::refresh() {
                   : QStringLiteral("Talvix only warns you; you decide every time."));
         });
 
-    const QJsonObject credential = guards.value("credential_guard").toObject();
-    const QJsonObject attack = guards.value("attack_blocker").toObject();
-    QStringList protecting;
-    for (const QJsonValue& v : credential.value("protecting").toArray())
-        protecting << textForm(v);
-    m_credential->setState(settingOn(settings, "credential_guard"),
-                           credential.value("running") == QJsonValue(true)
-                               ? QStringLiteral("Guarding ") + protectedList(protecting)
+    m_credential->setState(settings.credentialGuard,
+                           guards->credentialRunning
+                               ? QStringLiteral("Guarding ") + protectedList(guards->protecting)
                                : QStringLiteral("Off"),
                            busy);
-    m_attack->setState(settingOn(settings, "behavior_guard"),
-                       attack.value("running") == QJsonValue(true)
-                           ? QStringLiteral("Watching every new program (") +
-                                 textForm(attack.value("rules")) + QStringLiteral(" attack patterns)")
-                           : QStringLiteral("Off"),
+    m_attack->setState(settings.behaviorGuard,
+                       guards->attackRunning ? QStringLiteral("Watching every new program (") +
+                                                   guards->rules + QStringLiteral(" attack patterns)")
+                                             : QStringLiteral("Off"),
                        busy);
     m_clear->setEnabled(!busy);
-    showRecent(recentItems(), busy);
+    showRecent(guards->recent, busy);
 
     QList<QWidget*> order{m_autoBlock, m_credential->guardSwitch(), m_attack->guardSwitch(), m_clear};
     for (Row* row : std::as_const(m_rows))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/dashboard/dashboard_answers.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -60,7 +62,7 @@ private:
     void decide(const QString& kind, const QString& id, bool remove);
     void refresh();
     void build();
-    void showRecent(const QList<QJsonObject>& recent, bool busy);
+    void showRecent(const QList<dashboard::GuardEntry>& recent, bool busy);
 
     class Tile;
     class Row;

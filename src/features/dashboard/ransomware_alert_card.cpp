@@ -5,8 +5,6 @@
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
 #include "core/engine/json_read.h"
-#include "core/format/engine_time.h"
-#include "core/format/format.h"
 #include "core/platform/shell_links.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
@@ -22,35 +20,15 @@
 #include "kit/toast.h"
 
 #include <QHBoxLayout>
-#include <QJsonArray>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace talvix {
 
 namespace {
 
-QString textOf(const QJsonObject& object, const char* key) {
-    const QJsonValue v = object.value(QLatin1String(key));
-    return v.isUndefined() || v.isNull() ? QString() : textForm(v);
-}
-
-QList<QJsonObject> suspectsOf(const QJsonObject& alert) {
-    QList<QJsonObject> out;
-    for (const QJsonValue& v : alert.value("suspects").toArray())
-        out << v.toObject();
-    return out;
-}
-
-bool isDecoy(const QJsonObject& alert) {
-    return textOf(alert, "reason").startsWith(QLatin1String("protected decoy file"));
-}
-
-QString timeSuffix(const QJsonObject& alert) {
-    const auto at = timeAsWritten(textOf(alert, "at"));
-    return at ? QStringLiteral(" at ") + clock(*at) : QString();
-}
+using dashboard::AlertSuspect;
+using dashboard::ShieldAlert;
 
 QString filesWord(qint64 n) {
     return n == 1 ? QStringLiteral("file") : QStringLiteral("files");
@@ -63,6 +41,7 @@ ShieldAlertCard::ShieldAlertCard(EngineClient* client, QList<QJsonObject> alerts
                                  QWidget* parent)
     : QWidget(parent), m_client(client), m_alerts(std::move(alerts)), m_onScan(std::move(onScan)),
       m_onRefresh(std::move(onRefresh)), m_layout(new QVBoxLayout(this)) {
+    m_read = dashboard::shieldAlertsFrom(m_alerts);
     passShadowsThrough(this); // its card's shadow paints in our parent, uncut
     m_layout->setContentsMargins(0, 0, 0, 0);
     rebuild();
@@ -76,14 +55,15 @@ void ShieldAlertCard::setAlerts(QList<QJsonObject> alerts) {
         return;
     const bool recount = alerts.size() != m_alerts.size();
     m_alerts = std::move(alerts);
+    m_read = dashboard::shieldAlertsFrom(m_alerts);
     rebuild();
     if (recount)
         startCount();
 }
 
 bool ShieldAlertCard::anySuspect() const {
-    return std::any_of(m_alerts.begin(), m_alerts.end(),
-                       [](const QJsonObject& a) { return !a.value("suspects").toArray().isEmpty(); });
+    return std::any_of(m_read.begin(), m_read.end(),
+                       [](const ShieldAlert& a) { return !a.suspects.isEmpty(); });
 }
 
 bool ShieldAlertCard::harmless() const {
@@ -112,63 +92,31 @@ QString ShieldAlertCard::adviceText() const {
 }
 
 QString ShieldAlertCard::alertKey(const QJsonObject& alert) {
-    const QJsonValue id = alert.value("id");
-    return id.isUndefined() || id.isNull() ? textOf(alert, "at") : textForm(id);
+    return ShieldAlert::fromJson(alert).key;
 }
 
 QString ShieldAlertCard::folderOf(const QJsonObject& alert) {
-    static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
-    const QStringList pieces = textOf(alert, "path").split(separators);
-    return pieces.size() < 2 ? QStringLiteral("a folder") : pieces.at(pieces.size() - 2);
+    return dashboard::alertFolder(ShieldAlert::fromJson(alert));
 }
 
 QString ShieldAlertCard::heading(const QJsonObject& alert) {
-    if (isDecoy(alert)) {
-        const QStringList words = textOf(alert, "reason").split(u' ');
-        return QStringLiteral("A decoy file in ") + folderOf(alert) + QStringLiteral(" was ") + words.last() +
-               timeSuffix(alert);
-    }
-    return QStringLiteral("Many files in ") + folderOf(alert) + QStringLiteral(" were renamed at once") +
-           timeSuffix(alert);
+    return dashboard::alertHeading(ShieldAlert::fromJson(alert));
 }
 
 QString ShieldAlertCard::explanation(const QJsonObject& alert) {
-    if (isDecoy(alert))
-        return QStringLiteral(
-            "Talvix keeps a hidden decoy file in each protected folder. People and normal apps "
-            "never open it, but ransomware encrypts every file it finds, so a change to it is "
-            "an early warning.");
-    return QStringLiteral("Ransomware renames the files it encrypts, for example report.docx to "
-                          "report.docx.locked. (") +
-           textOf(alert, "reason") + u')';
+    return dashboard::alertExplanation(ShieldAlert::fromJson(alert));
 }
 
 QString ShieldAlertCard::programLine(const QJsonObject& alert) {
-    const QJsonValue stopped = alert.value("stopped");
-    if (stopped.isObject() && !textOf(stopped.toObject(), "name").isEmpty())
-        return QStringLiteral("Talvix stopped ") + textOf(stopped.toObject(), "name") + u'.';
-    QStringList names;
-    for (const QJsonObject& suspect : suspectsOf(alert)) {
-        const QString name = textOf(suspect, "name");
-        if (!names.contains(name))
-            names << name;
-    }
-    if (!suspectsOf(alert).isEmpty())
-        return QStringLiteral("Busiest programs at the time: ") + names.join(QStringLiteral(", ")) +
-               QStringLiteral(". That alone doesn't make them the cause.");
-    return QStringLiteral("No program was writing files at the time.");
+    return dashboard::alertProgramLine(ShieldAlert::fromJson(alert));
 }
 
 QString ShieldAlertCard::stamp(const QString& text) {
-    const auto at = timeAsWritten(text);
-    if (!at)
-        return text;
-    const QDate d = at->date();
-    return QStringLiteral("%1/%2/%3 at ").arg(d.day()).arg(d.month()).arg(d.year()) + clock(*at);
+    return dashboard::alertStamp(text);
 }
 
 QString ShieldAlertCard::rate(double bytesPerSec) {
-    return QString::number(bytesPerSec / 1024 / 1024, 'f', 1);
+    return dashboard::writeRate(bytesPerSec);
 }
 
 void ShieldAlertCard::startCount() {
@@ -310,7 +258,7 @@ void ShieldAlertCard::rebuild() {
     what->setFont(wf);
     column->addWidget(what);
     column->addSpacing(10);
-    for (auto it = m_alerts.crbegin(); it != m_alerts.crend(); ++it)
+    for (auto it = m_read.crbegin(); it != m_read.crend(); ++it)
         column->addWidget(alertEntry(*it));
     column->addSpacing(6);
 
@@ -364,9 +312,9 @@ void ShieldAlertCard::rebuild() {
     m_layout->addWidget(m_content);
 }
 
-QWidget* ShieldAlertCard::alertEntry(const QJsonObject& alert) {
+QWidget* ShieldAlertCard::alertEntry(const ShieldAlert& alert) {
     const ShieldColors& c = shield();
-    const QString key = alertKey(alert);
+    const QString& key = alert.key;
     const bool open = m_expanded.contains(key);
     auto* entry = new QWidget;
     entry->setObjectName(QStringLiteral("alertEntry"));
@@ -377,17 +325,16 @@ QWidget* ShieldAlertCard::alertEntry(const QJsonObject& alert) {
     row->addWidget(new IconView(QStringLiteral("shield"), 22, c.danger), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
-    QLabel* head = plainLabel(heading(alert), 15, 700, {}, true);
+    QLabel* head = plainLabel(dashboard::alertHeading(alert), 15, 700, {}, true);
     head->setObjectName(QStringLiteral("heading"));
     column->addWidget(head);
     column->addSpacing(2);
-    QLabel* explain = plainLabel(explanation(alert), 13, 400, c.muted, true);
+    QLabel* explain = plainLabel(dashboard::alertExplanation(alert), 13, 400, c.muted, true);
     setLineHeight(explain, 1.45);
     column->addWidget(explain);
     column->addSpacing(4);
-    const QJsonValue stopped = alert.value("stopped");
-    const bool stoppedOne = stopped.isObject() && !textOf(stopped.toObject(), "name").isEmpty();
-    QLabel* program = plainLabel(programLine(alert), 13, 600, stoppedOne ? c.danger : c.muted, true);
+    QLabel* program = plainLabel(dashboard::alertProgramLine(alert), 13, 600,
+                                 alert.stopped.isEmpty() ? c.muted : c.danger, true);
     program->setObjectName(QStringLiteral("programLine"));
     column->addWidget(program);
     if (open)
@@ -406,7 +353,7 @@ QWidget* ShieldAlertCard::alertEntry(const QJsonObject& alert) {
     return entry;
 }
 
-QWidget* ShieldAlertCard::detailRows(const QJsonObject& alert) {
+QWidget* ShieldAlertCard::detailRows(const ShieldAlert& alert) {
     const ShieldColors& c = shield();
     auto* rows = new QWidget;
     rows->setObjectName(QStringLiteral("details"));
@@ -428,21 +375,21 @@ QWidget* ShieldAlertCard::detailRows(const QJsonObject& alert) {
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         return l;
     };
-    const QString path = textOf(alert, "path");
+    const QString path = alert.path;
     row(QStringLiteral("File"), selectable(path, 12.5));
-    row(QStringLiteral("What changed"), plainLabel(textOf(alert, "reason"), 12.5, 400, {}, true));
-    row(QStringLiteral("When"), plainLabel(stamp(textOf(alert, "at")), 12.5, 400, {}, true));
-    for (const QJsonObject& suspect : suspectsOf(alert)) {
-        const QString name = textOf(suspect, "name");
+    row(QStringLiteral("What changed"), plainLabel(alert.reason, 12.5, 400, {}, true));
+    row(QStringLiteral("When"), plainLabel(dashboard::alertStamp(alert.at), 12.5, 400, {}, true));
+    for (const AlertSuspect& suspect : alert.suspects) {
+        const QString name = suspect.name;
         auto* child = new QWidget;
         auto* stack = new QVBoxLayout(child);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(2);
-        stack->addWidget(plainLabel(
-            name + QStringLiteral(" (process ") + textOf(suspect, "pid") + QStringLiteral("), writing ") +
-                rate(suspect.value("bytes_per_sec").toDouble(0)) + QStringLiteral(" MB/s"),
-            12.5, 600, {}, true));
-        const QString exe = textOf(suspect, "exe");
+        stack->addWidget(plainLabel(name + QStringLiteral(" (process ") + suspect.pid +
+                                        QStringLiteral("), writing ") +
+                                        dashboard::writeRate(suspect.bytesPerSec) + QStringLiteral(" MB/s"),
+                                    12.5, 600, {}, true));
+        const QString& exe = suspect.exe;
         if (!exe.isEmpty())
             stack->addWidget(selectable(exe, 12, c.muted));
         QPushButton* stopButton = cardButton(CardButtonLook::text, QStringLiteral("Stop ") + name,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/dashboard/dashboard_answers.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
@@ -67,11 +69,12 @@ private:
     void startCount();
     void setBusy(bool busy);
     void rebuild();
-    QWidget* alertEntry(const QJsonObject& alert);
-    QWidget* detailRows(const QJsonObject& alert);
+    QWidget* alertEntry(const dashboard::ShieldAlert& alert);
+    QWidget* detailRows(const dashboard::ShieldAlert& alert);
 
     EngineClient* m_client;
     QList<QJsonObject> m_alerts;
+    QList<dashboard::ShieldAlert> m_read; // m_alerts as the card shows them
     std::function<void()> m_onScan;
     std::function<QCoro::Task<>()> m_onRefresh;
     std::optional<qint64> m_restorable;

@@ -6,7 +6,6 @@
 #include "core/crash_log.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
-#include "core/engine/json_read.h"
 #include "kit/app_theme.h"
 #include "kit/card_action.h"
 #include "kit/card_button.h"
@@ -25,20 +24,13 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QJsonArray>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace talvix {
 
-namespace {
-
-QString verdictOf(const QJsonObject& report) {
-    return report.value("verdict").toString();
-}
-
-} // namespace
+using dashboard::StartupReport;
 
 StartupCard::StartupCard(EngineClient* client, QWidget* parent)
     : QWidget(parent), m_client(client), m_poll(new QTimer(this)), m_layout(new QVBoxLayout(this)) {
@@ -71,9 +63,9 @@ void StartupCard::pollForTests() {
 }
 
 QString StartupCard::title() const {
-    if (m_recent.size() == 1)
+    if (m_read.reports.size() == 1)
         return QStringLiteral("Something new starts with your PC");
-    return QStringLiteral("%1 new things start with your PC").arg(m_recent.size());
+    return QStringLiteral("%1 new things start with your PC").arg(m_read.reports.size());
 }
 
 QCoro::Task<> StartupCard::load() {
@@ -85,11 +77,9 @@ QCoro::Task<> StartupCard::load() {
             co_return;
         m_newestApplied = seq;
         m_readAgain->succeeded();
-        QList<QJsonObject> recent;
-        for (const QJsonValue& v : answer.value("recent").toArray())
-            recent << v.toObject();
-        const bool same = recent == m_recent;
-        m_recent = std::move(recent);
+        dashboard::StartupAnswer read = dashboard::StartupAnswer::fromJson(answer);
+        const bool same = read.recent == m_read.recent;
+        m_read = std::move(read);
         if (!same)
             refresh();
         emit loaded();
@@ -102,10 +92,10 @@ QCoro::Task<> StartupCard::load() {
     }
 }
 
-QCoro::Task<> StartupCard::decide(QJsonObject report, bool remove) {
+QCoro::Task<> StartupCard::decide(StartupReport report, bool remove) {
     QPointer self(this);
-    const QJsonObject item = report.value("item").toObject();
-    const QString id = textForm(item.value("id"));
+    const QString id = report.id;
+    const QString name = report.name;
     m_busy.insert(id);
     refresh();
     QPointer<QWidget> context(window());
@@ -113,14 +103,13 @@ QCoro::Task<> StartupCard::decide(QJsonObject report, bool remove) {
     // Built first: the callbacks must not be temporaries of the co_await itself.
     auto running = runCardAction(
         this, context,
-        [this, self, context, client, item, id, remove]() -> QCoro::Task<> {
+        [this, self, context, client, name, id, remove]() -> QCoro::Task<> {
             if (remove) {
                 co_await client->removeStartupItem(id);
                 if (context)
                     showToast(context,
-                              textForm(item.value("name")) +
-                                  QStringLiteral(" won't start with your PC any more. Its entry is in "
-                                                 "Quarantine if you need it back."));
+                              name + QStringLiteral(" won't start with your PC any more. Its entry is in "
+                                                    "Quarantine if you need it back."));
             } else {
                 co_await client->keepStartupItem(id);
             }
@@ -188,43 +177,34 @@ public:
         layout->addWidget(m_remove, 0, Qt::AlignTop);
     }
 
-    static QString keyOf(const QJsonObject& report) {
-        return textForm(report.value("item").toObject().value("id"));
-    }
+    static QString keyOf(const StartupReport& report) { return report.id; }
     const QString& key() const { return m_id; }
     QList<QWidget*> controls() const { return {m_keep, m_remove}; }
     QPushButton* keep() const { return m_keep; }
     QPushButton* remove() const { return m_remove; }
 
-    void setReport(const QJsonObject& report, bool deciding) {
+    void setReport(const StartupReport& report, bool deciding) {
         m_report = report;
-        const QJsonObject item = report.value("item").toObject();
-        const QString verdict = verdictOf(report);
+        const QString& verdict = report.verdict;
         QString icon = QStringLiteral("help_outline");
         QColor ShieldColors::*iconRole = &ShieldColors::muted;
-        QString tag = report.value("type") == QJsonValue(QStringLiteral("startup.changed"))
-                          ? QStringLiteral("CHANGED")
-                          : textForm(item.value("kind")).toUpper();
+        const QString tag = report.tag();
         QColor ShieldColors::*tagRole = &ShieldColors::muted;
         if (verdict == QLatin1String("malicious")) {
             icon = QStringLiteral("gpp_bad");
             iconRole = &ShieldColors::danger;
-            tag = QStringLiteral("MALWARE");
             tagRole = &ShieldColors::danger;
         } else if (verdict == QLatin1String("clean")) {
             icon = QStringLiteral("verified_user");
             iconRole = &ShieldColors::safe;
         }
         m_icon->setIcon(icon, iconRole);
-        m_name->setText(textForm(item.value("name")));
+        m_name->setText(report.name);
         if (m_tag->text() != tag)
             m_tag->setText(tag);
         followThemeColour(m_tag, tagRole);
-        const QJsonValue programValue = item.value("program");
-        const QString program = textForm(programValue);
-        const bool hasProgram = !programValue.isUndefined() && !programValue.isNull() && !program.isEmpty();
-        m_program->setText(hasProgram ? program : QString());
-        m_program->setVisible(hasProgram);
+        m_program->setText(report.program.value_or(QString()));
+        m_program->setVisible(report.program.has_value());
         m_spinner->setVisible(deciding);
         m_keep->setVisible(!deciding);
         m_remove->setVisible(!deciding);
@@ -232,7 +212,7 @@ public:
 
 private:
     QString m_id;
-    QJsonObject m_report;
+    StartupReport m_report;
     IconView* m_icon;
     ElidedLabel* m_name;
     QLabel* m_tag;
@@ -279,10 +259,8 @@ void StartupCard::build() {
 void StartupCard::refresh() {
     holdFocus();
     // A report without its entry cannot be shown; they are all checked before anything shows.
-    bool showable = true;
-    for (const QJsonObject& report : std::as_const(m_recent))
-        showable = showable && report.value("item").isObject();
-    if (m_recent.isEmpty() || !showable || m_broken) {
+    const bool showable = m_read.showable;
+    if (m_read.reports.isEmpty() || !showable || m_broken) {
         if (!showable && !m_broken)
             CrashLog::record(QStringLiteral("drawing"), QStringLiteral("a start-up report without \"item\""));
         dropContent(m_layout, m_content);
@@ -291,7 +269,7 @@ void StartupCard::refresh() {
         m_title = nullptr;
         m_rowsLayout = nullptr;
         m_broken = false;
-        if (m_recent.isEmpty()) {
+        if (m_read.reports.isEmpty()) {
             placeFocus();
             return;
         }
@@ -306,18 +284,15 @@ void StartupCard::refresh() {
     if (!m_content)
         build();
 
-    bool malicious = false;
-    for (const QJsonObject& report : std::as_const(m_recent))
-        malicious = malicious || verdictOf(report) == QLatin1String("malicious");
-    QColor ShieldColors::*cardRole = malicious ? &ShieldColors::danger : &ShieldColors::warning;
+    QColor ShieldColors::*cardRole = m_read.anyMalicious() ? &ShieldColors::danger : &ShieldColors::warning;
     m_square->setLook(cardRole, 0.14, cardRole);
     if (m_title->text() != title())
         m_title->setText(title());
 
     m_rows = keepRows(
-        m_rowsLayout, m_rows, m_recent,
-        [this](const QJsonObject&, const QString& id) { return new Row(this, id); },
-        [this](Row* row, const QJsonObject& report, const QString& id) {
+        m_rowsLayout, m_rows, m_read.reports,
+        [this](const StartupReport&, const QString& id) { return new Row(this, id); },
+        [this](Row* row, const StartupReport& report, const QString& id) {
             row->setReport(report, m_busy.contains(id));
         });
 
@@ -333,11 +308,9 @@ void StartupCard::holdFocus() {
     if (!focused || !isAncestorOf(focused))
         return;
     QSet<QString> listed;
-    bool dropping = false; // the rows go all together for a report that cannot be shown
-    for (const QJsonObject& report : std::as_const(m_recent)) {
+    const bool dropping = !m_read.showable; // the rows go all together for a report that cannot be shown
+    for (const StartupReport& report : std::as_const(m_read.reports))
         listed.insert(Row::keyOf(report));
-        dropping = dropping || !report.value("item").isObject();
-    }
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         Row* row = m_rows.at(i);
         if (!row->isAncestorOf(focused))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/dashboard/dashboard_answers.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
@@ -28,7 +30,7 @@ public:
     explicit StartupCard(EngineClient* client, QWidget* parent = nullptr);
     ~StartupCard() override;
 
-    const QList<QJsonObject>& recent() const { return m_recent; }
+    const QList<QJsonObject>& recent() const { return m_read.recent; }
     bool deciding(const QString& id) const { return m_busy.contains(id); }
     // The answer could not be shown (a report without its entry).
     bool broken() const { return m_broken; }
@@ -48,7 +50,7 @@ signals:
 
 private:
     QCoro::Task<> load();
-    QCoro::Task<> decide(QJsonObject report, bool remove);
+    QCoro::Task<> decide(dashboard::StartupReport report, bool remove);
     void refresh();
     void build();
     // Before the rows change: the card takes the focus from a row's button that waits or goes.
@@ -60,7 +62,7 @@ private:
 
     EngineClient* m_client;
     ReadAgain* m_readAgain; // a failed read, read when the engine answers
-    QList<QJsonObject> m_recent;
+    dashboard::StartupAnswer m_read;
     QSet<QString> m_busy;
     bool m_broken = false;
     QTimer* m_poll;

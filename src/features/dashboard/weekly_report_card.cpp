@@ -1,13 +1,13 @@
 #include "features/dashboard/weekly_report_card.h"
 
+#include "features/dashboard/dashboard_answers.h"
+
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
-#include "core/engine/json_read.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
 #include "kit/could_not_show.h"
-#include "kit/count_text.h"
 #include "kit/drop_content.h"
 #include "kit/engine_poll.h"
 #include "kit/flow_layout.h"
@@ -18,7 +18,6 @@
 #include "kit/tween.h"
 
 #include <QBoxLayout>
-#include <QJsonArray>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
@@ -124,22 +123,6 @@ private:
     QBoxLayout* m_box;
 };
 
-// A report the card cannot show: its build fails like the others of the app.
-void check(const QJsonObject& report) {
-    if (!wholeNumber(report.value("score")))
-        throw ModelError("\"score\" must be an integer");
-    if (!report.value("todo").isArray())
-        throw ModelError("\"todo\" must be a list");
-    for (const QJsonValue& v : report.value("todo").toArray())
-        if (!v.isObject())
-            throw ModelError("\"todo\" holds an entry that is not an object");
-    for (const char* key : {"threats_stopped", "sites_blocked", "scans", "files_checked"}) {
-        const QJsonValue v = report.value(QLatin1String(key));
-        if (!v.isUndefined() && !v.isNull() && !v.isDouble())
-            throw ModelError(std::string("\"") + key + "\" must be a number");
-    }
-}
-
 QWidget* countItem(const QString& icon, const QString& count, const QString& label) {
     auto* item = new QWidget;
     auto* row = new QHBoxLayout(item);
@@ -183,18 +166,11 @@ void WeeklyReportCard::setRetryForTests(int retryMs) {
 WeeklyReportCard::~WeeklyReportCard() = default;
 
 std::optional<int> WeeklyReportCard::pageIndex(const QString& page) {
-    static const QHash<QString, int> pages = {{"protection", 0}, {"internet", 2}, {"privacy", 3},
-                                              {"smart_home", 4}, {"cleanup", 5},  {"performance", 6}};
-    const auto it = pages.find(page);
-    if (it == pages.end())
-        return std::nullopt;
-    return *it;
+    return dashboard::weeklyPageIndex(page);
 }
 
 QString WeeklyReportCard::countText(double value) {
-    if (!std::isfinite(value))
-        return QStringLiteral("0");
-    return groupDigits(qint64(std::trunc(std::clamp(value, -9.0e18, 9.0e18))));
+    return dashboard::weeklyCountText(value);
 }
 
 QCoro::Task<> WeeklyReportCard::load() {
@@ -230,9 +206,10 @@ void WeeklyReportCard::rebuild() {
     dropContent(m_layout, m_content);
     m_broken = false;
     m_content = buildOrNotice([&]() -> QWidget* {
-        check(report);
-        const qint64 score = *wholeNumber(report.value("score"));
-        const QJsonArray todo = report.value("todo").toArray();
+        // A report the card cannot show fails its build like the others of the app.
+        const dashboard::WeeklyReport read = dashboard::WeeklyReport::fromJson(report);
+        const qint64 score = read.score;
+        const QList<dashboard::WeeklyTodo>& todo = read.todo;
         QColor ShieldColors::*ringColor = todo.isEmpty()
                                               ? &ShieldColors::safe
                                               : (score < 60 ? &ShieldColors::danger : &ShieldColors::warning);
@@ -266,15 +243,12 @@ void WeeklyReportCard::rebuild() {
         auto* counts = new QWidget;
         auto* flow = new FlowLayout(counts, 24, 12);
         flow->setContentsMargins(0, 0, 0, 0);
-        const auto count = [&](const char* key) {
-            return countText(report.value(QLatin1String(key)).toDouble(0));
-        };
-        flow->addWidget(countItem(QStringLiteral("verified_user"), count("threats_stopped"),
+        flow->addWidget(countItem(QStringLiteral("verified_user"), countText(read.threatsStopped),
                                   QStringLiteral("threats found")));
-        flow->addWidget(countItem(QStringLiteral("public"), count("sites_blocked"),
+        flow->addWidget(countItem(QStringLiteral("public"), countText(read.sitesBlocked),
                                   QStringLiteral("dangerous sites blocked")));
-        flow->addWidget(countItem(QStringLiteral("radar"), count("scans"), QStringLiteral("scans")));
-        flow->addWidget(countItem(QStringLiteral("description"), count("files_checked"),
+        flow->addWidget(countItem(QStringLiteral("radar"), countText(read.scans), QStringLiteral("scans")));
+        flow->addWidget(countItem(QStringLiteral("description"), countText(read.filesChecked),
                                   QStringLiteral("files checked")));
         column->addWidget(counts);
         column->addSpacing(14);
@@ -289,16 +263,15 @@ void WeeklyReportCard::rebuild() {
             column->addLayout(row);
         } else {
             for (int i = 0; i < std::min<int>(kMaxTodos, int(todo.size())); ++i) {
-                const QJsonObject entry = todo.at(i).toObject();
+                const dashboard::WeeklyTodo& entry = todo.at(i);
                 auto* row = new QHBoxLayout;
                 row->setSpacing(8);
                 row->addWidget(new IconView(QStringLiteral("error"), 18, &ShieldColors::warning), 0,
                                Qt::AlignVCenter);
-                QLabel* text = plainLabel(textForm(entry.value("text")), 13.5, 400, {}, true);
+                QLabel* text = plainLabel(entry.text, 13.5, 400, {}, true);
                 text->setObjectName(QStringLiteral("todo"));
                 row->addWidget(text, 1);
-                const QJsonValue page = entry.value("page");
-                if (const auto index = page.isString() ? pageIndex(page.toString()) : std::nullopt) {
+                if (const auto index = entry.page) {
                     // A card button: its text follows a theme switch.
                     auto* fix = new CardButton(CardButtonLook::text, QStringLiteral("Fix"));
                     const int target = *index;
