@@ -22,7 +22,7 @@
 namespace talvix::test {
 namespace {
 
-QString nameOf(const QWidget* w) {
+QString tabWalkNameOf(const QWidget* w) {
     QString name = QString::fromLatin1(w->metaObject()->className());
     if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
         name += u'#' + w->objectName();
@@ -129,15 +129,15 @@ QStringList tabWalkFindings(QWidget* root, int steps) {
             break;
         walked << w;
         if (!marked(w))
-            out << QStringLiteral("no ring: %1 at %2").arg(nameOf(w)).arg(inWindow(w).topLeft().y());
+            out << QStringLiteral("no ring: %1 at %2").arg(tabWalkNameOf(w)).arg(inWindow(w).topLeft().y());
         if (auto* button = qobject_cast<QAbstractButton*>(w); button && !spacePresses(button))
-            out << QStringLiteral("no Space: %1").arg(nameOf(w));
+            out << QStringLiteral("no Space: %1").arg(tabWalkNameOf(w));
         if (const QWidget* view = viewportOf(w)) {
             const QRect seen = inWindow(view);
             const QRect at = focusedPartOf(w);
             const bool fits = at.height() <= seen.height() && at.width() <= seen.width();
             if (fits ? !seen.adjusted(-1, -1, 1, 1).contains(at) : !seen.intersects(at))
-                out << QStringLiteral("out of view: %1").arg(nameOf(w));
+                out << QStringLiteral("out of view: %1").arg(tabWalkNameOf(w));
         }
         if (walked.size() > 1) {
             QWidget* before = walked[walked.size() - 2];
@@ -147,7 +147,8 @@ QStringList tabWalkFindings(QWidget* root, int steps) {
                                   std::min(a.height(), b.height()) / 2;
             if (groupOf(before) == groupOf(w) &&
                 ((!sameLine && b.bottom() < a.top()) || (sameLine && b.right() < a.left())))
-                out << QStringLiteral("reading order: %1 after %2").arg(nameOf(w), nameOf(before));
+                out << QStringLiteral("reading order: %1 after %2")
+                           .arg(tabWalkNameOf(w), tabWalkNameOf(before));
         }
         QTest::keyClick(w, Qt::Key_Tab);
         QCoreApplication::processEvents();
@@ -160,10 +161,10 @@ QStringList tabWalkFindings(QWidget* root, int steps) {
             QCoreApplication::processEvents();
             if (QApplication::focusWidget() != walked[i]) {
                 out << QStringLiteral("reading order: Backtab from %1 reached %2, not %3")
-                           .arg(nameOf(walked[i + 1]),
-                                QApplication::focusWidget() ? nameOf(QApplication::focusWidget())
+                           .arg(tabWalkNameOf(walked[i + 1]),
+                                QApplication::focusWidget() ? tabWalkNameOf(QApplication::focusWidget())
                                                             : QStringLiteral("nothing"),
-                                nameOf(walked[i]));
+                                tabWalkNameOf(walked[i]));
                 break;
             }
         }
