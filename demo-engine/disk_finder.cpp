@@ -12,8 +12,6 @@ namespace talvix::demo {
 
 namespace {
 
-constexpr std::int64_t kMiB = 1024 * 1024;
-
 FinderSearch& search(EngineState& state, const std::string& kind) {
     if (kind == "large") {
         return state.finder.large;

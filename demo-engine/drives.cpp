@@ -11,7 +11,6 @@ namespace talvix::demo {
 
 namespace {
 
-constexpr std::int64_t kGiB = 1024LL * 1024 * 1024;
 constexpr SimTime kRepairTakes = 3 * kSecond;
 constexpr SimTime kMountTakes = 1 * kSecond;
 constexpr SimTime kRescanTakes = 2 * kSecond;

@@ -4,6 +4,7 @@
 // value is handed to a program. Writes answer 1-2 s later without holding the state lock.
 
 #include "routes.h"
+#include "text_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,12 +12,6 @@
 namespace talvix::demo {
 
 namespace {
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 template <typename Answer>
 Waiting shortly(EngineState& state, Answer answer, SimTime least = 1000, SimTime most = 2000) {
@@ -76,10 +71,10 @@ std::vector<Json>::iterator findRule(EngineState& state, const std::string& name
 }
 
 bool nameTaken(const EngineState& state, const std::string& name) {
-    const std::string wanted = lower(name);
+    const std::string wanted = lowered(name);
     const auto& rules = state.firewall.rules;
     return std::any_of(rules.begin(), rules.end(),
-                       [&](const Json& r) { return lower(r["name"].get<std::string>()) == wanted; });
+                       [&](const Json& r) { return lowered(r["name"].get<std::string>()) == wanted; });
 }
 
 std::string oneOf(const Json& body, const char* key, std::initializer_list<const char*> values) {

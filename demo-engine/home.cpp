@@ -246,7 +246,7 @@ Json spectrum() {
     });
 }
 
-Json wifiJson(const EngineState& state) {
+Json homeWifiJson(const EngineState& state) {
     const auto& h = state.home;
     const bool needsLocation = h.macLocation && permissionStatus(state, "location") != "allowed";
     if (h.wifiCable) {
@@ -369,7 +369,7 @@ void addHomeRoutes(Routes& routes) {
         return Reply{200, {{"id", n.id}, {"home", false}}};
     });
 
-    routes.get("/home/wifi", [](EngineState& state, const Call&) { return Reply{200, wifiJson(state)}; });
+    routes.get("/home/wifi", [](EngineState& state, const Call&) { return Reply{200, homeWifiJson(state)}; });
 }
 
 } // namespace talvix::demo

@@ -11,9 +11,6 @@ namespace talvix::demo {
 
 namespace {
 
-constexpr std::int64_t kKiB = 1024;
-constexpr std::int64_t kMiB = 1024 * kKiB;
-
 struct CategorySeed {
     const char* key;
     const char* name;

@@ -12,7 +12,7 @@ namespace talvix::demo {
 
 namespace {
 
-Json wifiJson(const EngineState& state) {
+Json networkWifiJson(const EngineState& state) {
     switch (state.netWatch.wifi) {
     case NetWatchData::Wifi::open:
         return {{"supported", true},
@@ -101,7 +101,9 @@ bool raiseNetworkScenario(EngineState& state, const std::string& name) {
 }
 
 void addNetworkWatchRoutes(Routes& routes) {
-    routes.get("/network/wifi", [](EngineState& state, const Call&) { return Reply{200, wifiJson(state)}; });
+    routes.get("/network/wifi", [](EngineState& state, const Call&) {
+        return Reply{200, networkWifiJson(state)};
+    });
     routes.get("/network/connections", [](EngineState& state, const Call&) {
         return Reply{200, connectionsJson(state)};
     });

@@ -6,6 +6,7 @@
 // address or path is written to the log.
 
 #include "routes.h"
+#include "text_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,12 +15,6 @@
 namespace talvix::demo {
 
 namespace {
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 bool contains(const std::string& text, std::string_view part) {
     return text.find(part) != std::string::npos;
@@ -99,7 +94,7 @@ void seedExtensions(EngineState& state) {
 
 const Json* findExtension(const EngineState& state, const std::string& browser, const std::string& id) {
     for (const Json& ext : state.privacy.extensions) {
-        if (ext["id"] == id && lower(ext["browser"].get<std::string>()) == lower(browser)) {
+        if (ext["id"] == id && lowered(ext["browser"].get<std::string>()) == lowered(browser)) {
             return &ext;
         }
     }
@@ -138,7 +133,7 @@ std::string trimPunctuation(std::string word) {
 }
 
 std::string linkDomain(const std::string& word) {
-    std::string rest = lower(word);
+    std::string rest = lowered(word);
     for (std::string_view scheme : {"https://", "http://"}) {
         if (rest.rfind(scheme, 0) == 0) {
             rest = rest.substr(scheme.size());
@@ -215,7 +210,7 @@ constexpr Sign kSigns[] = {
 };
 
 Json judge(const std::string& text) {
-    const std::string low = lower(text);
+    const std::string low = lowered(text);
     Json links = Json::array();
     Json phones = Json::array();
     Json upi = Json::array();
@@ -304,7 +299,7 @@ const std::string kCleanAddress = "sam.work@example.org";
 
 // The report of an address: the same breaches every time it is checked.
 Json leakReport(const std::string& email, std::optional<SimTime> checkedAt) {
-    const std::string key = lower(email);
+    const std::string key = lowered(email);
     const auto& pool = breachPool();
     std::vector<size_t> chosen;
     if (key == kLeakyAddress) {
@@ -337,8 +332,9 @@ void seedLeaks(EngineState& state) {
 }
 
 std::vector<Json>::iterator watched(EngineState& state, const std::string& email) {
-    return std::find_if(state.privacy.leaks.begin(), state.privacy.leaks.end(),
-                        [&](const Json& r) { return lower(r["email"].get<std::string>()) == lower(email); });
+    return std::find_if(state.privacy.leaks.begin(), state.privacy.leaks.end(), [&](const Json& r) {
+        return lowered(r["email"].get<std::string>()) == lowered(email);
+    });
 }
 
 // --- Shredder --------------------------------------------------------------------------------
@@ -346,8 +342,8 @@ std::vector<Json>::iterator watched(EngineState& state, const std::string& email
 const std::string kDataFolder = "C:\\ProgramData\\Talvix";
 
 bool startsWithFolder(const std::string& path, const std::string& folder) {
-    const std::string p = lower(path);
-    const std::string f = lower(folder);
+    const std::string p = lowered(path);
+    const std::string f = lowered(folder);
     return p.rfind(f, 0) == 0 && (p.size() == f.size() || p[f.size()] == '\\' || p[f.size()] == '/');
 }
 
@@ -360,8 +356,8 @@ bool isProtected(const EngineState& state, const std::string& path) {
         }
     }
     // A bare drive or the whole user folder would take Windows with it.
-    const std::string p = lower(path);
-    return p.size() <= 3 || p == lower(state.userHome());
+    const std::string p = lowered(path);
+    return p.size() <= 3 || p == lowered(state.userHome());
 }
 
 // A path whose last part has no extension counts as a folder.
@@ -371,7 +367,7 @@ std::int64_t filesIn(const std::string& path) {
     if (last.find('.') != std::string::npos) {
         return 1;
     }
-    return 3 + static_cast<std::int64_t>(textHash(lower(path)) % 38);
+    return 3 + static_cast<std::int64_t>(textHash(lowered(path)) % 38);
 }
 
 // What a path the finder never listed takes: a few megabytes per file, the same every time.
@@ -388,7 +384,7 @@ Json shredAnswer(EngineState& state, const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         if (isProtected(state, path)) {
             refused.push_back(path);
-        } else if (contains(lower(path), "inuse") || finderFileInUse(state, path)) {
+        } else if (contains(lowered(path), "inuse") || finderFileInUse(state, path)) {
             failed.push_back(path);
         } else {
             shredded += filesIn(path);

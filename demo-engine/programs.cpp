@@ -15,7 +15,6 @@ namespace talvix::demo {
 
 namespace {
 
-constexpr std::int64_t kMiB = 1024 * 1024;
 constexpr SimTime kUninstallTakes = 5 * kSecond;
 constexpr SimTime kBloatwareTakes = 3 * kSecond;
 

@@ -7,6 +7,7 @@
 
 #include "state.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -15,6 +16,10 @@
 #include <vector>
 
 namespace talvix::demo {
+
+inline constexpr std::int64_t kKiB = 1024;
+inline constexpr std::int64_t kMiB = 1024 * kKiB;
+inline constexpr std::int64_t kGiB = 1024 * kMiB;
 
 struct Call {
     std::string method;

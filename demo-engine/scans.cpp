@@ -8,6 +8,7 @@
 
 #include "scans.h"
 #include "routes.h"
+#include "text_case.h"
 
 #include <algorithm>
 #include <array>
@@ -33,11 +34,6 @@ int usualSeconds(const std::string& kind) {
         return 180;
     }
     return 120;
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
 }
 
 std::string lastSegment(const std::string& path) {
@@ -219,8 +215,8 @@ Scan& createScan(EngineState& state, const std::string& kind, std::vector<std::s
                 scan.totalFiles += rng.between(900, 4200);
             }
             const double at = (static_cast<double>(i) + 0.5) / static_cast<double>(scan.paths.size());
-            if (lower(lastSegment(path)).find("eicar") != std::string::npos ||
-                (!looksLikeFile(path) && lower(path).find("eicar") != std::string::npos)) {
+            if (lowered(lastSegment(path)).find("eicar") != std::string::npos ||
+                (!looksLikeFile(path) && lowered(path).find("eicar") != std::string::npos)) {
                 const std::string found = looksLikeFile(path) ? path : join(path, "eicar.com");
                 if (present(found)) {
                     scan.detections.push_back({at, eicarAt(found)});

@@ -1,4 +1,5 @@
 #include "server.h"
+#include "text_case.h"
 
 #include "connections.h"
 
@@ -32,13 +33,6 @@ bool hasBody(const httplib::Request& req) {
         return true;
     }
     return req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0";
-}
-
-std::string lowered(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
 }
 
 // Compares without stopping at the first difference, so timing tells nothing about the key.

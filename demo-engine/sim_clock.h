@@ -13,6 +13,8 @@ inline constexpr SimTime kSecond = 1000;
 inline constexpr SimTime kMinute = 60 * kSecond;
 inline constexpr SimTime kHour = 60 * kMinute;
 inline constexpr SimTime kDay = 24 * kHour;
+// Signatures older than this are out of date.
+inline constexpr SimTime kSignaturesStaleAfter = 8 * kDay;
 
 // Simulated wall time: starts at the real time of launch and runs `speed` times faster than the
 // real clock. A speed of 0 stands still, so tests move it only with advanceBy().

@@ -4,6 +4,7 @@
 // freed or closed.
 
 #include "routes.h"
+#include "text_case.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,8 +14,6 @@ namespace talvix::demo {
 
 namespace {
 
-constexpr std::int64_t kMiB = 1024 * 1024;
-constexpr std::int64_t kGiB = 1024 * kMiB;
 constexpr SimTime kOptimizeTakes = 6 * kSecond;
 constexpr SimTime kBoostTakes = 4 * kSecond;
 constexpr SimTime kReliefFades = 5 * kMinute;
@@ -249,12 +248,6 @@ Json overviewJson(const EngineState& state) {
             {"heavy", heavy},
             {"quiet_mode", settingOn(state, "quiet_mode")},
             {"quiet_reason", state.speed.quietReason ? Json(*state.speed.quietReason) : Json()}};
-}
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
 }
 
 } // namespace

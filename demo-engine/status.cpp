@@ -10,7 +10,6 @@ namespace talvix::demo {
 namespace {
 
 constexpr SimTime kUpdateEvery = 6 * kHour;
-constexpr SimTime kStaleAfter = 8 * kDay;
 
 Json timeOrNull(const std::optional<SimTime>& t) {
     return t ? Json(isoTime(*t)) : Json();
@@ -114,7 +113,7 @@ Json statusJson(const EngineState& state) {
         {"threats_open", state.threats.openCount()},
         {"running_scans", running},
         {"last_update", isoTime(p.lastUpdate)},
-        {"database_stale", state.now - p.lastUpdate > kStaleAfter},
+        {"database_stale", state.now - p.lastUpdate > kSignaturesStaleAfter},
         {"last_scan", last ? scanJson(state, *last) : Json()},
         {"credential_guard", {{"waiting", p.credentialWaiting}}},
         {"attack_blocker", {{"waiting", p.attackWaiting}}},

@@ -8,6 +8,7 @@
 
 #include "threats.h"
 #include "routes.h"
+#include "text_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,17 +19,12 @@ namespace talvix::demo {
 
 namespace {
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 bool inFolder(const std::string& path, std::string folder) {
     while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) {
         folder.pop_back();
     }
-    const std::string p = lower(path);
-    const std::string f = lower(folder);
+    const std::string p = lowered(path);
+    const std::string f = lowered(folder);
     return p.size() > f.size() && p.compare(0, f.size(), f) == 0 &&
            (p[f.size()] == '\\' || p[f.size()] == '/');
 }

@@ -5,6 +5,7 @@
 #include "core/platform/data_dir_rule.h"
 #include "data_files.h"
 #include "routes.h"
+#include "text_case.h"
 
 #include <algorithm>
 #include <array>
@@ -16,16 +17,10 @@ namespace talvix::demo {
 
 namespace {
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // The host of a link as typed: with or without a scheme, without user, port, path or "www.".
 // Empty when there is none (a bare word has no dot).
 std::string hostOf(const std::string& link) {
-    std::string rest = lower(link);
+    std::string rest = lowered(link);
     const auto start = rest.find_first_not_of(" \t\r\n");
     if (start == std::string::npos) {
         return {};

@@ -10,7 +10,6 @@ namespace talvix::demo {
 namespace {
 
 constexpr SimTime kWeek = 7 * kDay;
-constexpr SimTime kStaleAfter = 8 * kDay;
 
 Json weeklyReport(const EngineState& state) {
     const auto& p = state.protection;
@@ -46,7 +45,7 @@ Json weeklyReport(const EngineState& state) {
     if (!p.shieldRunning) {
         add(15, "Turn the ransomware shield on to guard your documents and photos.", "protection");
     }
-    if (state.now - p.lastUpdate > kStaleAfter) {
+    if (state.now - p.lastUpdate > kSignaturesStaleAfter) {
         add(15, "Update the virus database.", "protection");
     }
     if (const int open = state.threats.openCount(); open > 0) {

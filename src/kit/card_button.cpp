@@ -26,11 +26,11 @@ constexpr int kIconGap = 8;  // between the icon and the label
 constexpr int kStyleGap = 4; // what the style itself leaves there
 constexpr int kSpinnerSize = 16;
 constexpr int kFaceRadius = 12; // the style sheet's border-radius
-constexpr double kDisabledOpacity = 0.45;
+constexpr double kCardButtonDisabledOpacity = 0.45;
 // The text of a filled button on a light tint (warning) that white cannot be read on.
 constexpr QRgb kDarkInk = 0xFF17130B;
 
-QString css(const QColor& color) {
+QString cardButtonCss(const QColor& color) {
     return color.name(QColor::HexArgb);
 }
 
@@ -55,41 +55,44 @@ QColor textColorOf(CardButtonLook look, const QColor& color, bool darkInk = fals
 QString styleSheetOf(CardButtonLook look, const QColor& color, bool compact, bool busy,
                      bool darkInk = false) {
     if (look == CardButtonLook::outlined)
-        return busy ? QStringLiteral("QPushButton:disabled{color:%1;}").arg(css(textColorOf(look, color)))
+        return busy ? QStringLiteral("QPushButton:disabled{color:%1;}")
+                          .arg(cardButtonCss(textColorOf(look, color)))
                     : QString();
     const ShieldColors& c = styleTheme().colors;
     const QColor tint = color.isValid() ? color : c.brand;
     const QColor textColor = textColorOf(look, color, darkInk);
     QColor faceColor = Qt::transparent;
-    QString hover = css(withAlpha(tint, 0.10));
+    QString hover = cardButtonCss(withAlpha(tint, 0.10));
     QString padding = compact ? QStringLiteral("2px 0px") : QStringLiteral("6px 10px");
     switch (look) {
     case CardButtonLook::text:
         break;
     case CardButtonLook::tonal:
         faceColor = withAlpha(tint, 0.16);
-        hover = css(withAlpha(tint, 0.26));
+        hover = cardButtonCss(withAlpha(tint, 0.26));
         padding = QStringLiteral("8px 16px");
         break;
     case CardButtonLook::filled:
         faceColor = tint;
-        hover = css(tint.lighter(112));
+        hover = cardButtonCss(tint.lighter(112));
         padding = QStringLiteral("8px 16px");
         break;
     case CardButtonLook::outlined:
         break;
     }
-    const QString background = look == CardButtonLook::text ? QStringLiteral("transparent") : css(faceColor);
+    const QString background =
+        look == CardButtonLook::text ? QStringLiteral("transparent") : cardButtonCss(faceColor);
     // Disabled, face and text are at 45 % of their enabled colours, as every disabled control is.
-    const QColor disabledText = busy ? textColor : withAlpha(textColor, kDisabledOpacity);
-    const QString disabledBack = busy || look == CardButtonLook::text
-                                     ? background
-                                     : css(withAlpha(faceColor, faceColor.alphaF() * kDisabledOpacity));
+    const QColor disabledText = busy ? textColor : withAlpha(textColor, kCardButtonDisabledOpacity);
+    const QString disabledBack =
+        busy || look == CardButtonLook::text
+            ? background
+            : cardButtonCss(withAlpha(faceColor, faceColor.alphaF() * kCardButtonDisabledOpacity));
     return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:%7px;"
                           "padding:%3;font-weight:600;outline:none;}"
                           "QPushButton:hover{background:%4;}"
                           "QPushButton:disabled{color:%5;background:%6;}")
-        .arg(background, css(textColor), padding, hover, css(disabledText), disabledBack)
+        .arg(background, cardButtonCss(textColor), padding, hover, cardButtonCss(disabledText), disabledBack)
         .arg(kFaceRadius);
 }
 
@@ -351,7 +354,7 @@ void CardButton::paintEvent(QPaintEvent* event) {
     // Disabled, faded as a whole: the face at 45 % keeps its text readable on either theme, where
     // a pale face under white text did not.
     if (!isEnabled() && !m_busy && (m_look != CardButtonLook::outlined || !strongTailShown().isEmpty()))
-        painter.setOpacity(kDisabledOpacity);
+        painter.setOpacity(kCardButtonDisabledOpacity);
     QStyleOptionButton option;
     initStyleOption(&option);
     drawFace(this, painter, option, strongTailShown(), textColor());

@@ -11,7 +11,7 @@
 namespace talvix {
 namespace {
 
-constexpr int kPadX = 10;
+constexpr int kPillLabelPadX = 10;
 constexpr int kPadY = 4;
 constexpr int kIconGap = 4;
 
@@ -47,7 +47,7 @@ QString PillLabel::shownText() const {
     line.replace(u'\n', u' ');
     if (width() >= sizeHint().width())
         return line;
-    const int room = width() - 2 * kPadX - iconSpace();
+    const int room = width() - 2 * kPillLabelPadX - iconSpace();
     return QFontMetrics(m_font).elidedText(line, Qt::ElideRight, std::max(0, room));
 }
 
@@ -101,13 +101,14 @@ QSize PillLabel::sizeHint() const {
     QString line = m_text;
     line.replace(u'\n', u' ');
     const int textHeight = std::max(metrics.height(), m_icon.isEmpty() ? 0 : m_iconSize);
-    return QSize(2 * kPadX + iconSpace() + metrics.horizontalAdvance(line) + 1, textHeight + 2 * kPadY);
+    return QSize(2 * kPillLabelPadX + iconSpace() + metrics.horizontalAdvance(line) + 1,
+                 textHeight + 2 * kPadY);
 }
 
 QSize PillLabel::minimumSizeHint() const {
     const QSize hint = sizeHint();
     const int least =
-        2 * kPadX + iconSpace() + QFontMetrics(m_font).horizontalAdvance(QStringLiteral("…")) + 1;
+        2 * kPillLabelPadX + iconSpace() + QFontMetrics(m_font).horizontalAdvance(QStringLiteral("…")) + 1;
     return QSize(std::min(hint.width(), least), hint.height());
 }
 
@@ -125,7 +126,7 @@ void PillLabel::paintEvent(QPaintEvent*) {
     p.fillPath(shape, fill());
 
     const QColor ink = color();
-    double x = kPadX;
+    double x = kPillLabelPadX;
     if (!m_icon.isEmpty()) {
         paintIcon(p, QRectF(x, (height() - m_iconSize) / 2.0, m_iconSize, m_iconSize), m_icon, ink,
                   IconStyle::Outlined, m_iconSize);
@@ -133,7 +134,7 @@ void PillLabel::paintEvent(QPaintEvent*) {
     }
     p.setFont(m_font);
     p.setPen(ink);
-    p.drawText(QRectF(x, 0, width() - x - kPadX + 1, height()),
+    p.drawText(QRectF(x, 0, width() - x - kPillLabelPadX + 1, height()),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
 }
 

@@ -31,8 +31,8 @@ namespace {
 
 constexpr double kRadius = 24;
 constexpr int kPadding = 24;
-constexpr int kIcon = 22;
-constexpr int kIconGap = 12;
+constexpr int kRocketProgressIcon = 22;
+constexpr int kRocketProgressIconGap = 12;
 constexpr int kFadeMs = 300;
 constexpr double kAheadOpacity = 0.35;
 const QString kPlace = QStringLiteral("rocket progress");
@@ -82,7 +82,7 @@ public:
         });
         connect(spinner, &SpinnerTicker::tick, this, [this] {
             if (m_row == RocketProgressDialog::Row::current)
-                update(QRect(0, 0, kIcon, kIcon)); // only the spinner moves
+                update(QRect(0, 0, kRocketProgressIcon, kRocketProgressIcon)); // only the spinner moves
         });
         connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
     }
@@ -107,7 +107,8 @@ public:
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
-        return std::max(kIcon, textHeight(width - kIcon - kIconGap));
+        return std::max(kRocketProgressIcon,
+                        textHeight(width - kRocketProgressIcon - kRocketProgressIconGap));
     }
     QSize sizeHint() const override {
         return QSize(RocketProgressDialog::kWidth, heightForWidth(RocketProgressDialog::kWidth));
@@ -119,22 +120,22 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setOpacity(m_opacity);
         const ShieldColors& c = shield();
-        const QRectF icon(0, 0, kIcon, kIcon);
+        const QRectF icon(0, 0, kRocketProgressIcon, kRocketProgressIcon);
         switch (m_row) {
         case RocketProgressDialog::Row::past:
-            paintIcon(p, icon, u"check_circle", c.safe, IconStyle::Filled, kIcon);
+            paintIcon(p, icon, u"check_circle", c.safe, IconStyle::Filled, kRocketProgressIcon);
             break;
         case RocketProgressDialog::Row::current:
             paintCircularSpinner(p, icon, m_spinner->phaseMs(), c.brand, 2.5);
             break;
         default:
-            paintIcon(p, icon, u"radio_button_unchecked", c.muted, IconStyle::Outlined, kIcon);
+            paintIcon(p, icon, u"radio_button_unchecked", c.muted, IconStyle::Outlined, kRocketProgressIcon);
             break;
         }
         p.setFont(textFont());
         p.setPen(AppTheme::instance().foreground());
-        const int x = kIcon + kIconGap;
-        const int textTop = std::max(0, (kIcon - QFontMetrics(textFont()).height()) / 2);
+        const int x = kRocketProgressIcon + kRocketProgressIconGap;
+        const int textTop = std::max(0, (kRocketProgressIcon - QFontMetrics(textFont()).height()) / 2);
         p.drawText(QRect(x, textTop, width() - x, height() - textTop),
                    Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text());
     }
@@ -149,7 +150,7 @@ private:
     int textHeight(int width) const {
         const QFontMetrics fm(textFont());
         return fm.boundingRect(QRect(0, 0, std::max(1, width), 10000), Qt::TextWordWrap, text()).height() +
-               std::max(0, (kIcon - fm.height()) / 2);
+               std::max(0, (kRocketProgressIcon - fm.height()) / 2);
     }
 
     RocketStep m_step;

@@ -18,7 +18,7 @@
 namespace talvix {
 namespace {
 
-constexpr int kWidth = 380, kMargin = 24, kNarrowLeft = 16;
+constexpr int kToastWidth = 380, kMargin = 24, kNarrowLeft = 16;
 constexpr double kRadius = 16, kPadLeft = 14, kPadTop = 14, kPadRight = 6, kPadBottom = 16;
 constexpr double kIcon = 32, kGap = 12, kClose = 32;
 
@@ -124,7 +124,7 @@ double ToastCard::remaining() const {
 
 QRect ToastCard::placement(const QSize& window, int height) {
     const int w = window.width();
-    const int left = w > kWidth + 2 * kMargin ? w - kWidth - kMargin : kNarrowLeft;
+    const int left = w > kToastWidth + 2 * kMargin ? w - kToastWidth - kMargin : kNarrowLeft;
     return QRect(left, window.height() - kMargin - height, std::max(0, w - left - kMargin), height);
 }
 

@@ -57,7 +57,7 @@ QString labelText(const QWidget* w) {
     return {};
 }
 
-QString shortText(QString text) {
+QString pathWalkShortText(QString text) {
     text.replace(u'\n', u' ');
     return text.size() > 40 ? text.left(38) + QStringLiteral("…") : text;
 }
@@ -194,7 +194,7 @@ QHash<QString, QColor> textColours(QWidget* view) {
         QColor colour = w->palette().color(QPalette::WindowText);
         if (auto* elided = qobject_cast<ElidedLabel*>(w); elided && elided->color().isValid())
             colour = elided->color();
-        out.insert(placeOf(w, view) + QStringLiteral(" \"") + shortText(text) + u'"', colour);
+        out.insert(placeOf(w, view) + QStringLiteral(" \"") + pathWalkShortText(text) + u'"', colour);
     }
     return out;
 }

@@ -25,7 +25,7 @@
 namespace talvix::test {
 namespace {
 
-QString nameOf(const QWidget* w) {
+QString tabWalkNameOf(const QWidget* w) {
     QString name = QString::fromLatin1(w->metaObject()->className());
     if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
         name += u'#' + w->objectName();
@@ -224,11 +224,11 @@ bool afterActionFindings(QWidget* root, const std::function<void()>& settle, QSt
         if (button && takesTab(button) && !tookFocusAlong) {
             if (now != button)
                 found << where +
-                             QStringLiteral("focus on %1").arg(now ? nameOf(now) : QStringLiteral("nothing"));
+                             QStringLiteral("focus on %1").arg(now ? tabWalkNameOf(now) : QStringLiteral("nothing"));
             if (scrolled)
                 found << where + QStringLiteral("scrolled");
         } else if (now && shownName(now).contains(kRemoves)) {
-            found << where + QStringLiteral("on remove: %1").arg(nameOf(now));
+            found << where + QStringLiteral("on remove: %1").arg(tabWalkNameOf(now));
         }
     }
     return true;
@@ -249,20 +249,20 @@ QStringList tabWalkFindings(QWidget* root, int steps) {
             break;
         walked << w;
         if (!marked(w))
-            out << QStringLiteral("no ring: %1 at %2").arg(nameOf(w)).arg(inWindow(w).topLeft().y());
+            out << QStringLiteral("no ring: %1 at %2").arg(tabWalkNameOf(w)).arg(inWindow(w).topLeft().y());
         if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             if (!keyPresses(button, Qt::Key_Space))
-                out << QStringLiteral("no Space: %1").arg(nameOf(w));
+                out << QStringLiteral("no Space: %1").arg(tabWalkNameOf(w));
             // In a dialog Enter answers at once (the dialog's own key test covers it).
             if (!inDialog(button) && !keyPresses(button, Qt::Key_Return))
-                out << QStringLiteral("no Enter: %1").arg(nameOf(w));
+                out << QStringLiteral("no Enter: %1").arg(tabWalkNameOf(w));
         }
         if (const QWidget* view = viewportOf(w)) {
             const QRect seen = inWindow(view);
             const QRect at = focusedPartOf(w);
             const bool fits = at.height() <= seen.height() && at.width() <= seen.width();
             if (fits ? !seen.adjusted(-1, -1, 1, 1).contains(at) : !seen.intersects(at))
-                out << QStringLiteral("out of view: %1").arg(nameOf(w));
+                out << QStringLiteral("out of view: %1").arg(tabWalkNameOf(w));
         }
         if (walked.size() > 1) {
             QWidget* before = walked[walked.size() - 2];
@@ -272,12 +272,12 @@ QStringList tabWalkFindings(QWidget* root, int steps) {
                                   std::min(a.height(), b.height()) / 2;
             if (groupOf(before) == groupOf(w) &&
                 ((!sameLine && b.bottom() < a.top()) || (sameLine && b.right() < a.left())))
-                out << QStringLiteral("reading order: %1 after %2").arg(nameOf(w), nameOf(before));
+                out << QStringLiteral("reading order: %1 after %2").arg(tabWalkNameOf(w), tabWalkNameOf(before));
         }
         QTest::keyClick(w, Qt::Key_Tab);
         QCoreApplication::processEvents();
         if (QApplication::focusWidget() == w && controlsUnder(root) > 1) {
-            out << QStringLiteral("Tab stays on %1").arg(nameOf(w));
+            out << QStringLiteral("Tab stays on %1").arg(tabWalkNameOf(w));
             break;
         }
     }
@@ -289,10 +289,10 @@ QStringList tabWalkFindings(QWidget* root, int steps) {
             QCoreApplication::processEvents();
             if (QApplication::focusWidget() != walked[i]) {
                 out << QStringLiteral("reading order: Backtab from %1 reached %2, not %3")
-                           .arg(nameOf(walked[i + 1]),
-                                QApplication::focusWidget() ? nameOf(QApplication::focusWidget())
+                           .arg(tabWalkNameOf(walked[i + 1]),
+                                QApplication::focusWidget() ? tabWalkNameOf(QApplication::focusWidget())
                                                             : QStringLiteral("nothing"),
-                                nameOf(walked[i]));
+                                tabWalkNameOf(walked[i]));
                 break;
             }
         }

@@ -24,7 +24,7 @@ namespace talvix::cleanup {
 namespace {
 
 constexpr int kSide = 4;
-constexpr int kCheck = 18;
+constexpr int kJunkPartsPaneCheck = 18;
 
 } // namespace
 
@@ -70,7 +70,8 @@ JunkPartsDelegate::JunkPartsDelegate(JunkPartsModel* model, QObject* parent)
 }
 
 QRect JunkPartsDelegate::lockRect(const QRect& item) {
-    return QRect(item.left() + kSide + 8, item.center().y() - kCheck / 2, kCheck, kCheck);
+    return QRect(item.left() + kSide + 8, item.center().y() - kJunkPartsPaneCheck / 2, kJunkPartsPaneCheck,
+                 kJunkPartsPaneCheck);
 }
 
 QSize JunkPartsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -113,7 +114,7 @@ void JunkPartsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         p.setOpacity(0.6);
     const QRect box = lockRect(r);
     if (inUse) {
-        paintIcon(p, QRectF(box), u"lock", c.warning, IconStyle::Outlined, kCheck);
+        paintIcon(p, QRectF(box), u"lock", c.warning, IconStyle::Outlined, kJunkPartsPaneCheck);
     } else {
         const bool ticked = m_model->selection() && m_model->selection()->ticked(category, part.id);
         paintTriStateCheck(p, QRectF(box), ticked ? Qt::Checked : Qt::Unchecked, i == m_hover);

@@ -31,7 +31,7 @@ namespace {
 const QList<QColor> kRed = {QColor::fromRgba(0xFFC8233A), QColor::fromRgba(0xFFFF7A59)};
 const QList<QColor> kAmber = {QColor::fromRgba(0xFFD98A0B), QColor::fromRgba(0xFFF2C94C)};
 
-QColor mutedColor() {
+QColor statusHeroMutedColor() {
     return shield().muted;
 }
 
@@ -400,7 +400,7 @@ StatusHero::StatusHero(HeroInputs inputs, QWidget* parent) : QWidget(parent), m_
     m_detail = new Paragraph;
     m_detail->setTextFont(pixelFont(15, 400));
     m_detail->setLineHeight(1.5);
-    m_detail->setColorRole(&mutedColor);
+    m_detail->setColorRole(&statusHeroMutedColor);
     m_detail->setMaximumWidth(500);
     m_columnLayout->addWidget(m_detail);
 

@@ -37,7 +37,7 @@ namespace talvix::internet {
 
 namespace {
 
-const QString kPlace = QStringLiteral("firewall card");
+const QString kFirewallPanelPlace = QStringLiteral("firewall card");
 
 class Divider : public QWidget {
 public:
@@ -54,9 +54,9 @@ protected:
 };
 
 // A compact rounded chip on the card: a profile with its check mark or cross.
-class Chip : public QWidget {
+class FirewallPanelChip : public QWidget {
 public:
-    Chip(const ProfileChip& chip) {
+    FirewallPanelChip(const ProfileChip& chip) {
         setObjectName(QStringLiteral("profileChip"));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 4, 10, 4);
@@ -209,7 +209,7 @@ FirewallPanel::FirewallPanel(const FirewallActions* actions, QWidget* parent)
           SegmentedSwitch::Accessory{QStringLiteral("close"), QStringLiteral("Remove the Talvix Firewall"),
                                      [this] {
                                          if (!m_busy)
-                                             spawn(confirmDelete(), kPlace);
+                                             spawn(confirmDelete(), kFirewallPanelPlace);
                                      }}}},
         false,
         [this](const QVariant& value) {
@@ -248,7 +248,7 @@ FirewallPanel::FirewallPanel(const FirewallActions* actions, QWidget* parent)
     m_add->setObjectName(QStringLiteral("addRule"));
     connect(m_add, &QPushButton::clicked, this, [this] {
         if (!m_busy)
-            spawn(addRule(), kPlace);
+            spawn(addRule(), kFirewallPanelPlace);
     });
     group->addLayout(rightAligned(m_add));
     parts->addWidget(m_group);
@@ -291,7 +291,7 @@ void FirewallPanel::setState(const std::optional<QJsonObject>& state, const QLis
         qDeleteAll(m_chips);
         m_chips.clear();
         for (const ProfileChip& chip : chips) {
-            auto* w = new Chip(chip);
+            auto* w = new FirewallPanelChip(chip);
             m_chipBox->layout()->addWidget(w);
             m_chips.append(w);
         }
@@ -724,7 +724,8 @@ QCoro::Task<std::optional<NewRule>> askNewRule(QWidget* context, QList<QString> 
     parts->add = add;
     parts->taken = taken;
     QObject::connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->close(0); });
-    QObject::connect(add, &QPushButton::clicked, overlay, [parts] { spawn(submitRule(parts), kPlace); });
+    QObject::connect(add, &QPushButton::clicked, overlay,
+                     [parts] { spawn(submitRule(parts), kFirewallPanelPlace); });
     auto closed = closedWith(overlay);
     const int code = co_await std::move(closed);
     if (code != 1)

@@ -14,12 +14,12 @@ namespace talvix::internet {
 
 namespace {
 const QString kRemoveTip = QStringLiteral("Remove");
-constexpr int kIcon = 22;
+constexpr int kRuleListIcon = 22;
 constexpr int kCross = 32;
 constexpr int kSwitchWidth = 52;
 constexpr int kSwitchHeight = 30;
-constexpr int kGap = 12;
-constexpr int kRingRoom = 4; // the focus ring reaches this far outside the cross
+constexpr int kRuleListGap = 12;
+constexpr int kRuleListRingRoom = 4; // the focus ring reaches this far outside the cross
 } // namespace
 
 void RuleListModel::setRules(const QList<QJsonObject>& rules) {
@@ -66,11 +66,12 @@ QVariant RuleListModel::data(const QModelIndex& index, int role) const {
 
 namespace {
 QRect crossRect(const QRect& row) {
-    return QRect(row.right() + 1 - kRingRoom - kCross, row.center().y() - kCross / 2 + 1, kCross, kCross);
+    return QRect(row.right() + 1 - kRuleListRingRoom - kCross, row.center().y() - kCross / 2 + 1, kCross,
+                 kCross);
 }
 QRect switchRect(const QRect& row) {
-    return QRect(crossRect(row).left() - kGap - kSwitchWidth, row.center().y() - kSwitchHeight / 2 + 1,
-                 kSwitchWidth, kSwitchHeight);
+    return QRect(crossRect(row).left() - kRuleListGap - kSwitchWidth,
+                 row.center().y() - kSwitchHeight / 2 + 1, kSwitchWidth, kSwitchHeight);
 }
 } // namespace
 
@@ -95,12 +96,13 @@ public:
         p.setRenderHint(QPainter::Antialiasing);
         const QRect row = option.rect;
         const bool block = m_model->blocks(i);
-        paintIcon(p, QRectF(row.left(), row.center().y() - kIcon / 2.0, kIcon, kIcon),
-                  block ? u"block" : u"check_circle", block ? c.danger : c.safe, IconStyle::Outlined, kIcon);
+        paintIcon(p, QRectF(row.left(), row.center().y() - kRuleListIcon / 2.0, kRuleListIcon, kRuleListIcon),
+                  block ? u"block" : u"check_circle", block ? c.danger : c.safe, IconStyle::Outlined,
+                  kRuleListIcon);
         const QRect toggle = switchRect(row);
         const QRect cross = crossRect(row);
-        const int left = row.left() + kIcon + kGap;
-        const int width = std::max(0, toggle.left() - kGap - left);
+        const int left = row.left() + kRuleListIcon + kRuleListGap;
+        const int width = std::max(0, toggle.left() - kRuleListGap - left);
         const QFontMetrics nameMetrics(m_name);
         const QFontMetrics summaryMetrics(m_summary);
         const int lines = nameMetrics.height() + 2 + summaryMetrics.height();

@@ -95,7 +95,7 @@ QPolygonF thinned(const QPolygonF& line, double tolerance) {
     return out;
 }
 
-QString numberText(double v) {
+QString wifiChannelChartNumberText(double v) {
     return QString::number(v, 'g', 10);
 }
 
@@ -270,7 +270,7 @@ QStringList SpectrumPlot::detailLines() const {
     const SpectrumEntry& e = m_order.at(*m_hovered);
     const SignalLevel level = levelOfNetwork(e, m_in.quality);
     return {networkName(e), whoseLine(e),
-            levelLabel(level) + QStringLiteral(" signal here (") + numberText(e.dbm) +
+            levelLabel(level) + QStringLiteral(" signal here (") + wifiChannelChartNumberText(e.dbm) +
                 QStringLiteral(" dBm)"),
             QStringLiteral("Channel ") + QString::number(e.channel) + QStringLiteral(", ") +
                 QString::number(std::llround(e.width())) + QStringLiteral(" MHz wide")};

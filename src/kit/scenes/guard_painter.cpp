@@ -24,12 +24,12 @@ QColor withOpacity(QColor c, double a) {
     return c;
 }
 
-double length(const QPointF& p) {
+double guardPainterLength(const QPointF& p) {
     return std::hypot(p.x(), p.y());
 }
 
 QPointF unit(const QPointF& p) {
-    const double l = length(p);
+    const double l = guardPainterLength(p);
     return l > 0 ? p / l : QPointF(1, 0);
 }
 
@@ -119,7 +119,7 @@ const std::vector<QPointF>& GuardPainter::cells() {
 double GuardPainter::cellOpacity(const QPointF& centre) const {
     double intensity = 0;
     for (const Hit& hit : m_guard->hits()) {
-        const double r = length(centre - hit.at);
+        const double r = guardPainterLength(centre - hit.at);
         const double w = (r - 150 * hit.age) / 16;
         const double wave = std::exp(-w * w);
         const double f = r / 18;
@@ -261,7 +261,7 @@ void GuardPainter::snakeBody(const Threat& threat) const {
     QPointF last = head;
     for (double a = threat.progress; a > 0 && int(m_body.size()) < kSnakePoints; a -= 0.001) {
         const QPointF point = slither(threat, a, m_inner, m_outer);
-        if (length(point - last) >= 2.6) {
+        if (guardPainterLength(point - last) >= 2.6) {
             m_body.push_back(point);
             last = point;
         }
@@ -298,7 +298,7 @@ void GuardPainter::paintSnake(QPainter& painter, const Threat& threat) {
     const double p = threat.progress;
     const QPointF head = slither(threat, p, m_inner, m_outer);
     const QPointF previous = slither(threat, p - 0.015, m_inner, m_outer);
-    const QPointF h = length(head - previous) > 0 ? unit(head - previous) : unit(-head);
+    const QPointF h = guardPainterLength(head - previous) > 0 ? unit(head - previous) : unit(-head);
     glow(painter, head, QColor(0x9B, 0x4D, 0xE0));
 
     snakeBody(threat);

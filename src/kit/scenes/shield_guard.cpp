@@ -18,7 +18,7 @@ namespace {
 constexpr double kMaxFrameSeconds = 0.25;
 constexpr double kSliceSeconds = 0.03;
 
-std::optional<quint64>& testSeed() {
+std::optional<quint64>& shieldGuardTestSeed() {
     static std::optional<quint64> seed;
     return seed;
 }
@@ -47,7 +47,7 @@ ShieldGuard::ShieldGuard(QWidget* shield, double size, double innerRadius, doubl
                          GuardSides sides, bool active, QWidget* parent)
     : QWidget(parent), m_shield(shield), m_size(size), m_inner(innerRadius), m_outer(outerRadius),
       m_sides(sides), m_active(active) {
-    m_guard = new guard::Guard(testSeed().value_or(SceneRandom::freshSeed()), this);
+    m_guard = new guard::Guard(shieldGuardTestSeed().value_or(SceneRandom::freshSeed()), this);
     m_ticker = new SceneTicker([this](double elapsed) { tick(elapsed); }, this);
     m_sleepTimer = new QTimer(this);
     m_sleepTimer->setSingleShot(true);
@@ -110,7 +110,7 @@ int ShieldGuard::reach() const {
 }
 
 void ShieldGuard::setSeedForTests(std::optional<quint64> seed) {
-    testSeed() = seed;
+    shieldGuardTestSeed() = seed;
 }
 
 QSize ShieldGuard::sizeHint() const {
