@@ -8,6 +8,12 @@
 #include <algorithm>
 #include <memory>
 
+#ifdef Q_OS_LINUX
+#include <QDir>
+#include <QFile>
+#include <unistd.h>
+#endif
+
 namespace talvix::test {
 namespace {
 
@@ -28,6 +34,47 @@ const char* reasonFor(int status) {
     default:
         return "Status";
     }
+}
+
+// Ports are shared by every process on the machine: a test elsewhere that keeps reaching a port it
+// let go (an engine it stopped, a port it found free) reaches this server once it has taken that
+// port. Only connections from this process are served; the check asks which socket holds the
+// other end and whether it is one of ours.
+bool fromThisProcess(quint16 serverPort, quint16 clientPort) {
+#ifdef Q_OS_LINUX
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return true;
+    const auto end = [](quint16 port) {
+        return QByteArray("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    };
+    const QByteArray local = end(clientPort);
+    const QByteArray remote = end(serverPort);
+    QByteArray inode;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 9 && fields[1] == local && fields[2] == remote) {
+            inode = fields[9];
+            break;
+        }
+    }
+    if (inode.isEmpty() || inode == "0")
+        return true; // not found: nothing tells it is a stranger
+    const QByteArray wanted = "socket:[" + inode + ']';
+    const QString fds = QStringLiteral("/proc/self/fd");
+    for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        char target[64] = {};
+        const QByteArray path = QFile::encodeName(fds + u'/' + fd);
+        const ssize_t size = ::readlink(path.constData(), target, sizeof target - 1);
+        if (size > 0 && QByteArray(target, size) == wanted)
+            return true;
+    }
+    return false;
+#else
+    Q_UNUSED(serverPort);
+    Q_UNUSED(clientPort);
+    return true;
+#endif
 }
 
 QByteArray compactJson(const QJsonValue& value) {
@@ -181,6 +228,11 @@ bool FakeEngineServer::answerOldestHeld(const FakeAnswer& answer) {
 
 void FakeEngineServer::accept() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        if (!fromThisProcess(m_server.serverPort(), socket->peerPort())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         ++m_connections;
         if (m_closeOnAccept) {
             socket->abort();
