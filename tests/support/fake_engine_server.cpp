@@ -11,6 +11,13 @@
 #ifdef Q_OS_LINUX
 #include <QDir>
 #include <QFile>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -42,29 +49,52 @@ const char* reasonFor(int status) {
 // other end and whether it is one of ours.
 bool fromThisProcess(quint16 serverPort, quint16 clientPort) {
 #ifdef Q_OS_LINUX
-    QFile table(QStringLiteral("/proc/net/tcp"));
-    if (!table.open(QIODevice::ReadOnly))
+    // The kernel names the client end's socket (sock_diag, one lookup instead of a table read).
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
         return true;
-    const auto end = [](quint16 port) {
-        return QByteArray("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
-    };
-    const QByteArray local = end(clientPort);
-    const QByteArray remote = end(serverPort);
-    QByteArray inode;
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() > 9 && fields[1] == local && fields[2] == remote) {
-            inode = fields[9];
-            break;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST;
+    ask.request.sdiag_family = AF_INET;
+    ask.request.sdiag_protocol = IPPROTO_TCP;
+    ask.request.idiag_states = ~0u;
+    ask.request.id.idiag_sport = htons(clientPort);
+    ask.request.id.idiag_dport = htons(serverPort);
+    ask.request.id.idiag_src[0] = htonl(INADDR_LOOPBACK);
+    ask.request.id.idiag_dst[0] = htonl(INADDR_LOOPBACK);
+    ask.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    quint64 inode = 0;
+    if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+        ssize_t(sizeof ask)) {
+        alignas(nlmsghdr) char answer[8192];
+        ssize_t got = -1;
+        do {
+            got = ::recv(fd, answer, sizeof answer, 0);
+        } while (got < 0 && errno == EINTR);
+        const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
+        if (got > 0 && NLMSG_OK(header, std::uint32_t(got)) && header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+            header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+            const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+            if (ntohs(found->id.idiag_sport) == clientPort && ntohs(found->id.idiag_dport) == serverPort)
+                inode = found->idiag_inode;
         }
     }
-    if (inode.isEmpty() || inode == "0")
-        return true; // not found: nothing tells it is a stranger
-    const QByteArray wanted = "socket:[" + inode + ']';
+    ::close(fd);
+    if (inode == 0)
+        return true; // not found (or already closed): nothing tells it is a stranger
+    const QByteArray wanted = "socket:[" + QByteArray::number(inode) + ']';
     const QString fds = QStringLiteral("/proc/self/fd");
-    for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QString& entry : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
         char target[64] = {};
-        const QByteArray path = QFile::encodeName(fds + u'/' + fd);
+        const QByteArray path = QFile::encodeName(fds + u'/' + entry);
         const ssize_t size = ::readlink(path.constData(), target, sizeof target - 1);
         if (size > 0 && QByteArray(target, size) == wanted)
             return true;
