@@ -599,7 +599,10 @@ private slots:
             failure = error;
         }
 
-        QCOMPARE(server.requests().size(), 1);
+        QStringList seen;
+        for (const RecordedRequest& r : server.requests())
+            seen << QString::fromLatin1(r.method + ' ' + r.target);
+        QVERIFY2(server.requests().size() == 1, qPrintable(seen.join(" | ")));
         const RecordedRequest& sent = server.requests().first();
         QCOMPARE(sent.method, method);
         QCOMPARE(sent.target, target);

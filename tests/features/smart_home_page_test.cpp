@@ -40,6 +40,9 @@ namespace {
 
 constexpr int kRetryMs = 150;
 constexpr int kRepollMs = 200;
+// What an engine answer may take on a loaded machine under the sanitizers: waits end with the
+// answer, this only bounds a hang.
+constexpr int kEngineMs = 30000;
 
 struct Rig {
     std::unique_ptr<DemoEngineProcess> engine;
@@ -74,7 +77,7 @@ struct Rig {
         return page;
     }
     bool ready() const {
-        return QTest::qWaitFor([&] { return page && page->ready(); }, 10000);
+        return QTest::qWaitFor([&] { return page && page->ready(); }, kEngineMs);
     }
     // Whether the engine has the scan: its clock must not move before, or the scan waits on.
     bool engineScanning() const {
@@ -86,6 +89,11 @@ struct Rig {
         if (!method.isEmpty())
             fault.insert("method", method);
         return engine->fault(fault);
+    }
+    // Every fault set has met its request.
+    bool faultsTaken() const {
+        return QTest::qWaitFor(
+            [&] { return engine->get("/demo/fault").object()["faults"].toArray().isEmpty(); }, kEngineMs);
     }
     bool slowNext(const QString& path, int ms) const {
         return engine->fault({{"path", path}, {"mode", "slow"}, {"count", 1}, {"delay_ms", ms}});
@@ -110,7 +118,7 @@ struct Rig {
         return {};
     }
     // Waits for one action of the page to end.
-    bool settle(int ms = 10000) const {
+    bool settle(int ms = kEngineMs) const {
         QSignalSpy ended(page, &SmartHomePage::actionEnded);
         return ended.wait(ms);
     }
@@ -162,7 +170,7 @@ private slots:
         QVERIFY(rig.start());
         QVERIFY(rig.failNext("/home/wifi", 2));
         SmartHomePage* page = rig.open();
-        QTRY_VERIFY(page->error().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(page->error().has_value(), kEngineMs);
         QVERIFY(page->loadingText().endsWith(" Trying again…"));
         QVERIFY(!page->ready());
         QVERIFY(rig.ready());
@@ -199,7 +207,7 @@ private slots:
         QVERIFY(rig.failNext("/home/wifi", 1000000));
         SmartHomePage* page = rig.open();
         rig.window->resize(width, 700);
-        QTRY_VERIFY(page->error().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(page->error().has_value(), kEngineMs);
         auto* sentence = page->findChild<QLabel*>("loadingText");
         QVERIFY(sentence);
         QTRY_VERIFY(sentence->isVisible() && sentence->width() > 0);
@@ -223,13 +231,13 @@ private slots:
         QVERIFY(page->monitor()->scanButton()->busy());
         // One timer, re-armed by each answer while "scanning" lasts (between its firing and the
         // answer it is not running).
-        QTRY_VERIFY(page->repollTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(page->repollTimer()->isActive(), kEngineMs);
         const int first = page->loadsStarted();
-        QTRY_VERIFY(page->loadsStarted() >= first + 2);
-        QTRY_VERIFY(page->repollTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(page->loadsStarted() >= first + 2, kEngineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(page->repollTimer()->isActive(), kEngineMs);
         QVERIFY(rig.engine->advance(21));
-        QTRY_VERIFY_WITH_TIMEOUT(page->devices() && page->devices()->result, 5000);
-        QTRY_VERIFY(!page->repollTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(page->devices() && page->devices()->result, kEngineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->repollTimer()->isActive(), kEngineMs);
         QCOMPARE(page->monitor()->card()->status(),
                  std::optional<QString>("3 devices have a risky service open"));
         const int settled = page->loadsStarted();
@@ -254,11 +262,12 @@ private slots:
         QVERIFY(yes);
         QCOMPARE(yes->text(), "Yes, it's my network");
         yes->click();
-        QTRY_VERIFY(page->scanning());
-        QTRY_VERIFY(page->monitor()->approveButton() || page->monitor()->scanButton());
+        QTRY_VERIFY_WITH_TIMEOUT(page->scanning(), kEngineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(page->monitor()->approveButton() || page->monitor()->scanButton(),
+                                 kEngineMs);
         QVERIFY(rig.engineScanning());
         QVERIFY(rig.engine->advance(6));
-        QTRY_VERIFY_WITH_TIMEOUT(!page->scanning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->scanning(), kEngineMs);
         QCOMPARE(rig.toastMessages().last(), "Found 8 devices on your home network.");
         QCOMPARE(page->monitor()->kind(), MonitorCardKind::live);
         QCOMPARE(page->monitor()->newChip(), "1 new");
@@ -309,6 +318,44 @@ private slots:
         QCOMPARE(rig.lastTitle(), cafe["name"].toString() + " is marked as your network");
     }
 
+    // Two scans on their way (an approval's and a press of "Scan now"): the busy look lasts until
+    // the last of them has ended, not the first.
+    void overlappingScansStayBusyUntilTheLast() {
+        Rig rig;
+        QVERIFY(rig.start());
+        QVERIFY(rig.engine
+                    ->post("/home/networks/approve",
+                           {{"id", rig.engine->get("/home/networks").object()["current"].toString()}})
+                    .status == 200);
+        SmartHomePage* page = rig.open();
+        QVERIFY(rig.ready());
+        // The first scan is held by the engine until the fault is cleared.
+        QVERIFY(
+            rig.engine->fault({{"path", "/home/scan"}, {"method", "POST"}, {"mode", "hang"}, {"count", 1}}));
+        bool firstEnded = false;
+        const auto run = [](SmartHomePage* page, bool* ended) -> QCoro::Task<> {
+            co_await page->scan();
+            *ended = true;
+        };
+        spawn(run(page, &firstEnded));
+        QVERIFY(rig.faultsTaken());
+        bool secondEnded = false;
+        spawn(run(page, &secondEnded));
+        QVERIFY(rig.engineScanning());
+        QVERIFY(rig.engine->advance(6));
+        QTRY_VERIFY_WITH_TIMEOUT(secondEnded, kEngineMs);
+        QVERIFY(!firstEnded);
+        QVERIFY(page->scanning());
+        QVERIFY(page->monitor()->scanButton()->busy());
+
+        QCOMPARE(rig.engine->post("/demo/fault/clear").status, 200);
+        QVERIFY(rig.engineScanning());
+        QVERIFY(rig.engine->advance(6));
+        QTRY_VERIFY_WITH_TIMEOUT(firstEnded, kEngineMs);
+        QVERIFY(!page->scanning());
+        QVERIFY(!page->monitor()->scanButton()->busy());
+    }
+
     // A load's failure that comes after a newer load's answer changes nothing.
     void aLateLoadFailureIsDropped() {
         Rig rig;
@@ -328,10 +375,9 @@ private slots:
             *ended = true;
         };
         spawn(run(page, &oldEnded));
-        QTRY_VERIFY_WITH_TIMEOUT(rig.engine->get("/demo/fault").object()["faults"].toArray().isEmpty(),
-                                 10000);
+        QVERIFY(rig.faultsTaken());
         spawn(run(page, &newEnded));
-        QTRY_VERIFY_WITH_TIMEOUT(newEnded && oldEnded, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(newEnded && oldEnded, kEngineMs);
         QVERIFY(page->ready());
         QCOMPARE(page->error(), std::optional<QString>());
     }
@@ -413,10 +459,15 @@ private slots:
         const QString cafe = rig.networkOf("wifi")["id"].toString();
         // The first pick's answer comes after the second's: the second stays.
         QVERIFY(rig.slowNext("/home/devices", 600));
-        spawn(page->select(wired));
-        QTest::qWait(100);
+        bool firstEnded = false;
+        const auto pick = [](SmartHomePage* page, QString id, bool* ended) -> QCoro::Task<> {
+            co_await page->select(id);
+            *ended = true;
+        };
+        spawn(pick(page, wired, &firstEnded));
+        QVERIFY(rig.faultsTaken()); // the engine holds the first pick's answer
         awaitTask(page->select(cafe));
-        QTest::qWait(900);
+        QTRY_VERIFY_WITH_TIMEOUT(firstEnded, kEngineMs);
         QCOMPARE(page->selectedId(), std::optional<QString>(cafe));
         QVERIFY(page->devices() && !page->devices()->result);
         QCOMPARE(page->monitor()->kind(), MonitorCardKind::consent);
@@ -429,7 +480,7 @@ private slots:
         QVERIFY(rig.engineScanning());
         awaitTask(page->select(wired));
         QVERIFY(rig.engine->advance(6));
-        QTRY_VERIFY_WITH_TIMEOUT(!page->scanning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->scanning(), kEngineMs);
         QCOMPARE(rig.toastMessages().last(), "Found 8 devices on your home network.");
         QCOMPARE(page->selectedId(), std::optional<QString>(wired));
         QVERIFY(page->devices()->stored);
@@ -477,7 +528,7 @@ private slots:
             spawn(page->scan());
             QVERIFY(rig.engineScanning());
             QVERIFY(rig.engine->advance(6));
-            QTRY_VERIFY_WITH_TIMEOUT(!page->scanning(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!page->scanning(), kEngineMs);
             for (const char* key : {"192.168.1.1:23", "192.168.1.40:554"})
                 page->toggleIssue(key);
         } else if (state >= 2) {

@@ -8,6 +8,7 @@
 #include "core/engine/engine_reach.h"
 #include "core/engine/status_controller.h"
 #include "features/cleanup/cleanup_page.h"
+#include "features/cleanup/file_finder_card.h"
 #include "features/cleanup/uninstaller_card.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
@@ -479,7 +480,11 @@ private slots:
         m_rig.window->resize(1240, 800);
         auto* card = qobject_cast<UninstallerCard*>(page->uninstaller());
         QVERIFY(card);
-        QTRY_VERIFY_WITH_TIMEOUT(card->programs().has_value(), 10000);
+        auto* finder = qobject_cast<FileFinderCard*>(page->finder());
+        QVERIFY(finder);
+        // Both cards that read the engine on opening have their answers, so the page above the
+        // list keeps its length.
+        QTRY_VERIFY_WITH_TIMEOUT(card->programs().has_value() && finder->job(), 30000);
         card->setShowAll(true);
         ProgramListView* list = card->list();
         const int count = card->listModel()->itemCount();
@@ -493,11 +498,16 @@ private slots:
         card->searchField()->setFocus(Qt::TabFocusReason);
         QVERIFY(!list->hasFocus());
 
-        // The eighth row a little below the view's top.
+        // The eighth row a little below the view's top, once the page has been laid out for the
+        // whole list (the layout follows the answers; until then the scroll range is the old one).
         const int row = 7;
         QScrollBar* bar = page->scrollArea()->verticalScrollBar();
         const QRect button = list->actionRect(row, ProgramAction::uninstall);
-        const int top = list->viewport()->mapTo(page->scrollArea()->widget(), button.topLeft()).y();
+        const auto buttonTop = [&] {
+            return list->viewport()->mapTo(page->scrollArea()->widget(), button.topLeft()).y();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() >= buttonTop() - 120, 30000);
+        const int top = buttonTop();
         bar->setValue(top - 120);
         QCoreApplication::processEvents();
         const int scrolled = bar->value();
