@@ -78,6 +78,8 @@ private slots:
         const QList<KnownFinding> expected{
             // The health card's fixes take the user to the card they name: that scroll is the action.
             {"a fix goes to its card", QRegularExpression("^scrolled: pressing .*#fixButton ")},
+            // ... and the focus goes along to the card's first control, now in view.
+            {"the focus goes with it", QRegularExpression("^focus: pressing .*#fixButton moved the focus to ")},
         };
         QWidget* only = card == "health"    ? static_cast<QWidget*>(page->health())
                         : card == "speed"   ? static_cast<QWidget*>(page->speed())
