@@ -9,15 +9,10 @@
 #include <memory>
 
 #ifdef Q_OS_LINUX
+#include "core/platform/loopback_socket_linux.h"
+
 #include <QDir>
 #include <QFile>
-#include <arpa/inet.h>
-#include <cerrno>
-#include <linux/inet_diag.h>
-#include <linux/netlink.h>
-#include <linux/sock_diag.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -49,45 +44,9 @@ const char* reasonFor(int status) {
 // other end and whether it is one of ours.
 bool fromThisProcess(quint16 serverPort, quint16 clientPort) {
 #ifdef Q_OS_LINUX
-    // The kernel names the client end's socket (sock_diag, one lookup instead of a table read).
-    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (fd < 0)
-        return true;
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } ask{};
-    ask.header.nlmsg_len = sizeof ask;
-    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    ask.header.nlmsg_flags = NLM_F_REQUEST;
-    ask.request.sdiag_family = AF_INET;
-    ask.request.sdiag_protocol = IPPROTO_TCP;
-    ask.request.idiag_states = ~0u;
-    ask.request.id.idiag_sport = htons(clientPort);
-    ask.request.id.idiag_dport = htons(serverPort);
-    ask.request.id.idiag_src[0] = htonl(INADDR_LOOPBACK);
-    ask.request.id.idiag_dst[0] = htonl(INADDR_LOOPBACK);
-    ask.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-    ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    quint64 inode = 0;
-    if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
-        ssize_t(sizeof ask)) {
-        alignas(nlmsghdr) char answer[8192];
-        ssize_t got = -1;
-        do {
-            got = ::recv(fd, answer, sizeof answer, 0);
-        } while (got < 0 && errno == EINTR);
-        const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
-        if (got > 0 && NLMSG_OK(header, std::uint32_t(got)) && header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
-            header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-            const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
-            if (ntohs(found->id.idiag_sport) == clientPort && ntohs(found->id.idiag_dport) == serverPort)
-                inode = found->idiag_inode;
-        }
-    }
-    ::close(fd);
+    // The kernel names the client end's socket.
+    const auto found = askLoopbackSocket(clientPort, serverPort);
+    const quint64 inode = found ? found->inode : 0;
     if (inode == 0)
         return true; // not found (or already closed): nothing tells it is a stranger
     const QByteArray wanted = "socket:[" + QByteArray::number(inode) + ']';

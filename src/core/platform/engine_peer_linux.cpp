@@ -1,6 +1,7 @@
 #include "core/platform/engine_peer.h"
 
 #include "core/platform/listener_owner_rule.h"
+#include "core/platform/loopback_socket_linux.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -42,11 +43,21 @@ std::string readProcFile(const char* path) {
 }
 
 // The owner of the server side of the loopback connection 127.0.0.1:`serverPort` ->
-// 127.0.0.1:`clientPort`, asked of the kernel for that one socket (sock_diag). The socket tables
-// cost milliseconds a read however few sockets there are (the kernel walks every bucket of its
-// hash), and every request reads them; this lookup costs microseconds. None when the kernel
-// cannot answer or finds no connection that names its owner: the tables decide then.
+// 127.0.0.1:`clientPort`. None when the kernel finds no connection that names its owner: the
+// tables decide then.
 std::optional<std::uint32_t> askedPeerUid(quint16 serverPort, quint16 clientPort) {
+    const auto found = askLoopbackSocket(serverPort, clientPort);
+    // Without a connection the kernel answers with the port's listener; a closed connection
+    // waiting out its time names no owner.
+    if (!found || found->state == TCP_LISTEN || found->state == TCP_TIME_WAIT) {
+        return std::nullopt;
+    }
+    return found->uid;
+}
+
+} // namespace
+
+std::optional<LoopbackSocket> askLoopbackSocket(quint16 localPort, quint16 remotePort) {
     const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (fd < 0) {
         return std::nullopt;
@@ -61,15 +72,15 @@ std::optional<std::uint32_t> askedPeerUid(quint16 serverPort, quint16 clientPort
     ask.request.sdiag_family = AF_INET;
     ask.request.sdiag_protocol = IPPROTO_TCP;
     ask.request.idiag_states = ~0u;
-    ask.request.id.idiag_sport = htons(serverPort);
-    ask.request.id.idiag_dport = htons(clientPort);
+    ask.request.id.idiag_sport = htons(localPort);
+    ask.request.id.idiag_dport = htons(remotePort);
     ask.request.id.idiag_src[0] = htonl(INADDR_LOOPBACK);
     ask.request.id.idiag_dst[0] = htonl(INADDR_LOOPBACK);
     ask.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
     ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    std::optional<std::uint32_t> uid;
+    std::optional<LoopbackSocket> socket;
     if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
         ssize_t(sizeof ask)) {
         alignas(nlmsghdr) char answer[8192];
@@ -81,19 +92,14 @@ std::optional<std::uint32_t> askedPeerUid(quint16 serverPort, quint16 clientPort
         if (got > 0 && NLMSG_OK(header, std::uint32_t(got)) && header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
             header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
             const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
-            // Without a connection the kernel answers with the port's listener; a closed
-            // connection waiting out its time names no owner.
-            if (found->idiag_state != TCP_LISTEN && found->idiag_state != TCP_TIME_WAIT &&
-                ntohs(found->id.idiag_sport) == serverPort && ntohs(found->id.idiag_dport) == clientPort) {
-                uid = found->idiag_uid;
+            if (ntohs(found->id.idiag_sport) == localPort && ntohs(found->id.idiag_dport) == remotePort) {
+                socket = LoopbackSocket{found->idiag_uid, found->idiag_inode, found->idiag_state};
             }
         }
     }
     ::close(fd);
-    return uid;
+    return socket;
 }
-
-} // namespace
 
 bool engineListenerTrusted(quint16 port) {
     return loopbackListenerOwnedBy(readProcFile("/proc/net/tcp"), readProcFile("/proc/net/tcp6"), port,
