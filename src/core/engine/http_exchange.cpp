@@ -240,10 +240,10 @@ QByteArray httpRequestBytes(const HttpRequest& request, const QByteArray& host) 
     return bytes;
 }
 
-QCoro::Task<HttpOutcome> httpExchange(quint16 port, HttpRequest request, std::chrono::milliseconds limit,
-                                      std::function<bool(quint16 localPort)> peerCheck, qint64 maxBody) {
-    QPointer<Exchange> exchange = new Exchange(std::nullopt, port, httpRequestBytes(request, port), limit,
-                                               std::move(peerCheck), maxBody);
+namespace {
+
+// Starts the exchange, waits for its outcome and lets it go.
+QCoro::Task<HttpOutcome> runExchange(QPointer<Exchange> exchange) {
     exchange->start();
     if (!exchange->finished()) {
         co_await qCoro(exchange.data(), &Exchange::done);
@@ -253,20 +253,21 @@ QCoro::Task<HttpOutcome> httpExchange(quint16 port, HttpRequest request, std::ch
     co_return outcome;
 }
 
+} // namespace
+
+QCoro::Task<HttpOutcome> httpExchange(quint16 port, HttpRequest request, std::chrono::milliseconds limit,
+                                      std::function<bool(quint16 localPort)> peerCheck, qint64 maxBody) {
+    co_return co_await runExchange(new Exchange(std::nullopt, port, httpRequestBytes(request, port), limit,
+                                                std::move(peerCheck), maxBody));
+}
+
 QCoro::Task<HttpOutcome> httpExchange(HttpServer server, HttpRequest request, std::chrono::milliseconds limit,
                                       qint64 maxBody) {
     const bool defaultPort = server.port == (server.tls ? 443 : 80);
     const QByteArray host =
         server.host.toUtf8() + (defaultPort ? QByteArray() : ':' + QByteArray::number(server.port));
-    QPointer<Exchange> exchange =
-        new Exchange(server, server.port, httpRequestBytes(request, host), limit, {}, maxBody);
-    exchange->start();
-    if (!exchange->finished()) {
-        co_await qCoro(exchange.data(), &Exchange::done);
-    }
-    HttpOutcome outcome = exchange->outcome();
-    exchange->deleteLater();
-    co_return outcome;
+    co_return co_await runExchange(
+        new Exchange(server, server.port, httpRequestBytes(request, host), limit, {}, maxBody));
 }
 
 HttpAnswerReader::State HttpAnswerReader::fail() {
