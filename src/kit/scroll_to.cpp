@@ -87,6 +87,12 @@ bool ScrollFollower::eventFilter(QObject* watched, QEvent* event) {
     if (!m_following)
         return false;
     const QEvent::Type type = event->type();
+    // A key or a press on the page is the user taking over, as a scroll or a focus move is.
+    if ((type == QEvent::KeyPress || type == QEvent::MouseButtonPress) && watched->isWidgetType() &&
+        m_area->isAncestorOf(static_cast<QWidget*>(watched))) {
+        userMoved();
+        return false;
+    }
     if (type == QEvent::FocusOut && watched->isWidgetType()) {
         m_sawFocusOut = true;
         m_focusOut = static_cast<QWidget*>(watched);

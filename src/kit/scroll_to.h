@@ -16,9 +16,10 @@ void scrollToWidget(QScrollArea* area, QWidget* target, int durationMs = 500);
 
 // Keeps `target`'s top at the top of `area` while cards above it or the page's length change
 // (answers that arrive late): scrolls as `scrollToWidget` once the area is shown (at once when it
-// already is) and again after each change, until the user scrolls (wheel, scroll bar, keys) or
-// moves the focus into the area (mouse, Tab, Backtab, shortcut). A control that hides and passes
-// its focus on by itself does not end it. A newer follower on the same area replaces this one.
+// already is) and again after each change, until the user scrolls (wheel, scroll bar, keys), moves
+// the focus into the area (mouse, Tab, Backtab, shortcut) or presses a key or the mouse in it. A
+// control that hides and passes its focus on by itself does not end it. A newer follower on the
+// same area replaces this one.
 class ScrollFollower : public QObject {
     Q_OBJECT
 public:

@@ -198,6 +198,7 @@ private slots:
         QTest::newRow("Tab") << "tab" << true;
         QTest::newRow("Backtab") << "backtab" << true;
         QTest::newRow("shortcut") << "shortcut" << true;
+        QTest::newRow("Space on the focused control") << "space" << true;
         QTest::newRow("the focused control hides") << "hide" << false;
         QTest::newRow("the app moves the focus") << "other" << false;
     }
@@ -242,6 +243,8 @@ private slots:
             QTest::keyClick(second, Qt::Key_Backtab);
         } else if (act == "shortcut") {
             second->setFocus(Qt::ShortcutFocusReason); // as a label's mnemonic gives its buddy the focus
+        } else if (act == "space") {
+            QTest::keyClick(first, Qt::Key_Space); // a press that lengthens the page, say "Show all"
         } else if (act == "hide") {
             first->hide();
             QCOMPARE(QApplication::focusWidget(), second);
@@ -253,7 +256,8 @@ private slots:
         QCOMPARE(follower->following(), !ends);
         const int mine = rig.value();
         if (ends)
-            QVERIFY(mine != 1200 || act == "mouse" || act == "tab" || act == "backtab" || act == "shortcut");
+            QVERIFY(mine != 1200 || act == "mouse" || act == "tab" || act == "backtab" || act == "shortcut" ||
+                    act == "space");
 
         // Late content above the marker: the page grows and the marker moves down.
         content->setFixedSize(400, 2600);
