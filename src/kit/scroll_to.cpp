@@ -62,7 +62,8 @@ void ScrollFollower::stopOn(QScrollArea* area) {
 }
 
 ScrollFollower::ScrollFollower(QScrollArea* area, QWidget* target, int durationMs)
-    : QObject(area), m_area(area), m_target(target), m_durationMs(durationMs) {
+    : QObject(area), m_area(area), m_areaWidget(area), m_content(area->widget()), m_target(target),
+      m_durationMs(durationMs) {
     setObjectName(QLatin1String(kFollowerName));
     // Only the user moves the scroll bar through an action; our own scrolls set its value.
     connect(area->verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &ScrollFollower::userMoved);
@@ -89,7 +90,7 @@ bool ScrollFollower::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     // A key or a press on the page is the user taking over, as a scroll or a focus move is.
     if ((type == QEvent::KeyPress || type == QEvent::MouseButtonPress) && watched->isWidgetType() &&
-        m_area->isAncestorOf(static_cast<QWidget*>(watched))) {
+        m_areaWidget->isAncestorOf(static_cast<QWidget*>(watched))) {
         userMoved();
         return false;
     }
@@ -103,17 +104,17 @@ bool ScrollFollower::eventFilter(QObject* watched, QEvent* event) {
                               m_sawFocusOut && (!m_focusOut || !m_focusOut->isVisible());
         m_sawFocusOut = false;
         m_focusOut = nullptr;
-        if (!passedOn && m_area->isAncestorOf(static_cast<QWidget*>(watched)) &&
+        if (!passedOn && m_areaWidget->isAncestorOf(static_cast<QWidget*>(watched)) &&
             (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason ||
              reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)) {
             userMoved();
             return false;
         }
     }
-    const bool shownNow = watched == m_area && type == QEvent::Show;
-    const bool changed = (watched == m_area->widget() && type == QEvent::Resize) ||
-                         (watched == m_target && type == QEvent::Move);
-    if (shownNow || (changed && m_area->isVisible())) {
+    const bool shownNow = watched == m_areaWidget && type == QEvent::Show;
+    const bool changed =
+        (watched == m_content && type == QEvent::Resize) || (watched == m_target && type == QEvent::Move);
+    if (shownNow || (changed && m_areaWidget->isVisible())) {
         m_scrolled = true;
         scrollSoon();
     }

@@ -44,6 +44,10 @@ private:
     void userMoved();
 
     QScrollArea* m_area;
+    // The area and its content as plain widgets: the application's filter also sees the events sent
+    // while the area is being taken down, when it is no longer a QScrollArea.
+    QWidget* m_areaWidget;
+    QPointer<QWidget> m_content;
     QPointer<QWidget> m_target;
     int m_durationMs;
     bool m_following = true;
