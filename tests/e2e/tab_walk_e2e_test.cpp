@@ -96,6 +96,16 @@ QString focusedText() {
     return b ? b->text() : QString();
 }
 
+// Every page of the sidebar, and the account page.
+QList<int> shellPages() {
+    QList<int> pages;
+    for (int i = 0; i <= AppShell::kSettingsPage; ++i)
+        if (!AppShell::titleFor(i).isEmpty())
+            pages << i;
+    pages << AppShell::kAccountPage;
+    return pages;
+}
+
 } // namespace
 
 class TabWalkE2eTest : public QObject {
@@ -107,11 +117,7 @@ private slots:
         EngineEndsWithTest endsEngine(home);
         AppUnderTest run({1240, 800});
         QVERIFY(run.ready());
-        QList<int> pages;
-        for (int i = 0; i <= AppShell::kSettingsPage; ++i)
-            if (!AppShell::titleFor(i).isEmpty())
-                pages << i;
-        pages << AppShell::kAccountPage;
+        const QList<int> pages = shellPages();
         QStringList found;
         for (const QSize size : {QSize(1240, 800), QSize(1000, 660)}) {
             run.window.resize(size);
@@ -155,11 +161,7 @@ private slots:
         EngineEndsWithTest endsEngine(home);
         AppUnderTest run({1000, 660});
         QVERIFY(run.ready());
-        QList<int> pages;
-        for (int i = 0; i <= AppShell::kSettingsPage; ++i)
-            if (!AppShell::titleFor(i).isEmpty())
-                pages << i;
-        pages << AppShell::kAccountPage;
+        const QList<int> pages = shellPages();
         QStringList found;
         for (int page : pages) {
             QStringList pressed;
