@@ -26,7 +26,7 @@ constexpr SimTime kVersionsPhase = kSecond;
 constexpr SimTime kComparing = 3 * kSecond;
 constexpr int kVersionItems = 24;
 
-void seedDrives(EngineState& state) {
+void recoverySeedDrives(EngineState& state) {
     auto& d = state.recovery.drives;
     d.push_back({{"drive", "C:\\"},
                  {"label", "Windows"},
@@ -634,7 +634,7 @@ bool raiseRecoveryScenario(EngineState& state, const std::string& name) {
 }
 
 void addRecoveryRoutes(Routes& routes) {
-    routes.onStart(seedDrives);
+    routes.onStart(recoverySeedDrives);
     routes.onAdvance(advanceRecovery);
 
     routes.get("/recovery/drives", [](EngineState& state, const Call&) {

@@ -141,7 +141,7 @@ std::string sizeText(std::int64_t bytes) {
     return text;
 }
 
-Json issue(const char* severity, const char* fix, const std::string& title, const std::string& detail) {
+Json speedIssue(const char* severity, const char* fix, const std::string& title, const std::string& detail) {
     return {{"severity", severity}, {"fix", fix}, {"title", title}, {"detail", detail}};
 }
 
@@ -149,51 +149,54 @@ Json healthJson(const EngineState& state) {
     const auto& s = state.speed;
     Json issues = Json::array();
     if (s.junkBytes > 0) {
-        issues.push_back(issue("warning", "clean", sizeText(s.junkBytes) + " of junk you can clean",
-                               "Temporary files, caches and crash reports that are always safe to remove."));
+        issues.push_back(
+            speedIssue("warning", "clean", sizeText(s.junkBytes) + " of junk you can clean",
+                       "Temporary files, caches and crash reports that are always safe to remove."));
     }
     for (const Json& drive : state.drives.drives) {
         if (drive.value("used_percent", 0.0) >= 90) {
             issues.push_back(
-                issue("danger", "disk", "Drive " + drive.value("drive", "") + " is almost full",
-                      "Big and duplicate files take up a lot of it. Free up space to keep it fast."));
+                speedIssue("danger", "disk", "Drive " + drive.value("drive", "") + " is almost full",
+                           "Big and duplicate files take up a lot of it. Free up space to keep it fast."));
         }
     }
     const int enabled = enabledStartupApps(state);
     if (enabled > 8) {
         issues.push_back(
-            issue("warning", "startup", std::to_string(enabled) + " apps start with Windows",
-                  "Each one adds to your start-up time. Choose the ones you need straight away."));
+            speedIssue("warning", "startup", std::to_string(enabled) + " apps start with Windows",
+                       "Each one adds to your start-up time. Choose the ones you need straight away."));
     }
     const int security =
         static_cast<int>(std::count_if(state.updates.apps.begin(), state.updates.apps.end(),
                                        [](const Json& a) { return a.value("security", false); }));
     if (security > 0) {
-        issues.push_back(issue("danger", "updates",
-                               std::to_string(security) + (security == 1 ? " app has" : " apps have") +
-                                   " a security fix waiting",
-                               "Out-of-date apps are how most attacks get in. Updating takes a minute."));
+        issues.push_back(
+            speedIssue("danger", "updates",
+                       std::to_string(security) + (security == 1 ? " app has" : " apps have") +
+                           " a security fix waiting",
+                       "Out-of-date apps are how most attacks get in. Updating takes a minute."));
     }
     if (!s.heavy.empty() && memoryUsed(state) > 80) {
-        issues.push_back(issue("info", "heavy", s.heavy.front().value("name", "") + " uses the most memory",
-                               "Closing apps you aren't using makes everything else quicker."));
+        issues.push_back(speedIssue("info", "heavy",
+                                    s.heavy.front().value("name", "") + " uses the most memory",
+                                    "Closing apps you aren't using makes everything else quicker."));
     }
     const bool highPerformance =
         std::any_of(state.drives.plans.begin(), state.drives.plans.end(), [](const Json& p) {
             return p.value("active", false) && p.value("guid", "") == "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c";
         });
     if (state.drives.supported && !state.drives.mac && !highPerformance) {
-        issues.push_back(issue("info", "power", "Your power plan holds the processor back",
-                               "High performance keeps apps responsive while you're plugged in."));
+        issues.push_back(speedIssue("info", "power", "Your power plan holds the processor back",
+                                    "High performance keeps apps responsive while you're plugged in."));
     }
-    issues.push_back(issue("warning", "uninstall", "2 apps you haven't opened in 6 months",
-                           "Removing them frees 3.4 GB and stops their background updaters."));
+    issues.push_back(speedIssue("warning", "uninstall", "2 apps you haven't opened in 6 months",
+                                "Removing them frees 3.4 GB and stops their background updaters."));
     if (s.restartPending) {
-        issues.push_back(issue("info", "restart", "Restart to finish Windows updates",
-                               "Windows installed updates that take effect after a restart."));
+        issues.push_back(speedIssue("info", "restart", "Restart to finish Windows updates",
+                                    "Windows installed updates that take effect after a restart."));
     }
-    issues.push_back(issue("warning", "driver", "Your graphics driver is 14 months old",
-                           "A newer one from the maker fixes crashes in games and video apps."));
+    issues.push_back(speedIssue("warning", "driver", "Your graphics driver is 14 months old",
+                                "A newer one from the maker fixes crashes in games and video apps."));
 
     Json history = Json::array();
     for (double seconds : s.bootHistory) {

@@ -9,7 +9,7 @@ namespace talvix::demo {
 
 namespace {
 
-constexpr SimTime kUpdateEvery = 6 * kHour;
+constexpr SimTime kStatusUpdateEvery = 6 * kHour;
 
 Json timeOrNull(const std::optional<SimTime>& t) {
     return t ? Json(isoTime(*t)) : Json();
@@ -25,7 +25,7 @@ void seedProtection(EngineState& state) {
     p.yaraRules = rng.between(4'600, 5'200);
     p.yaraForgeVersion = dateTag(start - rng.between(2, 9) * kDay);
     p.lastUpdate = start - rng.between(2 * 60, 5 * 60) * kMinute;
-    p.nextUpdate = p.lastUpdate + kUpdateEvery;
+    p.nextUpdate = p.lastUpdate + kStatusUpdateEvery;
 
     p.realtimePaths = {home + "\\Downloads", home + "\\Desktop", home + "\\Documents",
                        home + "\\AppData\\Local\\Temp"};
@@ -48,7 +48,7 @@ void advanceProtection(EngineState& state) {
     // The virus database updates itself every few hours.
     while (p.nextUpdate <= state.now) {
         p.lastUpdate = p.nextUpdate;
-        p.nextUpdate += kUpdateEvery;
+        p.nextUpdate += kStatusUpdateEvery;
         p.signatures += state.rng.between(800, 3500);
     }
     if (p.paused && p.pausedUntil && *p.pausedUntil <= state.now) {

@@ -11,6 +11,7 @@
 
 #include <QJsonArray>
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 using namespace talvix;
@@ -71,7 +72,8 @@ void showJunk(const QList<JunkCategory>& answer, bool preselect, bool deep) {
             selection.togglePart(category, category.parts.last().id);
     }
     const CleanRequest request = selection.cleanRequest(shown);
-    FUZZ_CHECK(cleanSteps(request.chosen).size() >= request.chosen.size());
+    // One step for each of the first five chosen categories.
+    FUZZ_CHECK(cleanSteps(request.chosen).size() == std::min<qsizetype>(request.chosen.size(), 5));
     (void)selection.afterClean(shown, request);
     const QList<SummaryEntry> entries = summaryEntries(shown);
     for (const SummaryEntry& entry : entries)

@@ -1,21 +1,18 @@
 #include "accounts.h"
+#include "text_case.h"
 
 #include <algorithm>
 #include <cctype>
 
 namespace talvix::accountdemo {
 
+using demo::lowered;
+
 namespace {
 
 std::string text(const Json& body, const char* key) {
     const auto it = body.find(key);
     return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::string lowered(std::string value) {
-    std::transform(value.begin(), value.end(), value.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return value;
 }
 
 // Something, "@", something with a dot in it; no spaces.

@@ -18,6 +18,7 @@
 #include "accounts.h"
 #include "connections.h"
 #include "fault_switch.h"
+#include "text_case.h"
 
 #include <httplib.h>
 
@@ -33,6 +34,7 @@
 using namespace talvix::accountdemo;
 using talvix::demo::Fault;
 using talvix::demo::FaultSwitch;
+using talvix::demo::lowered;
 
 namespace {
 
@@ -48,13 +50,6 @@ void send(httplib::Response& res, const Answer& answer) {
     if (answer.body) {
         res.set_content(answer.body->dump(), kJson);
     }
-}
-
-std::string lowered(std::string text) {
-    for (char& c : text) {
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
 }
 
 void say(const std::string& line) {

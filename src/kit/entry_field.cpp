@@ -17,7 +17,7 @@
 namespace talvix {
 namespace {
 
-QString css(const QColor& color) {
+QString entryFieldCss(const QColor& color) {
     return color.name(QColor::HexArgb);
 }
 
@@ -171,7 +171,7 @@ void EntryField::restyle() {
         style += QStringLiteral("%1{padding:5px 10px;}%1:focus{padding:4px 9px;}").arg(QLatin1String(type));
     if (!m_error.isEmpty())
         style += QStringLiteral("%1{border:1px solid %2;}%1:focus{border:2px solid %2;}")
-                     .arg(QLatin1String(type), css(shield().danger));
+                     .arg(QLatin1String(type), entryFieldCss(shield().danger));
     if (m_line && m_line->echoMode() == QLineEdit::Password)
         style += QStringLiteral("QLineEdit{lineedit-password-character:8226;}");
     if (editor()->styleSheet() != style)

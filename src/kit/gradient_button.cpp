@@ -15,7 +15,7 @@
 namespace talvix {
 namespace {
 
-constexpr double kRadius = 14;
+constexpr double kGradientButtonRadius = 14;
 
 QLinearGradient horizontal(const QRectF& box, const QList<QColor>& colors) {
     QLinearGradient gradient(box.topLeft(), box.topRight());
@@ -124,7 +124,8 @@ void GradientButton::paintBack(QPainter& p, const QRectF& box) {
     const QPointF c = box.center();
     const QRectF scaled(c.x() - box.width() * m_scale / 2, c.y() - box.height() * m_scale / 2,
                         box.width() * m_scale, box.height() * m_scale);
-    paintShadow(p, scaled, kRadius, {withAlpha(colors.first(), alpha), QPointF(0, 8), 16 + 10 * t});
+    paintShadow(p, scaled, kGradientButtonRadius,
+                {withAlpha(colors.first(), alpha), QPointF(0, 8), 16 + 10 * t});
 }
 
 void GradientButton::paintEvent(QPaintEvent*) {
@@ -138,7 +139,7 @@ void GradientButton::paintEvent(QPaintEvent*) {
     p.translate(-box.center());
 
     QPainterPath shape;
-    shape.addRoundedRect(box, kRadius, kRadius);
+    shape.addRoundedRect(box, kGradientButtonRadius, kGradientButtonRadius);
     p.fillPath(shape, horizontal(box, gradientColors()));
 
     const double iconSize = m_large ? 24 : 20;

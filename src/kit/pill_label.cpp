@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kPillLabelPadX = 10;
 constexpr int kPadY = 4;
-constexpr int kIconGap = 4;
+constexpr int kPillLabelIconGap = 4;
 
 } // namespace
 
@@ -93,7 +93,7 @@ void PillLabel::setTextStyle(double px, int weight, double letterSpacing) {
 }
 
 int PillLabel::iconSpace() const {
-    return m_icon.isEmpty() ? 0 : m_iconSize + kIconGap;
+    return m_icon.isEmpty() ? 0 : m_iconSize + kPillLabelIconGap;
 }
 
 QSize PillLabel::sizeHint() const {
@@ -130,7 +130,7 @@ void PillLabel::paintEvent(QPaintEvent*) {
     if (!m_icon.isEmpty()) {
         paintIcon(p, QRectF(x, (height() - m_iconSize) / 2.0, m_iconSize, m_iconSize), m_icon, ink,
                   IconStyle::Outlined, m_iconSize);
-        x += m_iconSize + kIconGap;
+        x += m_iconSize + kPillLabelIconGap;
     }
     p.setFont(m_font);
     p.setPen(ink);

@@ -29,8 +29,8 @@
 namespace talvix {
 namespace {
 
-constexpr double kRadius = 24;
-constexpr int kPadding = 24;
+constexpr double kRocketProgressRadius = 24;
+constexpr int kRocketProgressPadding = 24;
 constexpr int kRocketProgressIcon = 22;
 constexpr int kRocketProgressIconGap = 12;
 constexpr int kFadeMs = 300;
@@ -214,10 +214,10 @@ RocketProgressDialog::RocketProgressDialog(Setup setup, QWidget* parent)
     setObjectName(QStringLiteral("talvixRocketProgress"));
     auto* spinner = m_spinner = new SpinnerTicker(this);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, kPadding, kPadding, 20);
+    column->setContentsMargins(kRocketProgressPadding, kRocketProgressPadding, kRocketProgressPadding, 20);
     column->setSpacing(0);
 
-    m_flight = new MongooseFlight(false, 220, kRadius);
+    m_flight = new MongooseFlight(false, 220, kRocketProgressRadius);
     m_flight->setFixedWidth(kWidth);
     column->addWidget(m_flight, 0, Qt::AlignHCenter);
     column->addSpacing(18);
@@ -283,7 +283,7 @@ void RocketProgressDialog::setWaitForTests(std::function<QCoro::Task<>(int)> wai
 }
 
 QSize RocketProgressDialog::sizeHint() const {
-    const int w = kWidth + 2 * kPadding;
+    const int w = kWidth + 2 * kRocketProgressPadding;
     return QSize(w, heightForWidth(w));
 }
 
@@ -474,7 +474,8 @@ void RocketProgressDialog::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(shield().divider, 1));
     p.setBrush(AppTheme::instance().current().surface);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRocketProgressRadius,
+                      kRocketProgressRadius);
 }
 
 QCoro::Task<std::any> openRocketProgress(QWidget* context, RocketProgressDialog::Setup setup) {

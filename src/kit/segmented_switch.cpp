@@ -16,12 +16,12 @@ namespace talvix {
 
 namespace {
 
-constexpr double kPadding = 16;
+constexpr double kSegmentedSwitchPadding = 16;
 constexpr double kCompactPadding = 12;
-constexpr double kFontPx = 13.5;
+constexpr double kSegmentedSwitchFontPx = 13.5;
 constexpr double kCompactFontPx = 12.5;
 constexpr double kAccessoryGap = 6;
-constexpr double kDisabledOpacity = 0.45;
+constexpr double kSegmentedSwitchDisabledOpacity = 0.45;
 
 Pressable::Behaviour segmentBehaviour() {
     Pressable::Behaviour b;
@@ -34,7 +34,7 @@ Pressable::Behaviour accessoryBehaviour() {
     Pressable::Behaviour b;
     b.hoverMs = 120;
     b.spinner = false;
-    b.disabledOpacity = kDisabledOpacity;
+    b.disabledOpacity = kSegmentedSwitchDisabledOpacity;
     return b;
 }
 
@@ -60,7 +60,7 @@ SegmentAccessory::SegmentAccessory(QString icon, const QString& tooltip, std::fu
 void SegmentAccessory::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(isEnabled() ? opacityShown() : kDisabledOpacity);
+    p.setOpacity(isEnabled() ? opacityShown() : kSegmentedSwitchDisabledOpacity);
     const ShieldColors& c = shield();
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (hoverShown() > 0 || pressed())
@@ -114,7 +114,7 @@ void SwitchSegment::tap() {
 }
 
 double SwitchSegment::padding() const {
-    return (m_compact ? kCompactPadding : kPadding) * m_scale;
+    return (m_compact ? kCompactPadding : kSegmentedSwitchPadding) * m_scale;
 }
 
 int SwitchSegment::accessorySize() const {
@@ -123,7 +123,7 @@ int SwitchSegment::accessorySize() const {
 
 QFont SwitchSegment::labelFont(bool bold) const {
     QFont f = font();
-    setPixelSizeF(f, (m_compact ? kCompactFontPx : kFontPx) * m_scale);
+    setPixelSizeF(f, (m_compact ? kCompactFontPx : kSegmentedSwitchFontPx) * m_scale);
     f.setWeight(bold ? QFont::DemiBold : QFont::Medium);
     return f;
 }
@@ -131,9 +131,9 @@ QFont SwitchSegment::labelFont(bool bold) const {
 int SwitchSegment::widthAt(double scale) const {
     // Measured bold, so a segment keeps its size when it is selected.
     QFont f = labelFont(true);
-    setPixelSizeF(f, (m_compact ? kCompactFontPx : kFontPx) * scale);
-    double width =
-        QFontMetricsF(f).horizontalAdvance(m_label) + 2 * (m_compact ? kCompactPadding : kPadding) * scale;
+    setPixelSizeF(f, (m_compact ? kCompactFontPx : kSegmentedSwitchFontPx) * scale);
+    double width = QFontMetricsF(f).horizontalAdvance(m_label) +
+                   2 * (m_compact ? kCompactPadding : kSegmentedSwitchPadding) * scale;
     if (m_accessory)
         width += (kAccessoryGap + SegmentAccessory::kSize) * scale;
     return int(std::ceil(width));
@@ -165,7 +165,7 @@ void SwitchSegment::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
-        p.setOpacity(kDisabledOpacity);
+        p.setOpacity(kSegmentedSwitchDisabledOpacity);
     const ShieldColors& c = shield();
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (!m_selected && (hoverShown() > 0 || pressed()))
@@ -349,7 +349,7 @@ void SegmentedSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
-        p.setOpacity(kDisabledOpacity);
+        p.setOpacity(kSegmentedSwitchDisabledOpacity);
     const ShieldColors& c = shield();
     // A touch of the hover tint keeps the track visible on a card of the same panel colour.
     const QRectF box = track().adjusted(0.5, 0.5, -0.5, -0.5);

@@ -19,7 +19,7 @@ namespace talvix {
 namespace {
 
 constexpr int kToastWidth = 380, kMargin = 24, kNarrowLeft = 16;
-constexpr double kRadius = 16, kPadLeft = 14, kPadTop = 14, kPadRight = 6, kPadBottom = 16;
+constexpr double kToastRadius = 16, kPadLeft = 14, kPadTop = 14, kPadRight = 6, kPadBottom = 16;
 constexpr double kIcon = 32, kGap = 12, kClose = 32;
 
 QFont titleFont() {
@@ -187,7 +187,7 @@ QColor ToastCard::kindColor() const {
 void ToastCard::paintBack(QPainter& p, const QRectF& box) {
     const bool dark = AppTheme::instance().isDark();
     p.setOpacity(m_shown);
-    paintShadow(p, box, kRadius, {withAlpha(Qt::black, dark ? 0.45 : 0.14), QPointF(0, 12), 30});
+    paintShadow(p, box, kToastRadius, {withAlpha(Qt::black, dark ? 0.45 : 0.14), QPointF(0, 12), 30});
 }
 
 void ToastCard::paintEvent(QPaintEvent*) {
@@ -200,7 +200,7 @@ void ToastCard::paintEvent(QPaintEvent*) {
     p.setOpacity(m_shown);
     const QRectF box(rect());
     QPainterPath shape;
-    shape.addRoundedRect(box, kRadius, kRadius);
+    shape.addRoundedRect(box, kToastRadius, kToastRadius);
     p.setClipPath(shape);
     p.fillRect(box, dark ? QColor::fromRgba(0xFF0F1E33) : QColor(Qt::white));
     QLinearGradient wash(box.topLeft(), QPointF(box.center().x(), box.top()));

@@ -19,6 +19,7 @@
 #include "kit/scenes/mongoose_patrol.h"
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QFile>
@@ -316,5 +317,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(AppShellTest)
+TALVIX_TEST_MAIN(AppShellTest)
 #include "app_shell_test.moc"

@@ -3,6 +3,7 @@
 
 #include "app/talvix_app.h"
 #include "core/licence_notices.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -208,5 +209,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(LicencesTest)
+TALVIX_TEST_MAIN(LicencesTest)
 #include "licences_test.moc"

@@ -3,6 +3,7 @@
 
 #include "app/sidebar.h"
 #include "kit/app_theme.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -167,5 +168,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SidebarTest)
+TALVIX_TEST_MAIN(SidebarTest)
 #include "sidebar_test.moc"

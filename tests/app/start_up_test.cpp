@@ -8,6 +8,7 @@
 #include "core/theme/theme_controller.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,7 +20,7 @@ using namespace talvix::test;
 
 namespace {
 
-QString errorLog(const TestHome& home) {
+QString startUpErrorLog(const TestHome& home) {
     QFile file(home.file("app-errors.log"));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
@@ -69,7 +70,7 @@ private slots:
         QVERIFY(app->shell());
         QVERIFY(app->shell()->isVisible());
         QCOMPARE(window.windowTitle(), QString("Talvix Antivirus"));
-        QVERIFY(errorLog(*m_home).isEmpty());
+        QVERIFY(startUpErrorLog(*m_home).isEmpty());
     }
 
     void failingWindowSetUpIsLoggedAndTheShellShows() {
@@ -81,7 +82,7 @@ private slots:
         QVERIFY(app && app->shell());
         QVERIFY(window.isVisible());
         QVERIFY(app->shell()->isVisible());
-        const QString log = errorLog(*m_home);
+        const QString log = startUpErrorLog(*m_home);
         QCOMPARE(log.count(" window: "), 1);
         QVERIFY(log.contains("no window manager"));
     }
@@ -124,5 +125,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(StartUpTest)
+TALVIX_TEST_MAIN(StartUpTest)
 #include "start_up_test.moc"

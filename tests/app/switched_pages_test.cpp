@@ -16,6 +16,7 @@
 #include "kit/tween.h"
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
+#include "support/test_main.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -171,5 +172,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SwitchedPagesTest)
+TALVIX_TEST_MAIN(SwitchedPagesTest)
 #include "switched_pages_test.moc"

@@ -1,4 +1,5 @@
 #include "core/activity.h"
+#include "support/test_main.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -76,5 +77,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ActivityTest)
+TALVIX_TEST_GUILESS_MAIN(ActivityTest)
 #include "activity_test.moc"

@@ -5,6 +5,7 @@
 #include "core/engine/engine_exception.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -116,5 +117,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(AliveTest)
+TALVIX_TEST_GUILESS_MAIN(AliveTest)
 #include "alive_test.moc"

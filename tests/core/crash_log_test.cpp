@@ -20,7 +20,7 @@ const char* const kChildFlag = "CRASH_LOG_TEST_CHILD";
 
 QDateTime g_now;
 
-QByteArray readAll(const QString& path) {
+QByteArray crashLogReadAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -30,7 +30,7 @@ QStringList headings(const QString& path) {
     static const QRegularExpression heading(
         QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} (.*)$)"));
     QStringList found;
-    for (const QString& line : QString::fromUtf8(readAll(path)).split(u'\n')) {
+    for (const QString& line : QString::fromUtf8(crashLogReadAll(path)).split(u'\n')) {
         if (const auto match = heading.match(line); match.hasMatch()) {
             found << match.captured(1);
         }
@@ -84,7 +84,7 @@ private slots:
         CrashLog::record("window", "could not show", "#0 main\n#1 start\n");
         CrashLog::record("engine", "Stopped answering for 90 s: ended and started again");
         QCOMPARE(
-            readAll(home.file("app-errors.log")),
+            crashLogReadAll(home.file("app-errors.log")),
             QByteArray("2025-02-03T10:20:30.123 window: could not show\n#0 main\n#1 start\n"
                        "2025-02-03T10:20:30.123 engine: Stopped answering for 90 s: ended and started again\n"
                        "\n"));
@@ -96,7 +96,7 @@ private slots:
         g_now = utc;
         CrashLog::record("drawing", "x");
         const QString expected = utc.toLocalTime().toString("yyyy-MM-ddTHH:mm:ss.zzz") + " drawing: x\n";
-        QVERIFY(readAll(home.file("app-errors.log")).startsWith(expected.toUtf8()));
+        QVERIFY(crashLogReadAll(home.file("app-errors.log")).startsWith(expected.toUtf8()));
     }
 
     void rotation_data() {
@@ -125,12 +125,12 @@ private slots:
         CrashLog::record("drawing", "after");
 
         if (rotated) {
-            QCOMPARE(readAll(old), big); // the existing .old was replaced
+            QCOMPARE(crashLogReadAll(old), big); // the existing .old was replaced
             QCOMPARE(headings(log), QStringList{"drawing: after"});
-            QVERIFY(!readAll(log).contains('x'));
+            QVERIFY(!crashLogReadAll(log).contains('x'));
         } else {
-            QCOMPARE(readAll(old), QByteArray("stale"));
-            QVERIFY(readAll(log).startsWith(big));
+            QCOMPARE(crashLogReadAll(old), QByteArray("stale"));
+            QVERIFY(crashLogReadAll(log).startsWith(big));
             QCOMPARE(headings(log), QStringList{"drawing: after"});
         }
     }

@@ -1,6 +1,7 @@
 #include "core/platform/data_dir.h"
 #include "core/platform/data_dir_rule.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -66,5 +67,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(DataDirTest)
+TALVIX_TEST_GUILESS_MAIN(DataDirTest)
 #include "data_dir_test.moc"

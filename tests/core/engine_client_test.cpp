@@ -6,7 +6,9 @@
 #include "core/platform/engine_peer.h"
 #include "core/platform/listener_owner_rule.h"
 #include "support/fake_engine_server.h"
+#include "support/test_files.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,19 +25,11 @@ using namespace talvix;
 using namespace talvix::test;
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(talvix::test::FakeAnswer)
-
 namespace {
 
 std::string procText(const char* path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 // One request of each verb.
@@ -831,5 +825,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(EngineClientTest)
+TALVIX_TEST_GUILESS_MAIN(EngineClientTest)
 #include "engine_client_test.moc"

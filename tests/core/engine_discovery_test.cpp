@@ -2,7 +2,9 @@
 #include "core/platform/engine_pid_rule.h"
 #include "core/platform/engine_search_rule.h"
 #include "support/fake_engine_server.h"
+#include "support/test_files.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,20 +20,7 @@ using namespace talvix;
 using namespace talvix::test;
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(talvix::test::FakeAnswer)
-
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes, bool executable = false) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-    file.close();
-    if (executable) {
-        file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeUser);
-    }
-}
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
@@ -449,5 +438,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(EngineDiscoveryTest)
+TALVIX_TEST_GUILESS_MAIN(EngineDiscoveryTest)
 #include "engine_discovery_test.moc"

@@ -1,6 +1,7 @@
 #include "core/engine/engine_client.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QHash>
@@ -11,8 +12,6 @@
 
 using namespace talvix;
 using namespace talvix::test;
-
-Q_DECLARE_METATYPE(talvix::test::FakeAnswer)
 
 namespace {
 
@@ -647,5 +646,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(EngineOperationsTest)
+TALVIX_TEST_GUILESS_MAIN(EngineOperationsTest)
 #include "engine_operations_test.moc"

@@ -1,4 +1,5 @@
 #include "core/format/engine_time.h"
+#include "support/test_main.h"
 
 #include <QTest>
 #include <ctime>
@@ -84,5 +85,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(EngineTimeTest)
+TALVIX_TEST_GUILESS_MAIN(EngineTimeTest)
 #include "engine_time_test.moc"

@@ -1,5 +1,6 @@
 #include "core/format/format.h"
 #include "core/now.h"
+#include "support/test_main.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -140,5 +141,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(FormatTest)
+TALVIX_TEST_GUILESS_MAIN(FormatTest)
 #include "format_test.moc"

@@ -2,6 +2,7 @@
 #include "core/engine/json_read.h"
 #include "core/engine/models.h"
 #include "core/now.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -720,5 +721,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ModelsTest)
+TALVIX_TEST_GUILESS_MAIN(ModelsTest)
 #include "models_test.moc"

@@ -4,6 +4,7 @@
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
 #include "support/demo_engine_process.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -16,7 +17,7 @@ using namespace talvix;
 
 namespace {
 
-std::unique_ptr<EngineClient> clientFor(const test::DemoEngineProcess& engine) {
+std::unique_ptr<EngineClient> privacyOperationsClientFor(const test::DemoEngineProcess& engine) {
     EngineClient::TestOptions options;
     options.port = engine.port();
     return EngineClient::forTests(options);
@@ -56,7 +57,7 @@ private slots:
     void guardSwitchesSaveAndRefuse() {
         test::DemoEngineProcess engine(0, 5);
         QVERIFY2(engine.started(), qPrintable(engine.error()));
-        auto client = clientFor(engine);
+        auto client = privacyOperationsClientFor(engine);
         QJsonObject settings = valueOf(outcome(client->settings()));
         QVERIFY(!settings.contains("camera_mic_alerts"));
         QVERIFY(outcome(client->saveSettings({{"camera_mic_alerts", false}})).index() == 0);
@@ -69,7 +70,7 @@ private slots:
         test::DemoEngineProcess engine(0, 5);
         QVERIFY2(engine.started(), qPrintable(engine.error()));
         QCOMPARE(engine.post("/demo/scenario/remote-session").status, 200);
-        auto client = clientFor(engine);
+        auto client = privacyOperationsClientFor(engine);
         QList<RemoteTool> tools = valueOf(outcome(client->remoteTools()));
         QCOMPARE(tools.size(), 1);
         QVERIFY(tools[0].inSession());
@@ -86,7 +87,7 @@ private slots:
     void guardReportsRead() {
         test::DemoEngineProcess engine(0, 5);
         QVERIFY2(engine.started(), qPrintable(engine.error()));
-        auto client = clientFor(engine);
+        auto client = privacyOperationsClientFor(engine);
         const QList<DeviceUse> uses = valueOf(outcome(client->deviceUse()));
         QCOMPARE(uses.size(), 8);
         QVERIFY(uses[0].inUse());
@@ -100,7 +101,7 @@ private slots:
     void scamCheck() {
         test::DemoEngineProcess engine(0, 5);
         QVERIFY2(engine.started(), qPrintable(engine.error()));
-        auto client = clientFor(engine);
+        auto client = privacyOperationsClientFor(engine);
         const QJsonObject answer = valueOf(
             outcome(client->checkMessage("  Your KYC expires today, update at https://kyc-help.top  ")));
         QCOMPARE(answer["verdict"], QJsonValue("scam"));
@@ -111,7 +112,7 @@ private slots:
     void leakCheckAndShred() {
         test::DemoEngineProcess engine(1, 5);
         QVERIFY2(engine.started(), qPrintable(engine.error()));
-        auto client = clientFor(engine);
+        auto client = privacyOperationsClientFor(engine);
         QCOMPARE(valueOf(outcome(client->dataLeaks())).size(), 2);
         const QJsonObject report = valueOf(outcome(client->checkDataLeaks("ravi@example.in")));
         QCOMPARE(report["email"], QJsonValue("ravi@example.in"));
@@ -131,11 +132,11 @@ private slots:
     void trustRead() {
         test::DemoEngineProcess engine(0, 5);
         QVERIFY2(engine.started(), qPrintable(engine.error()));
-        auto client = clientFor(engine);
+        auto client = privacyOperationsClientFor(engine);
         const QJsonObject trust = valueOf(outcome(client->trust()));
         QCOMPARE(trust["connections"].toArray().size(), 4);
     }
 };
 
-QTEST_GUILESS_MAIN(PrivacyOperationsTest)
+TALVIX_TEST_GUILESS_MAIN(PrivacyOperationsTest)
 #include "privacy_operations_test.moc"

@@ -1,6 +1,7 @@
 #include "core/engine/models.h"
 #include "core/engine/protection_state.h"
 #include "core/now.h"
+#include "support/test_main.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -9,7 +10,7 @@ using namespace talvix;
 
 namespace {
 
-const QDateTime kNow = QDateTime(QDate(2024, 5, 10), QTime(12, 0), Qt::UTC);
+const QDateTime kProtectionStateNow = QDateTime(QDate(2024, 5, 10), QTime(12, 0), Qt::UTC);
 
 // Everything on, the engine's database verdict fresh, nothing open.
 constexpr const char* kAllOn = R"({
@@ -19,7 +20,7 @@ constexpr const char* kAllOn = R"({
   "database_stale": false
 })";
 
-QJsonObject object(const QString& text) {
+QJsonObject protectionStateObject(const QString& text) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
@@ -28,12 +29,12 @@ QJsonObject object(const QString& text) {
 }
 
 // RFC 7386 merge patch: a null removes the key, objects merge, everything else replaces.
-QJsonObject merged(QJsonObject base, const QJsonObject& patch) {
+QJsonObject protectionStateMerged(QJsonObject base, const QJsonObject& patch) {
     for (auto it = patch.begin(); it != patch.end(); ++it) {
         if (it->isNull())
             base.remove(it.key());
         else if (it->isObject() && base.value(it.key()).isObject())
-            base[it.key()] = merged(base.value(it.key()).toObject(), it->toObject());
+            base[it.key()] = protectionStateMerged(base.value(it.key()).toObject(), it->toObject());
         else
             base[it.key()] = *it;
     }
@@ -41,7 +42,8 @@ QJsonObject merged(QJsonObject base, const QJsonObject& patch) {
 }
 
 EngineStatus status(const QString& patch) {
-    return EngineStatus::fromJson(merged(object(kAllOn), object(patch)));
+    return EngineStatus::fromJson(
+        protectionStateMerged(protectionStateObject(kAllOn), protectionStateObject(patch)));
 }
 
 QString iso(const QDateTime& time) {
@@ -54,7 +56,7 @@ class ProtectionStateTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
-        setNowForTests([] { return kNow; });
+        setNowForTests([] { return kProtectionStateNow; });
     }
     void cleanup() { setNowForTests({}); }
 
@@ -65,8 +67,8 @@ private slots:
         QTest::addColumn<int>("expected");
         const int threat = ProtectionState::threat, off = ProtectionState::off;
         const int attention = ProtectionState::attention, safe = ProtectionState::protected_;
-        const QString old = iso(kNow.addDays(-30));
-        const QString fresh = iso(kNow.addDays(-1));
+        const QString old = iso(kProtectionStateNow.addDays(-30));
+        const QString fresh = iso(kProtectionStateNow.addDays(-1));
         const QString quarantined = R"({"path": "/a", "verdict": "malicious", "quarantine_id": "q1"})";
         const QString open = R"({"path": "/b", "verdict": "malicious"})";
         const QString scan = R"({"last_scan": {"id": "s", "kind": "quick", "status": "finished",
@@ -127,11 +129,12 @@ private slots:
         const auto update = [](const QDateTime& time) {
             return QString(R"({"database_stale": null, "last_update": "%1"})").arg(iso(time));
         };
-        QTest::newRow("exactly eight days") << update(kNow.addDays(-8)) << false;
-        QTest::newRow("a moment over eight days") << update(kNow.addDays(-8).addMSecs(-1)) << true;
-        QTest::newRow("nine days") << update(kNow.addDays(-9)) << true;
-        QTest::newRow("just now") << update(kNow) << false;
-        QTest::newRow("in the future") << update(kNow.addDays(30)) << false;
+        QTest::newRow("exactly eight days") << update(kProtectionStateNow.addDays(-8)) << false;
+        QTest::newRow("a moment over eight days")
+            << update(kProtectionStateNow.addDays(-8).addMSecs(-1)) << true;
+        QTest::newRow("nine days") << update(kProtectionStateNow.addDays(-9)) << true;
+        QTest::newRow("just now") << update(kProtectionStateNow) << false;
+        QTest::newRow("in the future") << update(kProtectionStateNow.addDays(30)) << false;
         QTest::newRow("offset zone counts")
             << R"({"database_stale": null, "last_update": "2024-05-02T14:00:00+02:00"})" << false;
         QTest::newRow("offset zone, a second over")
@@ -140,7 +143,8 @@ private slots:
         QTest::newRow("unreadable") << R"({"database_stale": null, "last_update": ""})" << true;
         QTest::newRow("flag false without update") << R"({"database_stale": false})" << false;
         QTest::newRow("flag true with fresh update")
-            << QString(R"({"database_stale": true, "last_update": "%1"})").arg(iso(kNow)) << true;
+            << QString(R"({"database_stale": true, "last_update": "%1"})").arg(iso(kProtectionStateNow))
+            << true;
     }
     void databaseStale() {
         QFETCH(QString, patch);
@@ -203,5 +207,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ProtectionStateTest)
+TALVIX_TEST_GUILESS_MAIN(ProtectionStateTest)
 #include "protection_state_test.moc"

@@ -3,6 +3,7 @@
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QHash>
@@ -13,8 +14,6 @@
 
 using namespace talvix;
 using namespace talvix::test;
-
-Q_DECLARE_METATYPE(talvix::test::FakeAnswer)
 
 namespace {
 
@@ -33,7 +32,7 @@ FakeAnswer scanAnswer(const QString& id, const QString& status = QStringLiteral(
     return FakeAnswer::json(scanJson(id, status, files));
 }
 
-FakeAnswer refusal(int status, const QString& detail) {
+FakeAnswer scanControllerRefusal(int status, const QString& detail) {
     return FakeAnswer::json(QJsonObject{{"detail", detail}}, status);
 }
 
@@ -42,7 +41,7 @@ QString shown(const ScanController& scans) {
     return scans.error().value_or(QStringLiteral("(none)"));
 }
 
-std::unique_ptr<EngineClient> clientFor(quint16 port) {
+std::unique_ptr<EngineClient> scanControllerClientFor(quint16 port) {
     EngineClient::TestOptions options;
     options.port = port;
     return EngineClient::forTests(options);
@@ -100,12 +99,12 @@ private slots:
         m_server->setHandler([this](const RecordedRequest& request) {
             const auto it = m_script.find(request.method + ' ' + request.target);
             if (it == m_script.end() || it->isEmpty()) {
-                return refusal(500, QStringLiteral("Not scripted"));
+                return scanControllerRefusal(500, QStringLiteral("Not scripted"));
             }
             return it->size() > 1 ? it->takeFirst() : it->first();
         });
         QVERIFY(m_server->listen());
-        m_client = clientFor(m_server->port());
+        m_client = scanControllerClientFor(m_server->port());
         m_scans = std::make_unique<ScanController>(*m_client);
         // Tests step the polls themselves; the timer is only watched.
         m_scans->setPollIntervalForTests(60000);
@@ -122,7 +121,7 @@ private slots:
     void scanIsFollowedUntilItEnds() {
         DemoEngineProcess engine(0, 7);
         QVERIFY2(engine.started(), qPrintable(engine.error()));
-        auto client = clientFor(engine.port());
+        auto client = scanControllerClientFor(engine.port());
         ScanController scans(*client);
         scans.setPollIntervalForTests(20);
         QSignalSpy changed(&scans, &ScanController::changed);
@@ -148,7 +147,7 @@ private slots:
     void scanStartedElsewhereIsTakenOverAndStopped() {
         DemoEngineProcess engine(0, 3);
         QVERIFY2(engine.started(), qPrintable(engine.error()));
-        auto client = clientFor(engine.port());
+        auto client = scanControllerClientFor(engine.port());
         ScanController scans(*client);
         scans.setPollIntervalForTests(60000);
 
@@ -183,7 +182,7 @@ private slots:
         auto engine = std::make_unique<DemoEngineProcess>(options);
         QVERIFY2(engine->started(), qPrintable(engine->error()));
         const quint16 port = engine->port();
-        auto client = clientFor(port);
+        auto client = scanControllerClientFor(port);
         ScanController scans(*client);
         const auto poll = [&] { awaitTask(scans.pollForTests()); };
         const auto failNext = [&](const QString& id, int count) {
@@ -269,7 +268,8 @@ private slots:
 
     void failedStartShowsTheSentenceAndFollowsNothing() {
         QSignalSpy changed(m_scans.get(), &ScanController::changed);
-        script("POST /scans", {refusal(422, QStringLiteral("Choose a folder or file to scan."))});
+        script("POST /scans",
+               {scanControllerRefusal(422, QStringLiteral("Choose a folder or file to scan."))});
         awaitTask(m_scans->start(QStringLiteral("custom")));
         QCOMPARE(changed.size(), 1);
         QCOMPARE(shown(*m_scans), QStringLiteral("Choose a folder or file to scan. (422)"));
@@ -307,7 +307,7 @@ private slots:
         QCOMPARE(m_scans->record()->id, QStringLiteral("a"));
 
         // While the job runs a start changes nothing, not even the sentence.
-        script("POST /scans/a/cancel", {refusal(500, QStringLiteral("Stuck"))});
+        script("POST /scans/a/cancel", {scanControllerRefusal(500, QStringLiteral("Stuck"))});
         awaitTask(m_scans->cancel());
         changed.clear();
         awaitTask(m_scans->start(QStringLiteral("full")));
@@ -348,7 +348,7 @@ private slots:
                 // A GET whose connection fails is sent twice.
                 answers << FakeAnswer::closeAfterRequest() << FakeAnswer::closeAfterRequest();
             } else {
-                answers << refusal(503, QStringLiteral("Busy %1").arg(i));
+                answers << scanControllerRefusal(503, QStringLiteral("Busy %1").arg(i));
             }
         }
         answers << scanAnswer("a", QStringLiteral("running"), 500);
@@ -379,8 +379,8 @@ private slots:
         script("POST /scans/a/cancel", {FakeAnswer::json(QJsonObject{})});
         awaitTask(m_scans->cancel());
         QVERIFY(m_scans->cancelling());
-        script("GET /scans/a",
-               {refusal(404, QStringLiteral("The Talvix engine has no scan with the id \"a\"."))});
+        script("GET /scans/a", {scanControllerRefusal(
+                                   404, QStringLiteral("The Talvix engine has no scan with the id \"a\"."))});
         QSignalSpy changed(m_scans.get(), &ScanController::changed);
 
         awaitTask(m_scans->pollForTests());
@@ -420,7 +420,8 @@ private slots:
 
     void failedStopShowsTheSentenceAndCanBeTriedAgain() {
         QVERIFY(follow());
-        script("POST /scans/a/cancel", {refusal(500, QStringLiteral("The scan could not be stopped."))});
+        script("POST /scans/a/cancel",
+               {scanControllerRefusal(500, QStringLiteral("The scan could not be stopped."))});
         QSignalSpy changed(m_scans.get(), &ScanController::changed);
         awaitTask(m_scans->cancel());
         QCOMPARE(changed.size(), 2);
@@ -452,14 +453,14 @@ private slots:
         QCoro::Task<> stopping = m_scans->cancel();
         QTRY_COMPARE(sent("POST /scans/a/cancel"), 1);
         if (restarted) {
-            script("GET /scans/a", {refusal(404, QStringLiteral("No such scan"))});
+            script("GET /scans/a", {scanControllerRefusal(404, QStringLiteral("No such scan"))});
             awaitTask(m_scans->pollForTests());
         } else {
             script("GET /scans/a", {scanAnswer("a", QStringLiteral("cancelled"))});
             awaitTask(m_scans->pollForTests());
             QVERIFY(follow("b"));
         }
-        QCOMPARE(m_server->answerHeld(refusal(500, QStringLiteral("Stuck"))), 1);
+        QCOMPARE(m_server->answerHeld(scanControllerRefusal(500, QStringLiteral("Stuck"))), 1);
         awaitTask(std::move(stopping));
         QCOMPARE(shown(*m_scans), restarted ? kRestarted : QStringLiteral("(none)"));
         QVERIFY(!m_scans->cancelling());
@@ -485,7 +486,7 @@ private slots:
         QVERIFY(m_scans->running());
 
         QVERIFY(followToTheEnd());
-        script("POST /scans", {refusal(503, QStringLiteral("Busy"))});
+        script("POST /scans", {scanControllerRefusal(503, QStringLiteral("Busy"))});
         awaitTask(m_scans->start(QStringLiteral("full")));
         QVERIFY(m_scans->error());
         QVERIFY(m_scans->record()); // the finished scan stays on show
@@ -567,11 +568,11 @@ private slots:
     }
 
     void failedAdoptIsSilentAndTriedAgain() {
-        script("POST /scans", {refusal(503, QStringLiteral("Busy"))});
+        script("POST /scans", {scanControllerRefusal(503, QStringLiteral("Busy"))});
         awaitTask(m_scans->start(QStringLiteral("quick")));
         QSignalSpy changed(m_scans.get(), &ScanController::changed);
 
-        script("GET /scans/b", {refusal(500, QStringLiteral("Broken")), scanAnswer("b")});
+        script("GET /scans/b", {scanControllerRefusal(500, QStringLiteral("Broken")), scanAnswer("b")});
         awaitTask(m_scans->adopt({QStringLiteral("b")}));
         QCOMPARE(changed.size(), 0);
         QVERIFY(!m_scans->record());
@@ -588,7 +589,7 @@ private slots:
         QTest::addColumn<FakeAnswer>("late");
         QTest::addRow("still running") << scanAnswer("a");
         QTest::addRow("finished") << scanAnswer("a", QStringLiteral("completed"));
-        QTest::addRow("unknown") << refusal(404, QStringLiteral("No such scan"));
+        QTest::addRow("unknown") << scanControllerRefusal(404, QStringLiteral("No such scan"));
     }
     // A scan taken over while the user's start was on its way gives way to the user's scan
     // when that answer comes; a poll of the taken-over scan still under way then must not bring
@@ -671,7 +672,7 @@ private slots:
 
         // Answers that would each change something: a new record, a failed stop.
         const FakeAnswer late = operation == "cancel"
-                                    ? refusal(500, QStringLiteral("Stuck"))
+                                    ? scanControllerRefusal(500, QStringLiteral("Stuck"))
                                     : scanAnswer(operation == "adopt" ? "b" : "c", "completed");
         QCOMPARE(m_server->answerHeld(late), 1);
         awaitTask(std::move(task));
@@ -686,5 +687,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ScanControllerTest)
+TALVIX_TEST_GUILESS_MAIN(ScanControllerTest)
 #include "scan_controller_test.moc"

@@ -6,6 +6,7 @@
 #include "core/platform/store_folder.h"
 #include "core/secure_store.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QFile>
@@ -184,5 +185,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SecureStoreTest)
+TALVIX_TEST_GUILESS_MAIN(SecureStoreTest)
 #include "secure_store_test.moc"

@@ -1,4 +1,5 @@
 #include "core/platform/shell_links.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,5 +171,5 @@ private:
     std::unique_ptr<QTemporaryDir> m_log;
 };
 
-QTEST_GUILESS_MAIN(ShellLinksTest)
+TALVIX_TEST_GUILESS_MAIN(ShellLinksTest)
 #include "shell_links_test.moc"

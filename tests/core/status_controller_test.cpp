@@ -7,6 +7,7 @@
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QFile>
@@ -315,5 +316,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(StatusControllerTest)
+TALVIX_TEST_GUILESS_MAIN(StatusControllerTest)
 #include "status_controller_test.moc"

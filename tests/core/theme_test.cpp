@@ -1,6 +1,8 @@
 #include "core/theme/shield_colors.h"
 #include "core/theme/theme_controller.h"
+#include "support/test_files.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,16 +15,11 @@
 #include <vector>
 
 using namespace talvix;
+using talvix::test::writeFile;
 
 Q_DECLARE_METATYPE(talvix::ThemeMode)
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 QJsonObject readJson(const QString& path) {
     QFile file(path);
@@ -248,5 +245,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ThemeTest)
+TALVIX_TEST_GUILESS_MAIN(ThemeTest)
 #include "theme_test.moc"

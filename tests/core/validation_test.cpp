@@ -1,4 +1,5 @@
 #include "core/validation.h"
+#include "support/test_main.h"
 
 #include <QTest>
 #include <functional>
@@ -130,5 +131,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ValidationTest)
+TALVIX_TEST_GUILESS_MAIN(ValidationTest)
 #include "validation_test.moc"

@@ -2,6 +2,7 @@
 // password reset and code expiry, and that its output names no secret.
 
 #include "support/account_demo_process.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -205,5 +206,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(AccountDemoTest)
+TALVIX_TEST_GUILESS_MAIN(AccountDemoTest)
 #include "account_demo_test.moc"

@@ -2,6 +2,7 @@
 // checks, body limits, error answers, start-up failures and a clean stop.
 
 #include "support/demo_engine_process.h"
+#include "support/test_main.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -345,5 +346,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(EngineAccessTest)
+TALVIX_TEST_GUILESS_MAIN(EngineAccessTest)
 #include "engine_access_test.moc"

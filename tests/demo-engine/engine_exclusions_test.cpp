@@ -2,6 +2,7 @@
 // removal by the rule's three members, and the many-exclusions scenario.
 
 #include "support/demo_engine_process.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -146,5 +147,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(EngineExclusionsTest)
+TALVIX_TEST_MAIN(EngineExclusionsTest)
 #include "engine_exclusions_test.moc"

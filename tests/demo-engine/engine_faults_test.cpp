@@ -2,6 +2,7 @@
 // held up.
 
 #include "support/demo_engine_process.h"
+#include "support/test_main.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -159,5 +160,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(EngineFaultsTest)
+TALVIX_TEST_GUILESS_MAIN(EngineFaultsTest)
 #include "engine_faults_test.moc"

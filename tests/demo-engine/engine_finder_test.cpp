@@ -2,6 +2,7 @@
 // the Recycle Bin and the shred of listed files (they leave the results), and the scenarios.
 
 #include "support/demo_engine_process.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -197,5 +198,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(EngineFinderTest)
+TALVIX_TEST_MAIN(EngineFinderTest)
 #include "engine_finder_test.moc"

@@ -3,6 +3,7 @@
 // DNS switch with its declined and unsupported scenarios.
 
 #include "support/demo_engine_process.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,7 +18,7 @@ QJsonArray arrayOf(const HttpReply& reply) {
     return QJsonDocument::fromJson(reply.body).array();
 }
 
-QJsonObject rule(const QString& name, const QString& port = "80", const QString& program = "") {
+QJsonObject engineFirewallRule(const QString& name, const QString& port = "80", const QString& program = "") {
     return {{"name", name}, {"direction", "Outbound"}, {"action", "Block"}, {"protocol", "TCP"},
             {"port", port}, {"program", program}};
 }
@@ -42,7 +43,7 @@ private slots:
 
         // Without the group: no policy, no rules.
         QCOMPARE(engine.post("/network/firewall/talvix", {{"on", true}}).status, 409);
-        QCOMPARE(engine.post("/network/firewall/talvix/rules", rule("Web")).status, 404);
+        QCOMPARE(engine.post("/network/firewall/talvix/rules", engineFirewallRule("Web")).status, 404);
         QCOMPARE(engine.post("/network/firewall/talvix/delete").status, 404);
 
         QCOMPARE(engine.post("/network/firewall/talvix/create").status, 200);
@@ -91,30 +92,31 @@ private slots:
         QTest::addColumn<QJsonObject>("body");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("detail");
-        QJsonObject r = rule("Web");
+        QJsonObject r = engineFirewallRule("Web");
         QTest::newRow("fine") << r << 200 << "";
-        QTest::newRow("leading zero kept") << rule("Zero", "080") << 200 << "";
-        QTest::newRow("program only") << rule("Prog", "", "C:\\a.exe") << 200 << "";
-        QTest::newRow("taken") << rule("Block Game") << 409 << "A rule with that name already exists.";
+        QTest::newRow("leading zero kept") << engineFirewallRule("Zero", "080") << 200 << "";
+        QTest::newRow("program only") << engineFirewallRule("Prog", "", "C:\\a.exe") << 200 << "";
+        QTest::newRow("taken") << engineFirewallRule("Block Game") << 409
+                               << "A rule with that name already exists.";
         QTest::newRow("taken in another case")
-            << rule("bLOCK gAME") << 409 << "A rule with that name already exists.";
-        QTest::newRow("empty name") << rule("  ") << 422 << "";
-        QTest::newRow("port 0") << rule("P", "0") << 422 << "";
-        QTest::newRow("port 70000") << rule("P", "70000") << 422 << "";
-        QTest::newRow("port 8o") << rule("P", "8o") << 422 << "";
-        r = rule("D");
+            << engineFirewallRule("bLOCK gAME") << 409 << "A rule with that name already exists.";
+        QTest::newRow("empty name") << engineFirewallRule("  ") << 422 << "";
+        QTest::newRow("port 0") << engineFirewallRule("P", "0") << 422 << "";
+        QTest::newRow("port 70000") << engineFirewallRule("P", "70000") << 422 << "";
+        QTest::newRow("port 8o") << engineFirewallRule("P", "8o") << 422 << "";
+        r = engineFirewallRule("D");
         r["direction"] = "out";
         QTest::newRow("direction") << r << 422 << "";
-        r = rule("A");
+        r = engineFirewallRule("A");
         r["action"] = "Deny";
         QTest::newRow("action") << r << 422 << "";
-        r = rule("Pr");
+        r = engineFirewallRule("Pr");
         r["protocol"] = "ICMP";
         QTest::newRow("protocol") << r << 422 << "";
-        r = rule("N");
+        r = engineFirewallRule("N");
         r["port"] = 80;
         QTest::newRow("port as a number") << r << 422 << "";
-        r = rule("M");
+        r = engineFirewallRule("M");
         r.remove("program");
         QTest::newRow("program missing") << r << 422 << "";
     }
@@ -208,5 +210,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(EngineFirewallTest)
+TALVIX_TEST_GUILESS_MAIN(EngineFirewallTest)
 #include "engine_firewall_test.moc"

@@ -3,6 +3,7 @@
 // counts of /status and the smart-home scenarios.
 
 #include "support/demo_engine_process.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -231,5 +232,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(EngineHomeTest)
+TALVIX_TEST_GUILESS_MAIN(EngineHomeTest)
 #include "engine_home_test.moc"

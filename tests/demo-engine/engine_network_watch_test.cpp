@@ -1,6 +1,7 @@
 // The demo engine's Wi-Fi and connection reads in each of their scenarios.
 
 #include "support/demo_engine_process.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -81,5 +82,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(EngineNetworkWatchTest)
+TALVIX_TEST_GUILESS_MAIN(EngineNetworkWatchTest)
 #include "engine_network_watch_test.moc"

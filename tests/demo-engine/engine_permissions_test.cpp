@@ -1,6 +1,7 @@
 // The demo engine's operating-system permissions: the list, asking for one, and the test switch.
 
 #include "support/demo_engine_process.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -76,5 +77,5 @@ private slots:
     void needsTheToken() { QCOMPARE(m_engine->send("GET", "/permissions", {}, {}, false).status, 401); }
 };
 
-QTEST_MAIN(EnginePermissionsTest)
+TALVIX_TEST_MAIN(EnginePermissionsTest)
 #include "engine_permissions_test.moc"

@@ -2,6 +2,7 @@
 // not disturb: what each answer holds, what /status says afterwards, and what is refused.
 
 #include "support/demo_engine_process.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -136,5 +137,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(EnginePreferencesTest)
+TALVIX_TEST_GUILESS_MAIN(EnginePreferencesTest)
 #include "engine_preferences_test.moc"

@@ -2,12 +2,13 @@
 // the watched addresses, the shredder and the trust document; their shapes, state and refusals.
 
 #include "support/demo_engine_process.h"
+#include "support/test_main.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
 #include <QTcpSocket>
-#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,7 +16,7 @@ using namespace talvix::test;
 
 namespace {
 
-QJsonArray arrayOf(const HttpReply& reply) {
+QJsonArray enginePrivacyArrayOf(const HttpReply& reply) {
     return QJsonDocument::fromJson(reply.body).array();
 }
 
@@ -30,7 +31,8 @@ std::unique_ptr<QTcpSocket> beginPost(const DemoEngineProcess& engine, const QBy
 
 // A request whose answer waits on the engine's clock (which stands still): sent, then answered
 // once the clock has moved past the longest wait.
-HttpReply waitedPost(const DemoEngineProcess& engine, const QByteArray& path, const QJsonObject& body) {
+HttpReply enginePrivacyWaitedPost(const DemoEngineProcess& engine, const QByteArray& path,
+                                  const QJsonObject& body) {
     auto socket = beginPost(engine, path, body);
     QTest::qWait(100);
     engine.advance(3.5);
@@ -114,7 +116,7 @@ private slots:
     void extensionsAndOpening() {
         DemoEngineProcess engine(0, 3);
         QVERIFY2(engine.started(), qPrintable(engine.error()));
-        const QJsonArray extensions = arrayOf(engine.get("/guard/extensions"));
+        const QJsonArray extensions = enginePrivacyArrayOf(engine.get("/guard/extensions"));
         QCOMPARE(extensions.size(), 7);
         QSet<QString> browsers;
         int own = 0, risky = 0, off = 0, emptyProfiles = 0;
@@ -191,7 +193,7 @@ private slots:
     void leaksCheckRecheckAndForget() {
         DemoEngineProcess engine(0, 3);
         QVERIFY2(engine.started(), qPrintable(engine.error()));
-        const QJsonArray first = arrayOf(engine.get("/privacy/leaks"));
+        const QJsonArray first = enginePrivacyArrayOf(engine.get("/privacy/leaks"));
         QCOMPARE(first.size(), 2);
         QCOMPARE(first[0].toObject()["breaches"].toArray().size(), 4);
         QVERIFY(first[0].toObject()["passwords_leaked"].toInt() > 0);
@@ -218,15 +220,16 @@ private slots:
         QVERIFY(report["breaches"].toArray().size() <= 5);
 
         // The same address again: the same breaches, and it moves to the top once.
-        const HttpReply again = waitedPost(engine, "/privacy/leaks", {{"email", "asha@example.net"}});
+        const HttpReply again =
+            enginePrivacyWaitedPost(engine, "/privacy/leaks", {{"email", "asha@example.net"}});
         QCOMPARE(again.object()["breaches"], report["breaches"]);
-        QJsonArray listed = arrayOf(engine.get("/privacy/leaks"));
+        QJsonArray listed = enginePrivacyArrayOf(engine.get("/privacy/leaks"));
         QCOMPARE(listed.size(), 3);
         QCOMPARE(listed[0].toObject()["email"], QJsonValue("asha@example.net"));
 
         QCOMPARE(engine.post("/privacy/leaks/forget", {{"email", "asha@example.net"}}).status, 200);
         QCOMPARE(engine.post("/privacy/leaks/forget", {{"email", "asha@example.net"}}).status, 404);
-        QCOMPARE(arrayOf(engine.get("/privacy/leaks")).size(), 2);
+        QCOMPARE(enginePrivacyArrayOf(engine.get("/privacy/leaks")).size(), 2);
     }
 
     void shredCountsRefusesAndTouchesNothing() {
@@ -245,7 +248,7 @@ private slots:
                                "C:\\Windows\\System32",
                                "c:\\program files\\Talvix",
                                "C:\\ProgramData\\Talvix\\settings.json"};
-        const HttpReply reply = waitedPost(engine, "/shred", {{"paths", paths}});
+        const HttpReply reply = enginePrivacyWaitedPost(engine, "/shred", {{"paths", paths}});
         QCOMPARE(reply.status, 200);
         const QJsonObject answer = reply.object();
         const qint64 shredded = answer["shredded"].toInteger();
@@ -295,5 +298,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(EnginePrivacyTest)
+TALVIX_TEST_MAIN(EnginePrivacyTest)
 #include "engine_privacy_test.moc"

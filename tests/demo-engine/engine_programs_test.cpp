@@ -2,6 +2,7 @@
 // leftovers it leaves, the vendor's removal tool and the preinstalled apps.
 
 #include "support/demo_engine_process.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -192,5 +193,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(EngineProgramsTest)
+TALVIX_TEST_GUILESS_MAIN(EngineProgramsTest)
 #include "engine_programs_test.moc"

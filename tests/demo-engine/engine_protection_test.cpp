@@ -2,6 +2,7 @@
 // closing programs: each answer and what /status says afterwards.
 
 #include "support/demo_engine_process.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -179,5 +180,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(EngineProtectionTest)
+TALVIX_TEST_MAIN(EngineProtectionTest)
 #include "engine_protection_test.moc"

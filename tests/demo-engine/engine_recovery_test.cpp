@@ -2,6 +2,7 @@
 // time, the refusals that protect what is being recovered, and the answers that wait.
 
 #include "support/demo_engine_process.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,14 +13,14 @@ using namespace talvix::test;
 
 namespace {
 
-QJsonArray arrayOf(const HttpReply& reply) {
+QJsonArray engineRecoveryArrayOf(const HttpReply& reply) {
     return QJsonDocument::fromJson(reply.body).array();
 }
 
 // A request whose answer waits on the engine's clock (which stands still): sent, then answered
 // once the clock has moved on.
-HttpReply waitedPost(const DemoEngineProcess& engine, const QByteArray& path, const QJsonObject& body,
-                     double seconds = 3) {
+HttpReply engineRecoveryWaitedPost(const DemoEngineProcess& engine, const QByteArray& path,
+                                   const QJsonObject& body, double seconds = 3) {
     auto socket = RawHttp::begin(engine.port(),
                                  RawHttp::request("POST", path, engine.port(),
                                                   {{"Authorization", "Bearer " + engine.token().toUtf8()},
@@ -43,7 +44,7 @@ private slots:
     void drivesAndTheirScenarios() {
         DemoEngineProcess engine(0, 3);
         QVERIFY2(engine.started(), qPrintable(engine.error()));
-        QJsonArray drives = arrayOf(engine.get("/recovery/drives"));
+        QJsonArray drives = engineRecoveryArrayOf(engine.get("/recovery/drives"));
         QStringList names;
         for (const QJsonValue& d : drives)
             names << d["drive"].toString();
@@ -57,9 +58,9 @@ private slots:
         QCOMPARE(drives[3].toObject()["can_search"], QJsonValue(false));
         QVERIFY(!drives[3].toObject()["note"].toString().isEmpty());
         QCOMPARE(engine.post("/demo/scenario/unplug-e").status, 200);
-        QCOMPARE(arrayOf(engine.get("/recovery/drives")).size(), 3);
+        QCOMPARE(engineRecoveryArrayOf(engine.get("/recovery/drives")).size(), 3);
         QCOMPARE(engine.post("/demo/scenario/no-drives").status, 200);
-        QVERIFY(arrayOf(engine.get("/recovery/drives")).isEmpty());
+        QVERIFY(engineRecoveryArrayOf(engine.get("/recovery/drives")).isEmpty());
     }
 
     void aNormalSearchOverTime() {
@@ -257,7 +258,7 @@ private slots:
         QFETCH(QString, output);
         DemoEngineProcess engine(0, 3);
         QVERIFY(engine.started());
-        const HttpReply reply = waitedPost(engine, "/recovery/file-repair", {{"path", path}});
+        const HttpReply reply = engineRecoveryWaitedPost(engine, "/recovery/file-repair", {{"path", path}});
         QCOMPARE(reply.status, status);
         if (status == 200) {
             QCOMPARE(reply.object()["output"].toString(), output);
@@ -269,29 +270,34 @@ private slots:
         DemoEngineProcess engine(0, 3);
         QVERIFY(engine.started());
         QCOMPARE(engine.post("/recovery/usb-virus/check", {{"drive", "C"}}).status, 409);
-        const QJsonObject check = waitedPost(engine, "/recovery/usb-virus/check", {{"drive", "E"}}).object();
+        const QJsonObject check =
+            engineRecoveryWaitedPost(engine, "/recovery/usb-virus/check", {{"drive", "E"}}).object();
         QCOMPARE(check["infected"], QJsonValue(true));
         QCOMPARE(check["hidden"].toArray().size(), 12);
         QCOMPARE(check["shortcuts"].toArray().size(), 12);
         QCOMPARE(check["payloads"].toArray().size(), 2);
         QVERIFY(check.contains("autorun"));
-        const int before = arrayOf(engine.get("/quarantine")).size();
-        const QJsonObject fixed = waitedPost(engine, "/recovery/usb-virus/fix", {{"drive", "E"}}).object();
+        const int before = engineRecoveryArrayOf(engine.get("/quarantine")).size();
+        const QJsonObject fixed =
+            engineRecoveryWaitedPost(engine, "/recovery/usb-virus/fix", {{"drive", "E"}}).object();
         QCOMPARE(fixed["unhidden"], QJsonValue(12));
         QCOMPARE(fixed["quarantined"], QJsonValue(2));
-        QCOMPARE(arrayOf(engine.get("/quarantine")).size(), before + 2);
-        QCOMPARE(waitedPost(engine, "/recovery/usb-virus/check", {{"drive", "E"}}).object()["infected"],
+        QCOMPARE(engineRecoveryArrayOf(engine.get("/quarantine")).size(), before + 2);
+        QCOMPARE(engineRecoveryWaitedPost(engine, "/recovery/usb-virus/check", {{"drive", "E"}})
+                     .object()["infected"],
                  QJsonValue(false));
         QCOMPARE(engine.post("/demo/scenario/usb-hidden-only").status, 200);
-        const QJsonObject hidden = waitedPost(engine, "/recovery/usb-virus/check", {{"drive", "E"}}).object();
+        const QJsonObject hidden =
+            engineRecoveryWaitedPost(engine, "/recovery/usb-virus/check", {{"drive", "E"}}).object();
         QCOMPARE(hidden["infected"], QJsonValue(false));
         QCOMPARE(hidden["hidden"].toArray().size(), 12);
         QCOMPARE(engine.post("/demo/scenario/usb-clean").status, 200);
-        const QJsonObject clean = waitedPost(engine, "/recovery/usb-virus/check", {{"drive", "E"}}).object();
+        const QJsonObject clean =
+            engineRecoveryWaitedPost(engine, "/recovery/usb-virus/check", {{"drive", "E"}}).object();
         QVERIFY(clean["hidden"].toArray().isEmpty());
         QCOMPARE(clean["checked"], QJsonValue(1520));
     }
 };
 
-QTEST_MAIN(EngineRecoveryTest)
+TALVIX_TEST_MAIN(EngineRecoveryTest)
 #include "engine_recovery_test.moc"

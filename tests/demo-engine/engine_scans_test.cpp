@@ -2,6 +2,7 @@
 // unless the test moves it.
 
 #include "support/demo_engine_process.h"
+#include "support/test_main.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -419,5 +420,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(EngineScansTest)
+TALVIX_TEST_GUILESS_MAIN(EngineScansTest)
 #include "engine_scans_test.moc"

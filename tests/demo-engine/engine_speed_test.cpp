@@ -3,6 +3,7 @@
 // power plans, app updates and the PC-care scenarios.
 
 #include "support/demo_engine_process.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -13,7 +14,7 @@ using namespace talvix::test;
 
 namespace {
 
-std::unique_ptr<QTcpSocket> beginPost(const DemoEngineProcess& engine, const QByteArray& path) {
+std::unique_ptr<QTcpSocket> engineSpeedBeginPost(const DemoEngineProcess& engine, const QByteArray& path) {
     return RawHttp::begin(engine.port(),
                           RawHttp::request("POST", path, engine.port(),
                                            {{"Authorization", "Bearer " + engine.token().toUtf8()},
@@ -28,7 +29,7 @@ std::unique_ptr<QTcpSocket> beginGet(const DemoEngineProcess& engine, const QByt
 }
 
 // No answer has come on `socket` within `ms`.
-bool stillWaiting(QTcpSocket& socket, int ms = 300) {
+bool engineSpeedStillWaiting(QTcpSocket& socket, int ms = 300) {
     QTest::qWait(ms);
     return socket.bytesAvailable() == 0 && socket.state() == QAbstractSocket::ConnectedState;
 }
@@ -90,13 +91,13 @@ private slots:
         DemoEngineProcess engine(0, 3);
         QVERIFY2(engine.started(), qPrintable(engine.error()));
         const double junk = engine.get("/speed/health").object()["junk_bytes"].toDouble();
-        auto job = beginPost(engine, path);
-        QVERIFY(stillWaiting(*job));
+        auto job = engineSpeedBeginPost(engine, path);
+        QVERIFY(engineSpeedStillWaiting(*job));
         QCOMPARE(engine.get("/health").status, 200);
         QCOMPARE(engine.get("/speed/health").status, 200);
         QCOMPARE(engine.post(path).status, 409); // one at a time
         QVERIFY(engine.advance(takes - 1));
-        QVERIFY(stillWaiting(*job));
+        QVERIFY(engineSpeedStillWaiting(*job));
         QVERIFY(engine.advance(1));
         const HttpReply reply = RawHttp::finish(*job, 3000);
         QCOMPARE(reply.status, 200);
@@ -122,16 +123,16 @@ private slots:
         QVERIFY2(engine.started(), qPrintable(engine.error()));
         const double junk = engine.get("/speed/health").object()["junk_bytes"].toDouble();
         QCOMPARE(engine.post(path + "/cancel").object()["cancelled"], QJsonValue(false));
-        auto job = beginPost(engine, path);
-        QVERIFY(stillWaiting(*job));
+        auto job = engineSpeedBeginPost(engine, path);
+        QVERIFY(engineSpeedStillWaiting(*job));
         QCOMPARE(engine.post(path + "/cancel").object()["cancelled"], QJsonValue(true));
         const HttpReply reply = RawHttp::finish(*job, 3000);
         QCOMPARE(reply.status, 409);
         QVERIFY(!reply.detail().isEmpty());
         QCOMPARE(engine.get("/speed/health").object()["junk_bytes"].toDouble(), junk);
         // A new job runs after the cancelled one.
-        auto again = beginPost(engine, path);
-        QVERIFY(stillWaiting(*again));
+        auto again = engineSpeedBeginPost(engine, path);
+        QVERIFY(engineSpeedStillWaiting(*again));
         QVERIFY(engine.advance(10));
         QCOMPARE(RawHttp::finish(*again, 3000).status, 200);
     }
@@ -359,7 +360,7 @@ private slots:
         // Finished jobs stay until a refresh, which waits 3-5 s.
         QCOMPARE(engine.get("/apps/updates").object()["apps"].toArray().size(), 12);
         auto refresh = beginGet(engine, "/apps/updates?refresh=true");
-        QVERIFY(stillWaiting(*refresh));
+        QVERIFY(engineSpeedStillWaiting(*refresh));
         QCOMPARE(engine.get("/health").status, 200);
         QVERIFY(engine.advance(5));
         answer = RawHttp::finish(*refresh, 3000).object();
@@ -428,5 +429,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(EngineSpeedTest)
+TALVIX_TEST_GUILESS_MAIN(EngineSpeedTest)
 #include "engine_speed_test.moc"

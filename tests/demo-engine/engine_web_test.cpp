@@ -2,6 +2,7 @@
 // the browser-extension set-up, the password check and the fixed network reads.
 
 #include "support/demo_engine_process.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,7 +14,7 @@ using namespace talvix::test;
 
 namespace {
 
-QJsonArray arrayOf(const HttpReply& reply) {
+QJsonArray engineWebArrayOf(const HttpReply& reply) {
     return QJsonDocument::fromJson(reply.body).array();
 }
 
@@ -35,7 +36,7 @@ private slots:
     void eventsCoverEveryKindTheCardShows() {
         DemoEngineProcess engine(0, 3);
         QVERIFY2(engine.started(), qPrintable(engine.error()));
-        const QJsonArray events = arrayOf(engine.get("/web/events"));
+        const QJsonArray events = engineWebArrayOf(engine.get("/web/events"));
         QCOMPARE(events.size(), 8);
         QSet<QString> hosts;
         QSet<QString> verdicts;
@@ -95,7 +96,7 @@ private slots:
         QVERIFY2(engine.started(), qPrintable(engine.error()));
         QCOMPARE(engine.post("/web/allow", {{"domain", ""}}).status, 422);
         QCOMPARE(engine.post("/web/allow", {{"domain", "secure-paypa1-login.com"}}).status, 200);
-        const QJsonArray events = arrayOf(engine.get("/web/events"));
+        const QJsonArray events = engineWebArrayOf(engine.get("/web/events"));
         QCOMPARE(events.size(), 6);
         for (const QJsonValue& e : events)
             QVERIFY(!e["url"].toString().contains("paypa1"));
@@ -173,18 +174,18 @@ private slots:
         const QJsonObject firewall = objectOf(engine.get("/network/firewall"));
         QCOMPARE(firewall["mac"], QJsonValue(false));
         QVERIFY(firewall["talvix"].isObject());
-        for (const QJsonValue& rule : arrayOf(engine.get("/network/firewall/talvix/rules"))) {
+        for (const QJsonValue& rule : engineWebArrayOf(engine.get("/network/firewall/talvix/rules"))) {
             for (const char* key : {"name", "action", "direction", "program", "port", "protocol"})
                 QVERIFY2(rule[key].isString(), key);
             QVERIFY(rule["enabled"].isBool());
         }
         QVERIFY(objectOf(engine.get("/network/wifi"))["ssid"].isString());
-        const QJsonArray apps = arrayOf(engine.get("/network/connections"));
+        const QJsonArray apps = engineWebArrayOf(engine.get("/network/connections"));
         QVERIFY(!apps.isEmpty());
         for (const QJsonValue& a : apps)
             QVERIFY(a["connections"].toInteger() >= a["remotes"].toArray().size());
     }
 };
 
-QTEST_GUILESS_MAIN(EngineWebTest)
+TALVIX_TEST_GUILESS_MAIN(EngineWebTest)
 #include "engine_web_test.moc"

@@ -11,6 +11,7 @@
 #include "support/account_demo_process.h"
 #include "support/app_under_test.h"
 #include "support/e2e_views.h"
+#include "support/test_main.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -158,5 +159,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(AccountE2eTest)
+TALVIX_TEST_MAIN(AccountE2eTest)
 #include "account_e2e_test.moc"

@@ -11,6 +11,7 @@
 #include "support/app_under_test.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,5 +67,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(AppStartTest)
+TALVIX_TEST_MAIN(AppStartTest)
 #include "app_start_test.moc"

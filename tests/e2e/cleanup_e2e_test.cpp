@@ -22,6 +22,7 @@
 #include "kit/tri_state_check.h"
 #include "support/app_under_test.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QPushButton>
 #include <QScrollArea>
@@ -141,5 +142,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(CleanupE2eTest)
+TALVIX_TEST_MAIN(CleanupE2eTest)
 #include "cleanup_e2e_test.moc"

@@ -18,6 +18,7 @@
 #include "support/e2e_views.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,5 +77,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(DashboardE2eTest)
+TALVIX_TEST_MAIN(DashboardE2eTest)
 #include "dashboard_e2e_test.moc"

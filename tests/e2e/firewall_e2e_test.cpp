@@ -18,6 +18,7 @@
 #include "support/demo_engine_process.h"
 #include "support/e2e_views.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -79,5 +80,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(FirewallE2eTest)
+TALVIX_TEST_MAIN(FirewallE2eTest)
 #include "firewall_e2e_test.moc"

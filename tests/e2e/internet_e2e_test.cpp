@@ -18,6 +18,7 @@
 #include "support/demo_engine_process.h"
 #include "support/e2e_views.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -89,5 +90,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(InternetE2eTest)
+TALVIX_TEST_MAIN(InternetE2eTest)
 #include "internet_e2e_test.moc"

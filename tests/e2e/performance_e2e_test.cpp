@@ -12,6 +12,7 @@
 #include "kit/toast.h"
 #include "support/app_under_test.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -84,5 +85,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PerformanceE2eTest)
+TALVIX_TEST_MAIN(PerformanceE2eTest)
 #include "performance_e2e_test.moc"

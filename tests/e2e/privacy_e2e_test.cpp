@@ -15,6 +15,7 @@
 #include "support/demo_engine_process.h"
 #include "support/e2e_views.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -62,5 +63,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PrivacyE2eTest)
+TALVIX_TEST_MAIN(PrivacyE2eTest)
 #include "privacy_e2e_test.moc"

@@ -12,6 +12,7 @@
 #include "support/demo_engine_process.h"
 #include "support/layout_check.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -143,5 +144,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(QuarantineE2eTest)
+TALVIX_TEST_MAIN(QuarantineE2eTest)
 #include "quarantine_e2e_test.moc"

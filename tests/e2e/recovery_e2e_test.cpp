@@ -12,6 +12,7 @@
 #include "kit/toast.h"
 #include "support/app_under_test.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -81,5 +82,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(RecoveryE2eTest)
+TALVIX_TEST_MAIN(RecoveryE2eTest)
 #include "recovery_e2e_test.moc"

@@ -14,6 +14,7 @@
 #include "support/app_under_test.h"
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -90,5 +91,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ScanEndToEndTest)
+TALVIX_TEST_MAIN(ScanEndToEndTest)
 #include "scan_e2e_test.moc"

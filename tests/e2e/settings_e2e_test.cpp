@@ -20,6 +20,7 @@
 #include "support/e2e_views.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -154,5 +155,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SettingsE2eTest)
+TALVIX_TEST_MAIN(SettingsE2eTest)
 #include "settings_e2e_test.moc"

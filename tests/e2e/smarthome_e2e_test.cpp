@@ -15,6 +15,7 @@
 #include "support/app_under_test.h"
 #include "support/e2e_views.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -56,5 +57,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SmarthomeE2eTest)
+TALVIX_TEST_MAIN(SmarthomeE2eTest)
 #include "smarthome_e2e_test.moc"

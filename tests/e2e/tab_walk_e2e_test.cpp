@@ -16,6 +16,7 @@
 #include "support/layout_check.h"
 #include "support/tab_walk.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -377,5 +378,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TabWalkE2eTest)
+TALVIX_TEST_MAIN(TabWalkE2eTest)
 #include "tab_walk_e2e_test.moc"

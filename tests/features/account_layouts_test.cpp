@@ -23,6 +23,7 @@
 #include "support/fake_engine_server.h"
 #include "support/layout_check.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -212,5 +213,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(AccountLayoutsTest)
+TALVIX_TEST_MAIN(AccountLayoutsTest)
 #include "account_layouts_test.moc"

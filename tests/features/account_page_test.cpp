@@ -14,6 +14,7 @@
 #include "support/e2e_views.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QHostInfo>
 #include <QLabel>
@@ -29,7 +30,7 @@ using namespace talvix::test;
 
 namespace {
 
-struct Rig {
+struct AccountPageRig {
     TestHome home;
     AccountDemoProcess demo;
     QWidget window;
@@ -103,7 +104,7 @@ private slots:
     void cleanup() { recordLinksForTests({}); }
 
     void theCardShowsBothForms() {
-        Rig rig;
+        AccountPageRig rig;
         QVERIFY(rig.start(false));
         Profile* card = rig.profile();
         QCOMPARE(card->title(), QString("Talvix account"));
@@ -138,7 +139,7 @@ private slots:
 
     // A session ended at the service shows as the signed-out card with the notice.
     void aSessionEndedElsewhereShowsTheNotice() {
-        Rig rig;
+        AccountPageRig rig;
         QVERIFY(rig.start(true));
         QCOMPARE(rig.demo.send("POST", "/demo/sessions/end", "{\"email\":\"demo@talvix.test\"}").status, 200);
         awaitTask(rig.account->sync());
@@ -150,7 +151,7 @@ private slots:
 
     // "Sign in" on the card: the dialog, then the toast and the signed-in card.
     void signingInFromTheCardShowsTheToast() {
-        Rig rig;
+        AccountPageRig rig;
         QVERIFY(rig.start(false));
         QTest::mouseClick(rig.profile()->signInButton(), Qt::LeftButton);
         SignInForm* form = nullptr;
@@ -164,7 +165,7 @@ private slots:
 
     // Only "signout" asks to sign out; a dismissed menu opens nothing.
     void theOptionsMenu() {
-        Rig rig;
+        AccountPageRig rig;
         QVERIFY(rig.start(true));
         rig.pick("");
         QTest::qWait(100);
@@ -186,7 +187,7 @@ private slots:
 
     // While the deletion runs: the button, Enter, Cancel, Escape and the barrier do nothing.
     void aRunningDeletionTakesNoOtherInput() {
-        Rig rig;
+        AccountPageRig rig;
         QVERIFY(rig.start(true));
         DeleteDialog* dialog = rig.openDelete();
         QVERIFY(dialog);
@@ -239,7 +240,7 @@ private slots:
         QFETCH(bool, sent);
         QFETCH(QString, error);
         QFETCH(QString, toast);
-        Rig rig;
+        AccountPageRig rig;
         QVERIFY(rig.start(true));
         if (endedFirst)
             QCOMPARE(rig.demo.send("POST", "/demo/sessions/end", "{\"email\":\"demo@talvix.test\"}").status,
@@ -271,7 +272,7 @@ private slots:
 
     // The web links open the account's pages on the account service's host.
     void theLinksOpenTheAccountPages() {
-        Rig rig;
+        AccountPageRig rig;
         QVERIFY(rig.start(true));
         QStringList opened;
         recordLinksForTests([&opened](const QString& url) { opened << url; });
@@ -286,5 +287,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(AccountPageTest)
+TALVIX_TEST_MAIN(AccountPageTest)
 #include "account_page_test.moc"

@@ -8,6 +8,7 @@
 #include "features/account/account_service.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,7 +32,6 @@
 using namespace talvix;
 using namespace talvix::test;
 
-Q_DECLARE_METATYPE(talvix::test::FakeAnswer)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
@@ -989,5 +989,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(AccountServiceTest)
+TALVIX_TEST_GUILESS_MAIN(AccountServiceTest)
 #include "account_service_test.moc"

@@ -13,6 +13,7 @@
 #include "kit/motion.h"
 #include "kit/spinner.h"
 #include "support/fake_engine_server.h"
+#include "support/test_main.h"
 
 #include <QScreen>
 #include <QScrollArea>
@@ -319,6 +320,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(AdvisorCardTest)
+TALVIX_TEST_MAIN(AdvisorCardTest)
 
 #include "advisor_card_test.moc"

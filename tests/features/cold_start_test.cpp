@@ -30,6 +30,7 @@
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QLabel>
@@ -203,5 +204,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ColdStartTest)
+TALVIX_TEST_MAIN(ColdStartTest)
 #include "cold_start_test.moc"

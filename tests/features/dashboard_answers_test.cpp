@@ -3,6 +3,7 @@
 
 #include "core/engine/engine_exception.h"
 #include "features/dashboard/dashboard_answers.h"
+#include "support/test_main.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -252,5 +253,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(DashboardAnswersTest)
+TALVIX_TEST_GUILESS_MAIN(DashboardAnswersTest)
 #include "dashboard_answers_test.moc"

@@ -14,6 +14,7 @@
 #include "kit/scenes/shield_guard.h"
 #include "kit/state_shield.h"
 #include "kit/talvix_switch.h"
+#include "support/test_main.h"
 
 #include <QMenu>
 #include <QTest>
@@ -494,5 +495,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(DashboardHeroTest)
+TALVIX_TEST_MAIN(DashboardHeroTest)
 #include "dashboard_hero_test.moc"

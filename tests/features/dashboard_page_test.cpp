@@ -18,6 +18,7 @@
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -445,5 +446,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(DashboardPageTest)
+TALVIX_TEST_MAIN(DashboardPageTest)
 #include "dashboard_page_test.moc"

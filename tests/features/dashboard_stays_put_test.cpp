@@ -10,6 +10,7 @@
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -120,6 +121,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(DashboardStaysPutTest)
+TALVIX_TEST_MAIN(DashboardStaysPutTest)
 
 #include "dashboard_stays_put_test.moc"

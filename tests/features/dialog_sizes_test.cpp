@@ -4,6 +4,7 @@
 #include "features/help/help_dialogs.h"
 #include "kit/modal_overlay.h"
 #include "support/fake_engine_server.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -98,6 +99,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(DialogSizesTest)
+TALVIX_TEST_MAIN(DialogSizesTest)
 
 #include "dialog_sizes_test.moc"

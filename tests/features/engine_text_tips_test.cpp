@@ -7,6 +7,7 @@
 #include "kit/app_theme.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -108,5 +109,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(EngineTextTipsTest)
+TALVIX_TEST_MAIN(EngineTextTipsTest)
 #include "engine_text_tips_test.moc"

@@ -3,6 +3,7 @@
 // scope choices of each kind.
 
 #include "features/settings/exclusion_rules.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -183,5 +184,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ExclusionRulesTest)
+TALVIX_TEST_MAIN(ExclusionRulesTest)
 #include "exclusion_rules_test.moc"

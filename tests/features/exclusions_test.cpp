@@ -14,6 +14,7 @@
 #include "kit/toast.h"
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,7 +37,7 @@ QJsonObject rule(const QString& type, const QString& value, const QString& scope
     return {{"type", type}, {"value", value}, {"scope", scope}};
 }
 
-struct Rig : SettingsRig {
+struct ExclusionsRig : SettingsRig {
     bool settle() {
         return QTest::qWaitFor([this] { return page && page->exclusionsPending() == 0; }, 15000);
     }
@@ -122,7 +123,7 @@ private slots:
 
     // The engine's three rules in its order, in the section between Scans and Performance.
     void showsTheEnginesRules() {
-        Rig rig;
+        ExclusionsRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         QStringList sections;
@@ -183,7 +184,7 @@ private slots:
             asked << request;
             answer({chosen});
         });
-        Rig rig;
+        ExclusionsRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         QTest::mouseClick(rig.addButton(button), Qt::LeftButton);
@@ -204,7 +205,7 @@ private slots:
     // A cancelled file or folder dialog ends the add: no scope question, nothing sent.
     void aCancelledDialogSendsNothing() {
         ScopedFileDialogHook hook([](const FileDialogRequest&, FileDialogAnswer answer) { answer({}); });
-        Rig rig;
+        ExclusionsRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         for (const QString button : {"File", "Folder", "Program"}) {
@@ -244,7 +245,7 @@ private slots:
         QFETCH(QString, scope);
         QFETCH(QJsonObject, sent);
         QFETCH(QString, title);
-        Rig rig;
+        ExclusionsRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         QVERIFY(rig.typeValue(button, typed));
@@ -279,7 +280,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, next);
         QFETCH(bool, scopeAsked);
-        Rig rig;
+        ExclusionsRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         const QJsonArray before = rig.engineRules();
@@ -297,7 +298,7 @@ private slots:
     }
 
     void aRefusedAddKeepsTheList() {
-        Rig rig;
+        ExclusionsRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         QVERIFY(rig.fault("/exclusions", "error", 1, 0, 422));
@@ -312,7 +313,7 @@ private slots:
 
     // The engine refuses a value of more than 1,024 characters with a sentence of its own.
     void anOverlongValueIsRefused() {
-        Rig rig;
+        ExclusionsRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         QVERIFY(rig.typeValue("Detection name", QString(1025, 'a')));
@@ -324,7 +325,7 @@ private slots:
 
     // Removing sends the rule's own members: a missing scope as null, an unknown one as it is.
     void removalSendsTheRulesOwnMembers() {
-        Rig rig;
+        ExclusionsRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open("many-exclusions"));
         QCOMPARE(rig.page->exclusions().size(), 200);
@@ -342,7 +343,7 @@ private slots:
     }
 
     void theLastRemovalShowsNoExclusions() {
-        Rig rig;
+        ExclusionsRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         while (rig.list()->count() > 0) {
@@ -373,7 +374,7 @@ private slots:
     }
     void focusAfterARemoval() {
         QFETCH(bool, byMouse);
-        Rig rig;
+        ExclusionsRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         const int before = rig.list()->count();
@@ -394,7 +395,7 @@ private slots:
     }
 
     void aRefusedRemovalKeepsTheList() {
-        Rig rig;
+        ExclusionsRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         // Gone from the engine behind the page's back: the engine says so, the row stays.
@@ -416,7 +417,7 @@ private slots:
 
     // A second click, or a key press, while the removal is on its way sends nothing more.
     void aDoubleClickRemovesOnce() {
-        Rig rig;
+        ExclusionsRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         QVERIFY(rig.fault("/exclusions/remove", "slow", 1, 600));
@@ -433,7 +434,7 @@ private slots:
     // An answer redraws the list in place: no widget made or deleted, the scroll position and the
     // focus stay; the folder test runs once per answer, never when something else is redrawn.
     void answersUpdateInPlace() {
-        Rig rig;
+        ExclusionsRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         const QString folder = rig.engine.home();
         QVERIFY(rig.engine.post("/exclusions", rule("path", folder, "all")).status == 200);
@@ -468,7 +469,7 @@ private slots:
 
     // The add buttons' icons take the text colour of the theme switched to.
     void addButtonIconsFollowTheTheme() {
-        Rig rig;
+        ExclusionsRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         QPushButton* file = rig.addButton("File");
@@ -482,7 +483,7 @@ private slots:
 
     // The remove buttons answer the keyboard: Up and Down move between the rules.
     void keyboardMovesBetweenRules() {
-        Rig rig;
+        ExclusionsRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         rig.list()->setFocus();
@@ -499,7 +500,7 @@ private slots:
 
     // Leaving while an add hangs: the engine still gets it, the gone page shows nothing.
     void leavingWhileAnAddHangs() {
-        Rig rig;
+        ExclusionsRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         QVERIFY(rig.fault("/exclusions", "hang"));
@@ -514,5 +515,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ExclusionsTest)
+TALVIX_TEST_MAIN(ExclusionsTest)
 #include "exclusions_test.moc"

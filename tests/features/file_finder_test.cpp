@@ -18,6 +18,7 @@
 #include "kit/focus_ring.h"
 #include "kit/segmented_switch.h"
 #include "support/layout_check.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -519,5 +520,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(FileFinderTest)
+TALVIX_TEST_MAIN(FileFinderTest)
 #include "file_finder_test.moc"

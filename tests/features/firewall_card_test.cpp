@@ -21,6 +21,7 @@
 #include "kit/talvix_switch.h"
 #include "kit/talvix_switch_tile.h"
 #include "support/layout_check.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -42,8 +43,8 @@ using namespace talvix::test;
 
 namespace {
 
-QJsonObject rule(const QString& direction, const QString& program, const QString& port,
-                 const QString& protocol) {
+QJsonObject firewallCardRule(const QString& direction, const QString& program, const QString& port,
+                             const QString& protocol) {
     QJsonObject r{{"name", "R"}, {"direction", direction}, {"action", "Block"}, {"enabled", true}};
     if (!program.isNull())
         r["program"] = program;
@@ -153,16 +154,19 @@ private slots:
     void ruleSummaries_data() {
         QTest::addColumn<QJsonObject>("rule");
         QTest::addColumn<QString>("subtitle");
-        QTest::newRow("program and port") << rule("Outbound", "C:\\Games\\game.exe", "27015", "UDP")
-                                          << "Outgoing · game.exe · port 27015/UDP";
-        QTest::newRow("port, no protocol") << rule("Inbound", "", "80", "") << "Incoming · port 80";
+        QTest::newRow("program and port")
+            << firewallCardRule("Outbound", "C:\\Games\\game.exe", "27015", "UDP")
+            << "Outgoing · game.exe · port 27015/UDP";
+        QTest::newRow("port, no protocol")
+            << firewallCardRule("Inbound", "", "80", "") << "Incoming · port 80";
         QTest::newRow("port, any protocol")
-            << rule("Inbound", QString(), "80", "Any") << "Incoming · port 80/Any";
-        QTest::newRow("direction alone") << rule("Outbound", QString(), QString(), "TCP") << "Outgoing";
-        QTest::newRow("slash path") << rule("Outbound", "/usr/bin/curl", QString(), QString())
+            << firewallCardRule("Inbound", QString(), "80", "Any") << "Incoming · port 80/Any";
+        QTest::newRow("direction alone")
+            << firewallCardRule("Outbound", QString(), QString(), "TCP") << "Outgoing";
+        QTest::newRow("slash path") << firewallCardRule("Outbound", "/usr/bin/curl", QString(), QString())
                                     << "Outgoing · curl";
         QTest::newRow("unknown direction reads incoming")
-            << rule("", QString(), QString(), QString()) << "Incoming";
+            << firewallCardRule("", QString(), QString(), QString()) << "Incoming";
     }
     void ruleSummaries() {
         QFETCH(QJsonObject, rule);
@@ -1007,5 +1011,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(FirewallCardTest)
+TALVIX_TEST_MAIN(FirewallCardTest)
 #include "firewall_card_test.moc"

@@ -12,6 +12,7 @@
 #include "features/recovery/recovery_answers.h"
 #include "features/smarthome/smart_home_page.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -138,5 +139,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(GoneMidRequestTest)
+TALVIX_TEST_MAIN(GoneMidRequestTest)
 #include "gone_mid_request_test.moc"

@@ -9,6 +9,7 @@
 #include "kit/glass_panel.h"
 #include "kit/kit_test_support.h"
 #include "kit/talvix_switch.h"
+#include "support/test_main.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -274,6 +275,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(GuardsCardTest)
+TALVIX_TEST_MAIN(GuardsCardTest)
 
 #include "guards_card_test.moc"

@@ -10,6 +10,7 @@
 #include "support/e2e_views.h"
 #include "support/fake_engine_server.h"
 #include "support/layout_check.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -268,5 +269,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(HelpDialogsTest)
+TALVIX_TEST_MAIN(HelpDialogsTest)
 #include "help_dialogs_test.moc"

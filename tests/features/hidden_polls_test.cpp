@@ -15,6 +15,7 @@
 #include "kit/pause_when_hidden.h"
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
+#include "support/test_main.h"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -128,5 +129,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(HiddenPollsTest)
+TALVIX_TEST_MAIN(HiddenPollsTest)
 #include "hidden_polls_test.moc"

@@ -20,6 +20,7 @@
 #include "kit/focus_ring.h"
 #include "kit/modal_overlay.h"
 #include "kit/talvix_switch.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -533,5 +534,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(InternetPageTest)
+TALVIX_TEST_MAIN(InternetPageTest)
 #include "internet_page_test.moc"

@@ -4,6 +4,7 @@
 
 #include "core/platform/browser_start.h"
 #include "features/internet/internet_texts.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,7 @@ using namespace talvix::internet;
 
 namespace {
 
-QJsonObject json(const char* text) {
+QJsonObject internetTextsJson(const char* text) {
     return QJsonDocument::fromJson(text).object();
 }
 
@@ -147,7 +148,8 @@ private slots:
     }
 
     void eventWithoutUrlFailsTheAnswer() {
-        QVERIFY_THROWS_EXCEPTION(std::exception, BlockedEvent::fromJson(json(R"({"verdict":"malicious"})")));
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 BlockedEvent::fromJson(internetTextsJson(R"({"verdict":"malicious"})")));
     }
 
     void verdictsAndTheirLooks_data() {
@@ -413,5 +415,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(InternetTextsTest)
+TALVIX_TEST_GUILESS_MAIN(InternetTextsTest)
 #include "internet_texts_test.moc"

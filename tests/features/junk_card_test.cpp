@@ -22,6 +22,7 @@
 #include "kit/tri_state_check.h"
 #include "support/image_compare.h"
 #include "support/layout_check.h"
+#include "support/test_main.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -746,5 +747,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(JunkCardTest)
+TALVIX_TEST_MAIN(JunkCardTest)
 #include "junk_card_test.moc"

@@ -4,6 +4,7 @@
 #include "core/engine/engine_exception.h"
 #include "features/cleanup/junk_answers.h"
 #include "features/cleanup/junk_selection.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -237,5 +238,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(JunkSelectionTest)
+TALVIX_TEST_MAIN(JunkSelectionTest)
 #include "junk_selection_test.moc"

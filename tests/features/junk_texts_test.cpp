@@ -6,6 +6,7 @@
 #include "features/cleanup/junk_texts.h"
 #include "kit/app_theme.h"
 #include "kit/icons.h"
+#include "support/test_main.h"
 
 #include <QFontMetrics>
 #include <QJsonDocument>
@@ -280,5 +281,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(JunkTextsTest)
+TALVIX_TEST_MAIN(JunkTextsTest)
 #include "junk_texts_test.moc"

@@ -17,6 +17,7 @@
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -154,5 +155,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(LeavePagesTest)
+TALVIX_TEST_MAIN(LeavePagesTest)
 #include "leave_pages_test.moc"

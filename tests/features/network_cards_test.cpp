@@ -12,6 +12,7 @@
 #include "kit/app_theme.h"
 #include "kit/spinner.h"
 #include "support/layout_check.h"
+#include "support/test_main.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -25,7 +26,7 @@ using namespace talvix::test;
 
 namespace {
 
-QJsonObject json(const char* text) {
+QJsonObject networkCardsJson(const char* text) {
     return QJsonDocument::fromJson(text).object();
 }
 
@@ -131,7 +132,7 @@ private slots:
                                               {"neutral", &ShieldColors::neutral}};
         std::optional<WifiState> state;
         if (!answer.isEmpty())
-            state = WifiState::fromJson(json(answer.toUtf8()));
+            state = WifiState::fromJson(networkCardsJson(answer.toUtf8()));
         const WifiLook look = wifiLook(state);
         QCOMPARE(look.color, roles.value(colour));
         QTEST(look.name, "name");
@@ -322,5 +323,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(NetworkCardsTest)
+TALVIX_TEST_MAIN(NetworkCardsTest)
 #include "network_cards_test.moc"

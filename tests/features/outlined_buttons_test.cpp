@@ -3,6 +3,7 @@
 #include "features/scan/scan_parts.h"
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QTest>
@@ -88,5 +89,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(OutlinedButtonsTest)
+TALVIX_TEST_MAIN(OutlinedButtonsTest)
 #include "outlined_buttons_test.moc"

@@ -30,6 +30,7 @@
 #include "support/fake_engine_server.h"
 #include "support/layout_check.h"
 #include "support/path_walk.h"
+#include "support/test_main.h"
 
 #include <QPushButton>
 #include <QScrollArea>
@@ -44,7 +45,7 @@ using namespace talvix::test;
 namespace {
 
 // Faults the check finds that are not fixed yet; each entry goes when its fix lands.
-const QList<KnownFinding>& knownFindings() {
+const QList<KnownFinding>& pageLayoutsKnownFindings() {
     static const QList<KnownFinding> known{};
     return known;
 }
@@ -54,7 +55,7 @@ QList<KnownFinding> knownActionFindings(int /*page*/) {
     return {};
 }
 
-struct Rig {
+struct PageLayoutsRig {
     std::unique_ptr<DemoEngineProcess> engine;
     std::unique_ptr<QWidget> window;
     TalvixAntivirusApp* app = nullptr;
@@ -94,7 +95,7 @@ bool inPart(const char* part) {
             QSKIP("run by another part of this suite");                                                      \
     } while (false)
 
-void report(const QStringList& found) {
+void pageLayoutsReport(const QStringList& found) {
     for (const QString& line : found)
         qWarning().noquote() << line;
 }
@@ -138,14 +139,14 @@ private slots:
         SKIP_UNLESS_PART("pages");
         QFETCH(QString, scenario);
         QFETCH(int, page);
-        Rig rig;
+        PageLayoutsRig rig;
         QVERIFY2(rig.start(scenario), "the demo engine or the app did not start");
         rig.app->shell()->select(page);
         settleLayout(1500); // the cards' first answers
         const QStringList found =
             withoutKnown(layoutFindingsEverywhere(rig.window.get(), [&] { return rig.window.get(); }),
-                         knownFindings(), &m_seen);
-        report(found);
+                         pageLayoutsKnownFindings(), &m_seen);
+        pageLayoutsReport(found);
         QVERIFY2(found.isEmpty(), "the layout check found faults (listed above)");
     }
 
@@ -154,7 +155,7 @@ private slots:
     // the health card's routes, and card buttons pressed with the mouse in a scrolled page.
     void everyPathAUserTakes() {
         SKIP_UNLESS_PART("paths");
-        Rig rig;
+        PageLayoutsRig rig;
         QVERIFY2(rig.start(QString()), "the demo engine or the app did not start");
         // Active, as a window the user works in: the animation gate is open and the switcher
         // plays its entrance.
@@ -183,8 +184,8 @@ private slots:
         found << themeSwitchFindings(shell, QList<int>{0} + pages);
         found << healthRouteFindings(shell);
         found << scrolledPressFindings(shell, {6, 9, 5, 3});
-        found = withoutKnown(found, knownFindings(), &m_seen);
-        report(found);
+        found = withoutKnown(found, pageLayoutsKnownFindings(), &m_seen);
+        pageLayoutsReport(found);
         QVERIFY2(found.isEmpty(), "the path walk found faults (listed above)");
     }
 
@@ -192,7 +193,7 @@ private slots:
     // and the cards' surfaces and shadows, painted behind the scrolled content, must show.
     void scrolledContentLetsTheBackdropShow() {
         SKIP_UNLESS_PART("rest");
-        Rig rig;
+        PageLayoutsRig rig;
         QVERIFY2(rig.start(QString()), "the demo engine or the app did not start");
         for (int page : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 99}) {
             rig.app->shell()->select(page);
@@ -229,7 +230,7 @@ private slots:
         QFETCH(int, page);
         // The cleanup page's actions wait for junk scans and cleans: they are a part of their own.
         SKIP_UNLESS_PART(page == 5 ? "cleanup actions" : "rest");
-        Rig rig;
+        PageLayoutsRig rig;
         QVERIFY2(rig.start("everything"), "the demo engine or the app did not start");
         rig.app->shell()->select(page);
         settleLayout(400);
@@ -268,14 +269,14 @@ private slots:
             settle = settlePrivacy;
         const QStringList found =
             withoutKnown(actionFindings(view, settle), knownActionFindings(page), &m_seen);
-        report(found);
+        pageLayoutsReport(found);
         QVERIFY2(found.isEmpty(), "an action moved the user's place (listed above)");
     }
 
     // The privacy page with every card in its fullest state, and its shred question.
     void privacyCardsInUseLayOutCleanly() {
         SKIP_UNLESS_PART("rest");
-        Rig rig;
+        PageLayoutsRig rig;
         QVERIFY2(rig.start("remote-session"), "the demo engine or the app did not start");
         ScopedFileDialogHook files([](const FileDialogRequest&, FileDialogAnswer answer) {
             answer({"C:\\Users\\Sam\\Documents\\Tax returns 2019 - scanned copies for the accountant.pdf",
@@ -306,8 +307,8 @@ private slots:
         QVERIFY(added.wait(2000));
         const QStringList found =
             withoutKnown(layoutFindingsEverywhere(rig.window.get(), [&] { return rig.window.get(); }),
-                         knownFindings(), &m_seen);
-        report(found);
+                         pageLayoutsKnownFindings(), &m_seen);
+        pageLayoutsReport(found);
         QVERIFY2(found.isEmpty(), "the layout check found faults (listed above)");
 
         page->shredder()->shredButton()->click();
@@ -318,8 +319,8 @@ private slots:
         const QStringList inDialog =
             withoutKnown(layoutFindingsEverywhere(
                              rig.window.get(), [&] { return overlay->content(); }, [] { settleLayout(350); }),
-                         knownFindings(), &m_seen);
-        report(inDialog);
+                         pageLayoutsKnownFindings(), &m_seen);
+        pageLayoutsReport(inDialog);
         QVERIFY2(inDialog.isEmpty(), "the layout check found faults in the shred question (listed above)");
     }
 
@@ -327,7 +328,7 @@ private slots:
     // then the trust question and the steps of a set-up by hand.
     void internetCardsInUseLayOutCleanly() {
         SKIP_UNLESS_PART("rest");
-        Rig rig;
+        PageLayoutsRig rig;
         QVERIFY2(rig.start("extension-away"), "the demo engine or the app did not start");
         rig.app->shell()->select(2);
         auto* page = qobject_cast<InternetSecurityPage*>(rig.app->shell()->pageView());
@@ -347,8 +348,8 @@ private slots:
         QVERIFY(leaked.wait(5000));
         const QStringList found =
             withoutKnown(layoutFindingsEverywhere(rig.window.get(), [&] { return rig.window.get(); }),
-                         knownFindings(), &m_seen);
-        report(found);
+                         pageLayoutsKnownFindings(), &m_seen);
+        pageLayoutsReport(found);
         QVERIFY2(found.isEmpty(), "the layout check found faults (listed above)");
 
         for (const char* which : {"trust", "steps"}) {
@@ -369,8 +370,8 @@ private slots:
             const QStringList inDialog = withoutKnown(
                 layoutFindingsEverywhere(
                     rig.window.get(), [&] { return overlay->content(); }, [] { settleLayout(350); }),
-                knownFindings(), &m_seen);
-            report(inDialog);
+                pageLayoutsKnownFindings(), &m_seen);
+            pageLayoutsReport(inDialog);
             QVERIFY2(inDialog.isEmpty(), which);
             overlay->close(0);
             settleLayout(350);
@@ -380,7 +381,7 @@ private slots:
     // Guard cards still waiting for a read that keeps failing: the spinner and the sentence.
     void privacyCardsWaitingLayOutCleanly() {
         SKIP_UNLESS_PART("rest");
-        Rig rig;
+        PageLayoutsRig rig;
         QVERIFY2(rig.start(QString()), "the demo engine or the app did not start");
         QVERIFY(rig.engine->fault({{"path", "/guard/*"}, {"method", "GET"}, {"mode", "error"}}));
         rig.app->shell()->select(3);
@@ -392,8 +393,8 @@ private slots:
                 page->extensionsCard()->waiting());
         const QStringList found =
             withoutKnown(layoutFindingsEverywhere(rig.window.get(), [&] { return rig.window.get(); }),
-                         knownFindings(), &m_seen);
-        report(found);
+                         pageLayoutsKnownFindings(), &m_seen);
+        pageLayoutsReport(found);
         QVERIFY2(found.isEmpty(), "the layout check found faults (listed above)");
     }
 
@@ -409,7 +410,7 @@ private slots:
     void dialogsLayOutCleanly() {
         SKIP_UNLESS_PART("rest");
         QFETCH(QString, dialog);
-        Rig rig;
+        PageLayoutsRig rig;
         QVERIFY2(rig.start(QString()), "the demo engine or the app did not start");
         QWidget* window = rig.window.get();
         std::optional<QCoro::Task<>> shown;
@@ -441,8 +442,8 @@ private slots:
         const QStringList found =
             withoutKnown(layoutFindingsEverywhere(
                              window, [&] { return overlay->content(); }, [] { settleLayout(350); }),
-                         knownFindings(), &m_seen);
-        report(found);
+                         pageLayoutsKnownFindings(), &m_seen);
+        pageLayoutsReport(found);
         QVERIFY2(found.isEmpty(), "the layout check found faults (listed above)");
     }
 
@@ -451,7 +452,7 @@ private slots:
         if (!qEnvironmentVariableIsEmpty("TALVIX_LAYOUT_PART"))
             QSKIP("only a run of the whole suite sees every finding");
         QStringList leftOver;
-        for (const KnownFinding& k : knownFindings())
+        for (const KnownFinding& k : pageLayoutsKnownFindings())
             if (!m_seen.contains(k.item))
                 leftOver << k.item;
         for (int page : {0, 1, 2, 3, 4, 5, 7, 8, 9, 10})
@@ -465,5 +466,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PageLayoutsTest)
+TALVIX_TEST_MAIN(PageLayoutsTest)
 #include "page_layouts_test.moc"

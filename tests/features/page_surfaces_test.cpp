@@ -13,6 +13,7 @@
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QPainter>
 #include <QTest>
@@ -122,6 +123,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(PageSurfacesTest)
+TALVIX_TEST_MAIN(PageSurfacesTest)
 
 #include "page_surfaces_test.moc"

@@ -3,6 +3,7 @@
 
 #include "features/dashboard/paragraph.h"
 #include "features/dashboard/status_hero.h"
+#include "support/test_main.h"
 
 #include <QFontMetricsF>
 #include <QTest>
@@ -45,6 +46,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(ParagraphTest)
+TALVIX_TEST_MAIN(ParagraphTest)
 
 #include "paragraph_test.moc"

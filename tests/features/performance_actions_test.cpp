@@ -12,6 +12,7 @@
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
 #include "support/layout_check.h"
+#include "support/test_main.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -79,7 +80,8 @@ private slots:
             // The health card's fixes take the user to the card they name: that scroll is the action.
             {"a fix goes to its card", QRegularExpression("^scrolled: pressing .*#fixButton ")},
             // ... and the focus goes along to the card's first control, now in view.
-            {"the focus goes with it", QRegularExpression("^focus: pressing .*#fixButton moved the focus to ")},
+            {"the focus goes with it",
+             QRegularExpression("^focus: pressing .*#fixButton moved the focus to ")},
         };
         QWidget* only = card == "health"    ? static_cast<QWidget*>(page->health())
                         : card == "speed"   ? static_cast<QWidget*>(page->speed())
@@ -94,5 +96,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PerformanceActionsTest)
+TALVIX_TEST_MAIN(PerformanceActionsTest)
 #include "performance_actions_test.moc"

@@ -3,6 +3,7 @@
 
 #include "core/engine/engine_exception.h"
 #include "features/performance/performance_answers.h"
+#include "support/test_main.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -13,7 +14,7 @@ using namespace talvix::performance;
 
 namespace {
 
-QJsonObject object(const QByteArray& json) {
+QJsonObject performanceAnswersObject(const QByteArray& json) {
     return QJsonDocument::fromJson(json).object();
 }
 
@@ -45,7 +46,7 @@ class PerformanceAnswersTest : public QObject {
 
 private slots:
     void healthAnswer() {
-        const HealthAnswer health = HealthAnswer::fromJson(object(kHealth));
+        const HealthAnswer health = HealthAnswer::fromJson(performanceAnswersObject(kHealth));
         QCOMPARE(health.score, 72.6);
         QCOMPARE(health.issues.size(), 2); // the element that is no object is skipped
         QCOMPARE(health.issues[0].severity, "danger");
@@ -96,20 +97,20 @@ private slots:
         QFETCH(int, issues);
         QFETCH(bool, last);
         if (!shown) {
-            QVERIFY(refused([&] { HealthAnswer::fromJson(object(json)); }));
+            QVERIFY(refused([&] { HealthAnswer::fromJson(performanceAnswersObject(json)); }));
             return;
         }
-        const HealthAnswer health = HealthAnswer::fromJson(object(json));
+        const HealthAnswer health = HealthAnswer::fromJson(performanceAnswersObject(json));
         QCOMPARE(health.score.has_value(), score);
         QCOMPARE(health.issues.size(), issues);
         QCOMPARE(health.bootLast.has_value(), last);
     }
 
     void autoClean() {
-        QVERIFY(autoCleanIn(object(R"({"auto_clean":true})")));
-        QVERIFY(!autoCleanIn(object(R"({"auto_clean":null})")));
-        QVERIFY(!autoCleanIn(object(R"({"auto_clean":"true"})")));
-        QVERIFY(!autoCleanIn(object("{}")));
+        QVERIFY(autoCleanIn(performanceAnswersObject(R"({"auto_clean":true})")));
+        QVERIFY(!autoCleanIn(performanceAnswersObject(R"({"auto_clean":null})")));
+        QVERIFY(!autoCleanIn(performanceAnswersObject(R"({"auto_clean":"true"})")));
+        QVERIFY(!autoCleanIn(performanceAnswersObject("{}")));
     }
 
     void startupApps() {
@@ -149,10 +150,10 @@ private slots:
         QFETCH(QByteArray, json);
         QFETCH(bool, shown);
         if (!shown) {
-            QVERIFY(refused([&] { SpeedOverview::fromJson(object(json)); }));
+            QVERIFY(refused([&] { SpeedOverview::fromJson(performanceAnswersObject(json)); }));
             return;
         }
-        const SpeedOverview o = SpeedOverview::fromJson(object(json));
+        const SpeedOverview o = SpeedOverview::fromJson(performanceAnswersObject(json));
         QCOMPARE(o.footprint, 190840832.0);
         QCOMPARE(o.memoryUsed, 73.4);
         QCOMPARE(o.processor, 12.0);
@@ -214,7 +215,7 @@ private slots:
     }
 
     void power() {
-        const PowerAnswer p = PowerAnswer::fromJson(object(R"({"plans":[
+        const PowerAnswer p = PowerAnswer::fromJson(performanceAnswersObject(R"({"plans":[
             {"guid":"a","name":"Balanced","active":true,"description":"Best"},
             {"guid":"b","name":"Saver","description":null}],"supported":true,"laptop":true})"));
         QCOMPARE(p.plans.size(), 2);
@@ -222,10 +223,11 @@ private slots:
         QCOMPARE(p.plans[0].description, QString("Best"));
         QVERIFY(!p.plans[1].description);
         QVERIFY(p.supported && p.laptop && !p.mac);
-        QVERIFY(PowerAnswer::fromJson(object(R"({"supported":true})")).plans.isEmpty());
-        QVERIFY(refused([] { PowerAnswer::fromJson(object(R"({"plans":[{"name":"x"}]})")); }));
-        QVERIFY(refused([] { PowerAnswer::fromJson(object(R"({"plans":[1]})")); }));
-        QVERIFY(refused([] { PowerAnswer::fromJson(object(R"({"plans":{}})")); }));
+        QVERIFY(PowerAnswer::fromJson(performanceAnswersObject(R"({"supported":true})")).plans.isEmpty());
+        QVERIFY(
+            refused([] { PowerAnswer::fromJson(performanceAnswersObject(R"({"plans":[{"name":"x"}]})")); }));
+        QVERIFY(refused([] { PowerAnswer::fromJson(performanceAnswersObject(R"({"plans":[1]})")); }));
+        QVERIFY(refused([] { PowerAnswer::fromJson(performanceAnswersObject(R"({"plans":{}})")); }));
     }
 
     void updates_data() {
@@ -255,10 +257,10 @@ private slots:
         QFETCH(int, apps);
         QFETCH(bool, running);
         if (!shown) {
-            QVERIFY(refused([&] { UpdateAnswer::fromJson(object(json)); }));
+            QVERIFY(refused([&] { UpdateAnswer::fromJson(performanceAnswersObject(json)); }));
             return;
         }
-        const UpdateAnswer u = UpdateAnswer::fromJson(object(json));
+        const UpdateAnswer u = UpdateAnswer::fromJson(performanceAnswersObject(json));
         QCOMPARE(u.supported, supported);
         QCOMPARE(u.apps.size(), apps);
         QCOMPARE(u.anyRunning(), running);
@@ -276,5 +278,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PerformanceAnswersTest)
+TALVIX_TEST_GUILESS_MAIN(PerformanceAnswersTest)
 #include "performance_answers_test.moc"

@@ -23,6 +23,7 @@
 #include "kit/tab_order.h"
 #include "kit/talvix_switch.h"
 #include "support/layout_check.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -39,7 +40,7 @@ using namespace talvix::test;
 
 namespace {
 
-RocketProgressDialog* rocket(QWidget* window) {
+RocketProgressDialog* performanceCardsRocket(QWidget* window) {
     RocketProgressDialog* dialog = nullptr;
     (void)QTest::qWaitFor([&] { return (dialog = window->findChild<RocketProgressDialog*>()) != nullptr; },
                           5000);
@@ -102,7 +103,7 @@ private slots:
         QPushButton* optimize = buttonWithText(card, "Optimise now · 1.8 GB");
         QVERIFY(optimize);
         optimize->click();
-        RocketProgressDialog* dialog = rocket(m_rig.window.get());
+        RocketProgressDialog* dialog = performanceCardsRocket(m_rig.window.get());
         QVERIFY(dialog);
         QCOMPARE(dialog->heading(), "Optimising your PC");
         QVERIFY(card->busy());
@@ -128,7 +129,7 @@ private slots:
         QSignalSpy loaded(card, &HealthCard::loaded);
         QVERIFY(loaded.wait(5000));
         buttonWithText(card, "Quick boost")->click();
-        RocketProgressDialog* dialog = rocket(m_rig.window.get());
+        RocketProgressDialog* dialog = performanceCardsRocket(m_rig.window.get());
         QVERIFY(dialog);
         QCOMPARE(dialog->heading(), "Boosting your PC");
         QSignalSpy ended(card, &HealthCard::jobEnded);
@@ -725,5 +726,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PerformanceCardsTest)
+TALVIX_TEST_MAIN(PerformanceCardsTest)
 #include "performance_cards_test.moc"

@@ -11,6 +11,7 @@
 #include "features/performance/power_card.h"
 #include "features/performance/speed_cards.h"
 #include "kit/app_theme.h"
+#include "support/test_main.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -114,5 +115,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PerformanceRoutesTest)
+TALVIX_TEST_MAIN(PerformanceRoutesTest)
 #include "performance_routes_test.moc"

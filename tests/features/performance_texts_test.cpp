@@ -2,6 +2,7 @@
 // drives, power plans and app updates.
 
 #include "features/performance/performance_texts.h"
+#include "support/test_main.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -493,5 +494,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PerformanceTextsTest)
+TALVIX_TEST_GUILESS_MAIN(PerformanceTextsTest)
 #include "performance_texts_test.moc"

@@ -3,6 +3,7 @@
 
 #include "core/engine/engine_exception.h"
 #include "features/privacy/privacy_answers.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,7 +16,7 @@ Q_DECLARE_METATYPE(talvix::privacy::ScamVerdict)
 
 namespace {
 
-QJsonObject object(const QByteArray& json) {
+QJsonObject privacyAnswersObject(const QByteArray& json) {
     return QJsonDocument::fromJson(json).object();
 }
 
@@ -37,7 +38,7 @@ private slots:
     void switches() {
         QFETCH(QByteArray, settings);
         QFETCH(bool, on);
-        QCOMPARE(switchOn(object(settings), kRemoteAccessAlarm), on);
+        QCOMPARE(switchOn(privacyAnswersObject(settings), kRemoteAccessAlarm), on);
     }
 
     void scamVerdicts_data() {
@@ -56,11 +57,11 @@ private slots:
     void scamVerdicts() {
         QFETCH(QByteArray, answer);
         QFETCH(ScamVerdict, verdict);
-        QCOMPARE(ScamAnswer::fromJson(object(answer)).verdict, verdict);
+        QCOMPARE(ScamAnswer::fromJson(privacyAnswersObject(answer)).verdict, verdict);
     }
 
     void scamLists() {
-        const ScamAnswer answer = ScamAnswer::fromJson(object(R"({"verdict":"scam",
+        const ScamAnswer answer = ScamAnswer::fromJson(privacyAnswersObject(R"({"verdict":"scam",
             "reasons":["KYC", 7, null],
             "links":[{"domain":"sbi-kyc.xyz","verdict":"malicious"}, {"domain":1234}, "bad"],
             "phones":"+91 98", "upi_ids":["win@okaxis"]})"));
@@ -119,7 +120,7 @@ private slots:
     }
 
     void breachFields() {
-        const LeakReport report = LeakReport::fromJson(object(R"({"email":"a@b.c","breaches":[
+        const LeakReport report = LeakReport::fromJson(privacyAnswersObject(R"({"email":"a@b.c","breaches":[
             {"name":"Canva","year":2019,"domain":"canva.com","data":["Passwords","Email addresses"]},
             {"name":"Old forum","year":null}]})"));
         QCOMPARE(report.breaches[0],
@@ -130,8 +131,9 @@ private slots:
     // One unreadable report leaves the others in the first list.
     void firstListSkipsUnreadableReports() {
         const QList<LeakReport> reports =
-            leakReportsFrom({object(R"({"email":"a@b.c","breaches":[]})"), object(R"({"breaches":[]})"),
-                             object(R"({"email":"d@e.f","breaches":[]})")});
+            leakReportsFrom({privacyAnswersObject(R"({"email":"a@b.c","breaches":[]})"),
+                             privacyAnswersObject(R"({"breaches":[]})"),
+                             privacyAnswersObject(R"({"email":"d@e.f","breaches":[]})")});
         QCOMPARE(reports.size(), 2);
         QCOMPARE(reports[1].email, "d@e.f");
     }
@@ -157,14 +159,15 @@ private slots:
         QFETCH(QString, shredded);
         QFETCH(QStringList, failed);
         QFETCH(int, refused);
-        const ShredAnswer read = ShredAnswer::fromJson(object(answer));
+        const ShredAnswer read = ShredAnswer::fromJson(privacyAnswersObject(answer));
         QCOMPARE(read.shredded, shredded);
         QCOMPARE(read.failed, failed);
         QCOMPARE(read.refused.size(), refused);
     }
 
     void trustDocument() {
-        const TrustDocument doc = TrustDocument::fromJson(object(R"({"folder":"C:\\ProgramData\\Talvix",
+        const TrustDocument doc =
+            TrustDocument::fromJson(privacyAnswersObject(R"({"folder":"C:\\ProgramData\\Talvix",
             "never_sent":["Files stay."],
             "connections":[{"who":"DNS","why":"blocking","address":167772161,"sends":"names","when":"always"},"x"],
             "stored":[{"what":"Database","bytes":3221225472},{"what":7,"bytes":"big"},{"what":"Logs","bytes":1e300}]})"));
@@ -174,12 +177,12 @@ private slots:
                  (QList<TrustConnection>{{"DNS", "blocking", "167772161", "names", "always"}}));
         QCOMPARE(doc.stored, (QList<StoredItem>{{"Database", 3221225472LL}, {"7", 0}, {"Logs", 0}}));
 
-        const TrustDocument bare = TrustDocument::fromJson(object(R"({"folder":"D:\\T"})"));
+        const TrustDocument bare = TrustDocument::fromJson(privacyAnswersObject(R"({"folder":"D:\\T"})"));
         QVERIFY(bare.connections.isEmpty());
         QVERIFY(bare.stored.isEmpty());
         QVERIFY(bare.neverSent.isEmpty());
     }
 };
 
-QTEST_MAIN(PrivacyAnswersTest)
+TALVIX_TEST_MAIN(PrivacyAnswersTest)
 #include "privacy_answers_test.moc"

@@ -13,6 +13,7 @@
 #include "kit/entry_field.h"
 #include "kit/feature_card.h"
 #include "kit/pill_label.h"
+#include "support/test_main.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -450,5 +451,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PrivacyCardsTest)
+TALVIX_TEST_MAIN(PrivacyCardsTest)
 #include "privacy_cards_test.moc"

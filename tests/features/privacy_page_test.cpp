@@ -16,6 +16,7 @@
 #include "kit/feature_card.h"
 #include "kit/file_dialogs.h"
 #include "kit/talvix_switch.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -40,7 +41,7 @@ QStringList activeFaultPaths(const DemoEngineProcess& engine) {
 }
 
 // Waits for `spy` while moving the engine's clock on (its long jobs take seconds of its time).
-bool waitAdvancing(QSignalSpy& spy, const DemoEngineProcess& engine) {
+bool privacyPageWaitAdvancing(QSignalSpy& spy, const DemoEngineProcess& engine) {
     return QTest::qWaitFor(
         [&] {
             if (spy.count() > 0)
@@ -347,7 +348,7 @@ private slots:
         QTRY_VERIFY(card->busy());
         QCOMPARE(card->shredButton()->text(), QStringLiteral("Shredding…"));
         QVERIFY(!card->addFilesButton()->isEnabled());
-        QVERIFY(waitAdvancing(shredded, *m_rig.engine));
+        QVERIFY(privacyPageWaitAdvancing(shredded, *m_rig.engine));
         QVERIFY(!card->busy());
         // Done, though not all of it: the list is empty again, the summary says what was left.
         QVERIFY(card->paths().isEmpty());
@@ -404,5 +405,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PrivacyPageTest)
+TALVIX_TEST_MAIN(PrivacyPageTest)
 #include "privacy_page_test.moc"

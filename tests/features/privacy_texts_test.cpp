@@ -2,6 +2,7 @@
 // and shred summaries and every scam verdict heading.
 
 #include "features/privacy/privacy_texts.h"
+#include "support/test_main.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -11,7 +12,7 @@ using namespace talvix::privacy;
 
 namespace {
 
-const QDateTime kNow(QDate(2026, 12, 14), QTime(0, 30), Qt::LocalTime);
+const QDateTime kPrivacyTextsNow(QDate(2026, 12, 14), QTime(0, 30), Qt::LocalTime);
 
 RemoteTool tool(qint64 pid, const QString& name, QStringList peers = {}) {
     return {pid, name, peers};
@@ -21,9 +22,9 @@ DeviceUse use(const QString& device, const QString& app, bool inUse) {
     DeviceUse u;
     u.device = device;
     u.app = app;
-    u.started = kNow.addSecs(-600);
+    u.started = kPrivacyTextsNow.addSecs(-600);
     if (!inUse)
-        u.stopped = kNow.addSecs(-300);
+        u.stopped = kPrivacyTextsNow.addSecs(-300);
     return u;
 }
 
@@ -38,13 +39,13 @@ BrowserExtension extension(const QString& browser, const QString& risk = "low", 
     return e;
 }
 
-LeakReport report(const QString& email, int breaches, qint64 passwords = 0) {
+LeakReport privacyTextsReport(const QString& email, int breaches, qint64 passwords = 0) {
     LeakReport r;
     r.email = email;
     for (int i = 0; i < breaches; ++i)
         r.breaches.append({"Site", "", "", {}});
     r.passwordsLeaked = passwords;
-    r.checkedAt = kNow.addSecs(-30 * 3600);
+    r.checkedAt = kPrivacyTextsNow.addSecs(-30 * 3600);
     return r;
 }
 
@@ -67,17 +68,18 @@ private slots:
         QTest::addColumn<std::optional<QDateTime>>("time");
         QTest::addColumn<QString>("text");
         QTest::newRow("none") << std::optional<QDateTime>() << "";
-        QTest::newRow("in the future") << std::optional(kNow.addSecs(300)) << "just now";
-        QTest::newRow("59 s") << std::optional(kNow.addSecs(-59)) << "just now";
-        QTest::newRow("59 min") << std::optional(kNow.addSecs(-59 * 60 - 59)) << "59 min ago";
+        QTest::newRow("in the future") << std::optional(kPrivacyTextsNow.addSecs(300)) << "just now";
+        QTest::newRow("59 s") << std::optional(kPrivacyTextsNow.addSecs(-59)) << "just now";
+        QTest::newRow("59 min") << std::optional(kPrivacyTextsNow.addSecs(-59 * 60 - 59)) << "59 min ago";
         QTest::newRow("yesterday 23:30 seen at 00:30")
             << std::optional(QDateTime(QDate(2026, 12, 13), QTime(23, 30), Qt::LocalTime)) << "1 day ago";
         QTest::newRow("a later day") << std::optional(
                                             QDateTime(QDate(2026, 12, 15), QTime(9, 5), Qt::LocalTime))
                                      << "just now";
-        QTest::newRow("two days") << std::optional(kNow.addDays(-2)) << "2 days ago";
-        QTest::newRow("six days") << std::optional(kNow.addDays(-6).addSecs(-3600)) << "6 days ago";
-        QTest::newRow("seven days") << std::optional(kNow.addDays(-7)) << "7/12/2026";
+        QTest::newRow("two days") << std::optional(kPrivacyTextsNow.addDays(-2)) << "2 days ago";
+        QTest::newRow("six days") << std::optional(kPrivacyTextsNow.addDays(-6).addSecs(-3600))
+                                  << "6 days ago";
+        QTest::newRow("seven days") << std::optional(kPrivacyTextsNow.addDays(-7)) << "7/12/2026";
         QTest::newRow("4 December") << std::optional(
                                            QDateTime(QDate(2026, 12, 4), QTime(12, 0), Qt::LocalTime))
                                     << "4/12/2026";
@@ -85,7 +87,7 @@ private slots:
     void whenAUseStarted() {
         QFETCH(std::optional<QDateTime>, time);
         QFETCH(QString, text);
-        QCOMPARE(when(time, kNow), text);
+        QCOMPARE(when(time, kPrivacyTextsNow), text);
     }
 
     void whenTodayShowsTheClock() {
@@ -98,16 +100,16 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("never") << std::optional<QDateTime>() << "never";
         QTest::newRow("unparsed") << std::optional(QDateTime()) << "never";
-        QTest::newRow("future") << std::optional(kNow.addSecs(90)) << "just now";
-        QTest::newRow("5 min") << std::optional(kNow.addSecs(-5 * 60 - 30)) << "5 min ago";
-        QTest::newRow("23 h") << std::optional(kNow.addSecs(-23 * 3600 - 3599)) << "23 h ago";
-        QTest::newRow("30 h") << std::optional(kNow.addSecs(-30 * 3600)) << "1 days ago";
-        QTest::newRow("3 days") << std::optional(kNow.addDays(-3)) << "3 days ago";
+        QTest::newRow("future") << std::optional(kPrivacyTextsNow.addSecs(90)) << "just now";
+        QTest::newRow("5 min") << std::optional(kPrivacyTextsNow.addSecs(-5 * 60 - 30)) << "5 min ago";
+        QTest::newRow("23 h") << std::optional(kPrivacyTextsNow.addSecs(-23 * 3600 - 3599)) << "23 h ago";
+        QTest::newRow("30 h") << std::optional(kPrivacyTextsNow.addSecs(-30 * 3600)) << "1 days ago";
+        QTest::newRow("3 days") << std::optional(kPrivacyTextsNow.addDays(-3)) << "3 days ago";
     }
     void leakAges() {
         QFETCH(std::optional<QDateTime>, time);
         QFETCH(QString, text);
-        QCOMPARE(leakAge(time, kNow), text);
+        QCOMPARE(leakAge(time, kPrivacyTextsNow), text);
     }
 
     void remoteStatusLines_data() {
@@ -269,14 +271,14 @@ private slots:
         QTest::addColumn<ColoredText>("line");
         QTest::newRow("none") << Reports{}
                               << ColoredText{"Add an email address to start checking", &ShieldColors::muted};
-        QTest::newRow("one clean") << Reports{report("a@b.c", 0)}
+        QTest::newRow("one clean") << Reports{privacyTextsReport("a@b.c", 0)}
                                    << ColoredText{"We currently check a@b.c", &ShieldColors::safe};
-        QTest::newRow("two clean") << Reports{report("a@b.c", 0), report("d@e.f", 0)}
+        QTest::newRow("two clean") << Reports{privacyTextsReport("a@b.c", 0), privacyTextsReport("d@e.f", 0)}
                                    << ColoredText{"We currently check 2 addresses", &ShieldColors::safe};
-        QTest::newRow("one leaky") << Reports{report("a@b.c", 2)}
+        QTest::newRow("one leaky") << Reports{privacyTextsReport("a@b.c", 2)}
                                    << ColoredText{"1 of 1 address was found in breaches",
                                                   &ShieldColors::warning};
-        QTest::newRow("one of two") << Reports{report("a@b.c", 2), report("d@e.f", 0)}
+        QTest::newRow("one of two") << Reports{privacyTextsReport("a@b.c", 2), privacyTextsReport("d@e.f", 0)}
                                     << ColoredText{"1 of 2 addresses were found in breaches",
                                                    &ShieldColors::warning};
     }
@@ -287,20 +289,23 @@ private slots:
     }
 
     void leakSummariesAndToasts() {
-        QCOMPARE(leakSummary(report("a@b.c", 4, 2), kNow),
+        QCOMPARE(leakSummary(privacyTextsReport("a@b.c", 4, 2), kPrivacyTextsNow),
                  "Found in 4 breaches, 2 with passwords · checked 1 days ago");
-        QCOMPARE(leakSummary(report("a@b.c", 1), kNow), "Found in 1 breach · checked 1 days ago");
-        LeakReport clean = report("a@b.c", 0);
+        QCOMPARE(leakSummary(privacyTextsReport("a@b.c", 1), kPrivacyTextsNow),
+                 "Found in 1 breach · checked 1 days ago");
+        LeakReport clean = privacyTextsReport("a@b.c", 0);
         clean.checkedAt.reset();
-        QCOMPARE(leakSummary(clean, kNow), "No leaks found · checked never");
-        QCOMPARE(leakCheckToast(report("a@b.c", 1)), "Found in 1 breach. See what leaked below.");
-        QCOMPARE(leakCheckToast(report("a@b.c", 3)), "Found in 3 breaches. See what leaked below.");
+        QCOMPARE(leakSummary(clean, kPrivacyTextsNow), "No leaks found · checked never");
+        QCOMPARE(leakCheckToast(privacyTextsReport("a@b.c", 1)), "Found in 1 breach. See what leaked below.");
+        QCOMPARE(leakCheckToast(privacyTextsReport("a@b.c", 3)),
+                 "Found in 3 breaches. See what leaked below.");
         QCOMPARE(leakCheckToast(clean), "No leaks found. Talvix will keep checking every week.");
     }
 
     void freshReportMovesToTheTop() {
-        const Reports list =
-            withFreshReport({report("a@b.c", 1), report("d@e.f", 0), report("g@h.i", 2)}, report("d@e.f", 3));
+        const Reports list = withFreshReport(
+            {privacyTextsReport("a@b.c", 1), privacyTextsReport("d@e.f", 0), privacyTextsReport("g@h.i", 2)},
+            privacyTextsReport("d@e.f", 3));
         QCOMPARE(list.size(), 3);
         QCOMPARE(list[0].email, "d@e.f");
         QCOMPARE(list[0].breaches.size(), 3);
@@ -448,5 +453,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PrivacyTextsTest)
+TALVIX_TEST_MAIN(PrivacyTextsTest)
 #include "privacy_texts_test.moc"

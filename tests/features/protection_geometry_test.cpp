@@ -17,6 +17,7 @@
 #include "kit/card_button.h"
 #include "kit/gradient_button.h"
 #include "support/demo_engine_process.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -30,7 +31,7 @@ using namespace talvix::test;
 
 namespace {
 
-int distance(QRgb a, QRgb b) {
+int protectionGeometryDistance(QRgb a, QRgb b) {
     return std::max(
         {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
 }
@@ -46,7 +47,7 @@ int iconGap(QWidget* button) {
         const QRgb face = shot.pixel(x, 3);
         bool any = false;
         for (int y = h / 2 - 6; y <= h / 2 + 6 && !any; ++y)
-            any = distance(shot.pixel(x, y), face) > 60;
+            any = protectionGeometryDistance(shot.pixel(x, y), face) > 60;
         drawn << any;
     }
     int x = 0;
@@ -77,12 +78,12 @@ QString outlineOf(QWidget* widget, const QRect& card) {
     const auto px = [&](int x, int y) { return shot.pixel(int(x * dpr), int(y * dpr)); };
     QStringList found;
     for (int y = card.top() + 30; y < card.bottom() - 30; y += 7)
-        if (distance(px(card.left(), y), px(card.left() + 4, y)) > 6)
+        if (protectionGeometryDistance(px(card.left(), y), px(card.left() + 4, y)) > 6)
             found << QStringLiteral("left edge at y %1: %2 on %3")
                          .arg(y)
                          .arg(QColor(px(card.left(), y)).name(), QColor(px(card.left() + 4, y)).name());
     for (int x = card.left() + 40; x < card.right() - 40; x += 23)
-        if (distance(px(x, card.top()), px(x, card.top() + 3)) > 6)
+        if (protectionGeometryDistance(px(x, card.top()), px(x, card.top() + 3)) > 6)
             found << QStringLiteral("top edge at x %1: %2 on %3")
                          .arg(x)
                          .arg(QColor(px(x, card.top())).name(), QColor(px(x, card.top() + 3)).name());
@@ -90,14 +91,14 @@ QString outlineOf(QWidget* widget, const QRect& card) {
 }
 
 // A demo engine with one trusted file, one quarantined file and one open threat.
-struct Rig {
+struct ProtectionGeometryRig {
     DemoEngineProcess engine{0, 9};
     std::unique_ptr<EngineClient> client;
     std::unique_ptr<StatusController> status;
     std::unique_ptr<ScanController> scans;
     QWidget window;
 
-    Rig() {
+    ProtectionGeometryRig() {
         EngineClient::TestOptions options;
         options.port = engine.port();
         client = EngineClient::forTests(options);
@@ -149,7 +150,7 @@ private slots:
         QFETCH(QString, what);
         QFETCH(bool, dark);
         AppTheme::instance().setDark(dark, false);
-        Rig rig;
+        ProtectionGeometryRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
 
         if (what.startsWith("scan cards")) {
@@ -236,5 +237,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ProtectionGeometryTest)
+TALVIX_TEST_MAIN(ProtectionGeometryTest)
 #include "protection_geometry_test.moc"

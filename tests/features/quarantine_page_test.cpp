@@ -10,6 +10,7 @@
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
 #include "support/tab_walk.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -25,13 +26,13 @@ using namespace talvix::test;
 
 namespace {
 
-struct Rig {
+struct QuarantinePageRig {
     DemoEngineProcess engine{0, 7};
     std::unique_ptr<EngineClient> client;
     QWidget window;
     QuarantinePage* page = nullptr;
 
-    Rig() {
+    QuarantinePageRig() {
         EngineClient::TestOptions options;
         options.port = engine.port();
         client = EngineClient::forTests(options);
@@ -107,7 +108,7 @@ private slots:
     void counts() {
         QFETCH(int, count);
         QFETCH(QString, text);
-        Rig rig;
+        QuarantinePageRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.quarantined(count));
         QVERIFY(rig.open());
@@ -126,7 +127,7 @@ private slots:
     }
     void restore() {
         QFETCH(QString, answer);
-        Rig rig;
+        QuarantinePageRig rig;
         QVERIFY(rig.engine.started());
         QVERIFY(rig.quarantined(1));
         QVERIFY(rig.open());
@@ -159,7 +160,7 @@ private slots:
     }
 
     void deleteGoesAtOnce() {
-        Rig rig;
+        QuarantinePageRig rig;
         QVERIFY(rig.engine.started());
         QVERIFY(rig.quarantined(2));
         QVERIFY(rig.open());
@@ -184,7 +185,7 @@ private slots:
     void deleteByKeyboard() {
         QFETCH(int, count);
         QFETCH(int, item);
-        Rig rig;
+        QuarantinePageRig rig;
         QVERIFY(rig.engine.started());
         QVERIFY(rig.quarantined(count));
         QVERIFY(rig.open());
@@ -238,7 +239,7 @@ private slots:
 
     // A refused action shows the pipeline's sentence and the list is read again all the same.
     void aRefusedActionReloads() {
-        Rig rig;
+        QuarantinePageRig rig;
         QVERIFY(rig.engine.started());
         QVERIFY(rig.quarantined(1));
         QVERIFY(rig.open());
@@ -261,7 +262,7 @@ private slots:
 
     // A failed load replaces the list with its sentence.
     void aFailedLoadShowsItsSentence() {
-        Rig rig;
+        QuarantinePageRig rig;
         QVERIFY(rig.engine.started());
         QJsonObject fault;
         fault["path"] = "/quarantine";
@@ -276,7 +277,7 @@ private slots:
 
     // Refresh keeps the old list on screen while it reads.
     void refreshKeepsTheListMeanwhile() {
-        Rig rig;
+        QuarantinePageRig rig;
         QVERIFY(rig.engine.started());
         QVERIFY(rig.quarantined(1));
         QVERIFY(rig.open());
@@ -310,5 +311,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(QuarantinePageTest)
+TALVIX_TEST_MAIN(QuarantinePageTest)
 #include "quarantine_page_test.moc"

@@ -10,6 +10,7 @@
 #include "kit/icon_view.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -364,7 +365,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(RansomwareAlertCardTest)
+TALVIX_TEST_MAIN(RansomwareAlertCardTest)
 
 #include "kit/icon_view.h"
 #include "ransomware_alert_card_test.moc"

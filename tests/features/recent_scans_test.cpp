@@ -2,6 +2,7 @@
 #include "features/scan/recent_scans.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -266,5 +267,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(RecentScansTest)
+TALVIX_TEST_MAIN(RecentScansTest)
 #include "recent_scans_test.moc"

@@ -21,6 +21,7 @@
 #include "kit/pill_progress.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QFile>
 
@@ -624,5 +625,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(RecoveryCardsTest)
+TALVIX_TEST_MAIN(RecoveryCardsTest)
 #include "recovery_cards_test.moc"

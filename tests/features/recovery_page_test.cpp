@@ -14,6 +14,7 @@
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
 #include "kit/feature_card.h"
+#include "support/test_main.h"
 
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -147,5 +148,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(RecoveryPageTest)
+TALVIX_TEST_MAIN(RecoveryPageTest)
 #include "recovery_page_test.moc"

@@ -4,6 +4,7 @@
 #include "features/recovery/recovery_answers.h"
 #include "features/recovery/recovery_drives.h"
 #include "features/recovery/recovery_texts.h"
+#include "support/test_main.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -16,16 +17,16 @@ Q_DECLARE_METATYPE(talvix::recovery::ColorRole)
 
 namespace {
 
-QJsonObject json(const char* text) {
+QJsonObject recoveryTextsJson(const char* text) {
     return QJsonDocument::fromJson(text).object();
 }
 
-DriveRecord drive(const char* text) {
-    return DriveRecord::fromJson(json(text));
+DriveRecord recoveryTextsDrive(const char* text) {
+    return DriveRecord::fromJson(recoveryTextsJson(text));
 }
 
 JobStatus job(const char* text) {
-    return JobStatus::fromJson(json(text));
+    return JobStatus::fromJson(recoveryTextsJson(text));
 }
 
 } // namespace
@@ -86,9 +87,9 @@ private slots:
         QFETCH(QString, extra);
         QFETCH(QString, out);
         if (what == "letter")
-            QCOMPARE(driveLetter(drive(in.toUtf8())), out);
+            QCOMPARE(driveLetter(recoveryTextsDrive(in.toUtf8())), out);
         else if (what == "title")
-            QCOMPARE(driveTitle(drive(in.toUtf8())), out);
+            QCOMPARE(driveTitle(recoveryTextsDrive(in.toUtf8())), out);
         else if (what == "job")
             QCOMPARE(jobDrive(job(in.toUtf8())), out);
         else
@@ -121,7 +122,7 @@ private slots:
         QFETCH(QString, record);
         QFETCH(QString, detail);
         QFETCH(QString, icon);
-        const DriveRecord d = drive(record.toUtf8());
+        const DriveRecord d = recoveryTextsDrive(record.toUtf8());
         QCOMPARE(chipDetail(d), detail);
         QCOMPARE(chipIcon(d), icon);
     }
@@ -279,7 +280,8 @@ private slots:
                         good,
                         QStringLiteral("E"),
                         fs.isEmpty() || fs == "-" ? std::nullopt : std::optional(fs),
-                        selected.isEmpty() ? std::nullopt : std::optional(drive(selected.toUtf8()))};
+                        selected.isEmpty() ? std::nullopt
+                                           : std::optional(recoveryTextsDrive(selected.toUtf8()))};
         const Line line = searchStatus(view);
         QCOMPARE(line.text, text);
         QCOMPARE(line.color, color);
@@ -384,7 +386,7 @@ private slots:
         QFETCH(ColorRole, color);
         QFETCH(QString, button);
         const std::optional<DriveRecord> d =
-            selected.isEmpty() ? std::nullopt : std::optional(drive(selected.toUtf8()));
+            selected.isEmpty() ? std::nullopt : std::optional(recoveryTextsDrive(selected.toUtf8()));
         const Line line = driveCheckStatus(job(status.toUtf8()), d);
         QCOMPARE(line.text, text);
         QCOMPARE(line.color, color);
@@ -432,16 +434,17 @@ private slots:
         QFETCH(QString, text);
         QFETCH(ColorRole, color);
         const Line line = usbStatus(
-            drive(selected.toUtf8()),
-            check.isEmpty() ? std::nullopt : std::optional(UsbCheck::fromJson(json(check.toUtf8()))),
-            fix.isEmpty() ? std::nullopt : std::optional(UsbFix::fromJson(json(fix.toUtf8()))));
+            recoveryTextsDrive(selected.toUtf8()),
+            check.isEmpty() ? std::nullopt
+                            : std::optional(UsbCheck::fromJson(recoveryTextsJson(check.toUtf8()))),
+            fix.isEmpty() ? std::nullopt : std::optional(UsbFix::fromJson(recoveryTextsJson(fix.toUtf8()))));
         QCOMPARE(line.text, text);
         QCOMPARE(line.color, color);
     }
 
     void usbFindingsInOrder() {
-        const UsbCheck check = UsbCheck::fromJson(
-            json(R"({"infected":true,"hidden":[1,2],"shortcuts":[1],"payloads":[1,2],"autorun":"x"})"));
+        const UsbCheck check = UsbCheck::fromJson(recoveryTextsJson(
+            R"({"infected":true,"hidden":[1,2],"shortcuts":[1],"payloads":[1,2],"autorun":"x"})"));
         QStringList lines;
         for (const Finding& f : usbFindings(check))
             lines << f.icon + ": " + f.text;
@@ -451,7 +454,7 @@ private slots:
                               "visibility_off: 2 of your files and folders hidden"}));
         QCOMPARE(usbFixLabel(check), QStringLiteral("Remove virus and show files"));
         // A null autorun is no autorun.
-        QVERIFY(!UsbCheck::fromJson(json(R"({"autorun":null})")).autorun);
+        QVERIFY(!UsbCheck::fromJson(recoveryTextsJson(R"({"autorun":null})")).autorun);
     }
 
     void toasts_data() {
@@ -538,9 +541,10 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, text);
         QFETCH(int, kind);
-        const ToastText t = which == "files"      ? savedToast(job(status.toUtf8()))
-                            : which == "versions" ? versionsSavedToast(job(status.toUtf8()))
-                                                  : usbFixedToast(UsbFix::fromJson(json(status.toUtf8())));
+        const ToastText t = which == "files" ? savedToast(job(status.toUtf8()))
+                            : which == "versions"
+                                ? versionsSavedToast(job(status.toUtf8()))
+                                : usbFixedToast(UsbFix::fromJson(recoveryTextsJson(status.toUtf8())));
         QCOMPARE(t.title, title);
         QCOMPARE(t.text, text);
         QCOMPARE(int(t.kind), kind);
@@ -568,7 +572,7 @@ private slots:
 
     // The answers read once at the edge: items sorted by chance, unusable ones dropped.
     void foundItems() {
-        const FoundItems found = FoundItems::fromJson(json(R"({"drive":"E","items":[
+        const FoundItems found = FoundItems::fromJson(recoveryTextsJson(R"({"drive":"E","items":[
             {"id":1,"name":"a","chance":"poor","kind":"photo","size":10},
             {"id":2,"name":"b","chance":"weird","kind":"font"},
             "not an object",
@@ -584,12 +588,12 @@ private slots:
         QCOMPARE(found.drive, QStringLiteral("E"));
         QVERIFY(!found.fs);
         QCOMPARE(found.items[2].modified, 1700000000.5);
-        QVERIFY(FoundItems::fromJson(json(R"({"items":"none"})")).items.isEmpty());
+        QVERIFY(FoundItems::fromJson(recoveryTextsJson(R"({"items":"none"})")).items.isEmpty());
         QCOMPARE(job(R"({"state":"paused"})").state, QStringLiteral("idle"));
         QCOMPARE(job(R"({"progress":1.7})").progress, 1.0);
         QCOMPARE(job(R"({"log":["a",3,null]})").log, QStringList({"a", "3", "null"}));
     }
 };
 
-QTEST_MAIN(RecoveryTextsTest)
+TALVIX_TEST_MAIN(RecoveryTextsTest)
 #include "recovery_texts_test.moc"

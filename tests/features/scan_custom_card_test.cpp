@@ -12,6 +12,7 @@
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -29,14 +30,14 @@ using namespace talvix::test;
 
 namespace {
 
-std::unique_ptr<EngineClient> clientFor(quint16 port) {
+std::unique_ptr<EngineClient> scanCustomCardClientFor(quint16 port) {
     EngineClient::TestOptions options;
     options.port = port;
     options.listenerTrusted = [](quint16) { return true; };
     return EngineClient::forTests(options);
 }
 
-class StillWakeTimer : public WakeTimer {
+class ScanCustomCardStillWakeTimer : public WakeTimer {
 public:
     void start(int) override { m_active = true; }
     void stop() override { m_active = false; }
@@ -70,10 +71,10 @@ private slots:
             }
             return FakeAnswer::json(QJsonObject{});
         });
-        auto* timer = new StillWakeTimer;
+        auto* timer = new ScanCustomCardStillWakeTimer;
         PauseWhenHidden gate(std::unique_ptr<WakeTimer>(timer), false);
         gate.focus();
-        auto client = clientFor(fake.port());
+        auto client = scanCustomCardClientFor(fake.port());
         ScanController scans(*client);
         scans.setPollIntervalForTests(60000);
         ScanPage page(scans);
@@ -99,7 +100,7 @@ private slots:
         QFETCH(int, width);
         DemoEngineProcess engine(0, 9);
         QVERIFY2(engine.started(), qPrintable(engine.error()));
-        auto client = clientFor(engine.port());
+        auto client = scanCustomCardClientFor(engine.port());
         ScanController scans(*client);
         scans.setPollIntervalForTests(60000);
         ScanPage page(scans);
@@ -122,7 +123,7 @@ private slots:
     void pathCheckIsBusyAndRunsOnceOnItsOwnThread() {
         DemoEngineProcess engine(0, 9);
         QVERIFY2(engine.started(), qPrintable(engine.error()));
-        auto client = clientFor(engine.port());
+        auto client = scanCustomCardClientFor(engine.port());
         ScanController scans(*client);
         scans.setPollIntervalForTests(60000);
         ScanPage page(scans);
@@ -163,6 +164,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(ScanCustomCardTest)
+TALVIX_TEST_MAIN(ScanCustomCardTest)
 
 #include "scan_custom_card_test.moc"

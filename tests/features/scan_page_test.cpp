@@ -11,6 +11,7 @@
 #include "kit/state_shield.h"
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -43,7 +44,7 @@ QDateTime at(const QString& iso) {
     return QDateTime::fromString(iso, Qt::ISODate);
 }
 
-std::unique_ptr<EngineClient> clientFor(quint16 port) {
+std::unique_ptr<EngineClient> scanPageClientFor(quint16 port) {
     EngineClient::TestOptions options;
     options.port = port;
     return EngineClient::forTests(options);
@@ -347,7 +348,7 @@ private slots:
     void pageFollowsTheController() {
         DemoEngineProcess engine(0, 9);
         QVERIFY2(engine.started(), qPrintable(engine.error()));
-        auto client = clientFor(engine.port());
+        auto client = scanPageClientFor(engine.port());
         ScanController scans(*client);
         scans.setPollIntervalForTests(60000);
         ScanPage page(scans);
@@ -417,7 +418,7 @@ private slots:
     void threatsOfTheScan() {
         DemoEngineProcess engine(0, 9);
         QVERIFY2(engine.started(), qPrintable(engine.error()));
-        auto client = clientFor(engine.port());
+        auto client = scanPageClientFor(engine.port());
         ScanController scans(*client);
         scans.setPollIntervalForTests(60000);
         ScanPage page(scans);
@@ -442,7 +443,7 @@ private slots:
     void drivesApplyTheNewestAnswer() {
         DemoEngineProcess engine(0, 9);
         QVERIFY2(engine.started(), qPrintable(engine.error()));
-        auto client = clientFor(engine.port());
+        auto client = scanPageClientFor(engine.port());
         ScanController scans(*client);
         ScanPage page(scans);
         QTRY_VERIFY(!page.drives().isEmpty());
@@ -459,5 +460,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ScanPageTest)
+TALVIX_TEST_MAIN(ScanPageTest)
 #include "scan_page_test.moc"

@@ -3,6 +3,7 @@
 #include "core/engine/models.h"
 #include "features/scan/scan_parts.h"
 #include "kit/app_theme.h"
+#include "support/test_main.h"
 
 #include <QTest>
 
@@ -83,5 +84,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ScanThreatHeightsTest)
+TALVIX_TEST_MAIN(ScanThreatHeightsTest)
 #include "scan_threat_heights_test.moc"

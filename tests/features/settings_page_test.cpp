@@ -16,6 +16,7 @@
 #include "kit/toast.h"
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -32,7 +33,7 @@ using namespace talvix::test;
 
 namespace {
 
-struct Rig : SettingsRig {
+struct SettingsPageRig : SettingsRig {
     bool settle() {
         return QTest::qWaitFor([this] { return page->savesPending() == 0; }, 15000);
     }
@@ -71,7 +72,7 @@ private slots:
 
     // Every section in order, every row from the engine's document, do not disturb from the status.
     void loadsEverything() {
-        Rig rig;
+        SettingsPageRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.put({{"quiet_mode", true}, {"auto_update_hours", 1}, {"alert_level", "warnings"}}));
         QVERIFY(rig.open());
@@ -125,7 +126,7 @@ private slots:
     }
     void aFailedLoadShowsOnlyTheSentence() {
         QFETCH(QString, path);
-        Rig rig;
+        SettingsPageRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.fault(path, "error", "GET", 2));
         QVERIFY(rig.open());
@@ -136,7 +137,7 @@ private slots:
     }
 
     void engineOff() {
-        Rig rig;
+        SettingsPageRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.engine.stop());
         QVERIFY(rig.open());
@@ -146,7 +147,7 @@ private slots:
 
     // Without the status the page still shows, with do not disturb off, and a choice still works.
     void statusFailing() {
-        Rig rig;
+        SettingsPageRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.fault("/status", "error", "GET", 2));
         QVERIFY(rig.open());
@@ -160,7 +161,7 @@ private slots:
 
     // The second change leaves only once the first is answered, and the page ends with both.
     void savesGoOneAtATime() {
-        Rig rig;
+        SettingsPageRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         QVERIFY(rig.fault("/settings", "slow", "PUT", 1, 1500));
@@ -181,7 +182,7 @@ private slots:
 
     // An answer refreshes the rows in place: no widget made or deleted, scroll and focus stay.
     void answersUpdateInPlace() {
-        Rig rig;
+        SettingsPageRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         QScrollBar* bar = rig.page->scrollArea()->verticalScrollBar();
@@ -211,7 +212,7 @@ private slots:
     }
 
     void aRefusedSaveKeepsTheOldValue() {
-        Rig rig;
+        SettingsPageRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         QVERIFY(rig.page->switchFor("detect_pup")->value());
@@ -256,7 +257,7 @@ private slots:
         QFETCH(QString, label);
         QFETCH(QString, key);
         QFETCH(QJsonValue, written);
-        Rig rig;
+        SettingsPageRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         rig.tap(line, label);
@@ -272,7 +273,7 @@ private slots:
     }
 
     void dailyScanSwitch() {
-        Rig rig;
+        SettingsPageRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         rig.page->switchFor("scheduled_scan_time")->toggle();
@@ -314,7 +315,7 @@ private slots:
         QFETCH(int, minute);
         QFETCH(QString, period);
         QFETCH(QString, saved);
-        Rig rig;
+        SettingsPageRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.put({{"scheduled_scan_time", stored}}));
         QVERIFY(rig.open());
@@ -340,7 +341,7 @@ private slots:
 
     // Cancel sends nothing; the steps, the minutes' two digits and AM or PM make the time sent.
     void scanTimePickerChanges() {
-        Rig rig;
+        SettingsPageRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.put({{"scheduled_scan_time", "21:30"}}));
         QVERIFY(rig.open());
@@ -391,7 +392,7 @@ private slots:
 
     // Changes made before leaving still reach the engine in order; nothing is applied to the gone page.
     void leavingWhileASaveHangs() {
-        Rig rig;
+        SettingsPageRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         QVERIFY(rig.fault("/settings", "hang", "PUT", 1));
@@ -411,7 +412,7 @@ private slots:
     }
 
     void startWithWindows() {
-        Rig rig;
+        SettingsPageRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         TalvixSwitch* autostart = rig.page->switchFor("autostart");
@@ -431,7 +432,7 @@ private slots:
     }
 
     void doNotDisturb() {
-        Rig rig;
+        SettingsPageRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         rig.tap("dnd", "Off"); // selected: nothing
@@ -458,7 +459,7 @@ private slots:
 
     // A timed mode that ends while the page is open reads off without another answer.
     void doNotDisturbEndsWhileShown() {
-        Rig rig;
+        SettingsPageRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         // The page's clock runs just short of an hour ahead, so the hour ends in a few seconds:
         // room enough for the tap's answer on a loaded machine before the end.
@@ -475,7 +476,7 @@ private slots:
 
     // Tiles and the mascot row follow changes made elsewhere; a tile sets the mode.
     void appearanceFollowsTheController() {
-        Rig rig;
+        SettingsPageRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         const auto selectedTile = [&] {
@@ -504,7 +505,7 @@ private slots:
     }
 
     void taskbarMascot() {
-        Rig rig;
+        SettingsPageRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         QVERIFY(rig.open());
         TalvixSwitch* pet = rig.page->switchFor("taskbar_pet");
@@ -585,5 +586,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SettingsPageTest)
+TALVIX_TEST_MAIN(SettingsPageTest)
 #include "settings_page_test.moc"

@@ -2,6 +2,7 @@
 // from the do-not-disturb object, and the sentences it shows for them.
 
 #include "features/settings/settings_texts.h"
+#include "support/test_main.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -218,5 +219,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SettingsTextsTest)
+TALVIX_TEST_GUILESS_MAIN(SettingsTextsTest)
 #include "settings_texts_test.moc"

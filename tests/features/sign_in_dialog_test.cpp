@@ -12,6 +12,7 @@
 #include "support/account_demo_process.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,7 +32,7 @@ using Step = SignInForm::Step;
 namespace {
 
 // The dialog over a window, with a service of its own on `baseUrl`.
-struct Rig {
+struct SignInDialogRig {
     TestHome home;
     QWidget window;
     AccountService* account = nullptr;
@@ -41,7 +42,7 @@ struct Rig {
     QPointer<ModalOverlay> overlay;
 
     // The dialog's wait ends from the event loop: it runs before the task goes.
-    ~Rig() {
+    ~SignInDialogRig() {
         if (overlay)
             overlay->close(0);
         (void)QTest::qWaitFor([this] { return !dialog || result.has_value(); }, 2000);
@@ -55,7 +56,7 @@ struct Rig {
         account = awaitTask(AccountService::loadForTests(options, &window));
         window.resize(1240, 800);
         window.show();
-        dialog.emplace([](Rig* rig) -> QCoro::Task<std::optional<QString>> {
+        dialog.emplace([](SignInDialogRig* rig) -> QCoro::Task<std::optional<QString>> {
             auto shown = showSignIn(&rig->window, *rig->account);
             std::optional<QString> text = co_await std::move(shown);
             rig->result = text;
@@ -82,7 +83,7 @@ struct Rig {
     }
 };
 
-int count(AccountDemoProcess& demo, const QString& operation) {
+int countOf(AccountDemoProcess& demo, const QString& operation) {
     int n = 0;
     for (const QString& line : demo.output())
         if (line.startsWith(operation + ' '))
@@ -125,7 +126,7 @@ private slots:
     void aStepThatFitsHasNoScrollBar() {
         QFETCH(QSize, size);
         QFETCH(QString, link);
-        Rig rig;
+        SignInDialogRig rig;
         QVERIFY(rig.open(QStringLiteral("http://127.0.0.1:9")));
         rig.window.resize(size);
         if (!link.isEmpty())
@@ -148,7 +149,7 @@ private slots:
     // A keystroke repaints the field alone, not the dialog and the window behind it; the focused
     // field's border is brand blue, or the danger colour while it shows an error.
     void typingRepaintsOnlyTheField() {
-        Rig rig;
+        SignInDialogRig rig;
         QVERIFY(rig.open("http://127.0.0.1:9")); // nothing listens: nothing is sent
         QTest::qWait(ModalOverlay::kDurationMs + 150);
         QWidget* surface = rig.window.findChild<QWidget*>("talvixSignIn"); // the dialog's surface
@@ -237,7 +238,7 @@ private slots:
         QFETCH(QString, codeError);
         AccountDemoProcess demo;
         QVERIFY2(demo.started(), qPrintable(demo.error()));
-        Rig rig;
+        SignInDialogRig rig;
         QVERIFY(rig.open(demo.baseUrl()));
         rig.type(rig.form->emailField(), email);
         if (step == int(Step::registerAccount)) {
@@ -312,7 +313,7 @@ private slots:
     void registerConfirmWithTheMailedCodeSignsIn() {
         AccountDemoProcess demo;
         QVERIFY2(demo.started(), qPrintable(demo.error()));
-        Rig rig;
+        SignInDialogRig rig;
         QVERIFY(rig.open(demo.baseUrl()));
         rig.link("New here? Create an account")->click();
         QCOMPARE(rig.form->title(), QString("Create your account"));
@@ -336,8 +337,8 @@ private slots:
         rig.link("Send a new code")->click();
         QVERIFY(rig.idle());
         QCOMPARE(rig.form->info(), QString("A new code is on its way. Older codes no longer work."));
-        QCOMPARE(count(demo, "resend"), 1);
-        QCOMPARE(count(demo, "forgot"), 0);
+        QCOMPARE(countOf(demo, "resend"), 1);
+        QCOMPARE(countOf(demo, "forgot"), 0);
         const QString code = mailboxCode(demo, "sam@example.com");
         QCOMPARE(code.size(), 6);
         rig.type(rig.form->codeField(), code);
@@ -352,7 +353,7 @@ private slots:
     void anUnconfirmedAddressGoesToTheCode() {
         AccountDemoProcess demo;
         QVERIFY2(demo.started(), qPrintable(demo.error()));
-        Rig rig;
+        SignInDialogRig rig;
         QVERIFY(rig.open(demo.baseUrl()));
         rig.type(rig.form->emailField(), "new@talvix.test");
         rig.type(rig.form->passwordField(), "new-password");
@@ -368,7 +369,7 @@ private slots:
     void aForgottenPasswordIsResetAndSignsIn() {
         AccountDemoProcess demo;
         QVERIFY2(demo.started(), qPrintable(demo.error()));
-        Rig rig;
+        SignInDialogRig rig;
         QVERIFY(rig.open(demo.baseUrl()));
         rig.type(rig.form->emailField(), "demo@talvix.test");
         rig.link("Forgot your password?")->click();
@@ -379,8 +380,8 @@ private slots:
         QCOMPARE(rig.form->step(), Step::reset);
         rig.link("Send a new code")->click();
         QVERIFY(rig.idle());
-        QCOMPARE(count(demo, "forgot"), 2);
-        QCOMPARE(count(demo, "resend"), 0);
+        QCOMPARE(countOf(demo, "forgot"), 2);
+        QCOMPARE(countOf(demo, "resend"), 0);
         rig.type(rig.form->codeField(), mailboxCode(demo, "demo@talvix.test"));
         // Enter in the code moves on to the password here.
         QTest::keyClick(rig.form->codeField()->edit(), Qt::Key_Return);
@@ -389,15 +390,15 @@ private slots:
         rig.press();
         QTRY_VERIFY_WITH_TIMEOUT(rig.result.has_value(), 9000);
         QVERIFY(rig.account->signedIn());
-        QCOMPARE(count(demo, "reset"), 1);
-        QCOMPARE(count(demo, "login"), 1);
+        QCOMPARE(countOf(demo, "reset"), 1);
+        QCOMPARE(countOf(demo, "login"), 1);
     }
 
     // A reset whose sign-in then fails leads back to signing in, with the note.
     void aResetWhoseSignInFailsLeadsBackWithANote() {
         AccountDemoProcess demo;
         QVERIFY2(demo.started(), qPrintable(demo.error()));
-        Rig rig;
+        SignInDialogRig rig;
         QVERIFY(rig.open(demo.baseUrl()));
         rig.type(rig.form->emailField(), "demo@talvix.test");
         rig.link("Forgot your password?")->click();
@@ -423,7 +424,7 @@ private slots:
     void aDoublePressSendsOne() {
         AccountDemoProcess demo;
         QVERIFY2(demo.started(), qPrintable(demo.error()));
-        Rig rig;
+        SignInDialogRig rig;
         QVERIFY(rig.open(demo.baseUrl()));
         slow(demo, "login", 600);
         rig.type(rig.form->emailField(), "demo@talvix.test");
@@ -434,9 +435,9 @@ private slots:
         rig.press();
         QTest::keyClick(rig.form->passwordField()->edit(), Qt::Key_Return);
         QVERIFY(rig.idle());
-        QTRY_COMPARE(count(demo, "login"), 1);
+        QTRY_COMPARE(countOf(demo, "login"), 1);
         QTest::qWait(200);
-        QCOMPARE(count(demo, "login"), 1);
+        QCOMPARE(countOf(demo, "login"), 1);
         QCOMPARE(rig.form->passwordField()->error(),
                  std::optional<QString>("The e-mail address or password is not right."));
     }
@@ -477,7 +478,7 @@ private slots:
         quint16 port = server.port();
         if (code == "-")
             server.close();
-        Rig rig;
+        SignInDialogRig rig;
         QVERIFY(rig.open(QString("http://127.0.0.1:%1").arg(port)));
         rig.type(rig.form->emailField(), "sam@example.com");
         rig.type(rig.form->passwordField(), "a-good-password");
@@ -532,7 +533,7 @@ private slots:
         QFETCH(bool, closes);
         AccountDemoProcess demo;
         QVERIFY2(demo.started(), qPrintable(demo.error()));
-        Rig rig;
+        SignInDialogRig rig;
         QVERIFY(rig.open(demo.baseUrl()));
         slow(demo, "login", 700);
         rig.type(rig.form->emailField(), "demo@talvix.test");
@@ -564,7 +565,7 @@ private slots:
         QFETCH(QString, how);
         AccountDemoProcess demo;
         QVERIFY2(demo.started(), qPrintable(demo.error()));
-        Rig rig;
+        SignInDialogRig rig;
         QVERIFY(rig.open(demo.baseUrl()));
         rig.type(rig.form->emailField(), "demo@talvix.test");
         rig.type(rig.form->passwordField(), "demo-password");
@@ -591,11 +592,11 @@ private slots:
         if (how == "waiting") {
             QTRY_VERIFY(!form); // the form goes with the dialog while its request still waits
             demo.send("POST", "/demo/fault/clear");
-            QTRY_COMPARE_WITH_TIMEOUT(count(demo, "login"), 1, 9000);
+            QTRY_COMPARE_WITH_TIMEOUT(countOf(demo, "login"), 1, 9000);
             QTest::qWait(100); // the late answer finds no form and changes nothing shown
         }
     }
 };
 
-QTEST_MAIN(SignInDialogTest)
+TALVIX_TEST_MAIN(SignInDialogTest)
 #include "sign_in_dialog_test.moc"

@@ -22,6 +22,7 @@
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
 #include "support/layout_check.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -44,7 +45,7 @@ constexpr int kRepollMs = 200;
 // answer, this only bounds a hang.
 constexpr int kEngineMs = 30000;
 
-struct Rig {
+struct SmartHomePageRig {
     std::unique_ptr<DemoEngineProcess> engine;
     std::unique_ptr<EngineClient> client;
     std::unique_ptr<StatusController> status;
@@ -166,7 +167,7 @@ private slots:
     }
 
     void firstLoadRetriesLaterFailuresAreSilent() {
-        Rig rig;
+        SmartHomePageRig rig;
         QVERIFY(rig.start());
         QVERIFY(rig.failNext("/home/wifi", 2));
         SmartHomePage* page = rig.open();
@@ -202,7 +203,7 @@ private slots:
     }
     void theFailureSentenceShowsWhole() {
         QFETCH(int, width);
-        Rig rig;
+        SmartHomePageRig rig;
         QVERIFY(rig.start());
         QVERIFY(rig.failNext("/home/wifi", 1000000));
         SmartHomePage* page = rig.open();
@@ -222,7 +223,7 @@ private slots:
     }
 
     void repollsWhileTheEngineScansAndStopsWithThePage() {
-        Rig rig;
+        SmartHomePageRig rig;
         QVERIFY(rig.start("engine-scanning"));
         SmartHomePage* page = rig.open();
         QVERIFY(rig.ready());
@@ -254,7 +255,7 @@ private slots:
     }
 
     void approvingTheNetworkInUseScans() {
-        Rig rig;
+        SmartHomePageRig rig;
         QVERIFY(rig.start());
         SmartHomePage* page = rig.open();
         QVERIFY(rig.ready());
@@ -303,7 +304,7 @@ private slots:
 
     // "Yes, it's my network" pressed twice while the approval is on its way approves once.
     void aDoubleApprovalSendsOne() {
-        Rig rig;
+        SmartHomePageRig rig;
         QVERIFY(rig.start());
         SmartHomePage* page = rig.open();
         QVERIFY(rig.ready());
@@ -321,7 +322,7 @@ private slots:
     // Two scans on their way (an approval's and a press of "Scan now"): the busy look lasts until
     // the last of them has ended, not the first.
     void overlappingScansStayBusyUntilTheLast() {
-        Rig rig;
+        SmartHomePageRig rig;
         QVERIFY(rig.start());
         QVERIFY(rig.engine
                     ->post("/home/networks/approve",
@@ -358,7 +359,7 @@ private slots:
 
     // A load's failure that comes after a newer load's answer changes nothing.
     void aLateLoadFailureIsDropped() {
-        Rig rig;
+        SmartHomePageRig rig;
         QVERIFY(rig.start());
         SmartHomePage* page = rig.open();
         QVERIFY(rig.ready());
@@ -383,7 +384,7 @@ private slots:
     }
 
     void approvingAnotherNetworkAndForgetting() {
-        Rig rig;
+        SmartHomePageRig rig;
         QVERIFY(rig.start());
         SmartHomePage* page = rig.open();
         QVERIFY(rig.ready());
@@ -432,7 +433,7 @@ private slots:
     }
 
     void aRefusedMonitorChangeKeepsTheSwitch() {
-        Rig rig;
+        SmartHomePageRig rig;
         QVERIFY(rig.start());
         SmartHomePage* page = rig.open();
         QVERIFY(rig.ready());
@@ -451,7 +452,7 @@ private slots:
     }
 
     void lateAnswersAreDropped() {
-        Rig rig;
+        SmartHomePageRig rig;
         QVERIFY(rig.start());
         SmartHomePage* page = rig.open();
         QVERIFY(rig.ready());
@@ -488,7 +489,7 @@ private slots:
     }
 
     void leavingMidScanOnlyToasts() {
-        Rig rig;
+        SmartHomePageRig rig;
         QVERIFY(rig.start());
         QVERIFY(rig.engine
                     ->post("/home/networks/approve",
@@ -519,7 +520,7 @@ private slots:
     void everyCardAsAUserSeesIt() {
         QFETCH(QByteArray, scenario);
         QFETCH(int, state);
-        Rig rig;
+        SmartHomePageRig rig;
         QVERIFY(rig.start(scenario));
         SmartHomePage* page = rig.open();
         QVERIFY(rig.ready());
@@ -561,5 +562,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SmartHomePageTest)
+TALVIX_TEST_MAIN(SmartHomePageTest)
 #include "smart_home_page_test.moc"

@@ -6,6 +6,7 @@
 #include "features/smarthome/signal_level.h"
 #include "features/smarthome/smarthome_answers.h"
 #include "features/smarthome/smarthome_texts.h"
+#include "support/test_main.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -15,7 +16,7 @@ using namespace talvix::smarthome;
 
 namespace {
 
-QJsonObject object(const QByteArray& json) {
+QJsonObject smarthomeRulesObject(const QByteArray& json) {
     return QJsonDocument::fromJson(json).object();
 }
 
@@ -88,7 +89,7 @@ private slots:
         QFETCH(std::optional<QString>, current);
         QFETCH(QStringList, ids);
         QFETCH(bool, panel);
-        const NetworksAnswer a = NetworksAnswer::fromJson(object(json));
+        const NetworksAnswer a = NetworksAnswer::fromJson(smarthomeRulesObject(json));
         QCOMPARE(a.current, current);
         QStringList got;
         for (const KnownNetwork& n : a.networks)
@@ -98,7 +99,7 @@ private slots:
     }
 
     void devicesAndWifiAnswers() {
-        const DevicesAnswer d = DevicesAnswer::fromJson(object(kDevices));
+        const DevicesAnswer d = DevicesAnswer::fromJson(smarthomeRulesObject(kDevices));
         QVERIFY(d.scanning);
         QVERIFY(!d.stored);
         QVERIFY(d.result);
@@ -110,19 +111,19 @@ private slots:
         QVERIFY(d.result->hasScannedAt);
         QVERIFY(!d.result->scannedAt);
         QCOMPARE(d.result->approved, std::optional<bool>(false));
-        QVERIFY(!DevicesAnswer::fromJson(object(R"({"result":[]})")).result);
+        QVERIFY(!DevicesAnswer::fromJson(smarthomeRulesObject(R"({"result":[]})")).result);
 
         // A missing "safe" is not safe; entries without their required keys are left out.
-        const WifiAnswer w = WifiAnswer::fromJson(object(kWifi));
+        const WifiAnswer w = WifiAnswer::fromJson(smarthomeRulesObject(kWifi));
         QVERIFY(w.connected);
         QVERIFY(!w.safe);
         QVERIFY(w.supported);
         QCOMPARE(w.spectrum.size(), 1);
         QCOMPARE(w.spectrum[0].width(), 20.0);
-        QVERIFY(!WifiAnswer::fromJson(object(R"({"supported":false})")).supported);
-        QVERIFY(homeMonitorOn(object("{}")));
-        QVERIFY(homeMonitorOn(object(R"({"home_monitor":"off"})")));
-        QVERIFY(!homeMonitorOn(object(R"({"home_monitor":false})")));
+        QVERIFY(!WifiAnswer::fromJson(smarthomeRulesObject(R"({"supported":false})")).supported);
+        QVERIFY(homeMonitorOn(smarthomeRulesObject("{}")));
+        QVERIFY(homeMonitorOn(smarthomeRulesObject(R"({"home_monitor":"off"})")));
+        QVERIFY(!homeMonitorOn(smarthomeRulesObject(R"({"home_monitor":false})")));
     }
 
     // --- Signal levels ---
@@ -202,13 +203,13 @@ private slots:
         const KnownNetwork n = network(selected == 2);
         std::optional<DevicesAnswer> answer;
         if (!devices.isEmpty())
-            answer = DevicesAnswer::fromJson(object(devices));
+            answer = DevicesAnswer::fromJson(smarthomeRulesObject(devices));
         QCOMPARE(chooseMonitorCard(selected ? &n : nullptr, onSelected, answer), kind);
     }
 
     void statusLines() {
         const auto result = [](const QByteArray& json) {
-            return DevicesAnswer::fromJson(object("{\"result\":" + json + "}")).result;
+            return DevicesAnswer::fromJson(smarthomeRulesObject("{\"result\":" + json + "}")).result;
         };
         QCOMPARE(liveStatus(std::nullopt, true, true).text, "Scanning your home network…");
         QCOMPARE(liveStatus(std::nullopt, false, true).text, "Not scanned yet");
@@ -227,8 +228,9 @@ private slots:
         QCOMPARE(storedStatus(result("{}"), now).text, "Not scanned yet");
         QCOMPARE(storedStatus(result(R"({"devices":[{}],"scanned_at":"bad"})"), now).text,
                  "1 devices · last seen ");
-        QCOMPARE(foundMessage(DevicesAnswer::fromJson(object(R"({"result":{"devices":[{},{}]}})"))),
-                 "Found 2 devices on your home network.");
+        QCOMPARE(
+            foundMessage(DevicesAnswer::fromJson(smarthomeRulesObject(R"({"result":{"devices":[{},{}]}})"))),
+            "Found 2 devices on your home network.");
         QCOMPARE(foundMessage(DevicesAnswer{}), "Found 0 devices on your home network.");
     }
 
@@ -542,5 +544,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SmarthomeRulesTest)
+TALVIX_TEST_GUILESS_MAIN(SmarthomeRulesTest)
 #include "smarthome_rules_test.moc"

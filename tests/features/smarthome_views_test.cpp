@@ -1,6 +1,7 @@
 // The smart-home page's views on their own: the network picker, the spectrum chart painted
 // offscreen in both themes, and the Wi-Fi analyser card in its states.
 
+#include "card_test_support.h"
 #include "features/smarthome/device_list.h"
 #include "features/smarthome/network_picker.h"
 #include "features/smarthome/signal_level.h"
@@ -13,6 +14,7 @@
 #include "kit/pause_when_hidden.h"
 #include "kit/segmented_switch.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -25,6 +27,7 @@
 
 using namespace talvix;
 using namespace talvix::smarthome;
+using talvix::test::texts;
 
 namespace {
 
@@ -60,15 +63,6 @@ const QString k6 = QStringLiteral("6 GHz");
 QList<SpectrumEntry> fixture24() {
     return {spot("Miller Home", k24, 6, -70, true), spot("TP-Link", k24, 6, -58),
             spot("A very long network name for the label", k24, 1, -62), spot("Far", k24, 11, -88)};
-}
-
-QStringList texts(const QWidget* root) {
-    QCoreApplication::processEvents();
-    QStringList out;
-    for (const QLabel* l : root->findChildren<QLabel*>())
-        if (l->isVisibleTo(root))
-            out << l->text();
-    return out;
 }
 
 void waitGrown(WifiSpectrumChart* chart) {
@@ -737,5 +731,5 @@ private:
     }
 };
 
-QTEST_MAIN(SmarthomeViewsTest)
+TALVIX_TEST_MAIN(SmarthomeViewsTest)
 #include "smarthome_views_test.moc"

@@ -7,6 +7,7 @@
 #include "kit/could_not_show.h"
 #include "kit/icon_view.h"
 #include "kit/kit_test_support.h"
+#include "support/test_main.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -311,7 +312,7 @@ private slots:
     }
 };
 
-QTEST_MAIN(StartupItemsCardTest)
+TALVIX_TEST_MAIN(StartupItemsCardTest)
 
 #include "kit/icon_view.h"
 #include "startup_items_card_test.moc"

@@ -3,6 +3,7 @@
 
 #include "features/threats/threat_sections.h"
 #include "features/threats/threat_texts.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,7 +13,7 @@ using namespace talvix;
 
 namespace {
 
-QJsonObject json(const char* text) {
+QJsonObject threatTextsJson(const char* text) {
     return QJsonDocument::fromJson(text).object();
 }
 
@@ -189,17 +190,20 @@ private slots:
     }
 
     void blockedAndHistoryLabels() {
-        QCOMPARE(SectionTexts::blockedTitle({"credential", json(R"({"kind":"staged","path":"C:\\t.db"})")}),
-                 QString("Copy of saved passwords deleted"));
-        QCOMPARE(SectionTexts::blockedTip({"credential", json(R"({"kind":"staged","path":"C:\\t.db"})")}),
-                 QString("C:\\t.db"));
         QCOMPARE(SectionTexts::blockedTitle(
-                     {"credential", json(R"({"kind":"read","process":"x.exe","product":"Chrome"})")}),
-                 QString("x.exe tried to read Chrome passwords"));
-        QCOMPARE(SectionTexts::blockedTip({"credential", json(R"({"kind":"read"})")}), QString());
+                     {"credential", threatTextsJson(R"({"kind":"staged","path":"C:\\t.db"})")}),
+                 QString("Copy of saved passwords deleted"));
+        QCOMPARE(SectionTexts::blockedTip(
+                     {"credential", threatTextsJson(R"({"kind":"staged","path":"C:\\t.db"})")}),
+                 QString("C:\\t.db"));
         QCOMPARE(
-            SectionTexts::blockedTip({"attack", json(R"({"title":"T","process":"w.exe","why":"a script"})")}),
-            QString("w.exe: a script"));
+            SectionTexts::blockedTitle(
+                {"credential", threatTextsJson(R"({"kind":"read","process":"x.exe","product":"Chrome"})")}),
+            QString("x.exe tried to read Chrome passwords"));
+        QCOMPARE(SectionTexts::blockedTip({"credential", threatTextsJson(R"({"kind":"read"})")}), QString());
+        QCOMPARE(SectionTexts::blockedTip(
+                     {"attack", threatTextsJson(R"({"title":"T","process":"w.exe","why":"a script"})")}),
+                 QString("w.exe: a script"));
         QCOMPARE(SectionTexts::actionLabel("paused"), QString("Waiting for you"));
         QCOMPARE(SectionTexts::actionLabel("quarantined"), QString("Reported"));
         QCOMPARE(SectionTexts::historyLabel("resolved"), QString("No longer a threat"));
@@ -210,5 +214,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ThreatTextsTest)
+TALVIX_TEST_MAIN(ThreatTextsTest)
 #include "threat_texts_test.moc"

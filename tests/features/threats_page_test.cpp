@@ -16,6 +16,7 @@
 #include "kit/tri_state_check.h"
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QLabel>
@@ -32,7 +33,7 @@ using namespace talvix::test;
 
 namespace {
 
-QPushButton* buttonIn(QWidget* root, const QString& text) {
+QPushButton* threatsPageButtonIn(QWidget* root, const QString& text) {
     for (QPushButton* b : root->findChildren<QPushButton*>()) {
         if (b->text() == text)
             return b;
@@ -41,14 +42,14 @@ QPushButton* buttonIn(QWidget* root, const QString& text) {
 }
 
 // A demo engine that stands still, a client and status controller for it, and a window.
-struct Rig {
+struct ThreatsPageRig {
     DemoEngineProcess engine{0, 7};
     std::unique_ptr<EngineClient> client;
     std::unique_ptr<StatusController> status;
     QWidget window;
     ThreatsPage* page = nullptr;
 
-    Rig() {
+    ThreatsPageRig() {
         EngineClient::TestOptions options;
         options.port = engine.port();
         client = EngineClient::forTests(options);
@@ -205,7 +206,7 @@ private slots:
     // Fix all sends one request per threat in order; the failing second is reported with its
     // sentence, the other two are counted, and the third is still sent.
     void aBatchGoesOnPastAFailure() {
-        Rig rig;
+        ThreatsPageRig rig;
         QVERIFY2(rig.engine.started(), qPrintable(rig.engine.error()));
         const QStringList ids = rig.threeThreats();
         QCOMPARE(ids.size(), 3);
@@ -286,7 +287,7 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(QString, title);
         QFETCH(QString, status);
-        Rig rig;
+        ThreatsPageRig rig;
         QVERIFY(rig.engine.started());
         QCOMPARE(rig.threats({"C:\\a\\eicar-one.com"}).size(), 1);
         QVERIFY(rig.open());
@@ -302,7 +303,7 @@ private slots:
         if (!answer.isEmpty()) {
             ModalOverlay* overlay = rig.dialog();
             QVERIFY(overlay);
-            QVERIFY(buttonIn(overlay, answer) || answer == "escape" || answer == "barrier");
+            QVERIFY(threatsPageButtonIn(overlay, answer) || answer == "escape" || answer == "barrier");
             QVERIFY(overlay->findChildren<QLabel*>().size() >= 2);
             QCOMPARE(overlay->findChildren<QLabel*>()[0]->text(), title);
             if (answer == "escape")
@@ -310,7 +311,7 @@ private slots:
             else if (answer == "barrier")
                 QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
             else
-                QTest::mouseClick(buttonIn(overlay, answer), Qt::LeftButton);
+                QTest::mouseClick(threatsPageButtonIn(overlay, answer), Qt::LeftButton);
         } else {
             QVERIFY(!rig.window.findChild<ModalOverlay*>());
         }
@@ -333,7 +334,7 @@ private slots:
     // Ticking rows turns the header check to mixed and the buttons to the chosen count; the header
     // check then ticks all, and once more none.
     void theHeaderCheckCyclesMixedAllNone() {
-        Rig rig;
+        ThreatsPageRig rig;
         QVERIFY(rig.engine.started());
         QCOMPARE(rig.threeThreats().size(), 3);
         QVERIFY(rig.open());
@@ -364,7 +365,7 @@ private slots:
     // A ticked threat that is gone after the next load leaves the selection, and the check sent
     // only the ticked ids.
     void theSelectionIsPrunedAfterAReload() {
-        Rig rig;
+        ThreatsPageRig rig;
         QVERIFY(rig.engine.started());
         const QStringList ids = rig.threeThreats();
         QCOMPARE(ids.size(), 3);
@@ -392,7 +393,7 @@ private slots:
     // The header and the sections take exactly their rows: the header ends where its row ends, the
     // first threat's card starts 16 px below it, and the trusted section follows the last card.
     void theHeaderAndSectionsFitTheirRows() {
-        Rig rig;
+        ThreatsPageRig rig;
         QVERIFY(rig.engine.started());
         const QStringList ids = rig.threeThreats();
         QCOMPARE(ids.size(), 3);
@@ -413,7 +414,7 @@ private slots:
 
     // The details open under the row and the row grows; the list stays one scrolling list.
     void detailsOpenAndClose() {
-        Rig rig;
+        ThreatsPageRig rig;
         QVERIFY(rig.engine.started());
         QCOMPARE(rig.threats({"C:\\a\\eicar-one.com"}).size(), 1);
         QVERIFY(rig.open());
@@ -428,7 +429,7 @@ private slots:
 
     // Trusting by the row adds a trusted file; Untrust asks, then puts the threat back.
     void untrustPutsTheThreatBack() {
-        Rig rig;
+        ThreatsPageRig rig;
         QVERIFY(rig.engine.started());
         const QStringList ids = rig.threats({"C:\\a\\eicar-one.com"});
         QCOMPARE(rig.engine.post("/threats/" + ids[0].toUtf8() + "/allow").status, 200);
@@ -451,7 +452,7 @@ private slots:
         ModalOverlay* overlay = rig.dialog();
         QVERIFY(overlay);
         QCOMPARE(overlay->findChildren<QLabel*>()[0]->text(), QString("Stop trusting eicar-one.com?"));
-        QTest::mouseClick(buttonIn(overlay, "Untrust"), Qt::LeftButton);
+        QTest::mouseClick(threatsPageButtonIn(overlay, "Untrust"), Qt::LeftButton);
         QVERIFY(rig.settle());
         QCOMPARE(rig.toast()->message(), QString("eicar-one.com is no longer trusted."));
         QVERIFY(rig.page->trusted().isEmpty());
@@ -461,7 +462,7 @@ private slots:
 
     // Clearing the behaviour-protection record does not ask; clearing old threats does.
     void clearingTheLists() {
-        Rig rig;
+        ThreatsPageRig rig;
         QVERIFY(rig.engine.started());
         const QStringList ids = rig.threats({"C:\\a\\eicar-one.com"});
         QCOMPARE(rig.engine.post("/threats/" + ids[0].toUtf8() + "/ignore").status, 200);
@@ -478,7 +479,7 @@ private slots:
         QTest::mouseClick(rig.page->sections()->clearHistoryButton(), Qt::LeftButton);
         ModalOverlay* overlay = rig.dialog();
         QVERIFY(overlay);
-        QTest::mouseClick(buttonIn(overlay, "Clear"), Qt::LeftButton);
+        QTest::mouseClick(threatsPageButtonIn(overlay, "Clear"), Qt::LeftButton);
         QVERIFY(rig.settle());
         QTRY_COMPARE(rig.toast()->message(), QString("Cleared 1 old entry."));
         QVERIFY(rig.page->history().isEmpty());
@@ -497,7 +498,7 @@ private slots:
     void failedLoads() {
         QFETCH(QString, path);
         QFETCH(bool, shown);
-        Rig rig;
+        ThreatsPageRig rig;
         QVERIFY(rig.engine.started());
         QCOMPARE(rig.threats({"C:\\a\\eicar-one.com"}).size(), 1);
         QJsonObject fault;
@@ -565,5 +566,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ThreatsPageTest)
+TALVIX_TEST_MAIN(ThreatsPageTest)
 #include "threats_page_test.moc"

@@ -10,6 +10,7 @@
 #include "kit/card_button.h"
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -87,6 +88,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(ThreatsWidthTest)
+TALVIX_TEST_MAIN(ThreatsWidthTest)
 
 #include "threats_width_test.moc"

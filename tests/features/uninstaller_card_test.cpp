@@ -18,6 +18,7 @@
 #include "kit/tri_state_check.h"
 #include "support/fake_engine_server.h"
 #include "support/layout_check.h"
+#include "support/test_main.h"
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -668,5 +669,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(UninstallerCardTest)
+TALVIX_TEST_MAIN(UninstallerCardTest)
 #include "uninstaller_card_test.moc"

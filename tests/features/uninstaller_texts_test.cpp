@@ -4,6 +4,7 @@
 #include "core/engine/engine_exception.h"
 #include "features/cleanup/program_answers.h"
 #include "features/cleanup/uninstaller_texts.h"
+#include "support/test_main.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -225,5 +226,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(UninstallerTextsTest)
+TALVIX_TEST_GUILESS_MAIN(UninstallerTextsTest)
 #include "uninstaller_texts_test.moc"

@@ -2,6 +2,7 @@
 // goes, and what they show.
 
 #include "kit_test_support.h"
+#include "support/test_main.h"
 
 #include "kit/app_theme.h"
 #include "kit/modal_overlay.h"
@@ -203,5 +204,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(AskDialogsTest)
+TALVIX_TEST_MAIN(AskDialogsTest)
 #include "ask_dialogs_test.moc"

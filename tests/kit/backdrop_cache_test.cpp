@@ -7,6 +7,7 @@
 #include "kit/pattern_background.h"
 #include "kit/spinner.h"
 #include "support/image_compare.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QMoveEvent>
@@ -287,5 +288,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(BackdropCacheTest)
+TALVIX_TEST_MAIN(BackdropCacheTest)
 #include "backdrop_cache_test.moc"

@@ -1,4 +1,5 @@
 #include "kit_test_support.h"
+#include "support/test_main.h"
 
 #include "kit/app_theme.h"
 #include "kit/brand_art.h"
@@ -216,5 +217,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(BrandTest)
+TALVIX_TEST_MAIN(BrandTest)
 #include "brand_test.moc"

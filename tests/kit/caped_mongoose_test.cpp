@@ -1,4 +1,5 @@
 #include "kit/scenes/caped_mongoose.h"
+#include "support/test_main.h"
 
 #include <QPainter>
 #include <QTest>
@@ -122,5 +123,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(CapedMongooseTest)
+TALVIX_TEST_MAIN(CapedMongooseTest)
 #include "caped_mongoose_test.moc"

@@ -1,6 +1,7 @@
 // The chip line of choices: which chip is selected, what a tap sends, and the 180 ms change of look.
 
 #include "kit_test_support.h"
+#include "support/test_main.h"
 
 #include "kit/app_theme.h"
 #include "kit/choice_chips.h"
@@ -83,5 +84,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ChoiceChipsTest)
+TALVIX_TEST_MAIN(ChoiceChipsTest)
 #include "choice_chips_test.moc"

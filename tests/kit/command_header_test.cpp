@@ -6,6 +6,7 @@
 #include "kit/command_header.h"
 #include "kit/tween.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -23,14 +24,14 @@ Q_DECLARE_METATYPE(talvix::ProtectionState)
 namespace {
 
 // A frameless top-level with the header at its top, as the shell has it.
-struct Stage {
+struct CommandHeaderStage {
     test::TestHome home;
     std::unique_ptr<ThemeController> theme{ThemeController::loadNow()};
     QWidget window;
     QVBoxLayout* layout = new QVBoxLayout(&window);
     CommandHeader* header = nullptr;
 
-    explicit Stage(bool busy = false, bool show = true) {
+    explicit CommandHeaderStage(bool busy = false, bool show = true) {
         window.setWindowFlag(Qt::FramelessWindowHint);
         layout->setContentsMargins(0, 0, 0, 0);
         window.resize(1100, 700);
@@ -74,7 +75,7 @@ private slots:
     }
 
     void middleButtonFollowsTheWindowState() {
-        Stage stage;
+        CommandHeaderStage stage;
         QVERIFY(stage.exposed());
         QWidget* middle = stage.header->maximizeButton();
         QCOMPARE(middle->toolTip(), QStringLiteral("Maximise"));
@@ -97,7 +98,7 @@ private slots:
     }
 
     void headerInAnAlreadyMaximisedWindowOffersRestore() {
-        Stage stage(false, false);
+        CommandHeaderStage stage(false, false);
         stage.window.showMaximized();
         QTRY_VERIFY(stage.window.isMaximized());
         stage.addHeader();
@@ -106,18 +107,18 @@ private slots:
 
     void captionButtonsActOnTheWindow() {
         {
-            Stage stage;
+            CommandHeaderStage stage;
             QVERIFY(stage.exposed());
             QTest::mouseClick(stage.header->minimizeButton(), Qt::LeftButton);
             QTRY_VERIFY(stage.window.isMinimized());
         }
         {
-            Stage stage;
+            CommandHeaderStage stage;
             QVERIFY(stage.exposed());
             QTest::mouseClick(stage.header->closeButton(), Qt::LeftButton);
             QTRY_VERIFY(!stage.window.isVisible());
         }
-        Stage stage;
+        CommandHeaderStage stage;
         QCOMPARE(stage.header->minimizeButton()->toolTip(), QStringLiteral("Minimise"));
         QCOMPARE(stage.header->closeButton()->toolTip(), QStringLiteral("Close"));
         // The tooltip wakes after 600 ms, also under the app's style sheet.
@@ -127,7 +128,7 @@ private slots:
     }
 
     void themeButtonCyclesTheMode() {
-        Stage stage;
+        CommandHeaderStage stage;
         QVERIFY(stage.exposed());
         QWidget* button = stage.header->themeButton();
         QCOMPARE(stage.theme->mode(), ThemeMode::Dark);
@@ -155,7 +156,7 @@ private slots:
     }
 
     void doubleClickOnTheDragAreaTogglesMaximiseOnce() {
-        Stage stage;
+        CommandHeaderStage stage;
         QVERIFY(stage.exposed());
         QWindow* handle = stage.window.windowHandle();
         // Transitions of the window's state (Qt may report one state more than once).
@@ -184,7 +185,7 @@ private slots:
     }
 
     void draggingTheDragAreaMovesTheWindow() {
-        Stage stage;
+        CommandHeaderStage stage;
         QVERIFY(stage.exposed());
         QWindow* handle = stage.window.windowHandle();
         const QPoint start = stage.window.pos();
@@ -203,7 +204,7 @@ private slots:
 
     void onlyANewTitleAnimatesTheTitleBlock() {
         ManualAnimationDriver driver;
-        Stage stage;
+        CommandHeaderStage stage;
         QVERIFY(stage.exposed());
         CommandHeader* header = stage.header;
 
@@ -231,7 +232,7 @@ private slots:
 
     void busyShowsTheProgressLineAndItFadesOut() {
         ManualAnimationDriver driver;
-        Stage stage;
+        CommandHeaderStage stage;
         QVERIFY(stage.exposed());
         CommandHeader* header = stage.header;
         QCOMPARE(header->progressOpacity(), 0.0);
@@ -255,7 +256,7 @@ private slots:
 
     void nothingRunsWhileTheGateIsClosed() {
         test::ScriptedGate gate;
-        Stage stage(true);
+        CommandHeaderStage stage(true);
         QVERIFY(stage.exposed());
         QCOMPARE(stage.header->progressOpacity(), 1.0);
         gate.close();
@@ -284,7 +285,7 @@ private slots:
         QFETCH(ProtectionState, state);
         QFETCH(QColor, tint);
         ManualAnimationDriver driver;
-        Stage stage;
+        CommandHeaderStage stage;
         QCOMPARE(stage.header->brand()->scale(), 1.18);
         stage.header->setState(state);
         driver.step(820);
@@ -292,5 +293,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(CommandHeaderTest)
+TALVIX_TEST_MAIN(CommandHeaderTest)
 #include "command_header_test.moc"

@@ -1,4 +1,5 @@
 #include "kit_test_support.h"
+#include "support/test_main.h"
 
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
@@ -880,5 +881,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ControlsTest)
+TALVIX_TEST_MAIN(ControlsTest)
 #include "controls_test.moc"

@@ -3,6 +3,7 @@
 // closed.
 
 #include "kit_test_support.h"
+#include "support/test_main.h"
 
 #include "kit/app_theme.h"
 #include "kit/count_up_label.h"
@@ -314,5 +315,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(EasingViewsTest)
+TALVIX_TEST_MAIN(EasingViewsTest)
 #include "easing_views_test.moc"

@@ -5,6 +5,7 @@
 #include "core/engine/engine_reach.h"
 #include "kit/engine_poll.h"
 #include "kit_test_support.h"
+#include "support/test_main.h"
 
 #include <QTest>
 #include <memory>
@@ -132,5 +133,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(EnginePollTest)
+TALVIX_TEST_MAIN(EnginePollTest)
 #include "engine_poll_test.moc"

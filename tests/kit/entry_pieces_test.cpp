@@ -1,6 +1,7 @@
 #include "kit/app_theme.h"
 #include "kit/entry_field.h"
 #include "kit/pill_label.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -222,5 +223,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(EntryPiecesTest)
+TALVIX_TEST_MAIN(EntryPiecesTest)
 #include "entry_pieces_test.moc"

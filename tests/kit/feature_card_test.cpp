@@ -9,7 +9,9 @@
 #include "kit/pause_when_hidden.h"
 #include "kit/scroll_to.h"
 #include "kit/shadow.h"
+#include "kit_test_support.h"
 #include "support/image_compare.h"
+#include "support/test_main.h"
 
 #include <QEnterEvent>
 #include <QLabel>
@@ -25,18 +27,9 @@
 #include <memory>
 
 using namespace talvix;
+using talvix::test::FakeWakeTimer;
 
 namespace {
-
-class FakeWakeTimer : public WakeTimer {
-public:
-    void start(int) override { m_active = true; }
-    void stop() override { m_active = false; }
-    bool isActive() const override { return m_active; }
-
-private:
-    bool m_active = false;
-};
 
 struct Shown {
     QWidget window;
@@ -363,5 +356,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(FeatureCardTest)
+TALVIX_TEST_MAIN(FeatureCardTest)
 #include "feature_card_test.moc"

@@ -1,6 +1,7 @@
 #include "kit/entrance_fade.h"
 #include "kit/feature_card.h"
 #include "kit/feature_grid.h"
+#include "support/test_main.h"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -16,10 +17,10 @@ FeatureCard* card(const QString& title, int words = 8) {
     return new FeatureCard(QStringLiteral("speed"), title, text.join(u' '));
 }
 
-struct Page {
+struct FeatureGridPage {
     QWidget window;
     FeatureGrid* grid;
-    explicit Page(QList<QWidget*> cards, int width) {
+    explicit FeatureGridPage(QList<QWidget*> cards, int width) {
         grid = new FeatureGrid(std::move(cards));
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -47,7 +48,7 @@ private slots:
     void columnsFollowTheWidth() {
         QFETCH(int, width);
         QFETCH(bool, two);
-        Page page({card("A"), card("B"), card("C")}, width);
+        FeatureGridPage page({card("A"), card("B"), card("C")}, width);
         QVERIFY(QTest::qWaitForWindowExposed(&page.window));
         QCOMPARE(page.grid->width(), width);
         QCOMPARE(page.grid->twoColumns(), two);
@@ -73,7 +74,7 @@ private slots:
     }
 
     void cardsInARowShareTheTallerHeight() {
-        Page page({card("Short", 3), card("Long", 90)}, 900);
+        FeatureGridPage page({card("Short", 3), card("Long", 90)}, 900);
         QVERIFY(QTest::qWaitForWindowExposed(&page.window));
         const QList<QWidget*>& cards = page.grid->cards();
         QVERIFY(cards[1]->heightForWidth(cards[1]->width()) > cards[0]->heightForWidth(cards[0]->width()));
@@ -85,7 +86,7 @@ private slots:
         QList<QWidget*> cards;
         for (int i = 0; i < 5; ++i)
             cards << card(QString::number(i));
-        Page page(cards, 1000);
+        FeatureGridPage page(cards, 1000);
         QVERIFY(QTest::qWaitForWindowExposed(&page.window));
         const QList<EntranceFade*> rows = page.grid->rowEntrances();
         QCOMPARE(rows.size(), 3);
@@ -113,5 +114,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(FeatureGridTest)
+TALVIX_TEST_MAIN(FeatureGridTest)
 #include "feature_grid_test.moc"

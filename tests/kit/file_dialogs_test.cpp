@@ -2,6 +2,7 @@
 // keeps running while one is open.
 
 #include "kit/file_dialogs.h"
+#include "support/test_main.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,7 @@ using namespace talvix;
 
 namespace {
 
-template <typename T> QCoro::Task<> record(QCoro::Task<T> task, std::optional<T>* out) {
+template <typename T> QCoro::Task<> fileDialogsRecord(QCoro::Task<T> task, std::optional<T>* out) {
     *out = co_await std::move(task);
 }
 
@@ -70,11 +71,11 @@ private slots:
         std::optional<std::optional<QString>> one;
         std::optional<QStringList> many;
         if (kind == int(Kind::ChooseFolder))
-            record(chooseFolder(&window, "Save here", R"(C:\Users\me\Documents)"), &one);
+            fileDialogsRecord(chooseFolder(&window, "Save here", R"(C:\Users\me\Documents)"), &one);
         else if (kind == int(Kind::OpenFile))
-            record(openFile(&window, "Repair", groups), &one);
+            fileDialogsRecord(openFile(&window, "Repair", groups), &one);
         else
-            record(openFiles(&window, "Add to shredder"), &many);
+            fileDialogsRecord(openFiles(&window, "Add to shredder"), &many);
         QCOMPARE(asked.size(), 1);
         QCOMPARE(int(asked[0].kind), kind);
         QVERIFY(!one && !many); // not answered inside the call
@@ -105,7 +106,7 @@ private slots:
         std::optional<std::optional<QString>> result;
         {
             QWidget window;
-            record(chooseFolder(&window, "Save here"), &result);
+            fileDialogsRecord(chooseFolder(&window, "Save here"), &result);
             QCoreApplication::processEvents();
             QVERIFY(!result);
         }
@@ -133,7 +134,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         std::optional<std::optional<QString>> result;
-        record(openFile(&window, "Repair", {{"Documents", {"docx", "zip"}}}, dir.path()), &result);
+        fileDialogsRecord(openFile(&window, "Repair", {{"Documents", {"docx", "zip"}}}, dir.path()), &result);
         auto* dialog = window.findChild<QFileDialog*>();
         QVERIFY(dialog);
         QVERIFY(dialog->isVisible());
@@ -162,7 +163,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* card = new QWidget(&window);
         std::optional<std::optional<QString>> result;
-        record(chooseFolder(card, "Search this folder"), &result);
+        fileDialogsRecord(chooseFolder(card, "Search this folder"), &result);
         auto* dialog = window.findChild<QFileDialog*>();
         QVERIFY(dialog);
         QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
@@ -174,5 +175,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(FileDialogsTest)
+TALVIX_TEST_MAIN(FileDialogsTest)
 #include "file_dialogs_test.moc"

@@ -1,5 +1,6 @@
 #include "kit/frame_clock.h"
 #include "kit/paced_loop.h"
+#include "support/test_main.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -204,5 +205,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(FrameClockTest)
+TALVIX_TEST_MAIN(FrameClockTest)
 #include "frame_clock_test.moc"

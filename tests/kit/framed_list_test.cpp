@@ -4,6 +4,7 @@
 #include "kit/app_theme.h"
 #include "kit/framed_list.h"
 #include "support/layout_check.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -315,5 +316,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(FramedListTest)
+TALVIX_TEST_MAIN(FramedListTest)
 #include "framed_list_test.moc"

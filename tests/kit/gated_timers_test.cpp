@@ -1,5 +1,6 @@
 // With the animation gate closed, no kit timer runs at all.
 #include "kit_test_support.h"
+#include "support/test_main.h"
 
 #include "kit/app_theme.h"
 #include "kit/brand_lockup.h"
@@ -28,7 +29,7 @@ using namespace talvix;
 
 namespace {
 
-int activeTimers(QWidget* root) {
+int gatedTimersActiveTimers(QWidget* root) {
     int n = 0;
     for (QTimer* timer : root->findChildren<QTimer*>())
         n += timer->isActive();
@@ -92,7 +93,7 @@ private slots:
         QVERIFY(!FrameClock::running());
         QCOMPARE(Tween::runningCount(), 0);
         QCOMPARE(runningAnimations(window.get()), 0);
-        QCOMPARE(activeTimers(window.get()), 0);
+        QCOMPARE(gatedTimersActiveTimers(window.get()), 0);
         QVERIFY(ToastHost::of(window.get())->current()); // held, not thrown away
 
         QTest::qWait(50); // paints asked for before the gate closed
@@ -125,5 +126,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(GatedTimersTest)
+TALVIX_TEST_MAIN(GatedTimersTest)
 #include "gated_timers_test.moc"

@@ -13,6 +13,7 @@
 #include "kit/talvix_switch.h"
 #include "kit/tri_state_check.h"
 #include "support/tab_walk.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -37,11 +38,11 @@ QPushButton* styled(const QString& kind, const QString& text) {
 }
 
 // A window with a plain button first and the control after it, with room around the control.
-struct Stage {
+struct KeyboardFocusStage {
     QWidget window;
     QPushButton* before = new QPushButton(QStringLiteral("Before"));
     QWidget* control;
-    explicit Stage(QWidget* made) : control(made) {
+    explicit KeyboardFocusStage(QWidget* made) : control(made) {
         window.setAutoFillBackground(true);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(30, 30, 30, 30);
@@ -96,12 +97,12 @@ bool ringShown(QWidget* window) {
     return false;
 }
 
-template <class T> QCoro::Task<> record(QCoro::Task<T> task, std::optional<T>* out, bool* done) {
+template <class T> QCoro::Task<> keyboardFocusRecord(QCoro::Task<T> task, std::optional<T>* out, bool* done) {
     *out = co_await std::move(task);
     *done = true;
 }
 
-QPushButton* button(QWidget* root, const QString& text) {
+QPushButton* keyboardFocusButton(QWidget* root, const QString& text) {
     for (QPushButton* b : root->findChildren<QPushButton*>())
         if (b->text() == text)
             return b;
@@ -156,7 +157,7 @@ private slots:
         QFETCH(bool, dark);
         QFETCH(Maker, make);
         AppTheme::instance().setDark(dark, false);
-        Stage stage(make());
+        KeyboardFocusStage stage(make());
         QVERIFY(QTest::qWaitForWindowExposed(&stage.window));
         stage.before->setFocus(Qt::MouseFocusReason);
         QTest::qWait(0);
@@ -227,7 +228,7 @@ private slots:
         }
         if (auto* b = qobject_cast<QAbstractButton*>(made); b && !qobject_cast<CardButton*>(made))
             QObject::connect(b, &QAbstractButton::clicked, count);
-        Stage stage(made);
+        KeyboardFocusStage stage(made);
         QVERIFY(QTest::qWaitForWindowExposed(&stage.window));
         stage.before->setFocus(Qt::MouseFocusReason);
         QTest::keyClick(stage.before, Qt::Key_Tab);
@@ -247,7 +248,7 @@ private slots:
 
     // The ring follows its control when the control moves (a page scrolled, a row laid out anew).
     void ringFollowsItsControl() {
-        Stage stage(new CardButton(CardButtonLook::tonal, "Add files"));
+        KeyboardFocusStage stage(new CardButton(CardButtonLook::tonal, "Add files"));
         QVERIFY(QTest::qWaitForWindowExposed(&stage.window));
         stage.before->setFocus(Qt::MouseFocusReason);
         QTest::keyClick(stage.before, Qt::Key_Tab);
@@ -316,12 +317,13 @@ private slots:
         std::optional<bool> said;
         std::optional<std::optional<QTime>> time;
         if (dialog == "time")
-            record(askTime(&window, "Scan at", QTime(7, 30)), &time, &done);
+            keyboardFocusRecord(askTime(&window, "Scan at", QTime(7, 30)), &time, &done);
         else if (dialog == "sign out")
-            record(confirm(&window, "Sign out?", "You can sign in again at any time.", "Sign out"), &said,
-                   &done);
+            keyboardFocusRecord(
+                confirm(&window, "Sign out?", "You can sign in again at any time.", "Sign out"), &said,
+                &done);
         else
-            record(
+            keyboardFocusRecord(
                 confirm(&window, "Delete for good?", "It cannot be brought back.", "Delete for good", true),
                 &said, &done);
         auto* overlay = window.findChild<ModalOverlay*>();
@@ -329,7 +331,7 @@ private slots:
         QTRY_VERIFY(overlay->content()->isVisible() && QApplication::focusWidget());
         QWidget* first = QApplication::focusWidget();
         if (dialog == "delete")
-            QCOMPARE(first, static_cast<QWidget*>(button(overlay->content(), "Cancel")));
+            QCOMPARE(first, static_cast<QWidget*>(keyboardFocusButton(overlay->content(), "Cancel")));
         // Opening the dialog counts as the keyboard's focus: its first control is marked.
         if (first->focusPolicy() & Qt::TabFocus)
             QVERIFY(ringShown(&window));
@@ -377,22 +379,25 @@ private slots:
         std::optional<std::optional<QString>> picked;
         std::optional<std::optional<QTime>> time;
         if (dialog == "sign out")
-            record(confirm(&window, "Sign out?", "You can sign in again at any time.", "Sign out"), &said,
-                   &done);
+            keyboardFocusRecord(
+                confirm(&window, "Sign out?", "You can sign in again at any time.", "Sign out"), &said,
+                &done);
         else if (dialog == "delete")
-            record(
+            keyboardFocusRecord(
                 confirm(&window, "Delete for good?", "It cannot be brought back.", "Delete for good", true),
                 &said, &done);
         else if (dialog == "text")
-            record(askText(&window, "Add a website", "Talvix never checks it.", "example.com", "Add"),
-                   &picked, &done);
+            keyboardFocusRecord(
+                askText(&window, "Add a website", "Talvix never checks it.", "example.com", "Add"), &picked,
+                &done);
         else if (dialog == "choice")
-            record(askChoice(&window, "Where should this apply?",
-                             {{"all", "Everywhere", "Scans and real-time protection skip it."},
-                              {"scan", "In scans only", "Real-time protection still watches it."}}),
-                   &picked, &done);
+            keyboardFocusRecord(
+                askChoice(&window, "Where should this apply?",
+                          {{"all", "Everywhere", "Scans and real-time protection skip it."},
+                           {"scan", "In scans only", "Real-time protection still watches it."}}),
+                &picked, &done);
         else
-            record(askTime(&window, "Scan at", QTime(7, 30)), &time, &done);
+            keyboardFocusRecord(askTime(&window, "Scan at", QTime(7, 30)), &time, &done);
         auto* overlay = window.findChild<ModalOverlay*>();
         QVERIFY(overlay);
         QTRY_VERIFY(overlay->content()->isVisible() && QApplication::focusWidget());
@@ -432,5 +437,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(KeyboardFocusTest)
+TALVIX_TEST_MAIN(KeyboardFocusTest)
 #include "keyboard_focus_test.moc"

@@ -1,4 +1,5 @@
 #include "kit_test_support.h"
+#include "support/test_main.h"
 
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
@@ -37,11 +38,11 @@ QImage canvas(int w, int h) {
 }
 
 // Starts `task` and records its result when it completes.
-QCoro::Task<> record(QCoro::Task<bool> task, std::optional<bool>* out) {
+QCoro::Task<> kitPiecesRecord(QCoro::Task<bool> task, std::optional<bool>* out) {
     *out = co_await std::move(task);
 }
 
-QPushButton* button(QWidget* window, const QString& text) {
+QPushButton* kitPiecesButton(QWidget* window, const QString& text) {
     for (QPushButton* b : window->findChildren<QPushButton*>()) {
         if (b->text() == text)
             return b;
@@ -231,8 +232,9 @@ private slots:
         auto* cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(0, 0, 0, 0);
         auto* body = new QWidget;
-        auto* button = new GradientButton(QStringLiteral("Start"), QStringLiteral("play_arrow"), [] {});
-        (new QVBoxLayout(body))->addWidget(button);
+        auto* kitPiecesButton =
+            new GradientButton(QStringLiteral("Start"), QStringLiteral("play_arrow"), [] {});
+        (new QVBoxLayout(body))->addWidget(kitPiecesButton);
         body->layout()->setContentsMargins(0, 0, 0, 0);
         auto* panel = new GlassPanel(body, QMargins(8, 8, 8, 8));
         cardLayout->addWidget(panel);
@@ -242,7 +244,7 @@ private slots:
         BackLayer* surface = panel->backLayer();
         BackLayer* glow = nullptr;
         for (BackLayer* layer : window.findChildren<BackLayer*>())
-            if (layer->owner() == button)
+            if (layer->owner() == kitPiecesButton)
                 glow = layer;
         QVERIFY(glow);
         QCOMPARE(surface->parentWidget(), &window);
@@ -430,22 +432,22 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         std::optional<bool> result;
-        record(confirm(&window, QStringLiteral("Delete this file?"), QStringLiteral("It is gone for good."),
-                       QStringLiteral("Delete"), true),
-               &result);
+        kitPiecesRecord(confirm(&window, QStringLiteral("Delete this file?"),
+                                QStringLiteral("It is gone for good."), QStringLiteral("Delete"), true),
+                        &result);
         driver.step(300);
         QVERIFY(!result);
         auto* overlay = window.findChild<ModalOverlay*>();
         QVERIFY(overlay);
         QCOMPARE(overlay->geometry(), window.rect());
-        QCOMPARE(button(&window, QStringLiteral("Delete"))->property("kind").toString(),
+        QCOMPARE(kitPiecesButton(&window, QStringLiteral("Delete"))->property("kind").toString(),
                  QStringLiteral("danger"));
         if (how == QLatin1String("barrier"))
             QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
         else if (how == QLatin1String("escape"))
             QTest::keyClick(overlay, Qt::Key_Escape);
         else
-            QTest::mouseClick(button(&window, how), Qt::LeftButton);
+            QTest::mouseClick(kitPiecesButton(&window, how), Qt::LeftButton);
         QVERIFY(!result); // the answer comes from the event loop
         QTRY_VERIFY(result);
         QCOMPARE(*result, answer);
@@ -462,9 +464,9 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         std::optional<bool> result;
-        record(confirm(&window, QStringLiteral("Delete this file?"), QStringLiteral("It is gone for good."),
-                       QStringLiteral("Delete"), true),
-               &result);
+        kitPiecesRecord(confirm(&window, QStringLiteral("Delete this file?"),
+                                QStringLiteral("It is gone for good."), QStringLiteral("Delete"), true),
+                        &result);
         driver.step(300);
         auto* overlay = window.findChild<ModalOverlay*>();
         QVERIFY(overlay);
@@ -495,12 +497,12 @@ private slots:
         window.activateWindow();
         behind->setFocus();
         std::optional<bool> result;
-        record(confirm(&window, QStringLiteral("Allow?"), QStringLiteral("Trust this file."),
-                       QStringLiteral("Allow")),
-               &result);
+        kitPiecesRecord(confirm(&window, QStringLiteral("Allow?"), QStringLiteral("Trust this file."),
+                                QStringLiteral("Allow")),
+                        &result);
         driver.step(300);
         QVERIFY(!behind->hasFocus());
-        QTest::mouseClick(button(&window, QStringLiteral("Cancel")), Qt::LeftButton);
+        QTest::mouseClick(kitPiecesButton(&window, QStringLiteral("Cancel")), Qt::LeftButton);
         QTRY_VERIFY(result);
         driver.step(32); // the fade has begun, not ended
         QVERIFY(window.findChild<ModalOverlay*>());
@@ -530,11 +532,11 @@ private slots:
         busy->setFocus();
         busy->setBusy(true, QStringLiteral("Optimising…"));
         std::optional<bool> result;
-        record(confirm(&window, QStringLiteral("Allow?"), QStringLiteral("Trust this file."),
-                       QStringLiteral("Allow")),
-               &result);
+        kitPiecesRecord(confirm(&window, QStringLiteral("Allow?"), QStringLiteral("Trust this file."),
+                                QStringLiteral("Allow")),
+                        &result);
         driver.step(300);
-        QTest::mouseClick(button(&window, QStringLiteral("Cancel")), Qt::LeftButton);
+        QTest::mouseClick(kitPiecesButton(&window, QStringLiteral("Cancel")), Qt::LeftButton);
         QTRY_VERIFY(result);
         driver.step(300);
         QVERIFY(!below->hasFocus());
@@ -549,10 +551,10 @@ private slots:
             QWidget window;
             window.resize(800, 600);
             window.show();
-            record(confirm(&window, QStringLiteral("Allow?"), QStringLiteral("Trust this file."),
-                           QStringLiteral("Allow")),
-                   &result);
-            QCOMPARE(button(&window, QStringLiteral("Allow"))->property("kind").toString(),
+            kitPiecesRecord(confirm(&window, QStringLiteral("Allow?"), QStringLiteral("Trust this file."),
+                                    QStringLiteral("Allow")),
+                            &result);
+            QCOMPARE(kitPiecesButton(&window, QStringLiteral("Allow"))->property("kind").toString(),
                      QStringLiteral("filled"));
         }
         QTRY_VERIFY(result);
@@ -560,5 +562,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(KitPiecesTest)
+TALVIX_TEST_MAIN(KitPiecesTest)
 #include "kit_pieces_test.moc"

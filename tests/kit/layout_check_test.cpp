@@ -3,6 +3,7 @@
 #include "kit/app_theme.h"
 #include "kit/plain_label.h"
 #include "support/layout_check.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -105,5 +106,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(LayoutCheckTest)
+TALVIX_TEST_MAIN(LayoutCheckTest)
 #include "layout_check_test.moc"

@@ -5,6 +5,8 @@
 #include "kit/scenes/flight_painter.h"
 #include "kit/scenes/mongoose_flight.h"
 #include "kit/scenes/scene_ticker.h"
+#include "kit_test_support.h"
+#include "support/test_main.h"
 
 #include <QPainter>
 #include <QSignalSpy>
@@ -15,18 +17,9 @@
 
 using namespace talvix;
 using flight::Flight;
+using talvix::test::FakeWakeTimer;
 
 namespace {
-
-class FakeWakeTimer : public WakeTimer {
-public:
-    void start(int) override { m_active = true; }
-    void stop() override { m_active = false; }
-    bool isActive() const override { return m_active; }
-
-private:
-    bool m_active = false;
-};
 
 void run(Flight& f, bool done, double seconds) {
     for (double t = 0; t < seconds - 1e-9; t += 0.01)
@@ -272,5 +265,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(MongooseFlightTest)
+TALVIX_TEST_MAIN(MongooseFlightTest)
 #include "mongoose_flight_test.moc"

@@ -6,6 +6,7 @@
 #include "kit/scenes/mongoose_patrol.h"
 #include "kit/scenes/scene_ticker.h"
 #include "kit_test_support.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -837,5 +838,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(MongoosePatrolTest)
+TALVIX_TEST_MAIN(MongoosePatrolTest)
 #include "mongoose_patrol_test.moc"

@@ -1,4 +1,5 @@
 #include "kit_test_support.h"
+#include "support/test_main.h"
 
 #include "kit/app_theme.h"
 #include "kit/glass_panel.h"
@@ -223,5 +224,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PatternBackgroundTest)
+TALVIX_TEST_MAIN(PatternBackgroundTest)
 #include "pattern_background_test.moc"

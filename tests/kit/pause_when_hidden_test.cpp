@@ -1,4 +1,5 @@
 #include "kit_test_support.h"
+#include "support/test_main.h"
 
 #include "core/animation_wake.h"
 #include "kit/motion.h"
@@ -181,5 +182,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PauseWhenHiddenTest)
+TALVIX_TEST_MAIN(PauseWhenHiddenTest)
 #include "pause_when_hidden_test.moc"

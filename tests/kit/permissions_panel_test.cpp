@@ -7,6 +7,7 @@
 #include "kit/permissions_panel.h"
 #include "kit_test_support.h"
 #include "support/demo_engine_process.h"
+#include "support/test_main.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -358,5 +359,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PermissionsPanelTest)
+TALVIX_TEST_MAIN(PermissionsPanelTest)
 #include "permissions_panel_test.moc"

@@ -1,4 +1,5 @@
 #include "kit/pooled_paint.h"
+#include "support/test_main.h"
 
 #include <QImage>
 #include <QPainter>
@@ -91,5 +92,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PooledPaintTest)
+TALVIX_TEST_GUILESS_MAIN(PooledPaintTest)
 #include "pooled_paint_test.moc"

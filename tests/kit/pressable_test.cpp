@@ -6,6 +6,7 @@
 #include "kit/gradient_button.h"
 #include "kit/pill_button.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -148,5 +149,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PressableTest)
+TALVIX_TEST_MAIN(PressableTest)
 #include "pressable_test.moc"

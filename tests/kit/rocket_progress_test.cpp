@@ -8,6 +8,7 @@
 #include "kit/rocket_progress.h"
 #include "kit/scenes/mongoose_flight.h"
 #include "support/test_home.h"
+#include "support/test_main.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -387,5 +388,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(RocketProgressTest)
+TALVIX_TEST_MAIN(RocketProgressTest)
 #include "rocket_progress_test.moc"

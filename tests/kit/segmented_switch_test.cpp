@@ -7,6 +7,7 @@
 #include "kit/app_theme.h"
 #include "kit/segmented_switch.h"
 #include "support/layout_check.h"
+#include "support/test_main.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -239,5 +240,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SegmentedSwitchTest)
+TALVIX_TEST_MAIN(SegmentedSwitchTest)
 #include "segmented_switch_test.moc"

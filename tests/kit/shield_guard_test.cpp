@@ -4,6 +4,8 @@
 #include "kit/scenes/guard_painter.h"
 #include "kit/scenes/scene_ticker.h"
 #include "kit/scenes/shield_guard.h"
+#include "kit_test_support.h"
+#include "support/test_main.h"
 
 #include <QFrame>
 #include <QPainter>
@@ -18,20 +20,11 @@
 using namespace talvix;
 using guard::Guard;
 using guard::Kind;
+using talvix::test::FakeWakeTimer;
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-
-class FakeWakeTimer : public WakeTimer {
-public:
-    void start(int) override { m_active = true; }
-    void stop() override { m_active = false; }
-    bool isActive() const override { return m_active; }
-
-private:
-    bool m_active = false;
-};
 
 double wrap(double a) {
     while (a > kPi)
@@ -43,7 +36,7 @@ double wrap(double a) {
 
 // Steps a bare simulation in slices until `until` holds or `limit` seconds pass; returns the
 // time stepped.
-template <typename F> double stepUntil(Guard& g, F until, double limit = 20, double h = 0.01) {
+template <typename F> double shieldGuardStepUntil(Guard& g, F until, double limit = 20, double h = 0.01) {
     double t = 0;
     while (!until() && t < limit) {
         g.step(GuardSides::around, h, 92);
@@ -53,12 +46,12 @@ template <typename F> double stepUntil(Guard& g, F until, double limit = 20, dou
 }
 
 // A guard in a shown window, on a fake clock.
-struct Scene {
+struct ShieldGuardScene {
     QWidget window;
     ShieldGuard* guard;
     QWidget* shieldView;
 
-    explicit Scene(bool active = true) {
+    explicit ShieldGuardScene(bool active = true) {
         shieldView = new QWidget;
         shieldView->setFixedSize(120, 120);
         guard = new ShieldGuard(shieldView, 210, 92.4, 151.2, GuardSides::around, active);
@@ -81,7 +74,7 @@ class ShieldGuardTest : public QObject {
 
     // Runs frames of 16 ms on the fake clock until `until` holds (or `limit` seconds pass),
     // ending an idle wait whenever one is due.
-    template <typename F> void run(Scene& s, F until, double limit = 20) {
+    template <typename F> void run(ShieldGuardScene& s, F until, double limit = 20) {
         const double end = m_us / 1e6 + limit;
         while (!until() && m_us / 1e6 < end) {
             m_us += 16000;
@@ -140,7 +133,7 @@ private slots:
         QList<Kind> kinds;
         int seen = 0;
         for (int i = 0; i < 12; ++i) {
-            stepUntil(g, [&] { return g.spawned() > seen; });
+            shieldGuardStepUntil(g, [&] { return g.spawned() > seen; });
             seen = g.spawned();
             kinds << g.threats().back().kind;
             if (i == 6)
@@ -154,11 +147,11 @@ private slots:
     void threatLifeBurstSparksAndField() {
         Guard g(11);
         const double h = 0.005;
-        const double spawnAt = stepUntil(
+        const double spawnAt = shieldGuardStepUntil(
             g, [&] { return !g.threats().empty(); }, 5, h);
         QVERIFY(std::abs(spawnAt - 0.6) <= h + 1e-9);
         const double angle = g.threats().front().angle;
-        const double burstAfter = stepUntil(
+        const double burstAfter = shieldGuardStepUntil(
             g, [&] { return !g.hits().empty(); }, 5, h);
         QVERIFY2(std::abs(burstAfter - 1.15) <= 2 * h, qPrintable(QString::number(burstAfter)));
         QVERIFY(g.threats().empty());
@@ -198,7 +191,7 @@ private slots:
     }
 
     void longFramesAreSlicedAndClamped() {
-        Scene s;
+        ShieldGuardScene s;
         QVERIFY(s.exposed());
         QSignalSpy steps(s.guard->guard(), &Guard::changed);
         // Nothing is on screen before the first threat: the scene sleeps until it is due.
@@ -226,7 +219,7 @@ private slots:
 
     void nothingMovesWhileTheGateIsClosed() {
         PauseWhenHidden gate(std::make_unique<FakeWakeTimer>(), false);
-        Scene s;
+        ShieldGuardScene s;
         QVERIFY(s.exposed());
         run(s, [&] { return !s.guard->guard()->threats().empty(); });
         QVERIFY(SceneTicker::tickingCount() >= 1);
@@ -248,7 +241,7 @@ private slots:
     }
 
     void sleepsBetweenThreatsAndKeepsTheSpawnTime() {
-        Scene s;
+        ShieldGuardScene s;
         QVERIFY(s.exposed());
         run(s, [&] { return !s.guard->guard()->hits().empty(); });
         QVERIFY(!s.guard->sleeping());
@@ -288,7 +281,7 @@ private slots:
     }
 
     void stoppingClearsAtOnceAndRestartContinues() {
-        Scene s;
+        ShieldGuardScene s;
         QVERIFY(s.exposed());
         run(s, [&] {
             const auto& t = s.guard->guard()->threats();
@@ -363,7 +356,7 @@ private slots:
             QPainter p(&image);
             painter.paint(p, QSizeF(400, 400));
         };
-        stepUntil(
+        shieldGuardStepUntil(
             g, [&] { return !g.threats().empty() && g.threats().front().progress >= 0.11; }, 5, 0.001);
         const guard::Threat virus = g.threats().front();
         QCOMPARE(virus.kind, Kind::virus);
@@ -375,14 +368,14 @@ private slots:
                  qPrintable(QStringLiteral("%1 vs %2").arg(fading).arg(expected)));
         QVERIFY(painter.bounds(QSizeF(400, 400)).contains(at));
 
-        stepUntil(
+        shieldGuardStepUntil(
             g, [&] { return !g.threats().empty() && g.threats().front().progress >= 0.5; }, 5, 0.001);
         frame();
         QCOMPARE(qAlpha(image.pixel(
                      (QPointF(200, 200) + guard::threatPosition(g.threats().front(), 92, 151)).toPoint())),
                  255);
 
-        stepUntil(
+        shieldGuardStepUntil(
             g,
             [&] {
                 return !g.threats().empty() && g.threats().front().kind == Kind::snake &&
@@ -397,5 +390,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ShieldGuardTest)
+TALVIX_TEST_MAIN(ShieldGuardTest)
 #include "shield_guard_test.moc"

@@ -3,6 +3,7 @@
 #include "kit/frame_clock.h"
 #include "kit/spinner.h"
 #include "support/image_compare.h"
+#include "support/test_main.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -156,5 +157,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(SpinnerTest)
+TALVIX_TEST_MAIN(SpinnerTest)
 #include "spinner_test.moc"

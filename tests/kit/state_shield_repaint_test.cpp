@@ -8,6 +8,7 @@
 #include "kit/paced_loop.h"
 #include "kit/state_shield.h"
 #include "support/image_compare.h"
+#include "support/test_main.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -165,5 +166,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(StateShieldRepaintTest)
+TALVIX_TEST_MAIN(StateShieldRepaintTest)
 #include "state_shield_repaint_test.moc"

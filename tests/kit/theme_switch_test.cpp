@@ -3,6 +3,7 @@
 
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
+#include "support/test_main.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -281,5 +282,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ThemeSwitchTest)
+TALVIX_TEST_MAIN(ThemeSwitchTest)
 #include "theme_switch_test.moc"

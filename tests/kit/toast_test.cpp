@@ -1,4 +1,5 @@
 #include "kit_test_support.h"
+#include "support/test_main.h"
 
 #include "kit/app_theme.h"
 #include "kit/toast.h"
@@ -179,5 +180,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ToastTest)
+TALVIX_TEST_MAIN(ToastTest)
 #include "toast_test.moc"

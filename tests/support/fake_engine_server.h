@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QJsonValue>
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QPair>
 #include <QTcpServer>
@@ -161,3 +162,6 @@ template <class T> std::optional<EngineException> failureOf(QCoro::Task<T> task)
 }
 
 } // namespace talvix::test
+
+// Table rows carry answers.
+Q_DECLARE_METATYPE(talvix::test::FakeAnswer)

@@ -63,7 +63,7 @@ QJsonArray asArray(const QJsonValue& value, const QString& key) {
     return value.toArray();
 }
 
-QStringList texts(const QJsonArray& array) {
+QStringList jsonReadTexts(const QJsonArray& array) {
     QStringList list;
     list.reserve(array.size());
     for (const QJsonValue& element : array)
@@ -120,7 +120,7 @@ QJsonArray reqArray(const QJsonObject& obj, const QString& key) {
     return asArray(required(obj, key), key);
 }
 QStringList reqTexts(const QJsonObject& obj, const QString& key) {
-    return texts(reqArray(obj, key));
+    return jsonReadTexts(reqArray(obj, key));
 }
 
 std::optional<QString> optText(const QJsonObject& obj, const QString& key) {
@@ -178,7 +178,7 @@ QJsonArray optArray(const QJsonObject& obj, const QString& key) {
 }
 
 QStringList optTexts(const QJsonObject& obj, const QString& key) {
-    return texts(optArray(obj, key));
+    return jsonReadTexts(optArray(obj, key));
 }
 
 QList<QJsonObject> optObjects(const QJsonObject& obj, const QString& key) {

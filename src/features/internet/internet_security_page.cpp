@@ -38,7 +38,7 @@ using namespace internet;
 
 namespace {
 
-const QString kPlace = QStringLiteral("internet security page");
+const QString kInternetSecurityPagePlace = QStringLiteral("internet security page");
 
 bool extensionActive(const WebStatus& web) {
     return web.extensionActive();
@@ -85,9 +85,9 @@ InternetSecurityPage::InternetSecurityPage(StatusController& status, QWidget* pa
     m_refresh = new CardButton(CardButtonLook::text, QStringLiteral("Refresh"), QStringLiteral("refresh"));
     m_refresh->setObjectName(QStringLiteral("refresh"));
     connect(m_refresh, &QPushButton::clicked, this, [this] {
-        spawn(load(), kPlace);
+        spawn(load(), kInternetSecurityPagePlace);
         if (!m_dns->state()) // a failed first read is tried again here
-            spawn(m_dns->load(), kPlace);
+            spawn(m_dns->load(), kInternetSecurityPagePlace);
     });
     intro->addWidget(m_refresh, 0, Qt::AlignVCenter);
     column->addLayout(intro);
@@ -98,16 +98,16 @@ InternetSecurityPage::InternetSecurityPage(StatusController& status, QWidget* pa
         changes.insert(QStringLiteral("web_protection"), on);
         spawn(act([client, changes]() -> QCoro::Task<> { co_await client->saveSettings(changes); },
                   on ? QStringLiteral("Web protection on.") : QStringLiteral("Web protection off.")),
-              kPlace);
+              kInternetSecurityPagePlace);
     });
-    m_link = new LinkCheckerPanel(client, [this] { spawn(load(), kPlace); });
+    m_link = new LinkCheckerPanel(client, [this] { spawn(load(), kInternetSecurityPagePlace); });
     m_password = new PasswordPanel(client);
     m_blocked = new BlockedPanel;
     m_wifiPanel = new WifiPanel;
     m_connections = new ConnectionsPanel;
     m_dns = new DnsPanel(client);
     m_firewallCard = new FirewallCard(client, [this](std::function<QCoro::Task<>()> action, QString done) {
-        spawn(act(std::move(action), std::move(done)), kPlace);
+        spawn(act(std::move(action), std::move(done)), kInternetSecurityPagePlace);
     });
     column->addWidget(row(m_web, m_link, 0));
     column->addWidget(row(m_dns, m_firewallCard, 80));
@@ -122,8 +122,8 @@ InternetSecurityPage::InternetSecurityPage(StatusController& status, QWidget* pa
     showStatus();
     m_blocked->setEvents(m_events);
     m_readAgain = new ReadAgain(
-        m_client, [this] { spawn(load(), kPlace); }, this);
-    spawn(load(), kPlace);
+        m_client, [this] { spawn(load(), kInternetSecurityPagePlace); }, this);
+    spawn(load(), kInternetSecurityPagePlace);
 }
 
 InternetSecurityPage::~InternetSecurityPage() = default;

@@ -25,7 +25,7 @@ namespace talvix::smarthome {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Wi-Fi analyzer");
+const QString kWifiAnalyzerTitle = QStringLiteral("Wi-Fi analyzer");
 const QString kPlainDescription =
     QStringLiteral("Find the best channel for your router and see how strong your signal is.");
 const QString kFullDescription = QStringLiteral(
@@ -218,11 +218,11 @@ void WifiAnalyzer::rebuildCard() {
             QStringLiteral("macOS hides the names of Wi-Fi networks until Talvix may use Location. "
                            "Your location itself is never used, stored or sent.");
         options.statusColor = shield().warning;
-        m_card = new FeatureCard(QStringLiteral("wifi"), kTitle, kPlainDescription, options);
+        m_card = new FeatureCard(QStringLiteral("wifi"), kWifiAnalyzerTitle, kPlainDescription, options);
     } else if (m_kind == AnalyzerKind::unavailable) {
         options.status = unavailableText(m_wifi);
         options.statusColor = shield().muted;
-        m_card = new FeatureCard(QStringLiteral("wifi"), kTitle, kPlainDescription, options);
+        m_card = new FeatureCard(QStringLiteral("wifi"), kWifiAnalyzerTitle, kPlainDescription, options);
     } else {
         m_rescan =
             new CardButton(CardButtonLook::text, QStringLiteral("Scan again"), QStringLiteral("refresh"));
@@ -234,7 +234,8 @@ void WifiAnalyzer::rebuildCard() {
         options.trailing = m_rescan;
         options.body = buildFullBody();
         options.status = channelStatus(m_wifi);
-        m_card = new FeatureCard(QStringLiteral("network_check"), kTitle, kFullDescription, options);
+        m_card =
+            new FeatureCard(QStringLiteral("network_check"), kWifiAnalyzerTitle, kFullDescription, options);
     }
     m_outer->addWidget(m_card);
     setBusy(m_busy);

@@ -14,8 +14,6 @@
 namespace talvix::flight {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 double frac(double x) {
     return x - std::floor(x);
 }
@@ -190,7 +188,7 @@ const QImage& FlightPainter::background(const QSizeF& size, double dpr) {
     painter.fillRect(QRectF(QPointF(0, 0), size), sky(dark));
 
     // Three soft glows drifting slowly, each blurred once into an image.
-    const double g = f.drift() * 2 * kPi / 6;
+    const double g = f.drift() * 2 * std::numbers::pi / 6;
     const double k = dark ? 1 : 0.78;
     const QColor mainGlow = mixColor(m_colors.brand, m_colors.safe, tint);
     const auto drifting = [&](Sprite& slot, const QPointF& at, double radius, const QColor& color,
@@ -214,7 +212,8 @@ const QImage& FlightPainter::background(const QSizeF& size, double dpr) {
         contour.clear();
         for (double x = -10; x <= w + 10; x += 8) {
             contour << QPointF(x, (0.16 + 0.17 * i) * h +
-                                      (12 + 3 * i) * std::sin(2 * kPi * x / w + 2 * g + 0.6 * i + flow) +
+                                      (12 + 3 * i) *
+                                          std::sin(2 * std::numbers::pi * x / w + 2 * g + 0.6 * i + flow) +
                                       3 * std::cos(x / 90 + i));
         }
         painter.drawPolyline(contour);
@@ -296,7 +295,7 @@ void FlightPainter::paintScene(QPainter& painter, const QSizeF& size) {
         for (int i = 0; i < 28; ++i) {
             const double fi = frac(0.618034 * i);
             const double q = frac(fi + 0.9 * t);
-            const double angle = 2 * kPi * i / 28 + 0.4 * fi;
+            const double angle = 2 * std::numbers::pi * i / 28 + 0.4 * fi;
             const double r1 = 40 + 0.62 * big * q;
             const double r2 = r1 + 14 + 46 * q * d;
             const QPointF u(std::cos(angle), std::sin(angle));

@@ -11,7 +11,6 @@
 namespace talvix::guard {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kCellRadius = 9;
 constexpr double kCellDrawn = 7.74;
 constexpr double kRowStep = 13.5;
@@ -48,7 +47,7 @@ const QPolygonF& hexagon() {
     static const QPolygonF shape = [] {
         QPolygonF polygon;
         for (int k = 0; k < 6; ++k) {
-            const double a = (30 + 60 * k) * kPi / 180;
+            const double a = (30 + 60 * k) * std::numbers::pi / 180;
             polygon << QPointF(kCellDrawn * std::cos(a), kCellDrawn * std::sin(a));
         }
         return polygon;
@@ -219,12 +218,12 @@ void GuardPainter::paintThreatBody(QPainter& painter, const Threat& threat) {
         static const QColor spike(0xE5, 0x39, 0x4B);
         static const QColor tip(0xFF, 0x8A, 0x6B);
         for (int k = 0; k < 8; ++k) {
-            const double a = (k * 45 + 360 * p * threat.spin) * kPi / 180;
+            const double a = (k * 45 + 360 * p * threat.spin) * std::numbers::pi / 180;
             const QPointF d(std::cos(a), std::sin(a));
             line(painter, at + d * 7, at + d * 11, 1.8, spike);
         }
         for (int k = 0; k < 8; ++k) {
-            const double a = (k * 45 + 360 * p * threat.spin) * kPi / 180;
+            const double a = (k * 45 + 360 * p * threat.spin) * std::numbers::pi / 180;
             disc(painter, at + QPointF(std::cos(a), std::sin(a)) * 11.5, 1.7, tip);
         }
         break;

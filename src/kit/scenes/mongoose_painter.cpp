@@ -8,9 +8,9 @@
 namespace talvix {
 namespace {
 
-const QColor kBlue = QColor::fromRgba(0xFF1A8FE8);
-const QColor kTeal = QColor::fromRgba(0xFF18C9B5);
-const QColor kInk = QColor::fromRgba(0xFF112233);
+const QColor kMongoosePainterBlue = QColor::fromRgba(0xFF1A8FE8);
+const QColor kMongoosePainterTeal = QColor::fromRgba(0xFF18C9B5);
+const QColor kMongoosePainterInk = QColor::fromRgba(0xFF112233);
 
 double lerp(double a, double b, double t) {
     return a + (b - a) * t;
@@ -22,20 +22,20 @@ QColor faded(QColor color, double opacity) {
 }
 
 // Blue at the snout (x = 0) to teal at the tail (x = 200), in the painter's current units.
-QBrush gradientPaint(double opacity) {
+QBrush mongoosePainterGradientPaint(double opacity) {
     QLinearGradient gradient(0, 0, 200, 0);
-    gradient.setColorAt(0, faded(kBlue, opacity));
-    gradient.setColorAt(1, faded(kTeal, opacity));
+    gradient.setColorAt(0, faded(kMongoosePainterBlue, opacity));
+    gradient.setColorAt(1, faded(kMongoosePainterTeal, opacity));
     return QBrush(gradient);
 }
 
 const QBrush& mainPaint() {
-    static const QBrush paint = gradientPaint(1);
+    static const QBrush paint = mongoosePainterGradientPaint(1);
     return paint;
 }
 
-const QBrush& farPaint() {
-    static const QBrush paint = gradientPaint(0.7);
+const QBrush& mongoosePainterFarPaint() {
+    static const QBrush paint = mongoosePainterGradientPaint(0.7);
     return paint;
 }
 
@@ -44,13 +44,13 @@ void oval(QPainter& painter, const QPointF& centre, double width, double height,
     painter.drawEllipse(centre, width / 2, height / 2);
 }
 
-void disc(QPainter& painter, const QPointF& centre, double radius, const QBrush& brush) {
+void mongoosePainterDisc(QPainter& painter, const QPointF& centre, double radius, const QBrush& brush) {
     oval(painter, centre, 2 * radius, 2 * radius, brush);
 }
 
 // The leg's outline about its pivot: from 0.08 l above it to 0.92 l below it, w wide, the two
 // bottom corners rounded by quarter circles of radius w / 2 (the foot).
-QPainterPath legShape(double width, double length) {
+QPainterPath mongoosePainterLegShape(double width, double length) {
     const double r = width / 2;
     const double top = -0.08 * length;
     const double bottom = 0.92 * length;
@@ -70,13 +70,13 @@ void leg(QPainter& painter, double x, double y, double width, double length, dou
     painter.translate(x + width / 2, y + 0.08 * length);
     painter.rotate(angle);
     painter.setBrush(paint);
-    painter.drawPath(legShape(width, length));
+    painter.drawPath(mongoosePainterLegShape(width, length));
     painter.restore();
 }
 
 // The bushy tail: from the rump near (150, 80) up to its tip near (198, 46) and back to the
 // underside near (154, 98).
-const QPainterPath& tailShape() {
+const QPainterPath& mongoosePainterTailShape() {
     static const QPainterPath shape = [] {
         QPainterPath path(QPointF(150, 80));
         path.cubicTo(164, 73, 177, 58, 187, 45);
@@ -91,7 +91,7 @@ const QPainterPath& tailShape() {
 
 // Head and snout in one outline: from the neck near (88, 84) over the crown (y = 38) to the
 // pointed snout near (5, 58), back under the jaw to the chest and the neck.
-const QPainterPath& headShape() {
+const QPainterPath& mongoosePainterHeadShape() {
     static const QPainterPath shape = [] {
         QPainterPath path(QPointF(88, 84));
         path.cubicTo(93, 62, 76, 38, 53, 38);
@@ -127,8 +127,10 @@ void paintMongoose(QPainter& painter, double nearStep, double farStep, double st
 
     // Far legs, behind everything.
     const double farLength = 28.5 + 7 * stand;
-    leg(painter, 70, 92, 13, farLength, lerp(-7.5 + swing * (95 * farStep - 47.5), -3, stand), farPaint());
-    leg(painter, 140, 92, 13, farLength, lerp(-2.5 + swing * (47.5 - 95 * farStep), 3, stand), farPaint());
+    leg(painter, 70, 92, 13, farLength, lerp(-7.5 + swing * (95 * farStep - 47.5), -3, stand),
+        mongoosePainterFarPaint());
+    leg(painter, 140, 92, 13, farLength, lerp(-2.5 + swing * (47.5 - 95 * farStep), 3, stand),
+        mongoosePainterFarPaint());
 
     // Tail, swinging against the near legs.
     painter.save();
@@ -136,7 +138,7 @@ void paintMongoose(QPainter& painter, double nearStep, double farStep, double st
     painter.rotate(-2 + swing * (8 - 16 * nearStep));
     painter.translate(-150, -88);
     painter.setBrush(mainPaint());
-    painter.drawPath(tailShape());
+    painter.drawPath(mongoosePainterTailShape());
     painter.restore();
 
     // Body and belly.
@@ -149,14 +151,14 @@ void paintMongoose(QPainter& painter, double nearStep, double farStep, double st
     painter.rotate(4 * nearStep * swing + headTilt);
     painter.translate(-80, -80);
     painter.setBrush(mainPaint());
-    painter.drawPath(headShape());
-    disc(painter, QPointF(9.5, 57.5), 4.2, kInk);                                       // nose
+    painter.drawPath(mongoosePainterHeadShape());
+    mongoosePainterDisc(painter, QPointF(9.5, 57.5), 4.2, kMongoosePainterInk);         // nose
     oval(painter, QPointF(44, 51), 13.6, 12.4, Qt::white);                              // eye
-    disc(painter, QPointF(42.5, 51), 4, kInk);                                          // pupil
-    disc(painter, QPointF(41, 49.4), 1.4, Qt::white);                                   // glint
+    mongoosePainterDisc(painter, QPointF(42.5, 51), 4, kMongoosePainterInk);            // pupil
+    mongoosePainterDisc(painter, QPointF(41, 49.4), 1.4, Qt::white);                    // glint
     oval(painter, QPointF(54, 64), 12, 6.8, faded(QColor::fromRgba(0xFFFF9FB3), 0.55)); // cheek
-    disc(painter, QPointF(74, 38), 11, mainPaint());                                    // ear
-    disc(painter, QPointF(74.5, 38.5), 5, Qt::white);
+    mongoosePainterDisc(painter, QPointF(74, 38), 11, mainPaint());                     // ear
+    mongoosePainterDisc(painter, QPointF(74.5, 38.5), 5, Qt::white);
     painter.restore();
 
     // Near legs, in front.

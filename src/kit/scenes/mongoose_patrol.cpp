@@ -20,7 +20,6 @@ namespace talvix {
 namespace patrol {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 // Real timers rarely hit 0.2 s to the last bit: a gap of 0.2 s is simulated.
 constexpr double kGapTolerance = 1e-9;
 
@@ -33,7 +32,8 @@ Look lookFor(Mode mode, double phase, double sniffTime, int dir, bool still) {
         const double c = sniffTime;
         const double d = (c - 1.2) / 1.2;
         // Four quick dips of the snout, then it rises and comes back.
-        look.headTilt = c < 1.2 ? -14 * std::abs(std::sin(4 * kPi * c / 1.2)) : 10 * std::sin(kPi * d);
+        look.headTilt = c < 1.2 ? -14 * std::abs(std::sin(4 * std::numbers::pi * c / 1.2))
+                                : 10 * std::sin(std::numbers::pi * d);
         if (c > 1.2) {
             look.ring = std::clamp(d, 0.0, 1.0);
             look.stand = 0.6;
@@ -41,8 +41,8 @@ Look lookFor(Mode mode, double phase, double sniffTime, int dir, bool still) {
         return look;
     }
     if (!still) {
-        look.nearStep = (1 - std::cos(2 * kPi * phase)) / 2;
-        look.farStep = (1 - std::cos(2 * kPi * (phase + 0.5))) / 2;
+        look.nearStep = (1 - std::cos(2 * std::numbers::pi * phase)) / 2;
+        look.farStep = (1 - std::cos(2 * std::numbers::pi * (phase + 0.5))) / 2;
     }
     return look;
 }

@@ -15,8 +15,8 @@
 namespace talvix {
 namespace {
 
-constexpr double kMaxFrameSeconds = 0.25;
-constexpr double kSliceSeconds = 0.03;
+constexpr double kShieldGuardMaxFrameSeconds = 0.25;
+constexpr double kShieldGuardSliceSeconds = 0.03;
 
 std::optional<quint64>& shieldGuardTestSeed() {
     static std::optional<quint64> seed;
@@ -180,11 +180,11 @@ void ShieldGuard::sync() {
 }
 
 void ShieldGuard::tick(double elapsed) {
-    double dt = std::clamp(elapsed - m_last, 0.0, kMaxFrameSeconds);
+    double dt = std::clamp(elapsed - m_last, 0.0, kShieldGuardMaxFrameSeconds);
     m_last = elapsed;
     m_inTick = true;
     while (dt > 1e-9) {
-        const double h = std::min(dt, kSliceSeconds);
+        const double h = std::min(dt, kShieldGuardSliceSeconds);
         m_guard->step(m_sides, h, m_inner);
         dt -= h;
     }
