@@ -1,6 +1,6 @@
 // The account service against the recording server: what each operation sends, how each kind of
-// answer is read, the sync's races with sign-out and sign-in, the checks, the stored session, and
-// that no secret reaches a log.
+// answer is read, the sync's races with sign-out and sign-in, the checks, the stored session, the
+// https link (through a TLS stand-in in front of that server), and that no secret reaches a log.
 
 #include "core/crash_log.h"
 #include "core/platform/protector.h"
