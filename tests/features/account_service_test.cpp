@@ -1,6 +1,6 @@
 // The account service against the recording server: what each operation sends, how each kind of
-// answer is read, the sync's races with sign-out and sign-in, the checks, the stored session, and
-// that no secret reaches a log.
+// answer is read, the sync's races with sign-out and sign-in, the checks, the stored session, the
+// https link (through a TLS stand-in in front of that server), and that no secret reaches a log.
 
 #include "core/crash_log.h"
 #include "core/platform/protector.h"
@@ -9,6 +9,7 @@
 #include "support/fake_engine_server.h"
 #include "support/test_home.h"
 #include "support/test_main.h"
+#include "support/test_tls.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,6 +28,7 @@
 #include <QUuid>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <unistd.h>
 
 using namespace talvix;
@@ -119,6 +121,58 @@ bXfTD7fGSQoo9bMKjBuRZai/qQGhRANCAATkYsH2uqu3yMmB6CILBYV95DQNuUn2
 9YrO6gDL0n/GBPyFNm9IPVnnu6FhMiDikCWPaWGNbdIOdBmPkofmh4Do
 -----END PRIVATE KEY-----)";
 
+// An https stand-in in front of the recording server: it takes TLS on a port of its own with the
+// test certificate for "localhost" and passes the decrypted bytes both ways, so the recording
+// server sees exactly what the service sent over TLS.
+class TlsFront : public QObject {
+public:
+    explicit TlsFront(quint16 recorder) : m_recorder(recorder) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate(kLocalhostCertificate));
+        tls.setPrivateKey(QSslKey(kLocalhostKey, QSsl::Ec));
+        m_server.setSslConfiguration(tls);
+        // No clock of its own: a loaded machine may take its time over a handshake.
+        m_server.setHandshakeTimeout(std::numeric_limits<int>::max());
+        connect(&m_server, &QSslServer::startedEncryptionHandshake, this, [this] { ++handshakes; });
+        connect(&m_server, &QSslServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                relay(static_cast<QSslSocket*>(socket));
+        });
+    }
+    bool listen() { return m_server.listen(QHostAddress::LocalHost); }
+    quint16 port() const { return m_server.serverPort(); }
+
+    int handshakes = 0;
+    int encrypted = 0;    // connections whose handshake completed
+    qint64 decrypted = 0; // bytes read from the service after the handshake
+
+private:
+    void relay(QSslSocket* client) {
+        // The server's handshake is over once the socket is handed out.
+        if (client->isEncrypted())
+            ++encrypted;
+        auto* upstream = new QTcpSocket(client);
+        const auto forward = [this, client, upstream] {
+            const QByteArray bytes = client->readAll();
+            decrypted += bytes.size();
+            upstream->write(bytes); // queued until connected
+        };
+        connect(client, &QIODevice::readyRead, upstream, forward);
+        connect(upstream, &QIODevice::readyRead, client,
+                [client, upstream] { client->write(upstream->readAll()); });
+        connect(upstream, &QAbstractSocket::disconnected, client, [client, upstream] {
+            client->write(upstream->readAll());
+            client->disconnectFromHost();
+        });
+        connect(client, &QAbstractSocket::disconnected, client, &QObject::deleteLater);
+        upstream->connectToHost(QHostAddress::LocalHost, m_recorder);
+        forward();
+    }
+
+    QSslServer m_server;
+    quint16 m_recorder;
+};
+
 // This process's resident memory from /proc/self/status: "VmRSS", or "VmHWM" for its peak since
 // the last resetPeakMemory(); in bytes.
 qint64 residentBytes(const char* field = "VmRSS") {
@@ -163,9 +217,13 @@ class AccountServiceTest : public QObject {
     }
 
     AccountService* makeService(int timeoutMs = 5000, quint16 port = 0) {
+        return makeServiceAt(QString("http://127.0.0.1:%1").arg(port ? port : m_server->port()), timeoutMs);
+    }
+
+    AccountService* makeServiceAt(const QString& baseUrl, int timeoutMs) {
         settleStores();
         AccountService::TestOptions options;
-        options.baseUrl = QString("http://127.0.0.1:%1").arg(port ? port : m_server->port());
+        options.baseUrl = baseUrl;
         options.store = m_store;
         options.timeoutMs = timeoutMs;
         options.signOutTimeoutMs = timeoutMs;
@@ -538,6 +596,83 @@ private slots:
         QCOMPARE(handshakes, 1);
         QCOMPARE(received, QByteArray());
         QVERIFY(!service->signedIn());
+    }
+
+    // A sign-in and its sync over https, to a server with a certificate for the host asked for,
+    // signed by an authority this process trusts: both reach it whole through the TLS link and the
+    // session holds. The same server under another name of the host, or with its authority not
+    // trusted, is refused in the handshake and reads nothing.
+    void httpsSignInAndSync_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("authorityTrusted");
+        QTest::addColumn<bool>("reached");
+        QTest::newRow("trusted, its own name") << "localhost" << true << true;
+        QTest::newRow("trusted, another name of the host") << "127.0.0.1" << true << false;
+        QTest::newRow("authority not trusted") << "localhost" << false << false;
+    }
+    void httpsSignInAndSync() {
+        if (!QSslSocket::supportsSsl())
+            QSKIP("no TLS backend");
+        QFETCH(QString, host);
+        QFETCH(bool, authorityTrusted);
+        QFETCH(bool, reached);
+        // The test's own trust, for the sockets of this process only; put back when it ends.
+        struct PutBack {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            ~PutBack() { QSslConfiguration::setDefaultConfiguration(tls); }
+        } putBack;
+        if (authorityTrusted) {
+            QSslConfiguration tls = putBack.tls;
+            tls.addCaCertificates({QSslCertificate(kTestAuthorityCertificate)});
+            QSslConfiguration::setDefaultConfiguration(tls);
+        }
+        m_server->setHandler([](const RecordedRequest& r) {
+            return r.target.endsWith("/sync")
+                       ? FakeAnswer::json(QJsonObject{
+                             {"user", QJsonObject{{"email", "ana@example.com"}, {"name", "Ana Lind"}}}})
+                       : signedInAnswer("tok-N", "ana@example.com");
+        });
+        TlsFront front(m_server->port());
+        QVERIFY(front.listen());
+        // The full time limit: only the handshake's outcome may end a refused exchange.
+        AccountService* service =
+            makeServiceAt(QString("https://%1:%2").arg(host).arg(front.port()), AccountService::kTimeoutMs);
+
+        const AccountAnswer result = awaitTask(service->signIn("ana@example.com", "pass word"));
+        QVERIFY(front.handshakes >= 1);
+        if (!reached) {
+            QCOMPARE(result.error, std::optional<QString>(kUnreachable));
+            QCOMPARE(front.encrypted, 0);
+            QCOMPARE(front.decrypted, 0);
+            QVERIFY(m_server->requests().isEmpty());
+            QVERIFY(!service->signedIn());
+            QVERIFY(!storedEntry());
+            return;
+        }
+        QCOMPARE(result.error, std::optional<QString>());
+        QVERIFY(service->signedIn());
+        QCOMPARE(service->token(), std::optional<QString>("tok-N"));
+        QCOMPARE(storedEntry()->value("token"), QJsonValue("tok-N"));
+        // The sign-in's own sync read its answer over the same link.
+        QCOMPARE(service->name(), std::optional<QString>("Ana Lind"));
+        const QList<RecordedRequest> login = requestsTo("login");
+        const QList<RecordedRequest> sync = requestsTo("sync");
+        QCOMPARE(login.size(), 1);
+        QCOMPARE(sync.size(), 1);
+        QCOMPARE(login.first().json().toObject().value("password"), QJsonValue("pass word"));
+        QCOMPARE(sync.first().header("X-Talvix-Session"), QByteArray("tok-N"));
+        const QByteArray hostHeader = "localhost:" + QByteArray::number(front.port());
+        QCOMPARE(login.first().header("Host"), hostHeader);
+        QCOMPARE(sync.first().header("Host"), hostHeader);
+        // Every byte the server got came through a finished handshake, one connection a request.
+        QCOMPARE(front.encrypted, 2);
+        QCOMPARE(front.decrypted, login.first().size + sync.first().size);
+
+        // A later sync goes the same way.
+        awaitTask(service->sync());
+        QCOMPARE(requestsTo("sync").size(), 2);
+        QCOMPARE(front.encrypted, 3);
+        QVERIFY(service->signedIn());
     }
 
     // A token goes into a header line: only a plain token text is taken from an answer, and a
