@@ -261,7 +261,10 @@ public:
         m_inView =
             new InView(this, QMargins(kGlowReach, kGlowReach, kGlowReach, kGlowReach), [this] { sync(); });
     }
-    ~PulseDot() override { m_loop->stop(); }
+    ~PulseDot() override {
+        m_loop->stop();
+        running().removeOne(this);
+    }
     PacedLoop* loop() const { return m_loop; }
     void setColor(const QColor& color) {
         m_color = color;
@@ -287,7 +290,29 @@ protected:
 private:
     // Scrolled out of view, a dot's beats would wake the app to paint nothing.
     void sync() {
-        m_loop->run(isVisible() && m_inView && m_inView->inView() && Motion::instance().animate());
+        const bool run = isVisible() && m_inView && m_inView->inView() && Motion::instance().animate();
+        if (run == m_loop->running())
+            return;
+        running().removeOne(this);
+        if (!run) {
+            m_loop->stop();
+            return;
+        }
+        m_loop->run(true);
+        // The dots that pulse together step together: one repaint for all of them on a step,
+        // instead of one for each on frames of its own. Built at about the same time, they are
+        // close to in step already.
+        for (const PulseDot* dot : std::as_const(running())) {
+            if (dot->m_loop->running()) {
+                m_loop->keepStepWith(*dot->m_loop);
+                break;
+            }
+        }
+        running().append(this);
+    }
+    static QList<PulseDot*>& running() {
+        static QList<PulseDot*> dots;
+        return dots;
     }
     static double blurAt(double v) { return 3 + 5 * v; }
     static double edgeAt(double v) { return kDot / 2.0 + 0.5 + v; }

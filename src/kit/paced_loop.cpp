@@ -54,6 +54,12 @@ qint64 PacedLoop::elapsedUs() const {
     return m_accumulatedUs + (m_running ? nowUs() - m_startedUs : 0);
 }
 
+void PacedLoop::keepStepWith(const PacedLoop& other) {
+    m_accumulatedUs = other.elapsedUs();
+    m_startedUs = nowUs();
+    step();
+}
+
 void PacedLoop::step() {
     const qint64 period = qint64(m_periodMs) * 1000;
     if (period <= 0)

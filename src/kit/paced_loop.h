@@ -28,6 +28,9 @@ public:
     void stop() { run(false); }
     bool running() const { return m_running; }
     qint64 elapsedUs() const;
+    // Takes on another loop's stopwatch, so that both show the same value from now on (loops of
+    // one period in step: their ticks then repaint together).
+    void keepStepWith(const PacedLoop& other);
 
     // Tests only: the monotonic clock in microseconds (empty restores the real one).
     static void setClockForTests(std::function<qint64()> micros);

@@ -300,6 +300,30 @@ private slots:
         signalEngine(SIGTERM);
     }
 
+    // The watchdog's timer wakes the app only while it has something to watch: booting, or a
+    // read that failed; a good read lets it rest again.
+    void watchdogTimerRunsOnlyWhileBootingOrInError() {
+        test::DemoEngineProcess engine(0);
+        QVERIFY2(engine.started(), qPrintable(engine.error()));
+        auto client = clientFor(engine.port());
+        StatusController controller(*client);
+        controller.setIntervalsForTests(60000, 60000);
+        auto boot = controller.boot();
+        QVERIFY(controller.watching()); // booting
+        QVERIFY(waitFor(std::move(boot)));
+        QVERIFY(controller.status().has_value());
+        QVERIFY(!controller.watching());
+        QVERIFY(engine.fault({{"path", "/status"}, {"mode", "error"}, {"status", 500}, {"count", 1}}));
+        QVERIFY(waitFor(controller.refresh()));
+        QVERIFY(controller.error().has_value());
+        QVERIFY(controller.watching());
+        QVERIFY(waitFor(controller.refresh()));
+        QVERIFY(!controller.error().has_value());
+        QVERIFY(!controller.watching());
+        controller.dispose();
+        QVERIFY(!controller.watching());
+    }
+
     void watchdogRestsWhileReadsSucceed() {
         test::DemoEngineProcess engine(0);
         QVERIFY2(engine.started(), qPrintable(engine.error()));

@@ -215,6 +215,50 @@ private slots:
         PacedLoop::setClockForTests({});
     }
 
+    // Dots that pulse at once step at once, so one repaint serves them all: a dot that starts
+    // later (shown later, scrolled into view, the window back on screen) takes the step of those
+    // already pulsing, and keeps it.
+    void dotsPulsingTogetherKeepOneStep() {
+        qint64 nowUs = 0;
+        PacedLoop::setClockForTests([&nowUs] { return nowUs; });
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* first =
+            new FeatureCard("speed", "Boost", "Ends busy apps.", {.status = QStringLiteral("Ready")});
+        layout->addWidget(first);
+        window.resize(520, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(first->pulse()->running());
+        nowUs += 700'000;
+        FrameClock::tickForTests();
+        auto* second =
+            new FeatureCard("clean", "Clean", "Removes junk files.", {.status = QStringLiteral("Ready")});
+        second->hide();
+        layout->addWidget(second);
+        QCoreApplication::processEvents();
+        QVERIFY(!second->pulse()->running());
+        second->show();
+        QCoreApplication::processEvents();
+        QVERIFY(second->pulse()->running());
+        for (int beat = 0; beat < 30; ++beat) {
+            nowUs += 83'000;
+            FrameClock::tickForTests();
+            QCOMPARE(second->pulse()->value(), first->pulse()->value());
+        }
+        QVERIFY(first->pulse()->value() > 0);
+        // The first one resting a while and coming back joins the step of the other.
+        first->hide();
+        nowUs += 400'000;
+        FrameClock::tickForTests();
+        first->show();
+        QCoreApplication::processEvents();
+        nowUs += 83'000;
+        FrameClock::tickForTests();
+        QCOMPARE(first->pulse()->value(), second->pulse()->value());
+        PacedLoop::setClockForTests({});
+    }
+
     // The title is drawn once and kept: whatever changes what it shows must draw it again.
     void theTitleShowsWhatItWasLastGiven_data() {
         QTest::addColumn<int>("change");

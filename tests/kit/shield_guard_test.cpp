@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -345,6 +346,49 @@ private slots:
         panel->move(320, 260);
         QCoreApplication::processEvents();
         QCOMPARE(stage->geometry().center(), scene->mapTo(&window, scene->rect().center()));
+    }
+
+    // A frame repaints what the scene painted before and what it paints now: every pixel that
+    // changes between two frames lies there, and a burst lights only its side of the field, so
+    // the far side (or the shield between a threat and a burst) is not painted again.
+    void aFrameRepaintsOnlyWhatItPaintedAndPaints() {
+        Guard g(11);
+        guard::GuardPainter painter(&g, 92, 151, QColor(0x18, 0xC9, 0xB5), true);
+        const QSizeF size(400, 400);
+        const QPointF centre(200, 200);
+        const auto frame = [&] {
+            QImage image(400, 400, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            painter.paint(p, size);
+            return image;
+        };
+        QImage before = frame();
+        QRegion paintedBefore = painter.region(size);
+        int loneHits = 0;
+        for (int i = 0; i < 240; ++i) { // 8 s at 30 frames a second
+            g.step(GuardSides::around, 1.0 / 30, 92);
+            const QImage now = frame();
+            const QRegion paintedNow = painter.region(size);
+            const QRegion dirty = paintedBefore + paintedNow;
+            for (int y = 0; y < now.height(); ++y) {
+                const auto* a = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+                const auto* b = reinterpret_cast<const QRgb*>(now.constScanLine(y));
+                if (std::equal(a, a + now.width(), b))
+                    continue;
+                for (int x = 0; x < now.width(); ++x)
+                    QVERIFY2(a[x] == b[x] || dirty.contains(QPoint(x, y)),
+                             qPrintable(QStringLiteral("frame %1 at %2,%3").arg(i).arg(x).arg(y)));
+            }
+            if (g.hits().size() == 1 && g.threats().empty()) {
+                ++loneHits;
+                const QPointF farSide = centre - g.hits().front().at;
+                QVERIFY2(!paintedNow.contains(farSide.toPoint()), qPrintable(QString::number(i)));
+            }
+            before = now;
+            paintedBefore = paintedNow;
+        }
+        QVERIFY(loneHits > 0);
     }
 
     void fadingThreatsArePaintedAsOneLayer() {

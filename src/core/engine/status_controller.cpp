@@ -46,6 +46,7 @@ QCoro::Task<> StatusController::boot() {
                 [this] { spawn(lookForLife(), QStringLiteral("engine watch")); });
         m_watchTimer->start();
     }
+    syncWatch();
     // Whatever happens while starting, the app goes on to read and keeps reading.
     co_await startEngine();
     if (!self || m_disposed) {
@@ -60,6 +61,7 @@ QCoro::Task<> StatusController::boot() {
     if (!self || m_disposed) {
         co_return;
     }
+    syncWatch();
     delete m_refreshTimer;
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setInterval(m_refreshMs);
@@ -104,6 +106,7 @@ QCoro::Task<> StatusController::refresh() {
         }
         // Pages read again what failed; the controller's own listeners hear of it just after.
         EngineReach::of(m_client).setDown(false);
+        syncWatch();
     } catch (const EngineException& e) {
         if (stale()) {
             co_return;
@@ -120,8 +123,24 @@ QCoro::Task<> StatusController::refresh() {
         if (e.unreachable()) {
             restartEngine();
         }
+        syncWatch();
     }
     emit changed();
+}
+
+// Woken every 5 s only while a tick has something to watch: a hidden window's app otherwise wakes
+// for nothing between two status reads.
+void StatusController::syncWatch() {
+    if (!m_watchTimer || m_disposed) {
+        return;
+    }
+    const bool needed = m_booting || m_error.has_value();
+    if (needed && !m_watchTimer->isActive()) {
+        m_watchTimer->start();
+    } else if (!needed && m_watchTimer->isActive()) {
+        m_watchTimer->stop();
+        m_misses = 0;
+    }
 }
 
 void StatusController::restartEngine() {

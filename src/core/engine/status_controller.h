@@ -41,12 +41,15 @@ public:
     // Tests: shorter periods for the two timers.
     void setIntervalsForTests(int refreshMs, int watchMs);
     int missesForTests() const { return m_misses; }
+    // The watchdog's timer runs: only while booting or in error (a tick then does nothing).
+    bool watching() const { return m_watchTimer && m_watchTimer->isActive(); }
 
 signals:
     void changed();
 
 private:
     void restartEngine();
+    void syncWatch();
     QCoro::Task<> startEngine();
 
     EngineClient& m_client;

@@ -95,7 +95,7 @@ bool GuardPainter::shouldRepaint(const GuardPainter& old) const {
            old.m_color != m_color || old.m_dark != m_dark;
 }
 
-const std::vector<QPointF>& GuardPainter::cells() {
+const std::vector<QPointF>& GuardPainter::cells() const {
     if (m_cellsFor == m_inner)
         return m_cells;
     m_cellsFor = m_inner;
@@ -320,22 +320,38 @@ void GuardPainter::paintSnake(QPainter& painter, const Threat& threat) {
     eyes(painter, head, h);
 }
 
-QRectF GuardPainter::bounds(const QSizeF& size) const {
-    QRectF box;
-    const auto add = [&box](const QRectF& r) { box = box.isNull() ? r : (box | r); };
+QRegion GuardPainter::region(const QSizeF& size) const {
+    const QPointF centre(size.width() / 2, size.height() / 2);
+    QRegion out;
+    const auto add = [&](const QRectF& r) { out += r.translated(centre).toAlignedRect(); };
     if (!m_guard->hits().empty()) {
-        const double e = m_inner + kBandOutside + kCellRadius;
-        add(QRectF(-e, -e, 2 * e, 2 * e));
+        // The lit cells only: a hit lights the part of the field its wave has reached.
+        QRectF lit;
+        const double reach = kCellDrawn + 1;
+        for (const QPointF& at : cells()) {
+            if (cellOpacity(at) <= 0)
+                continue;
+            const QRectF cell(at - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
+            lit = lit.isNull() ? cell : (lit | cell);
+        }
+        if (!lit.isNull())
+            add(lit);
     }
     for (const Threat& threat : m_guard->threats())
         add(threat.kind == Kind::snake ? snakeBounds(threat) : threatBounds(threat));
+    QRectF sparks;
     for (const Spark& spark : m_guard->sparks()) {
         const double r = spark.radius + 1;
-        add(QRectF(spark.position - QPointF(r, r), QSizeF(2 * r, 2 * r)));
+        const QRectF box(spark.position - QPointF(r, r), QSizeF(2 * r, 2 * r));
+        sparks = sparks.isNull() ? box : (sparks | box);
     }
-    if (box.isNull())
-        return {};
-    return box.translated(size.width() / 2, size.height() / 2);
+    if (!sparks.isNull())
+        add(sparks);
+    return out;
+}
+
+QRectF GuardPainter::bounds(const QSizeF& size) const {
+    return QRectF(region(size).boundingRect());
 }
 
 } // namespace talvix::guard

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 #include <vector>
 
@@ -19,7 +20,10 @@ public:
     GuardPainter(const Guard* guard, double innerRadius, double outerRadius, QColor color, bool dark);
 
     void paint(QPainter& painter, const QSizeF& size);
-    // The part of the box that paint() draws on now (empty when nothing is drawn).
+    // The part of the box that paint() draws on now (empty when nothing is drawn): each threat's
+    // box, the sparks' box and the box of the lit field cells, so that a frame repaints those
+    // and not the whole scene between a threat on one side and a burst on the other.
+    QRegion region(const QSizeF& size) const;
     QRectF bounds(const QSizeF& size) const;
     bool shouldRepaint(const GuardPainter& old) const;
 
@@ -32,7 +36,7 @@ public:
     // drawn. Exposed for tests.
     double cellOpacity(const QPointF& centre) const;
     // Centres of the cells in the band about the field.
-    const std::vector<QPointF>& cells();
+    const std::vector<QPointF>& cells() const;
 
 private:
     void paintField(QPainter& painter);
@@ -50,8 +54,8 @@ private:
     double m_outer;
     QColor m_color;
     bool m_dark;
-    std::vector<QPointF> m_cells;
-    double m_cellsFor = -1;
+    mutable std::vector<QPointF> m_cells;
+    mutable double m_cellsFor = -1;
     QImage m_layer; // scratch for a fading threat, reused
     mutable std::vector<QPointF> m_body;
 };

@@ -8,6 +8,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -82,7 +83,7 @@ ShieldGuard::ShieldGuard(QWidget* shield, double size, double innerRadius, doubl
         canvas->painter.setColor(talvix::shield().accent);
         canvas->painter.setDark(AppTheme::instance().isDark());
         if (!m_painted.isEmpty())
-            m_canvas->update(m_painted.toAlignedRect());
+            m_canvas->update(m_painted);
     });
     m_ticker->setMuted(true); // until shown
     placeShield();
@@ -240,17 +241,19 @@ void ShieldGuard::refresh() {
         return;
     placeShield();
     auto* canvas = static_cast<GuardCanvas*>(m_canvas);
-    const QRectF now = canvas->painter.bounds(QSizeF(m_canvas->size()));
-    QRectF dirty = m_painted;
-    if (dirty.isEmpty())
-        dirty = now;
-    else if (!now.isEmpty())
-        dirty |= now;
+    const QRegion now = canvas->painter.region(QSizeF(m_canvas->size()));
+    // What it painted last time goes, what it paints now comes.
+    QRegion dirty = m_painted + now;
     m_painted = now;
     if (dirty.isEmpty())
         return;
-    m_lastDirty = dirty.toAlignedRect().adjusted(-1, -1, 1, 1) & m_canvas->rect();
-    m_canvas->update(m_lastDirty);
+    QRegion grown;
+    for (const QRect& r : dirty)
+        grown += r.adjusted(-1, -1, 1, 1);
+    grown &= m_canvas->rect();
+    m_lastDirty = grown.boundingRect();
+    m_lastDirtyRegion = grown;
+    m_canvas->update(grown);
 }
 
 } // namespace talvix

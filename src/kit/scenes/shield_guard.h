@@ -3,6 +3,7 @@
 #include "kit/scenes/guard.h"
 
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <optional>
 
@@ -43,7 +44,8 @@ public:
     SceneTicker* ticker() const { return m_ticker; }
     // Idle between threats: the frame ticker is stopped until the next spawn is due.
     bool sleeping() const { return m_sleeping; }
-    // The area the last paint request covered, in the stage's coordinates.
+    // The area the last paint request covered, in the stage's coordinates, and its bounds.
+    QRegion lastDirtyRegion() const { return m_lastDirtyRegion; }
     QRect lastDirty() const { return m_lastDirty; }
     // The stage that holds the shield and the painted threats.
     QWidget* stage() const;
@@ -89,7 +91,8 @@ private:
     bool m_inTick = false;
     bool m_dirty = false;
     QRect m_lastDirty;
-    QRectF m_painted;
+    QRegion m_lastDirtyRegion;
+    QRegion m_painted;
 };
 
 } // namespace talvix
