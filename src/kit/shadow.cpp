@@ -269,7 +269,14 @@ void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shad
         const bool settled = settledAt(slot.bytes(), sized.height);
         const bool again = hit || (!AppTheme::instance().changing() &&
                                    (dpr != std::floor(dpr) || (!firstAsk(sizedId) && settled)));
-        if (!again || qint64(pixels.width()) * pixels.height() * 4 > cache().maxCost()) {
+        // Painted into a small picture (a kept piece of a card's surface, what lies under a
+        // dot), the patches clipped to it cost little: a full-size image for the whole box
+        // would be kept for a few pixels of it.
+        const QPaintDevice* device = painter.device();
+        const bool intoPiece =
+            !hit && device && device->devType() == QInternal::Image &&
+            qint64(device->width()) * device->height() * 4 < qint64(pixels.width()) * pixels.height();
+        if (!again || intoPiece || qint64(pixels.width()) * pixels.height() * 4 > cache().maxCost()) {
             // Too tall to keep (a long list's card), or not asked for before: stretch the
             // patches, clipped to what is painted.
             painter.save();
