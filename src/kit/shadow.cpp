@@ -68,6 +68,11 @@ int& blurs() {
     return count;
 }
 
+// The largest shadow composed into an image of its own, in logical pixels (a card of about
+// 1000 x 450): the shadow of a taller one (a card holding a long list) is stretched from its
+// patches, clipped to what is painted, rather than kept as many megabytes while it is shown.
+constexpr double kComposedShadowMaxArea = 512 * 1024;
+
 QCache<QByteArray, Blurred>& cache() {
     static QCache<QByteArray, Blurred> pixmaps(24 * 1024 * 1024); // cost in bytes
     return pixmaps;
@@ -276,7 +281,8 @@ void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shad
         const bool intoPiece =
             !hit && device && device->devType() == QInternal::Image &&
             qint64(device->width()) * device->height() * 4 < qint64(pixels.width()) * pixels.height();
-        if (!again || intoPiece || qint64(pixels.width()) * pixels.height() * 4 > cache().maxCost()) {
+        if (!again || intoPiece || local.width() * local.height() > kComposedShadowMaxArea ||
+            qint64(pixels.width()) * pixels.height() * 4 > cache().maxCost()) {
             // Too tall to keep (a long list's card), or not asked for before: stretch the
             // patches, clipped to what is painted.
             painter.save();
