@@ -3,7 +3,8 @@
 # xcb platform, a window manager), started on that page with a fresh data folder, and Transmission-Qt
 # measured the same way beside it. For each: PSS, RSS and private memory after SETTLE_S, CPU over
 # SHOWN_S with the window shown and focused, CPU over HIDDEN_S minimised (the window unmapped).
-# Then the dashboard's first painted frame from process start (median of STARTS), and 20 cycles
+# Then the dashboard's first painted frame from process start (median of STARTS, with the median end
+# of each start-up phase the app traces), and 20 cycles
 # through every page (app_memory_bench on the same display).
 #
 # usage: bench/xvfb_pages.sh BUILD [PAGE...]   (PAGE: a name below or "transmission", "start", "cycles")
@@ -146,6 +147,7 @@ done
 if want start; then
     start_display
     : >"$home/frames"
+    : >"$home/phases"
     for _ in $(seq "$starts"); do
         begin=$(date +%s%3N)
         DISPLAY=$disp QT_QPA_PLATFORM=xcb TALVIX_HOME=$home TALVIX_TRACE_START=1 \
@@ -157,12 +159,20 @@ if want start; then
         done
         frame=$(awk '/first frame/ {print $NF}' "$home/trace")
         [ -n "$frame" ] && echo $((frame - begin)) >>"$home/frames"
+        # Where the time goes: each start-up phase's end from process start ("at PHASE MS").
+        awk -v b="$begin" '$2 == "at" {print $3, $4 - b}' "$home/trace" >>"$home/phases"
         kill "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null || true
         [ -f "$home/agent.pid" ] && kill "$(cat "$home/agent.pid")" 2>/dev/null && rm -f "$home/agent.pid"
         pid=""
     done
     note "dashboard first frame: $(sort -n "$home/frames" | paste -sd' ') ms"
+    phases=""
+    for phase in $(awk '!seen[$1]++ {print $1}' "$home/phases"); do
+        phases+="${phases:+, }$phase $(awk -v p="$phase" '$1 == p {print $2}' "$home/phases" | sort -n |
+            awk '{v[NR] = $1} END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')"
+    done
+    note "dashboard first frame, each start-up phase's median end from process start (ms): $phases"
     out "dashboard first frame" median_ms "$(sort -n "$home/frames" | awk '{v[NR] = $1} END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')" ms
     stop_display
 fi

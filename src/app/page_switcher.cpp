@@ -2,6 +2,7 @@
 
 #include "kit/curves.h"
 #include "kit/motion.h"
+#include "kit/shadow.h"
 #include "kit/tween.h"
 
 #include <QPainter>
@@ -72,6 +73,7 @@ void PageSwitcher::enter() {
     QPixmap pixmap(size() * dpr);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
+    beginShadowRound();
     m_page->render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
     m_snapshot = pixmap;
     m_value = 0;
@@ -86,6 +88,9 @@ void PageSwitcher::finish() {
         return;
     m_entering = false;
     m_snapshot = QPixmap();
+    // The page's whole look was painted into the snapshot: the shadows of the page left, which
+    // it did not paint, go (their images of card sizes otherwise piled up page after page).
+    releaseShadowsOfEarlierRounds();
     if (m_page)
         m_page->show();
     update();

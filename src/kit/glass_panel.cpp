@@ -243,8 +243,16 @@ void GlassPanel::hideEvent(QHideEvent* event) {
 }
 
 void GlassPanel::dropSurface() {
-    m_surface = QImage();
+    m_tiles.clear();
+    m_tilePaints.clear();
     m_surfaceKey.clear();
+}
+
+qsizetype GlassPanel::surfaceBytes() const {
+    qsizetype bytes = 0;
+    for (const QImage& piece : m_tiles)
+        bytes += piece.sizeInBytes();
+    return bytes;
 }
 
 void GlassPanel::setCachedSurface(bool cached) {
@@ -281,17 +289,19 @@ void GlassPanel::paintBack(QPainter& p, const QRectF& ownerBox) {
     const bool moving = m_liftTween->state() == QAbstractAnimation::Running ||
                         m_glowTween->state() == QAbstractAnimation::Running;
     if (!caching()) {
-        // Grown past what is kept: the image of its smaller size goes.
-        if (!m_surface.isNull())
+        // Grown past what is kept: the pieces of its smaller size go.
+        if (holdsSurface())
             dropSurface();
         paintSurface(p, ownerBox);
         return;
     }
-    if (moving) {
+    const double dpr = m_back->devicePixelRatioF();
+    // Pieces are kept on whole device pixels only; at a scale where a piece's edge falls
+    // between pixels the surface is drawn straight.
+    if (moving || !whole(kSurfaceTile * dpr)) {
         paintSurface(p, ownerBox);
         return;
     }
-    const double dpr = m_back->devicePixelRatioF();
     const ShieldColors& c = shield();
     // Every number the surface's look depends on, compared as they are (no stream, no copy).
     const std::array<double, 14> key{double(m_back->width()),
@@ -314,33 +324,70 @@ void GlassPanel::paintBack(QPainter& p, const QRectF& ownerBox) {
     const bool held = m_surfaceKey.size() == qsizetype(sizeof key);
     if (held && std::memcmp(m_surfaceKey.constData(), key.data(), 2 * sizeof(double)) != 0) {
         // A new size (a list filtered as the user types changes the card's height with each
-        // key): drawn straight, and the image made again once the size stays.
-        m_surface = QImage();
+        // key): drawn straight, and pieces kept again once the size stays.
+        dropSurface();
         m_surfaceKey = keyBytes();
         paintSurface(p, ownerBox);
         return;
     }
-    const bool same = held && std::memcmp(m_surfaceKey.constData(), key.data(), sizeof key) == 0;
-    if (!same || m_surface.isNull()) {
-        m_surface = QImage(m_back->size() * dpr, QImage::Format_ARGB32_Premultiplied);
-        m_surface.setDevicePixelRatio(dpr);
-        m_surface.fill(Qt::transparent);
-        QPainter surface(&m_surface);
-        surface.setRenderHints(p.renderHints());
-        paintSurface(surface, ownerBox);
-        if (!same)
-            m_surfaceKey = keyBytes();
+    if (!held || std::memcmp(m_surfaceKey.constData(), key.data(), sizeof key) != 0) {
+        dropSurface();
+        m_surfaceKey = keyBytes();
     }
-    // Only the parts being painted: a clipped blit of the whole image costs more than drawing
-    // the surface anew.
-    const QRegion region = m_back->paintingRegion();
-    if (region.isEmpty()) {
-        p.drawImage(QPointF(0, 0), m_surface);
-        return;
-    }
+    const QRect layer = m_back->rect();
+    QRegion region = m_back->paintingRegion();
+    if (region.isEmpty())
+        region = layer;
+    // Only the pieces that frames repaint again and again (under a spinner, a pulse, a scene)
+    // are kept: the whole surface of every card would be a window's worth of pictures, and a
+    // paint of most of the card (shown, scrolled, hovered) is drawn once anyway. A piece is
+    // kept from its second paint of at most half the card on.
+    qint64 area = 0;
     for (const QRect& r : region)
-        p.drawImage(QRectF(r), m_surface,
-                    QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+        area += qint64(r.width()) * r.height();
+    const bool small = area * 2 <= qint64(layer.width()) * layer.height();
+    const QRect bounds = region.boundingRect() & layer;
+    // Kept pieces and the rest do not overlap: each part is painted once, in any order.
+    QRegion straight;
+    for (int ty = bounds.top() / kSurfaceTile; ty * kSurfaceTile <= bounds.bottom(); ++ty) {
+        for (int tx = bounds.left() / kSurfaceTile; tx * kSurfaceTile <= bounds.right(); ++tx) {
+            const QRect tile =
+                QRect(tx * kSurfaceTile, ty * kSurfaceTile, kSurfaceTile, kSurfaceTile) & layer;
+            const QRegion part = region & tile;
+            if (part.isEmpty())
+                continue;
+            const quint32 id = (quint32(ty) << 16) | quint32(tx);
+            auto found = m_tiles.constFind(id);
+            if (found == m_tiles.cend() && small && ++m_tilePaints[id] >= 2) {
+                QImage piece(tile.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+                piece.setDevicePixelRatio(dpr);
+                piece.fill(Qt::transparent);
+                QPainter painter(&piece);
+                painter.setRenderHints(p.renderHints());
+                painter.translate(-tile.topLeft());
+                paintSurface(painter, ownerBox);
+                painter.end();
+                m_tilePaints.remove(id);
+                found = m_tiles.insert(id, std::move(piece));
+            }
+            if (found == m_tiles.cend()) {
+                straight += part;
+                continue;
+            }
+            // Only the parts being painted: a clipped blit of a whole piece costs more than
+            // drawing the surface anew.
+            for (const QRect& r : part)
+                p.drawImage(QRectF(r), *found,
+                            QRectF((r.x() - tile.x()) * dpr, (r.y() - tile.y()) * dpr, r.width() * dpr,
+                                   r.height() * dpr));
+        }
+    }
+    if (!straight.isEmpty()) {
+        p.save();
+        p.setClipRegion(straight, Qt::IntersectClip);
+        paintSurface(p, ownerBox);
+        p.restore();
+    }
 }
 
 void GlassPanel::paintSurface(QPainter& p, const QRectF& ownerBox) {

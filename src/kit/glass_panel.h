@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QLinearGradient>
 #include <QMargins>
@@ -26,6 +27,8 @@ class GlassPanel : public QWidget {
 public:
     static constexpr double kRadius = 20;
     static constexpr int kLiftPx = 2;
+    // The side of a kept piece of the surface, in logical pixels.
+    static constexpr int kSurfaceTile = 64;
 
     explicit GlassPanel(QWidget* parent = nullptr);
     GlassPanel(QWidget* child, const QMargins& padding, QWidget* parent = nullptr);
@@ -41,16 +44,18 @@ public:
     std::optional<QColor> glow() const { return m_glow; }
     void setLift(bool lift);
     bool lift() const { return m_lift; }
-    // For a panel with an animation inside: its surface, which every repaint of the animation
-    // repaints beneath it, is drawn once into an image and blitted while it stays the same. A
-    // surface too large to keep (over 16 MB) is drawn as before.
+    // For a panel with an animation inside: the pieces of its surface that the animation's frames
+    // repaint beneath it are drawn once into images and blitted while they stay the same; the
+    // rest is drawn as before. A surface too large to keep (over 16 MB) is drawn straight.
     void setCachedSurface(bool cached);
     bool cachedSurface() const { return m_cachedSurface; }
     // The same for as long as at least one `holder` (a spinner on the panel) asks for it.
     void holdSurface(const QObject* holder, bool hold);
     int surfaceHolders() const { return int(m_holders.size()); }
-    // Whether the cached surface is held now (it is dropped while off screen).
-    bool holdsSurface() const { return !m_surface.isNull(); }
+    // Whether pieces of the surface are held now (they are dropped while off screen), and their
+    // size in bytes.
+    bool holdsSurface() const { return !m_tiles.isEmpty(); }
+    qsizetype surfaceBytes() const;
 
     bool hovered() const { return m_hover; }
     // 0 at rest, 1 fully lifted.
@@ -103,7 +108,8 @@ private:
     bool m_dying = false;
     bool m_cachedSurface = false;
     QSet<const QObject*> m_holders;
-    QImage m_surface;
+    QHash<quint32, QImage> m_tiles;   // by row << 16 | column
+    QHash<quint32, int> m_tilePaints; // small paints of pieces not kept yet
     QByteArray m_surfaceKey;
 };
 

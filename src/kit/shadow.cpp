@@ -60,17 +60,38 @@ struct Key {
 
 struct Blurred {
     QImage image;
-    QColor centre; // the flat colour in the middle of a nine-patch
+    QColor centre;     // the flat colour in the middle of a nine-patch
+    quint64 round = 0; // the last round of pages it was painted in
 };
+
+quint64& shadowRound() {
+    static quint64 round = 0;
+    return round;
+}
+
+// Looked up for a paint: counts as painted in this round.
+Blurred* usedEntry(const QByteArray& id);
 
 int& blurs() {
     static int count = 0;
     return count;
 }
 
+// The largest shadow composed into an image of its own, in logical pixels (a card of about
+// 1000 x 450): the shadow of a taller one (a card holding a long list) is stretched from its
+// patches, clipped to what is painted, rather than kept as many megabytes while it is shown.
+constexpr double kComposedShadowMaxArea = 512 * 1024;
+
 QCache<QByteArray, Blurred>& cache() {
     static QCache<QByteArray, Blurred> pixmaps(24 * 1024 * 1024); // cost in bytes
     return pixmaps;
+}
+
+Blurred* usedEntry(const QByteArray& id) {
+    Blurred* entry = cache().object(id);
+    if (entry)
+        entry->round = shadowRound();
+    return entry;
 }
 
 // True the first time `id` is asked for (of the last few hundred asked).
@@ -226,7 +247,7 @@ void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shad
             nine ? 0 : int(std::lround(box.width() * 4)),
             nine ? 0 : int(std::lround(box.height() * 4))};
     const QByteArray id = key.bytes();
-    Blurred* blurred = cache().object(id);
+    Blurred* blurred = usedEntry(id);
     if (!blurred) {
         // The blur depends on the shape only: a new colour (each frame of a theme change) tints
         // the same mask again instead of blurring anew.
@@ -234,17 +255,18 @@ void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shad
         maskKey.rgba = 0;
         const QByteArray maskId = maskKey.bytes() + QByteArrayLiteral("|mask");
         QImage maskImage;
-        if (const Blurred* mask = cache().object(maskId)) {
+        if (const Blurred* mask = usedEntry(maskId)) {
             maskImage = mask->image;
         } else {
             const QSizeF size = nine ? QSizeF(side, side) : box.size();
             paintPooled([&] { maskImage = blurredBox(size, radius, sigma, pad, dpr); });
-            cache().insert(maskId, new Blurred{maskImage, Qt::white}, int(maskImage.sizeInBytes()));
+            cache().insert(maskId, new Blurred{maskImage, Qt::white, shadowRound()},
+                           int(maskImage.sizeInBytes()));
         }
         QImage image;
         paintPooled([&] { image = tinted(maskImage, shadow.color); });
         image.setDevicePixelRatio(dpr);
-        blurred = new Blurred{image, image.pixelColor(image.width() / 2, image.height() / 2)};
+        blurred = new Blurred{image, image.pixelColor(image.width() / 2, image.height() / 2), shadowRound()};
         cache().insert(id, blurred, int(image.sizeInBytes()));
     }
     if (nine) {
@@ -255,7 +277,7 @@ void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shad
         const QByteArray sizedId = sized.bytes() + QByteArrayLiteral("|composed");
         const QRectF local(QPointF(0, 0), target.size());
         const QSize pixels(int(std::ceil(local.width() * dpr)), int(std::ceil(local.height() * dpr)));
-        Blurred* hit = cache().object(sizedId);
+        Blurred* hit = usedEntry(sizedId);
         // A colour asked for the first time (each frame of a theme change brings a new one) is
         // stretched straight onto the painter: composing a full-size image for a colour that is
         // gone by the next frame costs more than it saves. A colour asked again is composed.
@@ -269,7 +291,15 @@ void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shad
         const bool settled = settledAt(slot.bytes(), sized.height);
         const bool again = hit || (!AppTheme::instance().changing() &&
                                    (dpr != std::floor(dpr) || (!firstAsk(sizedId) && settled)));
-        if (!again || qint64(pixels.width()) * pixels.height() * 4 > cache().maxCost()) {
+        // Painted into a small picture (a kept piece of a card's surface, what lies under a
+        // dot), the patches clipped to it cost little: a full-size image for the whole box
+        // would be kept for a few pixels of it.
+        const QPaintDevice* device = painter.device();
+        const bool intoPiece =
+            !hit && device && device->devType() == QInternal::Image &&
+            qint64(device->width()) * device->height() * 4 < qint64(pixels.width()) * pixels.height();
+        if (!again || intoPiece || local.width() * local.height() > kComposedShadowMaxArea ||
+            qint64(pixels.width()) * pixels.height() * 4 > cache().maxCost()) {
             // Too tall to keep (a long list's card), or not asked for before: stretch the
             // patches, clipped to what is painted.
             painter.save();
@@ -291,7 +321,8 @@ void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shad
                 drawNinePatch(p, local, *blurred, radius + 2 * pad);
             });
             composed = image;
-            cache().insert(sizedId, new Blurred{image, blurred->centre}, int(image.sizeInBytes()));
+            cache().insert(sizedId, new Blurred{image, blurred->centre, shadowRound()},
+                           int(image.sizeInBytes()));
         }
         painter.drawImage(QPointF(std::round(target.left()), std::round(target.top())), composed);
     } else
@@ -304,6 +335,18 @@ int shadowCacheCount() {
 
 int shadowBlurCount() {
     return blurs();
+}
+
+void beginShadowRound() {
+    ++shadowRound();
+}
+
+void releaseShadowsOfEarlierRounds() {
+    const quint64 now = shadowRound();
+    for (const QByteArray& id : cache().keys()) {
+        if (const Blurred* entry = cache().object(id); entry && entry->round != now)
+            cache().remove(id);
+    }
 }
 
 void clearShadowCache() {

@@ -42,6 +42,10 @@ QImage tinted(const QImage& mask, const QColor& color);
 int shadowCacheCount();
 int shadowBlurCount();
 void clearShadowCache();
+// A page switch: the shadows painted from beginShadowRound() on are kept by
+// releaseShadowsOfEarlierRounds(), the others (of a page left) let go.
+void beginShadowRound();
+void releaseShadowsOfEarlierRounds();
 
 // Lets the shadows and glows of what `wrapper` holds paint in its parent, as if it were not
 // there: for widgets that only lay out what they hold and paint nothing of their own.

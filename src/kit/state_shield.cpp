@@ -247,12 +247,16 @@ const QImage& StateShield::layer(int which, double dpr) {
         m_maskDpr = dpr;
         const QSize pixels(int(std::ceil(edge * dpr)), int(std::ceil(edge * dpr)));
         const QPointF c(edge / 2, edge / 2);
-        m_masks[Base] = glowMask(c, art, pixels, dpr, 0.12, 0.34);
-        m_masks[Pulse] = glowMask(c, art, pixels, dpr, 0.08, 0.18);
-        m_masks[Ring] = blurredStroke(crestOutline(c, art, 1.0), 7, pixels, dpr, 8);
-        m_masks[Wave] =
+        // The masks are white: only their alpha is kept (a quarter of the memory), which is all
+        // that tinting reads.
+        const auto alphaOf = [](const QImage& mask) { return mask.convertToFormat(QImage::Format_Alpha8); };
+        m_masks[Base] = alphaOf(glowMask(c, art, pixels, dpr, 0.12, 0.34));
+        m_masks[Pulse] = alphaOf(glowMask(c, art, pixels, dpr, 0.08, 0.18));
+        m_masks[Ring] = alphaOf(blurredStroke(crestOutline(c, art, 1.0), 7, pixels, dpr, 8));
+        const QImage wave =
             blurredStroke(crestOutline(c, art, kWaveScale), 3.5 * kWaveScale / 1.27, pixels, dpr, 3.5);
-        m_waveTiles = paintedTiles(m_masks[Wave]);
+        m_waveTiles = paintedTiles(wave);
+        m_masks[Wave] = alphaOf(wave);
         for (QRgb& rgba : m_tintedFor)
             rgba = 0;
     }

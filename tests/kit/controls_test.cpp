@@ -57,6 +57,13 @@ QWidget* stage(int w, int h) {
     return stage;
 }
 
+// Two frames of an animation inside a panel: the same small piece of its surface painted again.
+void repaintPiece(GlassPanel* panel, const QRect& box) {
+    QCoreApplication::processEvents(); // what was asked before paints first, on its own
+    for (int i = 0; i < 2; ++i)
+        panel->backLayer()->repaint(box);
+}
+
 } // namespace
 
 class ControlsTest : public QObject {
@@ -398,6 +405,7 @@ private slots:
                         worst = std::max(worst, distance(moving.pixel(x, y), settled.pixel(x, y)));
                 }
                 QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+                repaintPiece(panel, QRect(30, 30, 20, 20));
                 QCOMPARE(panel->holdsSurface(), cached);
             }
         }
@@ -437,11 +445,13 @@ private slots:
         back->show();
         QVERIFY(QTest::qWaitForWindowExposed(back.get()));
         back->grab();
+        repaintPiece(panel, QRect(30, 30, 20, 20));
         const QImage small = back->grab().toImage();
         QVERIFY(panel->holdsSurface());
 
         panel->resize(300, 20000); // over 16 MB of surface
         back->grab();
+        repaintPiece(panel, QRect(30, 30, 20, 20));
         const QImage tall = back->grab().toImage();
         QVERIFY(!panel->holdsSurface());
         // The top of the card is the same as on the small one (the gradient runs longer).
@@ -454,8 +464,62 @@ private slots:
 
         panel->resize(300, 200);
         back->grab();
+        repaintPiece(panel, QRect(30, 30, 20, 20));
         QCOMPARE(back->grab().toImage(), small);
         QVERIFY(panel->holdsSurface());
+    }
+
+    // A card with an animation inside keeps pictures of the pieces its frames repaint, not of its
+    // whole surface (a window's worth over a page of such cards); with them it looks as drawn
+    // straight, and after the card has been off screen they come back the same.
+    void aCachedPanelKeepsOnlyThePiecesItsFramesRepaint_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void aCachedPanelKeepsOnlyThePiecesItsFramesRepaint() {
+        QFETCH(bool, dark);
+        AppTheme::instance().setDark(dark, false);
+        clearShadowCache();
+        std::unique_ptr<QWidget> back(stage(520, 400));
+        auto* panel = new GlassPanel(new QWidget, QMargins(20, 20, 20, 20), back.get());
+        panel->setCachedSurface(true);
+        panel->setGlow(QColor(0x3b, 0xd6, 0x71));
+        panel->setGeometry(40, 30, 420, 300);
+        back->show();
+        QVERIFY(QTest::qWaitForWindowExposed(back.get()));
+        back->grab();
+        const QImage straight = back->grab().toImage();
+        // Painted whole (shown, scrolled): nothing is worth keeping.
+        QVERIFY(!panel->holdsSurface());
+
+        // A pulse's box, across the corner of four pieces, and the card's rounded corner.
+        const QRect beat(GlassPanel::kSurfaceTile * 2 - 10, GlassPanel::kSurfaceTile * 2 - 10, 20, 20);
+        const QRect corner(10, 10, 40, 40);
+        repaintPiece(panel, beat);
+        repaintPiece(panel, corner);
+        QVERIFY(panel->holdsSurface());
+        const qsizetype piece = qsizetype(GlassPanel::kSurfaceTile) * GlassPanel::kSurfaceTile * 4;
+        const qsizetype whole = qsizetype(panel->backLayer()->width()) * panel->backLayer()->height() * 4;
+        QVERIFY2(panel->surfaceBytes() <= 5 * piece && panel->surfaceBytes() * 4 < whole,
+                 qPrintable(QString::number(panel->surfaceBytes())));
+        const QImage kept = back->grab().toImage();
+        int worst = 0;
+        for (int y = 0; y < kept.height(); ++y) {
+            for (int x = 0; x < kept.width(); ++x)
+                worst = std::max(worst, distance(kept.pixel(x, y), straight.pixel(x, y)));
+        }
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+
+        panel->hide();
+        QVERIFY(!panel->holdsSurface());
+        panel->show();
+        back->grab();
+        repaintPiece(panel, beat);
+        repaintPiece(panel, corner);
+        QVERIFY(panel->holdsSurface());
+        QCOMPARE(back->grab().toImage(), kept);
+        AppTheme::instance().setDark(true, false);
     }
 
     void panelCornerAndFill() {

@@ -191,6 +191,59 @@ private slots:
         QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
     }
 
+    // The shadow of a very tall card (one holding a long list) is not composed into an image of its
+    // own however often it is painted (megabytes kept while the card is shown): it is stretched
+    // from its patches each time, the same each time.
+    void aTallCardsShadowIsNotKeptWhole() {
+        clearShadowCache();
+        const Shadow shadow{QColor(10, 20, 60, 150), QPointF(0, 8), 24};
+        const QRectF box(40, 40, 900, 1400);
+        const auto paint = [&] {
+            QImage image(980, 1520, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(230, 240, 250));
+            QPainter p(&image);
+            paintShadow(p, box, 20, shadow);
+            return image;
+        };
+        const QImage first = paint();
+        const int kept = shadowCacheCount();
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(paint(), first);
+            QCOMPARE(shadowCacheCount(), kept);
+        }
+    }
+
+    // A page switch lets go of the shadows of the page left (images of its cards' sizes, which
+    // piled up page after page) and keeps those the new page painted, which look the same.
+    void aPageSwitchLetsGoOfTheShadowsOfThePageLeft() {
+        clearShadowCache();
+        const Shadow shadow{QColor(10, 20, 60, 150), QPointF(0, 8), 24};
+        const auto paint = [&](const QRectF& box) {
+            QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(230, 240, 250));
+            QPainter p(&image);
+            paintShadow(p, box, 20, shadow);
+            return image;
+        };
+        const QRectF left(40, 40, 300, 200), next(60, 50, 420, 260);
+        paint(left);
+        paint(left);
+        const int leftOnly = shadowCacheCount();
+        QVERIFY(leftOnly > 0);
+        beginShadowRound();
+        paint(next);
+        const QImage shown = paint(next);
+        const int both = shadowCacheCount();
+        QVERIFY(both > leftOnly);
+        releaseShadowsOfEarlierRounds();
+        // The left box's composed image goes (and the mask, which the new page's paints did not
+        // need: its tint of the same colour was kept).
+        QCOMPARE(shadowCacheCount(), both - 2);
+        const int blurs = shadowBlurCount();
+        QCOMPARE(paint(next), shown);
+        QCOMPARE(shadowBlurCount(), blurs);
+    }
+
     // The stretched nine-patch matches a shadow blurred at the box's own size.
     void ninePatchMatchesADirectBlur() {
         const QRectF box(60, 60, 260, 180);

@@ -5,6 +5,7 @@
 #include "kit/glass_panel.h"
 #include "kit/mesh_image.h"
 #include "kit/pattern_background.h"
+#include "kit/shadow.h"
 
 #include <QPainter>
 #include <QSignalSpy>
@@ -170,6 +171,10 @@ private slots:
         panel->setGeometry(40, 40, 300, 200);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.grab();
+        // Two frames of an animation on the panel: the piece under it is kept.
+        for (int i = 0; i < 2; ++i)
+            panel->backLayer()->repaint(QRect(30, 30, 20, 20));
         const QImage before = window.grab().toImage();
         QVERIFY(window.holdsComposite());
         QVERIFY(panel->holdsSurface());
@@ -188,6 +193,9 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCoreApplication::processEvents();
+        window.grab();
+        for (int i = 0; i < 2; ++i)
+            panel->backLayer()->repaint(QRect(30, 30, 20, 20));
         QCOMPARE(window.grab().toImage(), before);
         QVERIFY(window.holdsComposite());
         QVERIFY(panel->holdsSurface());
