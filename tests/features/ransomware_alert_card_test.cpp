@@ -245,6 +245,15 @@ private slots:
                                                << "a folder"
                                                << "Many files in a folder were renamed at once"
                                                << "Talvix stopped evil.exe.";
+        // Empty pieces are no folder: a path at the root or with a doubled separator.
+        QTest::newRow("at the root") << QJsonObject{{"path", "\\report.docx"}, {"reason", "mass rename"}}
+                                     << "a folder"
+                                     << "Many files in a folder were renamed at once"
+                                     << "No program was writing files at the time.";
+        QTest::newRow("doubled separator")
+            << QJsonObject{{"path", "C:\\Work\\\\report.docx"}, {"reason", "mass rename"}} << "Work"
+            << "Many files in Work were renamed at once"
+            << "No program was writing files at the time.";
         QTest::newRow("no path") << QJsonObject{} << "a folder"
                                  << "Many files in a folder were renamed at once"
                                  << "No program was writing files at the time.";

@@ -203,7 +203,8 @@ QString timeSuffix(const ShieldAlert& alert) {
 
 QString alertFolder(const ShieldAlert& alert) {
     static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
-    const QStringList pieces = alert.path.split(separators);
+    // An empty piece (a path at the root, a doubled separator) names no folder.
+    const QStringList pieces = alert.path.split(separators, Qt::SkipEmptyParts);
     return pieces.size() < 2 ? QStringLiteral("a folder") : pieces.at(pieces.size() - 2);
 }
 
