@@ -2,6 +2,7 @@
 // every sort key, the search, "Show all N" and how the engine's lists are read.
 
 #include "core/engine/engine_exception.h"
+#include "core/format/format.h"
 #include "features/cleanup/program_answers.h"
 #include "features/cleanup/uninstaller_texts.h"
 #include "support/test_main.h"
@@ -9,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <limits>
 
 using namespace talvix::cleanup;
 
@@ -63,6 +65,12 @@ private slots:
         QTest::newRow("plain") << QList<Program>{make("a", "", 3 * 1048576), make("b", "", 1048576 / 2)}
                                << "2 programs using 4 MB" << int(UninstallerTone::plain);
         QTest::newRow("none") << QList<Program>{} << "0 programs using 0 KB" << int(UninstallerTone::plain);
+        // Sizes whose sum passes what a number holds: the total stops at the largest.
+        const qint64 huge = std::numeric_limits<qint64>::max() / 3 * 2;
+        QTest::newRow("past the largest total")
+            << QList<Program>{make("a", "", huge), make("b", "", huge)}
+            << "2 programs using " + talvix::formatBytes(std::numeric_limits<qint64>::max())
+            << int(UninstallerTone::plain);
     }
     void status() {
         QFETCH(QList<Program>, programs);
