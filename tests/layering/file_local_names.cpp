@@ -124,7 +124,8 @@ QSet<QString> fileLocalNames(const QString& path) {
         } else if (c == '{') {
             const QString head = code.mid(headStart, i - headStart).simplified();
             Kind kind = Other;
-            if (QRegularExpression(QStringLiteral(R"(^(?:inline\s+)?namespace\s*$)")).match(head).hasMatch())
+            static const QRegularExpression anonymous(QStringLiteral(R"(^(?:inline\s+)?namespace\s*$)"));
+            if (anonymous.match(head).hasMatch())
                 kind = Anonymous;
             else if (head.startsWith("namespace ") || head.startsWith("extern \"\""))
                 kind = Named;
