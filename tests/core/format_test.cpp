@@ -4,6 +4,7 @@
 
 #include <QTest>
 #include <QTimeZone>
+#include <limits>
 
 using namespace talvix;
 
@@ -42,6 +43,26 @@ private slots:
         QFETCH(qint64, bytes);
         QFETCH(QString, expected);
         QCOMPARE(talvix::formatBytes(bytes), expected);
+    }
+
+    void addBytes_data() {
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("more");
+        QTest::addColumn<qint64>("sum");
+        constexpr qint64 top = std::numeric_limits<qint64>::max();
+        constexpr qint64 bottom = std::numeric_limits<qint64>::min();
+        QTest::newRow("plain") << qint64(40) << qint64(2) << qint64(42);
+        QTest::newRow("up to the largest") << top - 1 << qint64(1) << top;
+        QTest::newRow("past the largest")
+            << qint64(6'417'285'003'149'677'770) << qint64(6'417'285'000'000'000'000) << top;
+        QTest::newRow("past the smallest") << bottom + 5 << qint64(-6) << bottom;
+        QTest::newRow("the largest less some") << top << qint64(-7) << top - 7;
+    }
+    void addBytes() {
+        QFETCH(qint64, total);
+        QFETCH(qint64, more);
+        QFETCH(qint64, sum);
+        QCOMPARE(talvix::addBytes(total, more), sum);
     }
 
     void ago_data() {

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QTest>
 #include <functional>
+#include <limits>
 
 using namespace talvix;
 using namespace talvix::cleanup;
@@ -119,6 +120,13 @@ private slots:
             << QList<JunkCategory>{withParts("apps", {part("p1", 1), part("p2", 2)})}
             << Steps([](JunkSelection& s, const QList<JunkCategory>& l) { s.toggleCategory(l[0]); })
             << int(Qt::Unchecked) << qint64(0) << QByteArray(R"({"keys":[]})");
+        // The engine's sizes are not bounded: two of them may pass what a number holds.
+        JunkCategory huge = withParts("dev", {part("x", 6'417'285'003'149'677'770)});
+        huge.parts.append(part("y", 6'417'285'000'000'000'000));
+        huge.bytes = std::numeric_limits<qint64>::max();
+        QTest::newRow("sizes past the largest number: the largest total, not a negative one")
+            << QList<JunkCategory>{huge} << none << int(Qt::Checked) << std::numeric_limits<qint64>::max()
+            << QByteArray(R"({"keys":["dev"]})");
     }
     void categories() {
         QFETCH(QList<JunkCategory>, list);

@@ -58,6 +58,13 @@ QString formatBytes(qint64 bytes) {
     return QStringLiteral("%1.%2 GB").arg(tenths / 10).arg(tenths % 10);
 }
 
+qint64 addBytes(qint64 total, qint64 more) {
+    qint64 sum = 0;
+    if (__builtin_add_overflow(total, more, &sum))
+        return more > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
+}
+
 QString ago(const QDateTime& time) {
     const qint64 ms = time.msecsTo(now());
     // Truncating division: whole units elapsed. Future times land in "just now".

@@ -4,6 +4,7 @@
 #include "core/async.h"
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
+#include "core/format/format.h"
 #include "features/cleanup/finder_list.h"
 #include "features/cleanup/finder_texts.h"
 #include "kit/app_theme.h"
@@ -98,7 +99,7 @@ const FinderJob* FileFinderCard::job(const QString& mode) const {
 qint64 FileFinderCard::chosenBytes() const {
     qint64 total = 0;
     for (const QString& path : m_order)
-        total += m_bytes.value(path);
+        total = addBytes(total, m_bytes.value(path));
     return total;
 }
 

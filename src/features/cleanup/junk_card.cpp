@@ -297,7 +297,7 @@ qint64 JunkCard::foundTotal() const {
     qint64 total = 0;
     if (m_categories) {
         for (const JunkCategory& c : *m_categories)
-            total += c.bytes;
+            total = addBytes(total, c.bytes);
     }
     return total;
 }

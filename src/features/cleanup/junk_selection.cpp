@@ -1,5 +1,7 @@
 #include "features/cleanup/junk_selection.h"
 
+#include "core/format/format.h"
+
 #include <QJsonArray>
 
 namespace talvix::cleanup {
@@ -91,21 +93,21 @@ qint64 JunkSelection::selectedOf(const JunkCategory& category) const {
     qint64 listed = 0;
     bool anyInUse = false;
     for (const JunkPart& part : category.parts) {
-        listed += part.bytes;
+        listed = addBytes(listed, part.bytes);
         anyInUse = anyInUse || part.inUse();
         if (set.contains(part.id))
-            sum += part.bytes;
+            sum = addBytes(sum, part.bytes);
     }
     // A fully ticked category is cleaned whole, its unlisted smaller parts too.
     if (category.moreParts > 0 && !anyInUse && state(category) == Qt::Checked)
-        sum += std::max<qint64>(0, category.bytes - listed);
+        sum = addBytes(sum, std::max<qint64>(0, category.bytes - listed));
     return sum;
 }
 
 qint64 JunkSelection::selectedTotal(const QList<JunkCategory>& categories) const {
     qint64 total = 0;
     for (const JunkCategory& c : categories)
-        total += selectedOf(c);
+        total = addBytes(total, selectedOf(c));
     return total;
 }
 

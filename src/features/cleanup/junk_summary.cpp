@@ -180,7 +180,7 @@ void JunkSummary::setCategories(const QList<JunkCategory>& categories) {
     m_entries = summaryEntries(categories);
     m_total = 0;
     for (const JunkCategory& c : categories)
-        m_total += c.bytes;
+        m_total = addBytes(m_total, c.bytes);
     // The first total counts up from 0; later ones move from the one shown.
     m_totalLabel->setValue(double(m_total));
     m_counted = true;

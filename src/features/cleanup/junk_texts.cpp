@@ -193,9 +193,9 @@ QList<SummaryEntry> summaryEntries(const QList<JunkCategory>& categories) {
     qint64 firstSix = 0;
     for (qsizetype i = 0; i < categories.size(); ++i) {
         const JunkCategory& c = categories[i];
-        total += c.bytes;
+        total = addBytes(total, c.bytes);
         if (i < 6) {
-            firstSix += c.bytes;
+            firstSix = addBytes(firstSix, c.bytes);
             entries.append({c.name, c.bytes, int(i), c.key});
         }
     }
@@ -207,7 +207,7 @@ QList<SummaryEntry> summaryEntries(const QList<JunkCategory>& categories) {
 QList<int> splitWeights(const QList<SummaryEntry>& entries) {
     qint64 total = 0;
     for (const SummaryEntry& e : entries)
-        total += e.bytes;
+        total = addBytes(total, e.bytes);
     QList<int> weights;
     if (total <= 0)
         return weights;

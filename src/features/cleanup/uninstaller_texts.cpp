@@ -4,7 +4,6 @@
 
 #include <QStringList>
 #include <algorithm>
-#include <limits>
 
 namespace talvix::cleanup {
 
@@ -15,10 +14,7 @@ UninstallerStatus uninstallerStatus(const QList<Program>& programs) {
     for (const Program& p : programs) {
         unwanted += p.pup.has_value();
         trials += p.trialware;
-        // The engine's sizes are not bounded: the total stops at the largest number.
-        const qint64 bytes = std::max<qint64>(0, p.bytes);
-        total = bytes > std::numeric_limits<qint64>::max() - total ? std::numeric_limits<qint64>::max()
-                                                                   : total + bytes;
+        total = addBytes(total, std::max<qint64>(0, p.bytes));
     }
     if (unwanted > 0)
         return {QStringLiteral("%1 unwanted %2 found")
