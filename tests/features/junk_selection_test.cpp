@@ -177,6 +177,11 @@ private slots:
         // Nothing of the chosen categories stays ticked.
         QCOMPARE(s.state(left[0]), Qt::Unchecked);
         QVERIFY(!s.categoryPicked("recycle"));
+
+        // What stays of huge parts adds up to the largest number, not a negative one.
+        JunkCategory huge = withParts("dev", {part("x", 6'417'285'003'134'997'706), part("gone", 1)});
+        huge.parts.append(part("y", 6'417'285'000'000'000'000));
+        QCOMPARE(without(huge, {"gone"}).bytes, std::numeric_limits<qint64>::max());
     }
 
     // The answers as the engine sends them, read at the edge.

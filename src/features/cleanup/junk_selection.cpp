@@ -39,7 +39,7 @@ JunkCategory without(const JunkCategory& category, const QSet<QString>& ids) {
         if (ids.contains(part.id))
             continue;
         left.parts.append(part);
-        left.bytes += part.bytes;
+        left.bytes = addBytes(left.bytes, part.bytes);
     }
     left.moreParts = 0;
     return left;
