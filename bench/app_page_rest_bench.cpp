@@ -2,9 +2,11 @@
 // and paints per second, and the area the paints cover (so a beat that repaints more than its dot
 // shows). Run it on the platform users have to see what their window costs:
 //   QT_QPA_PLATFORM=xcb DISPLAY=:1 build/bench/app_page_rest_bench --benchmark_filter=Shown/6/
-// BENCH_WHO=1 names every object a timer wakes and every widget painted.
+// BENCH_WHO=1 names every object a timer wakes and every widget painted. kept_surface_kb: the
+// pieces of card surfaces kept under animations when the reading ends.
 #include "app/app_shell.h"
 #include "app_run.h"
+#include "kit/glass_panel.h"
 #include "window_reading.h"
 
 #include <QApplication>
@@ -46,6 +48,13 @@ void run(benchmark::State& state, bench::WindowState windowState) {
         bench::report(state, reading);
         state.counters["ui_thread_cpu_ms"] = reading.uiCpuMs;
         state.counters["painted_kpx_per_s"] = area.pixels / 1000 / reading.seconds;
+        // Cards with an animation inside keep pieces of their surface that the frames repaint
+        // (the dashboard's hero under the guard scene): none kept means every frame draws it anew.
+        double kept = 0;
+        for (const GlassPanel* panel : app.window->findChildren<GlassPanel*>())
+            if (panel->cachedSurface())
+                kept += double(panel->surfaceBytes());
+        state.counters["kept_surface_kb"] = kept / 1024;
     }
 }
 

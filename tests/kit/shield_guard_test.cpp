@@ -1,9 +1,11 @@
 #include "kit/motion.h"
+#include "kit/paced_loop.h"
 #include "kit/pause_when_hidden.h"
 #include "kit/scenes/guard.h"
 #include "kit/scenes/guard_painter.h"
 #include "kit/scenes/scene_ticker.h"
 #include "kit/scenes/shield_guard.h"
+#include "kit/state_shield.h"
 #include "kit_test_support.h"
 #include "support/test_main.h"
 
@@ -15,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 
@@ -306,6 +309,51 @@ private slots:
         Motion::instance().setReducedMotion(true);
         QVERIFY(s.guard->guard()->threats().empty());
         QVERIFY(!s.guard->ticker()->isActive());
+    }
+
+    // The shield beats on the frame clock and the guard moves around it: while a threat is on its
+    // way each beat comes on one of the guard's frames, so the window is painted once for both and
+    // never for a beat alone (a pass costs more than what either draws).
+    void aBeatIsPaintedWithAGuardFrame() {
+        SceneTicker::setClockForTests({}); // real time: the frames come from the timers
+        QWidget window;
+        auto* shield = new StateShield(ProtectionState::protected_, 210);
+        auto* scene = new ShieldGuard(shield, 210, 92.4, 151.2, GuardSides::around, true);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(100, 100, 100, 100);
+        layout->addWidget(scene);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        bool stepped = false;
+        bool beat = false; // a beat step while the guard was awake (asleep, a beat is alone)
+        connect(scene->guard(), &Guard::changed, &window, [&] { stepped = true; });
+        connect(shield->loop(), &PacedLoop::valueChanged, &window,
+                [&] { beat = beat || !scene->sleeping(); });
+        struct Passes : QObject {
+            std::function<void()> onPass;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::UpdateRequest)
+                    onPass();
+                return false;
+            }
+        } passes;
+        int guardPasses = 0;
+        int beatsWithGuard = 0;
+        int beatsAlone = 0;
+        passes.onPass = [&] {
+            if (stepped) {
+                ++guardPasses;
+                beatsWithGuard += beat;
+            } else if (beat) {
+                ++beatsAlone;
+            }
+            stepped = beat = false;
+        };
+        window.installEventFilter(&passes);
+        QTRY_VERIFY_WITH_TIMEOUT(guardPasses >= 48, 60000);
+        QCOMPARE(beatsAlone, 0);
+        QVERIFY(beatsWithGuard > 0);
     }
 
     // Probes on a painted frame: a threat fading in is drawn as one layer at the fade's

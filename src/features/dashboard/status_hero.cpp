@@ -442,7 +442,7 @@ StatusHero::StatusHero(HeroInputs inputs, QWidget* parent) : QWidget(parent), m_
 
     m_panel = new GlassPanel(m_content, QMargins(8, 8, 40, 8));
     m_panel->setLift(false);
-    m_panel->setCachedSurface(true); // the guard scene repaints over it about 30 times a second
+    m_panel->setCachedSurface(true); // the guard scene repaints over it 24 times a second
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_panel);

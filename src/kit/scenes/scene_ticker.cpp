@@ -1,5 +1,6 @@
 #include "kit/scenes/scene_ticker.h"
 
+#include "kit/frame_clock.h"
 #include "kit/motion.h"
 
 #include <QElapsedTimer>
@@ -28,9 +29,17 @@ SceneTicker::SceneTicker(Callback onTick, QObject* parent, int frameMs)
     connect(&Motion::instance(), &Motion::changed, this, &SceneTicker::sync);
 }
 
+SceneTicker::SceneTicker(Callback onTick, Clock clock, QObject* parent)
+    : SceneTicker(std::move(onTick), parent) {
+    m_clock = clock;
+}
+
 SceneTicker::~SceneTicker() {
-    if (m_timer->isActive())
-        --tickingTotal();
+    if (!m_requesting)
+        return;
+    --tickingTotal();
+    if (m_clock == Clock::frameClockHalves)
+        FrameClock::remove(this);
 }
 
 qint64 SceneTicker::nowUs() {
@@ -78,13 +87,21 @@ double SceneTicker::elapsed() const {
 
 void SceneTicker::sync() {
     const bool want = ticking();
-    if (want == m_timer->isActive())
+    if (want == m_requesting)
         return;
+    m_requesting = want;
     if (want) {
-        m_timer->start();
+        if (m_clock == Clock::frameClockHalves)
+            FrameClock::add(
+                this, [this] { fire(); }, FrameClock::Pace::half);
+        else
+            m_timer->start();
         ++tickingTotal();
     } else {
-        m_timer->stop();
+        if (m_clock == Clock::frameClockHalves)
+            FrameClock::remove(this);
+        else
+            m_timer->stop();
         --tickingTotal();
     }
 }

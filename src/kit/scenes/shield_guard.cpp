@@ -49,7 +49,9 @@ ShieldGuard::ShieldGuard(QWidget* shield, double size, double innerRadius, doubl
     : QWidget(parent), m_shield(shield), m_size(size), m_inner(innerRadius), m_outer(outerRadius),
       m_sides(sides), m_active(active) {
     m_guard = new guard::Guard(shieldGuardTestSeed().value_or(SceneRandom::freshSeed()), this);
-    m_ticker = new SceneTicker([this](double elapsed) { tick(elapsed); }, this);
+    // On the shield's clock: a beat and a guard frame are painted in one pass.
+    m_ticker = new SceneTicker([this](double elapsed) { tick(elapsed); },
+                               SceneTicker::Clock::frameClockHalves, this);
     m_sleepTimer = new QTimer(this);
     m_sleepTimer->setSingleShot(true);
     m_sleepTimer->setTimerType(Qt::PreciseTimer);
