@@ -79,6 +79,8 @@ void BackdropCache::drop() {
         return;
     const bool had = holds();
     m_picture = QImage();
+    if (had)
+        emit pictureChanged();
     if (!m_active)
         return;
     // See-through again until a new picture is taken, outside any paint.
@@ -279,6 +281,7 @@ void BackdropCache::take() {
     m_picture = std::move(picture);
     ++m_taken;
     m_owner->setAttribute(Qt::WA_OpaquePaintEvent, true);
+    emit pictureChanged();
 }
 
 } // namespace talvix

@@ -51,6 +51,10 @@ public:
     // Pictures taken so far (tests).
     int taken() const { return m_taken; }
 
+signals:
+    // A picture was taken, or the one held let go.
+    void pictureChanged();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -15,12 +15,15 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRadialGradient>
 #include <QStaticText>
 #include <QStyle>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -243,19 +246,229 @@ private:
     mutable QList<QStaticText> m_shaped;
 };
 
+// Lies over the dot's branch where its glow reaches and paints that box alone on a beat: Qt
+// paints an opaque widget by itself only while no see-through widget lies over it, and the dot,
+// its text and the card's content lie over the glow's layer, so every beat painted the window's
+// backdrop and all of them again. The cap shows the layer's picture of what is under it, the glow,
+// then its own picture of what lies over the layer; without both it is see-through and paints
+// nothing, and the layer shows as before.
+class GlowCap : public QWidget {
+public:
+    using PaintGlow = std::function<void(QPainter&, const QRegion&)>;
+
+    GlowCap(BackLayer* layer, BackdropCache* under, PaintGlow paintGlow)
+        : m_layer(layer), m_under(under), m_paintGlow(std::move(paintGlow)) {
+        setObjectName(QStringLiteral("talvixGlowCap"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        layer->installEventFilter(this);
+        connect(under, &BackdropCache::pictureChanged, this, [this] {
+            if (m_under && m_under->holds())
+                queueTake();
+            else
+                drop();
+        });
+        connect(&AppTheme::instance(), &AppTheme::changed, this, &GlowCap::drop);
+        follow();
+    }
+    ~GlowCap() override { unwatch(); }
+
+    bool holds() const { return !m_over.isNull() && m_under && m_under->holds(); }
+    // The dot went: nothing is painted any more, and the cap goes once the events in hand are over.
+    void detach() {
+        unwatch();
+        if (m_layer)
+            m_layer->removeEventFilter(this);
+        m_layer = nullptr;
+        m_under = nullptr;
+        m_paintGlow = {};
+        m_over = QImage();
+        hide();
+        deleteLater();
+    }
+    // What lies over the layer may look different now: see-through until a new picture is taken.
+    void drop() {
+        if (m_grabbing)
+            return;
+        const bool had = !m_over.isNull();
+        m_over = QImage();
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+        unwatch();
+        if (had)
+            update();
+        queueTake();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (watched == m_layer) {
+            switch (type) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::ParentChange:
+            case QEvent::ZOrderChange:
+                follow();
+                break;
+            default:
+                break;
+            }
+            return false;
+        }
+        switch (type) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ZOrderChange:
+        case QEvent::ParentChange:
+        case QEvent::ChildAdded:
+        case QEvent::ChildRemoved:
+        case QEvent::Destroy:
+            drop();
+            break;
+        case QEvent::Paint: {
+            // Under the opaque cap Qt leaves the part of a change beneath it out of the paint: a
+            // paint that reaches up to the cap's edge from outside has changed what the picture
+            // holds. Dropped after this paint, not during it.
+            auto* w = qobject_cast<QWidget*>(watched);
+            if (m_grabbing || !w || m_over.isNull())
+                break;
+            // A paint inside the box alone is the cap's own (painted see-through, or over it).
+            const QRect mine(mapTo(window(), QPoint(0, 0)) - w->mapTo(window(), QPoint(0, 0)), size());
+            const QRegion outside = static_cast<QPaintEvent*>(event)->region() - mine;
+            if (outside.intersects(mine.adjusted(-1, -1, 1, 1)))
+                QTimer::singleShot(0, this, &GlowCap::drop);
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+    void showEvent(QShowEvent* event) override {
+        QWidget::showEvent(event);
+        drop();
+    }
+    void hideEvent(QHideEvent* event) override {
+        QWidget::hideEvent(event);
+        drop();
+    }
+    void paintEvent(QPaintEvent* event) override {
+        if (!holds() || !m_paintGlow)
+            return;
+        QPainter p(this);
+        m_paintGlow(p, event->region());
+        const double dpr = m_over.devicePixelRatio();
+        for (const QRect& r : event->region())
+            p.drawImage(QRectF(r), m_over,
+                        QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+    }
+
+private:
+    // Same parent, box and visibility as the layer, over everything its parent holds.
+    void follow() {
+        QWidget* host = m_layer ? m_layer->parentWidget() : nullptr;
+        if (!host) {
+            hide();
+            return;
+        }
+        if (parentWidget() != host)
+            setParent(host);
+        setGeometry(m_layer->geometry());
+        if (host->children().constLast() != this)
+            raise();
+        setVisible(!m_layer->isHidden());
+        drop();
+    }
+    void queueTake() {
+        if (m_queued || !isVisible())
+            return;
+        m_queued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_queued = false;
+            take();
+        });
+    }
+    void unwatch() {
+        for (const QPointer<QWidget>& w : std::as_const(m_watched)) {
+            if (w)
+                w->removeEventFilter(this);
+        }
+        m_watched.clear();
+    }
+    // What lies between the layer and the cap: the siblings stacked over the layer that reach into
+    // the box, with all they hold. What lies over the cap Qt paints over it as before.
+    void take() {
+        QWidget* parent = parentWidget();
+        if (!m_layer || m_layer->parentWidget() != parent || !m_under || !m_under->holds() || !isVisible() ||
+            width() <= 0 || height() <= 0)
+            return;
+        const QRect box = geometry();
+        const double dpr = devicePixelRatioF();
+        QImage over(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        over.setDevicePixelRatio(dpr);
+        over.fill(Qt::transparent);
+        unwatch();
+        QPainter p(&over);
+        m_grabbing = true;
+        const QObjectList& siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(m_layer) + 1, end = siblings.indexOf(this); i < end; ++i) {
+            auto* above = qobject_cast<QWidget*>(siblings.at(i));
+            if (!above || above->isWindow() || !above->isVisible())
+                continue;
+            const QRect part = above->geometry() & box;
+            if (part.isEmpty())
+                continue;
+            // The part's corner lands on the offset given.
+            above->render(&p, part.topLeft() - box.topLeft(), QRegion(part.translated(-above->pos())),
+                          QWidget::DrawChildren);
+            watch(above);
+            for (QWidget* w : above->findChildren<QWidget*>()) {
+                if (!w->isWindow() && w->isVisible() &&
+                    QRect(w->mapTo(parent, QPoint(0, 0)), w->size()).intersects(box))
+                    watch(w);
+            }
+        }
+        m_grabbing = false;
+        p.end();
+        m_over = std::move(over);
+        setAttribute(Qt::WA_OpaquePaintEvent, true);
+    }
+    void watch(QWidget* w) {
+        w->installEventFilter(this);
+        m_watched << w;
+    }
+
+    QPointer<BackLayer> m_layer;
+    QPointer<BackdropCache> m_under;
+    PaintGlow m_paintGlow;
+    QImage m_over;
+    QList<QPointer<QWidget>> m_watched;
+    bool m_queued = false;
+    bool m_grabbing = false;
+};
+
 // The breathing dot: an 8 px disc with a glow that swells and fades every 1800 ms each way, on
 // the shared 83 ms frame clock. The glow is painted behind, beyond the dot's box, by a layer that
-// keeps a picture of the glass and backdrop under it: with one, a beat repaints the layer and the
-// few widgets over it instead of the whole translucent stack.
+// keeps a picture of the glass and backdrop under it, and a cap over the dot's branch paints the
+// glow's box alone on a beat.
 class PulseDot : public QWidget {
 public:
     explicit PulseDot(QColor color) : m_color(std::move(color)) {
         setFixedSize(kDot, kDot);
         m_loop = new PacedLoop(FeatureCard::kPulseMs, true, this);
-        m_back = new BackLayer(this, [this](QPainter& p, const QRectF& box) { paintGlow(p, box); });
+        m_loop->setSteps(kGlowSteps); // the frame clock sleeps while the glow stays on its step
+        m_back = new BackLayer(
+            this, [this](QPainter& p, const QRectF&) { paintGlow(p, m_back->paintingRegion()); });
         m_back->setMargins(QMargins(kGlowReach, kGlowReach, kGlowReach, kGlowReach));
         m_under = new BackdropCache(m_back);
         m_under->setLeaveOutAbove(true); // the dot, its line and the text beside it
+        m_cap = new GlowCap(m_back, m_under,
+                            [this](QPainter& p, const QRegion& region) { paintGlow(p, region); });
         connect(m_loop, &PacedLoop::valueChanged, this, &PulseDot::beat);
         connect(&Motion::instance(), &Motion::changed, this, &PulseDot::sync);
         m_inView =
@@ -264,12 +477,17 @@ public:
     ~PulseDot() override {
         m_loop->stop();
         running().removeOne(this);
+        // Not deleted here: it is a child of the card, which may be deleting its children now.
+        if (m_cap)
+            m_cap->detach();
     }
     PacedLoop* loop() const { return m_loop; }
     void setColor(const QColor& color) {
         m_color = color;
         update();
         m_back->update();
+        if (m_cap)
+            m_cap->drop(); // the dot lies wholly under it: Qt shows none of its paint
     }
     QColor color() const { return m_color; }
 
@@ -331,7 +549,11 @@ private:
         const double reach = std::max(now, m_reach);
         m_reach = now;
         const QPointF c = QRectF(m_back->rect()).center();
-        m_back->update(QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach).toAlignedRect());
+        const QRect disc = QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
+        if (m_cap && m_cap->holds())
+            m_cap->update(disc);
+        else
+            m_back->update(disc);
     }
     int glowStep() const { return int(std::lround(m_loop->value() * (kGlowSteps - 1))); }
     // A box shadow of colour at 0.25 + 0.35 v, blur 3 + 5 v and spread 0.5 + v, as a soft ring.
@@ -383,18 +605,19 @@ private:
         kept.insert(key, image);
         return image;
     }
-    void paintGlow(QPainter& p, const QRectF& box) {
-        m_under->paint(p, m_back->paintingRegion());
-        const int step = glowStep();
-        const QPointF c = box.center();
+    // The layer and the cap share one box: `region` is in the coordinates of both.
+    void paintGlow(QPainter& p, const QRegion& region) {
+        m_under->paint(p, region);
+        const QPointF c = QRectF(m_back->rect()).center();
         p.drawImage(QPointF(c.x() - kGlowSide / 2.0, c.y() - kGlowSide / 2.0),
-                    sprite(m_color, step, m_back->devicePixelRatioF()));
+                    sprite(m_color, glowStep(), m_back->devicePixelRatioF()));
     }
 
     QColor m_color;
     PacedLoop* m_loop;
     BackLayer* m_back;
     BackdropCache* m_under;
+    QPointer<GlowCap> m_cap;
     InView* m_inView = nullptr;
     double m_reach = outerAt(1); // of the glow last asked for
     int m_shownStep = -1;

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace talvix {
@@ -14,6 +15,7 @@ struct Entry {
     quint64 id;
     FrameClock::Pace pace;
     FrameClock::Callback callback;
+    qint64 dueHalf = 0; // the grid index it rests until
 };
 
 // Wake-ups fall on a grid of half frames from the moment the timer started, so a wake-up that
@@ -25,6 +27,7 @@ struct Clock {
     QElapsedTimer since;
     qint64 lastHalf = 0; // grid index of the last wake-up
     qint64 halfTicks = 0;
+    bool waking = false;
 
     auto find(const void* key) {
         return std::find_if(entries.begin(), entries.end(), [key](const Entry& e) { return e.key == key; });
@@ -49,13 +52,19 @@ struct Clock {
         }
         arm();
     }
-    // Set for the next grid point this clock's listeners need: the next half frame, or the
-    // next whole one.
+    // Set for the next grid point this clock's listeners need: the next half frame, the next
+    // whole one, or a later one while they all rest.
     void arm() {
-        qint64 next = lastHalf + 1;
-        if (!wantsHalves() && next % 2 != 0)
-            ++next;
-        const double wait = next * FrameClock::kHalfMs - nowMs();
+        qint64 next = std::numeric_limits<qint64>::max();
+        for (const Entry& entry : entries) {
+            qint64 due = std::max(lastHalf + 1, entry.dueHalf);
+            if (entry.pace == FrameClock::Pace::frame && due % 2 != 0)
+                ++due;
+            next = std::min(next, due);
+        }
+        if (entries.empty())
+            next = lastHalf + 2;
+        const double wait = double(next) * FrameClock::kHalfMs - nowMs();
         timer->start(int(std::max(1.0, std::ceil(wait))));
     }
     void wake() {
@@ -67,20 +76,23 @@ struct Clock {
         const bool newFrame = index / 2 != lastHalf / 2;
         halfTicks += index - lastHalf;
         lastHalf = index;
-        run(FrameClock::Pace::half);
+        waking = true;
+        run(FrameClock::Pace::half, index);
         if (newFrame)
-            run(FrameClock::Pace::frame);
+            run(FrameClock::Pace::frame, index);
+        waking = false;
         if (!entries.empty())
             arm();
     }
 
-    void run(FrameClock::Pace pace) {
+    // `index`: the grid index of this wake-up; entries resting past it are left out.
+    void run(FrameClock::Pace pace, qint64 index = std::numeric_limits<qint64>::max()) {
         // Callbacks may add or remove entries. Those added now wait for the next tick; those
         // removed now are not called any more (their owner may be gone).
         std::vector<quint64> ids;
         ids.reserve(entries.size());
         for (const Entry& entry : entries) {
-            if (entry.pace == pace)
+            if (entry.pace == pace && entry.dueHalf <= index)
                 ids.push_back(entry.id);
         }
         for (quint64 id : ids) {
@@ -88,6 +100,7 @@ struct Clock {
                 std::find_if(entries.begin(), entries.end(), [id](const Entry& e) { return e.id == id; });
             if (it == entries.end())
                 continue;
+            it->dueHalf = 0;
             FrameClock::Callback callback = it->callback; // the entry may vanish during the call
             callback();
         }
@@ -105,10 +118,9 @@ void FrameClock::add(const void* key, Callback callback, Pace pace) {
     Clock& c = Clock::clock();
     if (c.find(key) != c.entries.end())
         return;
-    const bool hadHalves = c.wantsHalves();
     c.entries.push_back({key, c.nextId++, pace, std::move(callback)});
-    // A first half-frame listener is due at the next half frame, not the next whole one.
-    if (!c.timer || !c.timer->isActive() || (pace == Pace::half && !hadHalves))
+    // Due at the next half frame or frame, though the others may rest longer.
+    if (!c.waking)
         c.start();
 }
 
@@ -119,6 +131,18 @@ void FrameClock::remove(const void* key) {
         c.entries.erase(it);
     if (c.entries.empty() && c.timer)
         c.timer->stop();
+    else if (c.timer && c.timer->isActive() && !c.waking)
+        c.arm(); // the one gone may have been the first due
+}
+
+void FrameClock::restFor(const void* key, double ms) {
+    Clock& c = Clock::clock();
+    auto it = c.find(key);
+    if (it == c.entries.end() || !c.timer)
+        return;
+    it->dueHalf = ms > 0 ? qint64(std::ceil((c.nowMs() + ms) / kHalfMs)) : 0;
+    if (c.timer->isActive())
+        c.arm();
 }
 
 bool FrameClock::contains(const void* key) {

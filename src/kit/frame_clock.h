@@ -25,6 +25,10 @@ public:
     static void add(const void* key, Callback callback, Pace pace = Pace::frame);
     // Unregisters `key`; the timer stops when nothing is left.
     static void remove(const void* key);
+    // `key` has nothing to do for the next `ms` (a value shown in steps that stays on its step):
+    // its callback is left out until then, and the timer sleeps through the wake-ups that no
+    // other callback needs. Its next call ends the rest.
+    static void restFor(const void* key, double ms);
 
     static bool contains(const void* key);
     static int count();

@@ -28,6 +28,12 @@ public:
     void stop() { run(false); }
     bool running() const { return m_running; }
     qint64 elapsedUs() const;
+    // For a value that is only shown in `steps` even steps from 0 to 1 (rounded to the nearest):
+    // the frame clock is let sleep until the value reaches the next step. 0: every frame.
+    void setSteps(int steps) { m_steps = steps; }
+    int steps() const { return m_steps; }
+    // With steps: how long from the latest tick the value stays on the step it rounds to.
+    qint64 usToNextStep() const;
     // Takes on another loop's stopwatch, so that both show the same value from now on (loops of
     // one period in step: their ticks then repaint together).
     void keepStepWith(const PacedLoop& other);
@@ -44,9 +50,11 @@ private:
     int m_periodMs;
     bool m_reverse;
     bool m_running = false;
+    int m_steps = 0;
     double m_value = 0;
     qint64 m_accumulatedUs = 0;
     qint64 m_startedUs = 0;
+    qint64 m_phaseUs = 0; // in the period (or both ways with `reverse`) at the latest tick
 };
 
 } // namespace talvix

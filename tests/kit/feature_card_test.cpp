@@ -73,6 +73,7 @@ struct Page {
                                         {.status = QStringLiteral("Ready to boost")});
     BackdropCache* cache = nullptr;
     BackLayer* glow = nullptr;
+    QWidget* cap = nullptr; // over the dot's branch, the glow's box painted alone
 
     Page() {
         window->resize(560, 420);
@@ -91,6 +92,7 @@ struct Page {
         background->lower();
         cache = card->findChild<BackdropCache*>();
         glow = cache ? qobject_cast<BackLayer*>(cache->parent()) : nullptr;
+        cap = window->findChild<QWidget*>(QStringLiteral("talvixGlowCap"));
         window->show();
     }
     // Shown, with the backdrop's mesh made and the glow's picture taken; the pulse is held so
@@ -305,13 +307,39 @@ private slots:
             qApp->removeEventFilter(&spots);
             bool glowPainted = false;
             for (const auto& [widget, spot] : spots.spots) {
-                glowPainted = glowPainted || widget == page.glow;
+                glowPainted = glowPainted || widget == page.glow || (page.cap && widget == page.cap);
                 QVERIFY2(widget == page.glow || !widget->isAncestorOf(page.glow),
                          widget->metaObject()->className());
             }
             QVERIFY2(glowPainted, qPrintable(QString::number(v)));
         }
         QCOMPARE(page.cache->taken(), taken); // the beats keep the picture
+    }
+
+    // Qt paints an opaque widget alone only while nothing see-through lies over it: a beat paints
+    // one widget, inside the glow's box, and none of the backdrop, glass, dot or text around it.
+    void aBeatPaintsTheGlowBoxAlone() {
+        Page page;
+        QVERIFY(page.ready());
+        QTest::qWait(50); // pictures taken after the one under the glow
+        QCoreApplication::processEvents();
+        for (double v : {0.3, 0.6, 1.0, 0.5, 0.0}) {
+            PaintSpots spots(page.window.get());
+            qApp->installEventFilter(&spots);
+            page.card->pulse()->setValue(v);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            qApp->removeEventFilter(&spots);
+            QSet<QWidget*> painted;
+            QStringList names;
+            for (const auto& [widget, spot] : spots.spots) {
+                QVERIFY2(page.box().contains(spot), qPrintable(QString::number(v)));
+                if (!painted.contains(widget))
+                    names << QString::fromLatin1(widget->metaObject()->className());
+                painted.insert(widget);
+            }
+            QVERIFY2(painted.size() == 1, qPrintable(QString::number(v) + ": " + names.join(", ")));
+        }
     }
 
     void theGlowLooksAsItDidSeeThrough_data() {
@@ -324,6 +352,8 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return !p.card->statusCrossFading(); }, 2000));
         });
         QTest::newRow("status colour") << Change([](Page& p) { p.card->setStatusColor(shield().danger); });
+        QTest::newRow("new title") << Change(
+            [](Page& p) { p.card->setTitle(QStringLiteral("Boost it all")); });
         QTest::newRow("page scrolled") << Change([](Page& p) { p.area->verticalScrollBar()->setValue(25); });
         // Out of view the pulse rests (its beats would paint nothing) and comes back with the page.
         QTest::newRow("scrolled out of view and back") << Change([](Page& p) {
@@ -378,9 +408,35 @@ private slots:
             QCoreApplication::processEvents();
             QVERIFY(page.cache->holds());
             QVERIFY(page.glow->testAttribute(Qt::WA_OpaquePaintEvent));
+            QVERIFY(page.cap);
+            QTRY_VERIFY(page.cap->testAttribute(Qt::WA_OpaquePaintEvent));
+            page.card->pulse()->setValue(v == 0 ? 0.1 : 0); // painted by the cap with its pictures
+            page.card->pulse()->setValue(v);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
             const QImage shown = page.onScreen().convertToFormat(QImage::Format_RGB32);
             QVERIFY2(test::nearlySame(shown, page.seeThrough(), 1), qPrintable(QString::number(v)));
         }
+    }
+
+    // The glow moves in twelve steps each way: the frame clock wakes for each step, not for the
+    // frames between two.
+    void aPulseWakesOnlyToMoveItsGlow() {
+        QList<long> steps;
+        auto* card =
+            new FeatureCard("speed", "Boost", "Ends busy apps.", {.status = QStringLiteral("Ready")});
+        Shown shown(card);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        QVERIFY(card->pulse()->running());
+        connect(card->pulse(), &PacedLoop::valueChanged, card,
+                [&steps](double v) { steps << std::lround(v * 11); });
+        QTRY_VERIFY_WITH_TIMEOUT(steps.size() >= 16, 30000);
+        QStringList idle;
+        for (qsizetype i = 1; i < steps.size(); ++i) {
+            if (steps[i] == steps[i - 1])
+                idle << QString::number(i);
+        }
+        QVERIFY2(idle.size() <= 1, qPrintable(idle.join(' ')));
     }
 
     void aNewStatusCrossFadesAColourChangesAtOnce() {

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <cmath>
 
 using namespace talvix;
 
@@ -202,6 +204,91 @@ private slots:
         FrameClock::tickForTests();
         QCOMPARE(loop.value(), 0.5);
         loop.stop();
+    }
+
+    // A value shown in steps rests until its next step and no longer: one microsecond before,
+    // it still rounds to the step it is on, and at that moment to another.
+    void aSteppedLoopRestsUntilItsNextStep_data() {
+        QTest::addColumn<bool>("reverse");
+        QTest::addColumn<int>("periodMs");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("ping-pong, a status dot's glow") << true << 1800 << 12;
+        QTest::newRow("ping-pong, three steps") << true << 1000 << 3;
+        QTest::newRow("saw-tooth") << false << 1000 << 12;
+    }
+    void aSteppedLoopRestsUntilItsNextStep() {
+        QFETCH(bool, reverse);
+        QFETCH(int, periodMs);
+        QFETCH(int, steps);
+        PacedLoop loop(periodMs, reverse);
+        loop.setSteps(steps);
+        loop.run(true);
+        const auto stepShown = [&] { return std::lround(loop.value() * (steps - 1)); };
+        const qint64 span = qint64(periodMs) * 1000 * (reverse ? 2 : 1);
+        for (qint64 at = 0; at < 2 * span; at += 13'007) {
+            m_now = at;
+            FrameClock::tickForTests();
+            const long shown = stepShown();
+            const qint64 rest = loop.usToNextStep();
+            QVERIFY(rest > 0);
+            m_now = at + rest - 1;
+            FrameClock::tickForTests();
+            QVERIFY2(stepShown() == shown, qPrintable(QStringLiteral("%1 us").arg(at)));
+            m_now = at + rest;
+            FrameClock::tickForTests();
+            // To the step beside it (a saw-tooth falls from the last to the first).
+            const bool fell = !reverse && shown == steps - 1 && stepShown() == 0;
+            QVERIFY2(qAbs(stepShown() - shown) == 1 || fell, qPrintable(QStringLiteral("%1 us").arg(at)));
+        }
+        loop.stop();
+    }
+
+    // A listener that rests is left out of the frames until its time, while the others go on.
+    void aRestingListenerIsLeftOutUntilItsTime() {
+        const int restingKey = 0, busyKey = 0;
+        int resting = 0, busy = 0, busyDuringRest = 0;
+        QElapsedTimer wall;
+        qint64 restedMs = 0;
+        FrameClock::add(&restingKey, [&] {
+            if (++resting == 1) {
+                wall.start();
+                busyDuringRest = busy;
+                FrameClock::restFor(&restingKey, 600);
+            } else if (resting == 2) {
+                restedMs = wall.elapsed();
+                busyDuringRest = busy - busyDuringRest;
+            }
+        });
+        FrameClock::add(&busyKey, [&] { ++busy; });
+        QTRY_VERIFY_WITH_TIMEOUT(resting >= 2, 10000);
+        FrameClock::remove(&restingKey);
+        FrameClock::remove(&busyKey);
+        QVERIFY2(restedMs >= 600, qPrintable(QString::number(restedMs)));
+        QVERIFY(busyDuringRest >= 1);
+    }
+
+    // While every listener rests the timer sleeps: one wake-up for each call, not one a frame.
+    void aClockWhoseListenersAllRestSleeps() {
+        struct TimerEvents : QObject {
+            int count = 0;
+            bool eventFilter(QObject* receiver, QEvent* event) override {
+                count += event->type() == QEvent::Timer && qobject_cast<QTimer*>(receiver);
+                return false;
+            }
+        } timers;
+        const int key = 0;
+        int calls = 0;
+        FrameClock::add(&key, [&] {
+            ++calls;
+            FrameClock::restFor(&key, 400);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(calls >= 1, 5000);
+        qApp->installEventFilter(&timers);
+        const int before = calls;
+        QTRY_VERIFY_WITH_TIMEOUT(calls >= before + 3, 10000);
+        qApp->removeEventFilter(&timers);
+        FrameClock::remove(&key);
+        QVERIFY2(timers.count <= calls - before + 1, qPrintable(QString::number(timers.count)));
     }
 };
 

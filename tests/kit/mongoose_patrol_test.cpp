@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QToolTip>
 #include <cmath>
@@ -698,6 +699,50 @@ private slots:
         s.patrol->setActive(true);
         QVERIFY(s.patrol->ticker()->ticking());
         QVERIFY(s.patrol->hitArea()->isVisible());
+    }
+
+    // An opaque widget under the strip (a status dot's glow) is painted alone while the strip
+    // shows nothing; once the mongoose walks over it, the two are painted together again, and
+    // after it faded out the widget is alone once more.
+    void anEmptyStripLeavesWhatIsUnderItToPaintAlone() {
+        struct Opaque : QWidget {
+            using QWidget::QWidget;
+            void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::darkCyan); }
+        };
+        struct Painted : QObject {
+            QSet<QObject*> widgets;
+            bool eventFilter(QObject* receiver, QEvent* event) override {
+                if (event->type() == QEvent::Paint)
+                    widgets.insert(receiver);
+                return false;
+            }
+        };
+        Shell s(false);
+        auto* under = new Opaque(&s.window);
+        under->setAttribute(Qt::WA_OpaquePaintEvent);
+        under->setGeometry(250, 350, 28, 28); // where the mongoose enters
+        under->stackUnder(s.patrol);
+        under->show();
+        QVERIFY(s.exposed());
+        const auto paintedWithIt = [&] {
+            QCoreApplication::processEvents();
+            Painted painted;
+            qApp->installEventFilter(&painted);
+            under->update(QRect(4, 4, 20, 20));
+            QCoreApplication::processEvents();
+            qApp->removeEventFilter(&painted);
+            painted.widgets.remove(under);
+            return painted.widgets;
+        };
+        QVERIFY(paintedWithIt().isEmpty());
+        s.patrol->setActive(true);
+        frames(s.patrol, 0.6);
+        QVERIFY(!s.patrol->mongooseBox().isEmpty());
+        QVERIFY(paintedWithIt().contains(s.patrol));
+        s.patrol->setActive(false);
+        frames(s.patrol, 3);
+        QVERIFY(!s.patrol->ticker()->isActive());
+        QVERIFY(paintedWithIt().isEmpty());
     }
 
     void gateFreezesItWithoutAJump() {

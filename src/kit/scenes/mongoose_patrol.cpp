@@ -207,6 +207,7 @@ MongoosePatrol::MongoosePatrol(bool active, std::function<void()> onHide, const 
     });
     if (m_active)
         start();
+    maskWhileIdle();
 }
 
 MongoosePatrol::~MongoosePatrol() {
@@ -295,11 +296,23 @@ void MongoosePatrol::refresh() {
     const QRect now = reachRect();
     const QRect dirty = m_painted.isEmpty() ? now : now.isEmpty() ? m_painted : (m_painted | now);
     m_painted = now;
+    maskWhileIdle();
     placeHitArea();
     if (dirty.isEmpty())
         return;
     m_lastDirty = dirty;
     update(dirty);
+}
+
+// Qt paints an opaque widget alone only while nothing see-through lies over it: the empty strip
+// over the bottom of the page made every beat of a status dot under it paint the page from the
+// window down. With nothing to show, a mask outside its box leaves the strip out of Qt's way.
+void MongoosePatrol::maskWhileIdle() {
+    const QRegion outside(-1, -1, 1, 1);
+    if (m_painted.isEmpty() && mask() != outside)
+        setMask(outside);
+    else if (!m_painted.isEmpty() && !mask().isEmpty())
+        clearMask();
 }
 
 void MongoosePatrol::paintEvent(QPaintEvent* event) {

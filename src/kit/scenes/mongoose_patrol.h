@@ -198,6 +198,7 @@ private:
     void start();
     void sync();
     void refresh();
+    void maskWhileIdle();
     QRect reachRect() const;
     void placeHitArea();
     void stackHitArea();
