@@ -204,6 +204,12 @@ QCoro::Task<HttpOutcome> EngineClient::exchange(HttpRequest request, Limit limit
 
 QCoro::Task<QJsonValue> EngineClient::send(QByteArray method, QString path, std::optional<Body> body,
                                            Limit limit, Size size) {
+    co_return co_await answerValueAside(
+        co_await answerTo(std::move(method), std::move(path), std::move(body), limit, size));
+}
+
+QCoro::Task<HttpAnswer> EngineClient::answerTo(QByteArray method, QString path, std::optional<Body> body,
+                                               Limit limit, Size size) {
     const QString token = readToken();
     HttpRequest request;
     request.method = method;
@@ -220,7 +226,7 @@ QCoro::Task<QJsonValue> EngineClient::send(QByteArray method, QString path, std:
         forgetToken();
         throw EngineException(kRejected);
     }
-    co_return co_await answerValueAside(std::move(outcome.answer));
+    co_return std::move(outcome.answer);
 }
 
 QCoro::Task<QJsonObject> EngineClient::map(QByteArray method, QString path, std::optional<Body> body,
