@@ -249,12 +249,6 @@ void paintShadowImpl(QPainter& painter, const QRectF& box, double radius, const 
         paintShadowFaded(painter, box, radius, shadow, true, false);
         return;
     }
-    if (shadow.color.alpha() < 255) {
-        // A see-through colour is its opaque tint faded: a card's lift eases the alpha, and a
-        // tint and a composed image for each frame's alpha kept about 10 MB a hovered card.
-        paintShadowFaded(painter, box, radius, shadow, false, mayCompose);
-        return;
-    }
     const double sigma = blurSigma(shadow.blur);
     const double pad = std::ceil(3 * sigma);
     const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -356,6 +350,13 @@ void paintShadowImpl(QPainter& painter, const QRectF& box, double radius, const 
 
 void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shadow& shadow) {
     paintShadowImpl(painter, box, radius, shadow, true);
+}
+
+void paintEasingShadow(QPainter& painter, const QRectF& box, double radius, const Shadow& shadow) {
+    if (shadow.color.alpha() == 255 || shadow.color.alpha() == 0)
+        paintShadowImpl(painter, box, radius, shadow, true);
+    else
+        paintShadowFaded(painter, box, radius, shadow, false, false);
 }
 
 int shadowCacheCount() {

@@ -244,10 +244,9 @@ private slots:
         QCOMPARE(shadowBlurCount(), blurs);
     }
 
-    // A card's lift eases its shadow's alpha, so each frame asks for a colour of its own, and a
-    // frame's colour is asked several times while that frame repaints: the frames share one
-    // picture per shape (a hovered card kept a tint and a composed image per frame, about 10 MB),
-    // and each shows its own colour, as the box blurred directly in it.
+    // The frames of an animation that eases a shadow's alpha (a card's lift) each ask for a colour
+    // of its own, several times while the frame repaints: they share one picture per shape, and
+    // each shows its own colour, as the box blurred directly in it.
     void aLiftsFramesShareTheirPictures_data() {
         QTest::addColumn<QRectF>("box");
         QTest::addColumn<double>("dpr");
@@ -268,7 +267,7 @@ private slots:
             image.fill(Qt::transparent);
             QPainter p(&image);
             for (int repaint = 0; repaint < 3; ++repaint)
-                paintShadow(p, box, 20, shadowAt(alpha));
+                paintEasingShadow(p, box, 20, shadowAt(alpha));
             return image;
         };
         paint(1);
@@ -293,7 +292,7 @@ private slots:
         frame.fill(Qt::transparent);
         {
             QPainter p(&frame);
-            paintShadow(p, box, 20, shadowAt(200));
+            paintEasingShadow(p, box, 20, shadowAt(200));
         }
         int worst = 0;
         for (int y = 0; y < direct.height(); y += 3) {
