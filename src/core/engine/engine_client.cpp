@@ -204,12 +204,6 @@ QCoro::Task<HttpOutcome> EngineClient::exchange(HttpRequest request, Limit limit
 
 QCoro::Task<QJsonValue> EngineClient::send(QByteArray method, QString path, std::optional<Body> body,
                                            Limit limit, Size size) {
-    co_return co_await answerValueAside(
-        co_await answerTo(std::move(method), std::move(path), std::move(body), limit, size));
-}
-
-QCoro::Task<HttpAnswer> EngineClient::answerTo(QByteArray method, QString path, std::optional<Body> body,
-                                               Limit limit, Size size) {
     const QString token = readToken();
     HttpRequest request;
     request.method = method;
@@ -226,7 +220,7 @@ QCoro::Task<HttpAnswer> EngineClient::answerTo(QByteArray method, QString path, 
         forgetToken();
         throw EngineException(kRejected);
     }
-    co_return std::move(outcome.answer);
+    co_return co_await answerValueAside(std::move(outcome.answer));
 }
 
 QCoro::Task<QJsonObject> EngineClient::map(QByteArray method, QString path, std::optional<Body> body,

@@ -22,7 +22,6 @@
 
 namespace talvix {
 
-struct HttpAnswer;
 struct HttpOutcome;
 struct HttpRequest;
 class EngineStartShare;
@@ -250,9 +249,6 @@ private:
     // empty answer.
     QCoro::Task<QJsonValue> send(QByteArray method, QString path, std::optional<Body> body = std::nullopt,
                                  Limit limit = kDefaultLimit, Size size = Size::Usual);
-    // send without the decoding: the answer as it came (a 401 already turned into its error).
-    QCoro::Task<HttpAnswer> answerTo(QByteArray method, QString path, std::optional<Body> body, Limit limit,
-                                     Size size);
     // send, then the answer must be an object / an array.
     QCoro::Task<QJsonObject> map(QByteArray method, QString path, std::optional<Body> body = std::nullopt,
                                  Limit limit = kDefaultLimit, Size size = Size::Usual);
@@ -287,10 +283,6 @@ private:
     std::function<Limit(Limit)> m_adjustLimit;
 
     std::optional<QString> m_token;
-    // The last status answer that read as an object: its content type and bytes, and the object.
-    QByteArray m_statusType;
-    QByteArray m_statusBytes;
-    std::optional<QJsonObject> m_status;
     // Whether the listener has been checked since the token was last read.
     bool m_listenerTrusted = false;
     QPointer<EngineStartShare> m_start;

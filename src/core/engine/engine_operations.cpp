@@ -2,7 +2,6 @@
 #include "core/engine/engine_client.h"
 
 #include "core/engine/engine_answer.h"
-#include "core/engine/http_exchange.h"
 
 namespace talvix {
 namespace {
@@ -30,21 +29,7 @@ QJsonValue optionalText(const std::optional<QString>& text) {
 // --- Status, scans and devices ---
 
 QCoro::Task<QJsonObject> EngineClient::statusJson() {
-    const QPointer self(this);
-    const HttpAnswer answer =
-        co_await answerTo("GET", QStringLiteral("/status"), std::nullopt, kDefaultLimit, Size::Usual);
-    // Read every 3 s, the status mostly comes back byte for byte as the last time: it reads the
-    // same, so it is not decoded again.
-    if (m_status && answer.status == 200 && answer.body == m_statusBytes &&
-        answer.contentType == m_statusType)
-        co_return *m_status;
-    QJsonObject json = answerObject(co_await answerValueAside(answer));
-    if (self && answer.status == 200) {
-        m_statusType = answer.contentType;
-        m_statusBytes = answer.body;
-        m_status = json;
-    }
-    co_return json;
+    return map("GET", "/status");
 }
 
 QCoro::Task<EngineStatus> EngineClient::status() {
