@@ -394,8 +394,11 @@ void GlassPanel::paintSurface(QPainter& p, const QRectF& ownerBox) {
     const double t = m_liftValue;
     const QRectF box = ownerBox.translated(0, -kLiftPx * t);
     paintShadow(p, box, kRadius, restShadow());
-    if (t > 0)
+    // While it eases, each frame's lift shadow has a colour of its own; at rest it is kept.
+    if (t >= 1)
         paintShadow(p, box, kRadius, liftShadow(t));
+    else if (t > 0)
+        paintEasingShadow(p, box, kRadius, liftShadow(t));
 
     fillRoundedBox(p, box, kRadius, surfaceFill(box, t));
 

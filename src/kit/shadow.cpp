@@ -132,6 +132,8 @@ QImage blurredBox(QSizeF box, double radius, double sigma, double pad, double dp
         p.setBrush(Qt::white);
         p.drawRoundedRect(QRectF(QPointF(pad, pad), box), radius, radius);
     }
+    // Only the coverage is kept (each colour tints it): a quarter of the memory and of the blur.
+    image = image.convertToFormat(QImage::Format_Alpha8);
     blurImage(image, sigma * dpr);
     ++blurs();
     image.setDevicePixelRatio(dpr);
@@ -216,20 +218,35 @@ QImage tinted(const QImage& mask, const QColor& color) {
     return out;
 }
 
-void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shadow& shadow) {
+namespace {
+
+// `mayCompose` false: the patches are stretched onto the painter, never composed into an image.
+void paintShadowImpl(QPainter& painter, const QRectF& box, double radius, const Shadow& shadow,
+                     bool mayCompose);
+
+// Paints `shadow` from the tint of its colour made opaque, faded by the painter. `nearColour`:
+// the colour is first rounded to one shared by its neighbours.
+void paintShadowFaded(QPainter& painter, const QRectF& box, double radius, Shadow shadow, bool nearColour,
+                      bool mayCompose) {
+    const auto near = [](int v) { return (v & ~15) | 8; };
+    const double alpha = shadow.color.alphaF();
+    shadow.color =
+        nearColour ? QColor(near(shadow.color.red()), near(shadow.color.green()), near(shadow.color.blue()))
+                   : QColor(shadow.color.red(), shadow.color.green(), shadow.color.blue());
+    painter.save();
+    painter.setOpacity(painter.opacity() * alpha);
+    paintShadowImpl(painter, box, radius, shadow, mayCompose);
+    painter.restore();
+}
+
+void paintShadowImpl(QPainter& painter, const QRectF& box, double radius, const Shadow& shadow,
+                     bool mayCompose) {
     if (shadow.color.alpha() == 0 || box.isEmpty())
         return;
     if (shadow.color.alpha() < 255 && AppTheme::instance().changing()) {
         // Each frame of a theme change brings a new colour: nearby colours share one opaque
         // tint, faded by the painter, instead of tinting the mask again for every frame.
-        const auto near = [](int v) { return (v & ~15) | 8; };
-        Shadow opaque = shadow;
-        opaque.color =
-            QColor(near(shadow.color.red()), near(shadow.color.green()), near(shadow.color.blue()));
-        painter.save();
-        painter.setOpacity(painter.opacity() * shadow.color.alphaF());
-        paintShadow(painter, box, radius, opaque);
-        painter.restore();
+        paintShadowFaded(painter, box, radius, shadow, true, false);
         return;
     }
     const double sigma = blurSigma(shadow.blur);
@@ -298,7 +315,7 @@ void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shad
         const bool intoPiece =
             !hit && device && device->devType() == QInternal::Image &&
             qint64(device->width()) * device->height() * 4 < qint64(pixels.width()) * pixels.height();
-        if (!again || intoPiece || local.width() * local.height() > kComposedShadowMaxArea ||
+        if (!mayCompose || !again || intoPiece || local.width() * local.height() > kComposedShadowMaxArea ||
             qint64(pixels.width()) * pixels.height() * 4 > cache().maxCost()) {
             // Too tall to keep (a long list's card), or not asked for before: stretch the
             // patches, clipped to what is painted.
@@ -327,6 +344,19 @@ void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shad
         painter.drawImage(QPointF(std::round(target.left()), std::round(target.top())), composed);
     } else
         painter.drawImage(target.topLeft(), blurred->image);
+}
+
+} // namespace
+
+void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shadow& shadow) {
+    paintShadowImpl(painter, box, radius, shadow, true);
+}
+
+void paintEasingShadow(QPainter& painter, const QRectF& box, double radius, const Shadow& shadow) {
+    if (shadow.color.alpha() == 255 || shadow.color.alpha() == 0)
+        paintShadowImpl(painter, box, radius, shadow, true);
+    else
+        paintShadowFaded(painter, box, radius, shadow, false, false);
 }
 
 int shadowCacheCount() {

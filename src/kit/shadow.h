@@ -30,6 +30,9 @@ QMargins shadowReach(const Shadow& shadow);
 // Paints the shadow of a rounded box. The blurred image is made once per radius, blur,
 // colour and pixel ratio and drawn as a nine-patch; a fully transparent colour draws nothing.
 void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shadow& shadow);
+// The same for a frame of an animation that eases the shadow's alpha (a card's lift): painted
+// from its colour's opaque tint, faded, so that no frame keeps a picture of its own colour.
+void paintEasingShadow(QPainter& painter, const QRectF& box, double radius, const Shadow& shadow);
 
 // Gaussian blur (three box passes) of an image in place; the image must be ARGB32
 // premultiplied or Alpha8.

@@ -566,6 +566,31 @@ private slots:
         QCOMPARE(plain->liftProgress(), 0.0);
     }
 
+    // A hovered card's lift eases its shadow's alpha over some fifteen frames, each painted more
+    // than once: the frames keep no picture of their own colour (each kept a tint and a
+    // card-sized image, about 10 MB a card on the cleanup page).
+    void aLiftKeepsNoPictureOfEachFrame() {
+        ManualAnimationDriver driver;
+        clearShadowCache();
+        std::unique_ptr<QWidget> back(stage(560, 400));
+        auto* panel = new GlassPanel(new QWidget, QMargins(20, 20, 20, 20), back.get());
+        panel->setGeometry(40, 40, 480, 300);
+        panel->setLift(true);
+        back->show();
+        QVERIFY(QTest::qWaitForWindowExposed(back.get()));
+        back->grab();
+        const int atRest = shadowCacheCount();
+        hover(panel, true);
+        for (int frame = 0; frame < 20; ++frame) {
+            driver.step(16);
+            back->grab();
+            back->grab();
+        }
+        QCOMPARE(panel->liftProgress(), 1.0);
+        QVERIFY2(shadowCacheCount() <= atRest + 4,
+                 qPrintable(QStringLiteral("%1 kept, %2 at rest").arg(shadowCacheCount()).arg(atRest)));
+    }
+
     // A child that keeps a picture of the surface under it learns of every change of its look,
     // and of none when nothing changed.
     void panelTellsWhenItsSurfaceChanges() {

@@ -244,6 +244,67 @@ private slots:
         QCOMPARE(shadowBlurCount(), blurs);
     }
 
+    // The frames of an animation that eases a shadow's alpha (a card's lift) each ask for a colour
+    // of its own, several times while the frame repaints: they share one picture per shape, and
+    // each shows its own colour, as the box blurred directly in it.
+    void aLiftsFramesShareTheirPictures_data() {
+        QTest::addColumn<QRectF>("box");
+        QTest::addColumn<double>("dpr");
+        QTest::newRow("card") << QRectF(50, 50, 300, 250) << 1.0;
+        QTest::newRow("short pill") << QRectF(40, 60, 320, 40) << 1.0;
+        QTest::newRow("high dpi") << QRectF(50, 50, 300, 250) << 2.0;
+    }
+    void aLiftsFramesShareTheirPictures() {
+        QFETCH(QRectF, box);
+        QFETCH(double, dpr);
+        clearShadowCache();
+        const auto shadowAt = [](int alpha) {
+            return Shadow{QColor(20, 90, 200, alpha), QPointF(0, 10), 28};
+        };
+        const auto paint = [&](int alpha) {
+            QImage image(QSize(400, 400) * dpr, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            for (int repaint = 0; repaint < 3; ++repaint)
+                paintEasingShadow(p, box, 20, shadowAt(alpha));
+            return image;
+        };
+        paint(1);
+        const int firstFrame = shadowCacheCount();
+        for (int alpha = 2; alpha <= 46; ++alpha)
+            paint(alpha);
+        QVERIFY2(shadowCacheCount() <= firstFrame + 1, qPrintable(QString::number(shadowCacheCount())));
+        QImage direct(QSize(400, 400) * dpr, QImage::Format_ARGB32_Premultiplied);
+        direct.fill(Qt::transparent);
+        {
+            QPainter p(&direct);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(dpr, dpr);
+            p.setPen(Qt::NoPen);
+            p.setBrush(shadowAt(200).color);
+            p.drawRoundedRect(box.translated(shadowAt(200).offset), 20, 20);
+        }
+        blurImage(direct, blurSigma(shadowAt(200).blur) * dpr);
+        // One paint of the frame (three over one another would darken it).
+        QImage frame(QSize(400, 400) * dpr, QImage::Format_ARGB32_Premultiplied);
+        frame.setDevicePixelRatio(dpr);
+        frame.fill(Qt::transparent);
+        {
+            QPainter p(&frame);
+            paintEasingShadow(p, box, 20, shadowAt(200));
+        }
+        int worst = 0;
+        for (int y = 0; y < direct.height(); y += 3) {
+            for (int x = 0; x < direct.width(); x += 3) {
+                const QRgb a = frame.pixel(x, y), b = direct.pixel(x, y);
+                worst = std::max({worst, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        QVERIFY2(worst <= 6, qPrintable(QString::number(worst)));
+    }
+
     // The stretched nine-patch matches a shadow blurred at the box's own size.
     void ninePatchMatchesADirectBlur() {
         const QRectF box(60, 60, 260, 180);
