@@ -12,6 +12,7 @@
 #include "features/dashboard/ransomware_alert_card.h"
 #include "features/dashboard/status_hero.h"
 #include "kit/app_theme.h"
+#include "kit/entrance_fade.h"
 #include "kit/gradient_button.h"
 #include "kit/talvix_switch.h"
 #include "kit/toast.h"
@@ -258,6 +259,39 @@ private slots:
         QCOMPARE(engine.post("/protection/alerts/dismiss").status, 200);
         awaitTask(rig.status->refresh());
         QTRY_VERIFY(!rig.page->alertCard());
+    }
+
+    // Threats found, then dealt with while the banner still fades in, and found again.
+    void bannerComesAndGoes() {
+        TestHome home;
+        QFile token(home.file("api.token"));
+        QVERIFY(token.open(QIODevice::WriteOnly));
+        token.write("t");
+        token.close();
+        QJsonObject status = goodStatus();
+        FakeEngineServer fake;
+        QVERIFY(fake.listen());
+        fake.setHandler([&](const RecordedRequest& r) {
+            return FakeAnswer::json(r.target == "/status" ? status : QJsonObject{});
+        });
+        PageRig rig;
+        rig.open(fake.port());
+        QVERIFY(!rig.page->banner());
+        QWidget* box = nullptr;
+        for (int round = 0; round < 2; ++round) {
+            status["threats_open"] = 3;
+            awaitTask(rig.status->refresh());
+            QVERIFY(rig.page->banner());
+            QCOMPARE(rig.page->banner()->count(), 3);
+            box = rig.page->banner()->parentWidget()->parentWidget();
+            QCOMPARE(box->findChildren<EntranceFade*>().size(), 1);
+            status["threats_open"] = 0;
+            awaitTask(rig.status->refresh());
+            QVERIFY(!rig.page->banner());
+            QVERIFY(box->findChildren<EntranceFade*>().isEmpty());
+        }
+        // The entrances that were under way end with nothing left to show.
+        QTest::qWait(EntranceFade::kDurationMs + 200);
     }
 
     void remoteSessionFromTheHero() {

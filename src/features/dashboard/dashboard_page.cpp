@@ -545,7 +545,9 @@ void DashboardPage::apply() {
 void DashboardPage::applyBanner(const EngineStatus* status) {
     const bool wanted = status && status->threatsOpen > 0;
     if (!wanted) {
-        delete m_banner;
+        // Its fade goes with it: a fade left behind would show a banner already gone.
+        if (m_banner)
+            delete m_banner->parentWidget();
         m_bannerBox->hide();
         return;
     }
