@@ -443,7 +443,8 @@ private:
         m_watched << w;
     }
 
-    QPointer<BackLayer> m_layer;
+    // A plain widget pointer: it is read while the layer is being destroyed, no longer a BackLayer.
+    QPointer<QWidget> m_layer;
     QPointer<BackdropCache> m_under;
     PaintGlow m_paintGlow;
     QImage m_over;
