@@ -15,8 +15,8 @@ struct Glyph {
     char16_t outlined;
 };
 
-// Code points of the icons the app uses, sorted by name. Both fonts share most of them;
-// add a row here for a new icon (the fonts hold the whole set).
+// Code points of the icons the app uses, sorted by name. Both fonts share most of them. The
+// fonts hold these glyphs alone: a new row needs the fonts cut again (scripts/cut_icon_fonts).
 constexpr Glyph kGlyphs[] = {
     {"account_balance_wallet", 0xE850, 0xE850},
     {"account_circle", 0xE853, 0xE853},
@@ -231,6 +231,13 @@ std::optional<char16_t> iconCodePoint(QStringView name, IconStyle style) {
     if (it == end || key != it->name)
         return std::nullopt;
     return style == IconStyle::Filled ? it->filled : it->outlined;
+}
+
+QStringList iconNames() {
+    QStringList names;
+    for (const Glyph& glyph : kGlyphs)
+        names << QString::fromLatin1(glyph.name);
+    return names;
 }
 
 QFont iconFont(double pixelSize, IconStyle style) {

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QPixmap>
 #include <QRectF>
+#include <QStringList>
 #include <QStringView>
 #include <optional>
 
@@ -16,6 +17,8 @@ enum class IconStyle { Filled, Outlined };
 
 // The glyph of a named icon, or none for a name the table does not hold.
 std::optional<char16_t> iconCodePoint(QStringView name, IconStyle style = IconStyle::Outlined);
+// Every name the table holds, in its order.
+QStringList iconNames();
 
 QFont iconFont(double pixelSize, IconStyle style = IconStyle::Outlined);
 

@@ -220,8 +220,10 @@ void PatternBackground::hideEvent(QHideEvent* event) {
 void PatternBackground::compose() {
     const double dpr = devicePixelRatioF();
     const QSize pixels = size() * dpr;
+    // Opaque all over: three bytes a pixel hold it exactly, a quarter less than with an alpha
+    // channel, and it is held for as long as the window is on screen.
     if (m_composite.size() != pixels)
-        m_composite = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_composite = QImage(pixels, QImage::Format_RGB888);
     m_composite.setDevicePixelRatio(dpr);
     const ShieldColors& c = shield();
     const bool dark = AppTheme::instance().isDark();

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRawFont>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -506,6 +507,32 @@ private slots:
         QCOMPARE(QFontInfo(label).family(), QString("Roboto"));
         QVERIFY(QFontInfo(label).bold() || QFontInfo(label).weight() >= QFont::Medium);
         QVERIFY(QFontMetricsF(label).horizontalAdvance("Internet Security") <= 140);
+    }
+
+    // The icon fonts hold the glyphs of the table alone: each row's glyph is there, in its own
+    // font (not a fallback), and draws something.
+    void everyIconHasItsGlyph_data() {
+        QTest::addColumn<bool>("filled");
+        QTest::addColumn<QString>("family");
+        QTest::addRow("filled") << true << kIconsFilledFamily;
+        QTest::addRow("outlined") << false << kIconsOutlinedFamily;
+    }
+    void everyIconHasItsGlyph() {
+        QFETCH(bool, filled);
+        QFETCH(QString, family);
+        const IconStyle style = filled ? IconStyle::Filled : IconStyle::Outlined;
+        const QRawFont raw = QRawFont::fromFont(iconFont(24, style));
+        QCOMPARE(raw.familyName(), family);
+        const QStringList names = iconNames();
+        QVERIFY(names.size() > 100);
+        for (const QString& name : names) {
+            const std::optional<char16_t> glyph = iconCodePoint(name, style);
+            QVERIFY2(glyph, qPrintable(name));
+            QVERIFY2(raw.supportsCharacter(QChar(*glyph)), qPrintable(name));
+            const QList<quint32> index = raw.glyphIndexesForString(QString(QChar(*glyph)));
+            QVERIFY2(index.size() == 1 && index.first() != 0, qPrintable(name));
+            QVERIFY2(!raw.pathForGlyph(index.first()).isEmpty(), qPrintable(name));
+        }
     }
 
     void iconLookup() {

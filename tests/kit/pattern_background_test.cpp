@@ -8,6 +8,7 @@
 #include "kit/shadow.h"
 
 #include <QPainter>
+#include <QRadialGradient>
 #include <QSignalSpy>
 #include <QTest>
 #include <random>
@@ -199,6 +200,57 @@ private slots:
         QCOMPARE(window.grab().toImage(), before);
         QVERIFY(window.holdsComposite());
         QVERIFY(panel->holdsSurface());
+    }
+
+    // The picture the backdrop holds is exact: what it paints from it equals the layers painted
+    // into a full-precision image (a lossy store shows as bands in the glows and lost hairlines).
+    void theHeldPictureIsExact_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addRow("dark") << true;
+        QTest::addRow("light") << false;
+    }
+    void theHeldPictureIsExact() {
+        QFETCH(bool, dark);
+        AppTheme::instance().setDark(dark, false);
+        const QColor tint(0xFF, 0x5C, 0x6C);
+        PatternBackground window(tint);
+        window.resize(620, 410);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.grab();
+        QVERIFY(window.holdsComposite());
+        // A part repainted from the held picture, then the whole.
+        window.repaint(QRect(100, 60, 90, 70));
+        const QImage shown = window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+        const ShieldColors& c = shield();
+        const double w = 620, h = 410, f = dark ? 1.0 : 0.55;
+        QImage mesh(620, 410, QImage::Format_ARGB32_Premultiplied);
+        mesh.fill(Qt::transparent);
+        {
+            QPainter p(&mesh);
+            p.setRenderHint(QPainter::Antialiasing);
+            PatternBackground::paintMesh(p, QSizeF(w, h), c.brand, tint, dark);
+        }
+        QImage expected(620, 410, QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillRect(QRectF(0, 0, w, h), c.background);
+            const auto glow = [&](QPointF centre, double radius, QColor color, double opacity) {
+                QRadialGradient gradient(centre, radius);
+                gradient.setColorAt(0, withAlpha(color, opacity));
+                gradient.setColorAt(1, withAlpha(color, 0));
+                p.setPen(Qt::NoPen);
+                p.setBrush(gradient);
+                p.drawEllipse(centre, radius, radius);
+            };
+            glow(QPointF(0.18 * w, 0.12 * h), 0.55 * w, c.brand, 0.32 * f);
+            glow(QPointF(0.86 * w, 0.82 * h), 0.5 * w, tint, 0.24 * f);
+            p.drawImage(QRectF(0, 0, w, h), mesh, QRectF(mesh.rect()));
+        }
+        QCOMPARE(shown, expected);
+        AppTheme::instance().setDark(true, false);
     }
 
     // The mesh serves only to compose the backdrop: once nothing resizes or eases (here: the
