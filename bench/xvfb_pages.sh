@@ -26,7 +26,7 @@ shown_s=${SHOWN_S:-30}
 hidden_s=${HIDDEN_S:-60}
 starts=${STARTS:-10}
 
-for tool in Xvfb openbox xdotool xprop transmission-qt jq; do
+for tool in Xvfb openbox xdotool xprop transmission-qt jq dbus-daemon; do
     command -v "$tool" >/dev/null || { "$root/bench/setup" >/dev/null && break; }
 done
 
@@ -39,19 +39,22 @@ want() { [ ${#wanted[@]} -eq 0 ] || printf '%s\n' "${wanted[@]}" | grep -qx "$1"
 out() { echo "xvfb_pages|$1|$2|$3|${4:-}"; }
 note() { echo "# $* (load $(cut -d' ' -f1-3 /proc/loadavg))"; }
 
-xpid="" wmpid="" pid="" home=""
+xpid="" wmpid="" buspid="" pid="" home=""
 stop_display() {
     if [ -n "$pid" ]; then kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true; fi
     if [ -n "$home" ] && [ -f "$home/agent.pid" ]; then kill "$(cat "$home/agent.pid")" 2>/dev/null || true; fi
     if [ -n "$wmpid" ]; then kill "$wmpid" 2>/dev/null || true; fi
+    if [ -n "$buspid" ]; then kill "$buspid" 2>/dev/null || true; fi
     if [ -n "$xpid" ]; then kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null || true; fi
     if [ -n "$home" ]; then rm -rf "$home"; fi
-    xpid="" wmpid="" pid="" home=""
+    xpid="" wmpid="" buspid="" pid="" home=""
     return 0
 }
 trap stop_display EXIT
 
-# A fresh display with a window manager, and a fresh data folder.
+# A fresh display with a window manager and a session bus, as a desktop session has (without a bus
+# libdbus forks at every start to look for one to launch, which no user's session pays), and a
+# fresh data folder.
 start_display() {
     home=$(mktemp -d)
     # Xvfb picks a free display itself: displays that others start meanwhile are never shared.
@@ -64,6 +67,11 @@ start_display() {
     disp=:$num
     DISPLAY=$disp taskset -c "$x_cores" openbox >/dev/null 2>&1 &
     wmpid=$!
+    local bus
+    bus=$(taskset -c "$x_cores" dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1) ||
+        { echo "# no session bus"; exit 1; }
+    export DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*}
+    buspid=${bus##*$'\n'}
     sleep 0.5
 }
 
