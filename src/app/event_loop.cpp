@@ -7,7 +7,7 @@
 namespace talvix {
 namespace {
 
-bool chose = false;
+bool loopChosen = false;
 
 // The desktops for which Qt picks its GTK theme by itself, as it names them.
 bool gtkDesktop(const QByteArray& names) {
@@ -49,7 +49,7 @@ void chooseEventLoop(int argc, char** argv) {
             themeArgument = argv[i + 1];
     }
     if (!glibLoopKept([](const char* name) { return qgetenv(name); }, themeArgument))
-        chose = qputenv("QT_NO_GLIB", "1");
+        loopChosen = qputenv("QT_NO_GLIB", "1");
 #else
     Q_UNUSED(argc);
     Q_UNUSED(argv);
@@ -57,9 +57,9 @@ void chooseEventLoop(int argc, char** argv) {
 }
 
 void forgetEventLoopChoice() {
-    if (chose)
+    if (loopChosen)
         qunsetenv("QT_NO_GLIB");
-    chose = false;
+    loopChosen = false;
 }
 
 } // namespace talvix
