@@ -7,6 +7,7 @@
 //   run.shell()->select(7);
 //   run.requests                     // engine requests sent so far
 #include "app/app_shell.h"
+#include "app/event_loop.h"
 #include "app/talvix_app.h"
 #include "demo_engine.h"
 #include "event_loop.h"
@@ -21,6 +22,7 @@ namespace talvix::bench {
 // As the app's own start does before anything else is allocated.
 inline void setUpAllocatorAsTheApp() {
     setUpAllocator();
+    chooseEventLoop(0, nullptr);
 }
 
 struct AppRun {

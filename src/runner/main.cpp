@@ -1,3 +1,4 @@
+#include "app/event_loop.h"
 #include "app/talvix_app.h"
 #include "core/async.h"
 
@@ -92,6 +93,7 @@ void bringToFront(QWidget* window) {
 int main(int argc, char** argv) {
     talvix::traceStartUp("main");
     talvix::setUpAllocator();
+    talvix::chooseEventLoop(argc, argv);
 #ifdef Q_OS_WIN
     talvix::win32::SingleInstance instance;
     if (instance.role() != talvix::win32::InstanceRole::First)
@@ -100,6 +102,7 @@ int main(int argc, char** argv) {
     talvix::win32::ComApartment com;
 #endif
     QApplication app(argc, argv);
+    talvix::forgetEventLoopChoice();
     QApplication::setApplicationName(QStringLiteral("Talvix Antivirus"));
     QApplication::setOrganizationName(QStringLiteral("Talvix Labs"));
     talvix::traceStartUp("qapplication");

@@ -135,6 +135,7 @@ public:
                 finish(HttpOutcome::Kind::ConnectionFailed);
             }
         });
+        m_starting = true;
         m_timer.start(m_limit);
         if (m_tls) {
             m_tls->connectToHostEncrypted(m_server->host, m_server->port);
@@ -145,6 +146,7 @@ public:
             m_socket->setProxy(QNetworkProxy::NoProxy);
             m_socket->connectToHost(QHostAddress(QHostAddress::LocalHost), m_port);
         }
+        m_starting = false;
     }
 
     bool finished() const { return m_finished; }
@@ -160,6 +162,8 @@ private:
             return;
         }
         m_socket->write(m_bytes);
+        // Written now rather than on the socket's next turn of the event loop.
+        m_socket->flush();
     }
 
     void readAvailable() {
@@ -201,7 +205,14 @@ private:
         // Nothing that still arrives may change the outcome.
         m_socket->disconnect(this);
         m_socket->abort();
-        QMetaObject::invokeMethod(this, &Exchange::done, Qt::QueuedConnection);
+        // Told from the event loop, never from inside start(): at once from the socket's or the
+        // timer's signal (the exchange itself goes later), as a posted call costs one more turn
+        // of the loop.
+        if (m_starting) {
+            QMetaObject::invokeMethod(this, &Exchange::done, Qt::QueuedConnection);
+        } else {
+            emit done();
+        }
     }
 
     std::optional<HttpServer> m_server;
@@ -215,6 +226,7 @@ private:
     HttpAnswerReader m_reader;
     HttpOutcome m_outcome;
     bool m_finished = false;
+    bool m_starting = false;
 };
 
 } // namespace

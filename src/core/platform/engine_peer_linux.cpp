@@ -10,6 +10,7 @@
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <optional>
@@ -55,12 +56,26 @@ std::optional<std::uint32_t> askedPeerUid(quint16 serverPort, quint16 clientPort
     return found->uid;
 }
 
+// The effective user does not change while the app runs.
+std::uint32_t ownUid() {
+    static const auto uid = static_cast<std::uint32_t>(::geteuid());
+    return uid;
+}
+
 } // namespace
 
 std::optional<LoopbackSocket> askLoopbackSocket(quint16 localPort, quint16 remotePort) {
-    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    // One socket to the kernel for the whole run: a socket of its own for each question cost two
+    // more system calls for every engine request. A test's server asks from a thread of its own.
+    static std::mutex guard;
+    static int fd = -1;
+    static std::uint32_t sequence = 0;
+    const std::lock_guard lock(guard);
     if (fd < 0) {
-        return std::nullopt;
+        fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+        if (fd < 0) {
+            return std::nullopt;
+        }
     }
     struct {
         nlmsghdr header;
@@ -69,6 +84,7 @@ std::optional<LoopbackSocket> askLoopbackSocket(quint16 localPort, quint16 remot
     ask.header.nlmsg_len = sizeof ask;
     ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     ask.header.nlmsg_flags = NLM_F_REQUEST;
+    ask.header.nlmsg_seq = ++sequence;
     ask.request.sdiag_family = AF_INET;
     ask.request.sdiag_protocol = IPPROTO_TCP;
     ask.request.idiag_states = ~0u;
@@ -80,39 +96,52 @@ std::optional<LoopbackSocket> askLoopbackSocket(quint16 localPort, quint16 remot
     ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    std::optional<LoopbackSocket> socket;
-    if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+    if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
         ssize_t(sizeof ask)) {
-        alignas(nlmsghdr) char answer[8192];
-        ssize_t got = -1;
-        do {
-            got = ::recv(fd, answer, sizeof answer, 0);
-        } while (got < 0 && errno == EINTR);
-        const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
-        if (got > 0 && NLMSG_OK(header, std::uint32_t(got)) && header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
-            header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-            const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
-            if (ntohs(found->id.idiag_sport) == localPort && ntohs(found->id.idiag_dport) == remotePort) {
-                socket = LoopbackSocket{found->idiag_uid, found->idiag_inode, found->idiag_state};
-            }
-        }
+        // A socket gone bad is opened afresh for the next question.
+        ::close(fd);
+        fd = -1;
+        return std::nullopt;
     }
-    ::close(fd);
-    return socket;
+    // The kernel has answered by the time sendto returns. An answer left over from an earlier
+    // question (one that failed half-way) carries an older number and is passed over.
+    alignas(nlmsghdr) char answer[8192];
+    for (;;) {
+        const ssize_t got = ::recv(fd, answer, sizeof answer, MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
+        if (got <= 0 || !NLMSG_OK(header, std::uint32_t(got))) {
+            return std::nullopt;
+        }
+        if (header->nlmsg_seq != ask.header.nlmsg_seq) {
+            continue;
+        }
+        if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+            header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+            return std::nullopt;
+        }
+        const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+        if (ntohs(found->id.idiag_sport) != localPort || ntohs(found->id.idiag_dport) != remotePort) {
+            return std::nullopt;
+        }
+        return LoopbackSocket{found->idiag_uid, found->idiag_inode, found->idiag_state};
+    }
 }
 
 bool engineListenerTrusted(quint16 port) {
     return loopbackListenerOwnedBy(readProcFile("/proc/net/tcp"), readProcFile("/proc/net/tcp6"), port,
-                                   static_cast<std::uint32_t>(::geteuid()));
+                                   ownUid());
 }
 
 bool enginePeerTrusted(quint16 port, quint16 localPort) {
     if (const auto asked = askedPeerUid(port, localPort)) {
-        return *asked == static_cast<std::uint32_t>(::geteuid());
+        return *asked == ownUid();
     }
     const auto uid = loopbackConnectionPeerUid(readProcFile("/proc/net/tcp"), readProcFile("/proc/net/tcp6"),
                                                port, localPort);
-    return uid && *uid == static_cast<std::uint32_t>(::geteuid());
+    return uid && *uid == ownUid();
 }
 
 } // namespace talvix
