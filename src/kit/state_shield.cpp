@@ -65,6 +65,25 @@ QImage glowMask(const QPointF& centre, double art, QSize pixels, double dpr, dou
     return mask;
 }
 
+// `out` (ARGB32 premultiplied, the size of `coverage`) filled with the premultiplied `color` at
+// each pixel's coverage: what layers of one colour painted over each other come to.
+void tintCoverage(const QImage& coverage, QRgb color, QImage& out) {
+    const auto times = [](QRgb c, uint a) {
+        // Each channel times a / 255, rounded (as the raster engine multiplies).
+        uint rb = (c & 0xff00ff) * a;
+        rb = ((rb + ((rb >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+        uint ag = ((c >> 8) & 0xff00ff) * a;
+        ag = (ag + ((ag >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+        return ag | rb;
+    };
+    for (int y = 0; y < coverage.height(); ++y) {
+        const uchar* in = coverage.constScanLine(y);
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < coverage.width(); ++x)
+            line[x] = in[x] ? times(color, in[x]) : 0;
+    }
+}
+
 // The squares (of kTile pixels, grown by a pixel for the resampling) that hold any pixel of
 // `mask`, merged into rectangles.
 QList<QRect> paintedTiles(const QImage& mask) {
@@ -224,13 +243,11 @@ void StateShield::hideEvent(QHideEvent* event) {
     sync();
     // Off screen (page left, window hidden or minimised) the pictures only take memory; the
     // next paint makes them again.
-    for (int i = 0; i < 4; ++i) {
-        m_masks[i] = QImage();
-        m_tinted[i] = QImage();
-        m_tintedFor[i] = 0;
-    }
+    for (QImage& mask : m_masks)
+        mask = QImage();
     m_maskDpr = 0;
     m_waveTiles.clear();
+    m_glowCoverage = QImage();
     m_glowFrame = QImage();
     m_glowKey = GlowKey();
     if (m_sprites || m_spritesPending) {
@@ -240,7 +257,7 @@ void StateShield::hideEvent(QHideEvent* event) {
     }
 }
 
-const QImage& StateShield::layer(int which, double dpr) {
+const QImage& StateShield::mask(int which, double dpr) {
     const double edge = 1.45 * m_size;
     const double art = 0.8 * m_size;
     if (m_maskDpr != dpr) {
@@ -248,7 +265,7 @@ const QImage& StateShield::layer(int which, double dpr) {
         const QSize pixels(int(std::ceil(edge * dpr)), int(std::ceil(edge * dpr)));
         const QPointF c(edge / 2, edge / 2);
         // The masks are white: only their alpha is kept (a quarter of the memory), which is all
-        // that tinting reads.
+        // that the coverage reads.
         const auto alphaOf = [](const QImage& mask) { return mask.convertToFormat(QImage::Format_Alpha8); };
         m_masks[Base] = alphaOf(glowMask(c, art, pixels, dpr, 0.12, 0.34));
         m_masks[Pulse] = alphaOf(glowMask(c, art, pixels, dpr, 0.08, 0.18));
@@ -257,16 +274,10 @@ const QImage& StateShield::layer(int which, double dpr) {
             blurredStroke(crestOutline(c, art, kWaveScale), 3.5 * kWaveScale / 1.27, pixels, dpr, 3.5);
         m_waveTiles = paintedTiles(wave);
         m_masks[Wave] = alphaOf(wave);
-        for (QRgb& rgba : m_tintedFor)
-            rgba = 0;
+        for (QImage& mask : m_masks)
+            mask.setDevicePixelRatio(dpr);
     }
-    if (m_tintedFor[which] != m_color.rgba() || m_tinted[which].isNull()) {
-        QImage image = tinted(m_masks[which], m_color);
-        image.setDevicePixelRatio(dpr);
-        m_tinted[which] = image;
-        m_tintedFor[which] = m_color.rgba();
-    }
-    return m_tinted[which];
+    return m_masks[which];
 }
 
 void StateShield::paintGlows(QPainter& p, double b, double a, bool moving, double dpr) {
@@ -275,17 +286,17 @@ void StateShield::paintGlows(QPainter& p, double b, double a, bool moving, doubl
     // The steady layers are drawn pixel for pixel (their masks are made at the widget's pixel
     // size with the same centre), so each is a plain blit rather than a resampled image.
     p.setOpacity(a);
-    p.drawImage(QPointF(0, 0), layer(Base, dpr));
+    p.drawImage(QPointF(0, 0), mask(Base, dpr));
     p.setOpacity(a * curves::beep(b));
-    p.drawImage(QPointF(0, 0), layer(Pulse, dpr));
+    p.drawImage(QPointF(0, 0), mask(Pulse, dpr));
     p.setOpacity((0.35 + 0.3 * curves::beep(b)) * a);
-    p.drawImage(QPointF(0, 0), layer(Ring, dpr));
+    p.drawImage(QPointF(0, 0), mask(Ring, dpr));
     if (moving) {
         const double k = 1.06 + 0.42 * curves::easeOut().valueForProgress(b);
         const double f = k / kWaveScale;
         const QRectF grown(centre.x() - edge * f / 2, centre.y() - edge * f / 2, edge * f, edge * f);
         p.setOpacity(0.6 * a * std::pow(1 - b, 1.8));
-        const QImage& wave = layer(Wave, dpr);
+        const QImage& wave = mask(Wave, dpr);
         // Resampled only where the ring's mask has pixels, one rectangle at a time (a few rows
         // each, which the raster engine fills at once rather than sharing out to its threads).
         QTransform toGrown;
@@ -325,14 +336,21 @@ void StateShield::paintEvent(QPaintEvent*) {
     const GlowKey key{b, m_color.rgba(), dark, moving, dpr};
     if (m_glowFrame.isNull() || !(key == m_glowKey)) {
         const QSize pixels(int(std::ceil(edge * dpr)), int(std::ceil(edge * dpr)));
-        if (m_glowFrame.size() != pixels)
+        if (m_glowFrame.size() != pixels) {
             m_glowFrame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_glowCoverage = QImage(pixels, QImage::Format_Alpha8);
+        }
         m_glowFrame.setDevicePixelRatio(dpr);
+        m_glowCoverage.setDevicePixelRatio(dpr);
+        const QRgb color = qPremultiply(m_color.rgba());
         paintPooled([&] {
-            m_glowFrame.fill(Qt::transparent);
-            QPainter glows(&m_glowFrame);
-            glows.setRenderHint(QPainter::Antialiasing);
-            paintGlows(glows, b, a, moving, dpr);
+            m_glowCoverage.fill(0);
+            {
+                QPainter glows(&m_glowCoverage);
+                glows.setRenderHint(QPainter::Antialiasing);
+                paintGlows(glows, b, a, moving, dpr);
+            }
+            tintCoverage(m_glowCoverage, color, m_glowFrame);
         });
         m_glowKey = key;
     }
@@ -604,8 +622,9 @@ void StateShield::paintComet(QPainter& p) {
 
 qsizetype StateShield::pictureBytes() const {
     qsizetype bytes = m_glowFrame.sizeInBytes();
-    for (int i = 0; i < 4; ++i)
-        bytes += m_masks[i].sizeInBytes() + m_tinted[i].sizeInBytes();
+    bytes += m_glowCoverage.sizeInBytes();
+    for (const QImage& mask : m_masks)
+        bytes += mask.sizeInBytes();
     if (m_sprites)
         for (const CometSprite& sprite : *m_sprites)
             bytes += sprite.image.sizeInBytes();

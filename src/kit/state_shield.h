@@ -75,8 +75,10 @@ private:
     void makeSprites(double dpr);
     // On the UI thread: a batch is done; it is shown if it is still the one wanted.
     static void takeSprites(const std::shared_ptr<SpriteBatch>& batch);
-    const QImage& layer(int which, double dpr);
-    // The four glow layers at beat b and common opacity a, in their painting order.
+    // The blurred coverage of one glow layer (Alpha8), made at the pixel ratio asked.
+    const QImage& mask(int which, double dpr);
+    // The coverage of the four glow layers at beat b and common opacity a, in their painting
+    // order, onto an Alpha8 picture: every layer has the same colour, so it is tinted once.
     void paintGlows(QPainter& painter, double b, double a, bool moving, double dpr);
 
     ProtectionState m_state;
@@ -90,10 +92,8 @@ private:
     Tween* m_sweep;
     Tween* m_colorTween;
     Tween* m_fadeTween;
-    // Blurred white masks of the four glow shapes and their tinted copies.
+    // Blurred coverage of the four glow shapes.
     QImage m_masks[4];
-    QImage m_tinted[4];
-    QRgb m_tintedFor[4] = {0, 0, 0, 0};
     double m_maskDpr = 0;
     // The squares of the expanding ring's mask that hold any of it (mask pixels): the ring is
     // resampled only there, not over the empty middle and corners.
@@ -107,6 +107,7 @@ private:
         double dpr = 0;
         bool operator==(const GlowKey&) const = default;
     };
+    QImage m_glowCoverage; // the glows' coverage for the beat shown, tinted into m_glowFrame
     QImage m_glowFrame;
     GlowKey m_glowKey;
     // The comet's contour (the outline at scale 1.04 as a polyline) with the length along it at
