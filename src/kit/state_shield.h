@@ -77,9 +77,9 @@ private:
     static void takeSprites(const std::shared_ptr<SpriteBatch>& batch);
     // The blurred coverage of one glow layer (Alpha8), made at the pixel ratio asked.
     const QImage& mask(int which, double dpr);
-    // The coverage of the four glow layers at beat b and common opacity a, in their painting
-    // order, onto an Alpha8 picture: every layer has the same colour, so it is tinted once.
-    void paintGlows(QPainter& painter, double b, double a, bool moving, double dpr);
+    // The four glow layers at beat b and common opacity a, in their painting order, onto `frame`
+    // (the widget's pixel size).
+    void paintGlows(QImage& frame, double b, double a, bool moving, double dpr);
 
     ProtectionState m_state;
     ProtectionState m_previous;
@@ -92,8 +92,11 @@ private:
     Tween* m_sweep;
     Tween* m_colorTween;
     Tween* m_fadeTween;
-    // Blurred coverage of the four glow shapes.
+    // Blurred coverage of the four glow shapes, and the expanding ring's in its colour (the one
+    // layer resampled; the steady ones are composed in their colour straight from the masks).
     QImage m_masks[4];
+    QImage m_waveTinted;
+    QRgb m_waveTintedFor = 0;
     double m_maskDpr = 0;
     // The squares of the expanding ring's mask that hold any of it (mask pixels): the ring is
     // resampled only there, not over the empty middle and corners.
@@ -107,7 +110,6 @@ private:
         double dpr = 0;
         bool operator==(const GlowKey&) const = default;
     };
-    QImage m_glowCoverage; // the glows' coverage for the beat shown, tinted into m_glowFrame
     QImage m_glowFrame;
     GlowKey m_glowKey;
     // The comet's contour (the outline at scale 1.04 as a polyline) with the length along it at
