@@ -394,9 +394,11 @@ void GlassPanel::paintSurface(QPainter& p, const QRectF& ownerBox) {
     const double t = m_liftValue;
     const QRectF box = ownerBox.translated(0, -kLiftPx * t);
     paintShadow(p, box, kRadius, restShadow());
-    // While it eases, each frame's lift shadow has a colour of its own; at rest it is kept.
+    // While it eases, each frame's lift shadow has a colour of its own. Risen, it is stretched
+    // from its patches like the frames before: a card-sized picture of it would stay behind
+    // for every card the pointer has rested on.
     if (t >= 1)
-        paintShadow(p, box, kRadius, liftShadow(t));
+        paintStretchedShadow(p, box, kRadius, liftShadow(t));
     else if (t > 0)
         paintEasingShadow(p, box, kRadius, liftShadow(t));
 

@@ -359,6 +359,10 @@ void paintEasingShadow(QPainter& painter, const QRectF& box, double radius, cons
         paintShadowFaded(painter, box, radius, shadow, false, false);
 }
 
+void paintStretchedShadow(QPainter& painter, const QRectF& box, double radius, const Shadow& shadow) {
+    paintShadowImpl(painter, box, radius, shadow, false);
+}
+
 int shadowCacheCount() {
     return cache().count();
 }

@@ -33,6 +33,10 @@ void paintShadow(QPainter& painter, const QRectF& box, double radius, const Shad
 // The same for a frame of an animation that eases the shadow's alpha (a card's lift): painted
 // from its colour's opaque tint, faded, so that no frame keeps a picture of its own colour.
 void paintEasingShadow(QPainter& painter, const QRectF& box, double radius, const Shadow& shadow);
+// The same, never composed into an image of the box's size: for a shadow only one box shows at a
+// time and seldom repaints (the lift of the card under the pointer), whose picture would be kept
+// for each card the pointer has rested on.
+void paintStretchedShadow(QPainter& painter, const QRectF& box, double radius, const Shadow& shadow);
 
 // Gaussian blur (three box passes) of an image in place; the image must be ARGB32
 // premultiplied or Alpha8.

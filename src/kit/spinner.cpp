@@ -13,6 +13,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -27,13 +28,29 @@ double interval(double t, double begin, double end, const QEasingCurve& curve) {
     return curve.valueForProgress((t - begin) / (end - begin));
 }
 
-// Frame `frame` of `frames` of a spinner's period, on a transparent box of `size` px: drawn on
-// first use and kept per look (size, stroke, colour, pixel ratio).
-QImage spinnerFrame(int size, double stroke, const QColor& color, double dpr, int frame, int frames) {
+// The frames kept per look (size, stroke, colour, pixel ratio).
+QHash<quint64, QList<QImage>>& keptFrames() {
     static QHash<quint64, QList<QImage>> kept;
-    const quint64 key = (quint64(color.rgba()) << 32) | (quint64(std::clamp(size, 0, 1023)) << 22) |
-                        (quint64(std::clamp(std::lround(stroke * 16), 0L, 1023L)) << 12) |
-                        quint64(std::clamp(std::lround(dpr * 100), 0L, 4095L));
+    return kept;
+}
+
+quint64 lookKey(int size, double stroke, const QColor& color, double dpr) {
+    return (quint64(color.rgba()) << 32) | (quint64(std::clamp(size, 0, 1023)) << 22) |
+           (quint64(std::clamp(std::lround(stroke * 16), 0L, 1023L)) << 12) |
+           quint64(std::clamp(std::lround(dpr * 100), 0L, 4095L));
+}
+
+// The spinners on screen now: only their looks' frames are kept.
+QList<const Spinner*>& shownSpinners() {
+    static QList<const Spinner*> shown;
+    return shown;
+}
+
+// Frame `frame` of `frames` of a spinner's period, on a transparent box of `size` px: drawn on
+// first use and kept while a spinner of that look is on screen.
+QImage spinnerFrame(int size, double stroke, const QColor& color, double dpr, int frame, int frames) {
+    QHash<quint64, QList<QImage>>& kept = keptFrames();
+    const quint64 key = lookKey(size, stroke, color, dpr);
     auto found = kept.find(key);
     if (found == kept.end()) {
         if (kept.size() >= 12) // looks of themes and colours gone by
@@ -207,6 +224,27 @@ Spinner::Spinner(int size, double stroke, QWidget* parent)
 Spinner::~Spinner() {
     if (GlassPanel* panel = heldPanel())
         panel->holdSurface(this, false);
+    if (shownSpinners().removeAll(this) > 0)
+        releaseUnshownLooks();
+}
+
+quint64 Spinner::look() const {
+    return lookKey(m_size, m_stroke, m_color.isValid() ? m_color : shield().accent, devicePixelRatioF());
+}
+
+void Spinner::releaseUnshownLooks() {
+    // A look no spinner on screen shows (a card's spinner gone with its task, a page left) only
+    // takes memory: 128 frames each.
+    QSet<quint64> shown;
+    for (const Spinner* spinner : std::as_const(shownSpinners()))
+        shown.insert(spinner->look());
+    QHash<quint64, QList<QImage>>& kept = keptFrames();
+    for (auto it = kept.begin(); it != kept.end();)
+        it = shown.contains(it.key()) ? std::next(it) : kept.erase(it);
+}
+
+int spinnerLooksKept() {
+    return int(keptFrames().size());
 }
 
 bool Spinner::holdsBackdrop() const {
@@ -263,11 +301,15 @@ void Spinner::paintEvent(QPaintEvent* event) {
 void Spinner::showEvent(QShowEvent*) {
     m_ticker->setActive(true);
     holdPanel(true);
+    if (!shownSpinners().contains(this))
+        shownSpinners().append(this);
 }
 
 void Spinner::hideEvent(QHideEvent*) {
     m_ticker->setActive(false);
     holdPanel(false);
+    shownSpinners().removeAll(this);
+    releaseUnshownLooks();
 }
 
 LinearProgress::LinearProgress(int height, QWidget* parent)

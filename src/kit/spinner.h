@@ -56,6 +56,9 @@ private:
 // An indeterminate circular spinner in `box` (inset by a tenth of its size, like the
 // toolkit's), at phase `ms`.
 void paintCircularSpinner(QPainter& painter, const QRectF& box, int ms, const QColor& color, double stroke);
+// The looks whose frames are kept now (tests).
+int spinnerLooksKept();
+
 // An indeterminate linear progress line filling `box`, at phase `ms` (1800 ms cycle).
 void paintLinearProgress(QPainter& painter, const QRectF& box, int ms, const QColor& color,
                          const QColor& track = Qt::transparent);
@@ -93,6 +96,10 @@ protected:
 
 private:
     void holdPanel(bool shown);
+    // The key of the frames this spinner shows now.
+    quint64 look() const;
+    // Lets go of the frames of looks that no spinner on screen shows.
+    static void releaseUnshownLooks();
 
     int m_size;
     double m_stroke;

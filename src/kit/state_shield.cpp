@@ -17,7 +17,11 @@
 #include <QRegion>
 #include <QThreadPool>
 #include <algorithm>
+#include <array>
 #include <atomic>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <vector>
 
@@ -63,6 +67,66 @@ QImage glowMask(const QPointF& centre, double art, QSize pixels, double dpr, dou
     p.drawImage(0, 0, blurredFill(crestOutline(centre, art, 1.32), pixels, dpr, 0.13 * art));
     p.end();
     return mask;
+}
+
+// x / 255, rounded, for x up to 255 * 255.
+inline uint div255(uint x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+// The same in eight 16-bit lanes.
+inline __m128i div255x8(__m128i x) {
+    x = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+#endif
+
+// `out` (ARGB32 premultiplied, the masks' size) filled with three Alpha8 masks painted over each
+// other at opacities (0..255) in one premultiplied `color`: layers of one colour come to that
+// colour at their joint coverage, so no tinted copy of each is needed. Eight pixels at a time:
+// a plain loop took four times as long as the painter's three blends.
+void composeSteady(const QImage* masks, const std::array<uint, 3>& opacity, QRgb color, QImage& out) {
+    const int width = out.width();
+    for (int y = 0; y < out.height(); ++y) {
+        const uchar* m0 = masks[0].constScanLine(y);
+        const uchar* m1 = masks[1].constScanLine(y);
+        const uchar* m2 = masks[2].constScanLine(y);
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        int x = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
+        const __m128i o0 = _mm_set1_epi16(short(opacity[0])), o1 = _mm_set1_epi16(short(opacity[1])),
+                      o2 = _mm_set1_epi16(short(opacity[2]));
+        const __m128i cb = _mm_set1_epi16(short(qBlue(color))), cg = _mm_set1_epi16(short(qGreen(color))),
+                      cr = _mm_set1_epi16(short(qRed(color))), ca = _mm_set1_epi16(short(qAlpha(color)));
+        const auto load = [&zero](const uchar* at) {
+            return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)), zero);
+        };
+        for (; x + 8 <= width; x += 8) {
+            __m128i c = div255x8(_mm_mullo_epi16(load(m0 + x), o0));
+            const __m128i c1 = div255x8(_mm_mullo_epi16(load(m1 + x), o1));
+            c = _mm_add_epi16(c, div255x8(_mm_mullo_epi16(c1, _mm_sub_epi16(full, c))));
+            const __m128i c2 = div255x8(_mm_mullo_epi16(load(m2 + x), o2));
+            c = _mm_add_epi16(c, div255x8(_mm_mullo_epi16(c2, _mm_sub_epi16(full, c))));
+            // Each lane's blue and green, and red and alpha, then interleaved into pixels.
+            const __m128i bg = _mm_or_si128(div255x8(_mm_mullo_epi16(c, cb)),
+                                            _mm_slli_epi16(div255x8(_mm_mullo_epi16(c, cg)), 8));
+            const __m128i ra = _mm_or_si128(div255x8(_mm_mullo_epi16(c, cr)),
+                                            _mm_slli_epi16(div255x8(_mm_mullo_epi16(c, ca)), 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x), _mm_unpacklo_epi16(bg, ra));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x + 4), _mm_unpackhi_epi16(bg, ra));
+        }
+#endif
+        for (; x < width; ++x) {
+            uint c = div255(m0[x] * opacity[0]);
+            c += div255(div255(m1[x] * opacity[1]) * (255 - c));
+            c += div255(div255(m2[x] * opacity[2]) * (255 - c));
+            line[x] = qRgba(int(div255(qRed(color) * c)), int(div255(qGreen(color) * c)),
+                            int(div255(qBlue(color) * c)), int(div255(qAlpha(color) * c)));
+        }
+    }
 }
 
 // The squares (of kTile pixels, grown by a pixel for the resampling) that hold any pixel of
@@ -224,13 +288,12 @@ void StateShield::hideEvent(QHideEvent* event) {
     sync();
     // Off screen (page left, window hidden or minimised) the pictures only take memory; the
     // next paint makes them again.
-    for (int i = 0; i < 4; ++i) {
-        m_masks[i] = QImage();
-        m_tinted[i] = QImage();
-        m_tintedFor[i] = 0;
-    }
+    for (QImage& mask : m_masks)
+        mask = QImage();
     m_maskDpr = 0;
     m_waveTiles.clear();
+    m_waveTinted = QImage();
+    m_waveTintedFor = 0;
     m_glowFrame = QImage();
     m_glowKey = GlowKey();
     if (m_sprites || m_spritesPending) {
@@ -240,7 +303,7 @@ void StateShield::hideEvent(QHideEvent* event) {
     }
 }
 
-const QImage& StateShield::layer(int which, double dpr) {
+const QImage& StateShield::mask(int which, double dpr) {
     const double edge = 1.45 * m_size;
     const double art = 0.8 * m_size;
     if (m_maskDpr != dpr) {
@@ -248,7 +311,7 @@ const QImage& StateShield::layer(int which, double dpr) {
         const QSize pixels(int(std::ceil(edge * dpr)), int(std::ceil(edge * dpr)));
         const QPointF c(edge / 2, edge / 2);
         // The masks are white: only their alpha is kept (a quarter of the memory), which is all
-        // that tinting reads.
+        // that the coverage reads.
         const auto alphaOf = [](const QImage& mask) { return mask.convertToFormat(QImage::Format_Alpha8); };
         m_masks[Base] = alphaOf(glowMask(c, art, pixels, dpr, 0.12, 0.34));
         m_masks[Pulse] = alphaOf(glowMask(c, art, pixels, dpr, 0.08, 0.18));
@@ -257,35 +320,34 @@ const QImage& StateShield::layer(int which, double dpr) {
             blurredStroke(crestOutline(c, art, kWaveScale), 3.5 * kWaveScale / 1.27, pixels, dpr, 3.5);
         m_waveTiles = paintedTiles(wave);
         m_masks[Wave] = alphaOf(wave);
-        for (QRgb& rgba : m_tintedFor)
-            rgba = 0;
+        for (QImage& mask : m_masks)
+            mask.setDevicePixelRatio(dpr);
     }
-    if (m_tintedFor[which] != m_color.rgba() || m_tinted[which].isNull()) {
-        QImage image = tinted(m_masks[which], m_color);
-        image.setDevicePixelRatio(dpr);
-        m_tinted[which] = image;
-        m_tintedFor[which] = m_color.rgba();
-    }
-    return m_tinted[which];
+    return m_masks[which];
 }
 
-void StateShield::paintGlows(QPainter& p, double b, double a, bool moving, double dpr) {
+void StateShield::paintGlows(QImage& frame, double b, double a, bool moving, double dpr) {
     const double edge = 1.45 * m_size;
     const QPointF centre(edge / 2, edge / 2);
-    // The steady layers are drawn pixel for pixel (their masks are made at the widget's pixel
-    // size with the same centre), so each is a plain blit rather than a resampled image.
-    p.setOpacity(a);
-    p.drawImage(QPointF(0, 0), layer(Base, dpr));
-    p.setOpacity(a * curves::beep(b));
-    p.drawImage(QPointF(0, 0), layer(Pulse, dpr));
-    p.setOpacity((0.35 + 0.3 * curves::beep(b)) * a);
-    p.drawImage(QPointF(0, 0), layer(Ring, dpr));
+    // The steady layers lie pixel for pixel on the frame (their masks are made at the widget's
+    // pixel size with the same centre): composed in one pass, straight in their colour.
+    mask(Base, dpr); // makes the masks at this pixel ratio
+    const auto level = [](double opacity) { return uint(std::lround(std::clamp(opacity, 0.0, 1.0) * 255)); };
+    composeSteady(m_masks, {level(a), level(a * curves::beep(b)), level((0.35 + 0.3 * curves::beep(b)) * a)},
+                  qPremultiply(m_color.rgba()), frame);
     if (moving) {
+        QPainter p(&frame);
+        p.setRenderHint(QPainter::Antialiasing);
         const double k = 1.06 + 0.42 * curves::easeOut().valueForProgress(b);
         const double f = k / kWaveScale;
         const QRectF grown(centre.x() - edge * f / 2, centre.y() - edge * f / 2, edge * f, edge * f);
         p.setOpacity(0.6 * a * std::pow(1 - b, 1.8));
-        const QImage& wave = layer(Wave, dpr);
+        if (m_waveTintedFor != m_color.rgba() || m_waveTinted.isNull()) {
+            m_waveTinted = tinted(mask(Wave, dpr), m_color);
+            m_waveTinted.setDevicePixelRatio(dpr);
+            m_waveTintedFor = m_color.rgba();
+        }
+        const QImage& wave = m_waveTinted;
         // Resampled only where the ring's mask has pixels, one rectangle at a time (a few rows
         // each, which the raster engine fills at once rather than sharing out to its threads).
         QTransform toGrown;
@@ -328,12 +390,7 @@ void StateShield::paintEvent(QPaintEvent*) {
         if (m_glowFrame.size() != pixels)
             m_glowFrame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_glowFrame.setDevicePixelRatio(dpr);
-        paintPooled([&] {
-            m_glowFrame.fill(Qt::transparent);
-            QPainter glows(&m_glowFrame);
-            glows.setRenderHint(QPainter::Antialiasing);
-            paintGlows(glows, b, a, moving, dpr);
-        });
+        paintPooled([&] { paintGlows(m_glowFrame, b, a, moving, dpr); });
         m_glowKey = key;
     }
     p.drawImage(QPointF(0, 0), m_glowFrame);
@@ -604,8 +661,9 @@ void StateShield::paintComet(QPainter& p) {
 
 qsizetype StateShield::pictureBytes() const {
     qsizetype bytes = m_glowFrame.sizeInBytes();
-    for (int i = 0; i < 4; ++i)
-        bytes += m_masks[i].sizeInBytes() + m_tinted[i].sizeInBytes();
+    bytes += m_waveTinted.sizeInBytes();
+    for (const QImage& mask : m_masks)
+        bytes += mask.sizeInBytes();
     if (m_sprites)
         for (const CometSprite& sprite : *m_sprites)
             bytes += sprite.image.sizeInBytes();

@@ -75,9 +75,11 @@ private:
     void makeSprites(double dpr);
     // On the UI thread: a batch is done; it is shown if it is still the one wanted.
     static void takeSprites(const std::shared_ptr<SpriteBatch>& batch);
-    const QImage& layer(int which, double dpr);
-    // The four glow layers at beat b and common opacity a, in their painting order.
-    void paintGlows(QPainter& painter, double b, double a, bool moving, double dpr);
+    // The blurred coverage of one glow layer (Alpha8), made at the pixel ratio asked.
+    const QImage& mask(int which, double dpr);
+    // The four glow layers at beat b and common opacity a, in their painting order, onto `frame`
+    // (the widget's pixel size).
+    void paintGlows(QImage& frame, double b, double a, bool moving, double dpr);
 
     ProtectionState m_state;
     ProtectionState m_previous;
@@ -90,10 +92,11 @@ private:
     Tween* m_sweep;
     Tween* m_colorTween;
     Tween* m_fadeTween;
-    // Blurred white masks of the four glow shapes and their tinted copies.
+    // Blurred coverage of the four glow shapes, and the expanding ring's in its colour (the one
+    // layer resampled; the steady ones are composed in their colour straight from the masks).
     QImage m_masks[4];
-    QImage m_tinted[4];
-    QRgb m_tintedFor[4] = {0, 0, 0, 0};
+    QImage m_waveTinted;
+    QRgb m_waveTintedFor = 0;
     double m_maskDpr = 0;
     // The squares of the expanding ring's mask that hold any of it (mask pixels): the ring is
     // resampled only there, not over the empty middle and corners.

@@ -591,6 +591,29 @@ private slots:
                  qPrintable(QStringLiteral("%1 kept, %2 at rest").arg(shadowCacheCount()).arg(atRest)));
     }
 
+    // Risen, the card under the pointer keeps no card-sized picture of its lift shadow however
+    // often it repaints (one stayed behind for each card the pointer rested on), and its shadow
+    // looks the same on every paint.
+    void aRisenCardKeepsNoPictureOfItsShadow() {
+        ManualAnimationDriver driver;
+        clearShadowCache();
+        std::unique_ptr<QWidget> back(stage(560, 400));
+        auto* panel = new GlassPanel(new QWidget, QMargins(20, 20, 20, 20), back.get());
+        panel->setGeometry(40, 40, 480, 300);
+        panel->setLift(true);
+        back->show();
+        QVERIFY(QTest::qWaitForWindowExposed(back.get()));
+        hover(panel, true);
+        driver.step(300);
+        QCOMPARE(panel->liftProgress(), 1.0);
+        clearShadowCache(); // what the paints while it rose asked for is forgotten
+        const QImage risen = back->grab().toImage();
+        const int kept = shadowCacheCount();
+        for (int paint = 0; paint < 3; ++paint)
+            QCOMPARE(back->grab().toImage(), risen);
+        QCOMPARE(shadowCacheCount(), kept);
+    }
+
     // A child that keeps a picture of the surface under it learns of every change of its look,
     // and of none when nothing changed.
     void panelTellsWhenItsSurfaceChanges() {

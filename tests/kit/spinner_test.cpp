@@ -155,6 +155,41 @@ private slots:
             before = now;
         }
     }
+    // A look's frames are let go once no spinner on screen shows it (its task done, its page
+    // left, the window minimised), and drawn again alike when one shows it again.
+    void framesAreLetGoWhenNoSpinnerShowsThem() {
+        const QColor face(20, 30, 50);
+        QWidget window;
+        window.resize(100, 40);
+        auto* stays = new Spinner(18, 2.2, &window);
+        stays->setColor(QColor(0x1E, 0x9B, 0xF0));
+        stays->setBackdrop(face);
+        auto* goes = new Spinner(16, 2.0, &window);
+        goes->move(40, 0);
+        goes->setColor(Qt::white);
+        goes->setBackdrop(face);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        FrameClock::halfTickForTests(5);
+        const QImage before = shown(goes);
+        shown(stays);
+        QCOMPARE(spinnerLooksKept(), 2);
+
+        goes->hide();
+        QCOMPARE(spinnerLooksKept(), 1); // the one still on screen keeps its own
+        goes->show();
+        QVERIFY(test::nearlySame(shown(goes), before, 0));
+        QCOMPARE(spinnerLooksKept(), 2);
+
+        window.hide();
+        QCOMPARE(spinnerLooksKept(), 0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(test::nearlySame(shown(goes), before, 0));
+        shown(stays);
+        delete goes;
+        QCOMPARE(spinnerLooksKept(), 1);
+    }
 };
 
 TALVIX_TEST_MAIN(SpinnerTest)
