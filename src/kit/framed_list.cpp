@@ -3,6 +3,7 @@
 
 #include "kit/app_theme.h"
 #include "kit/glass_panel.h"
+#include "kit/scroll_to.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -85,12 +86,11 @@ FramedListView::FramedListView(FramedListModel* model, QWidget* parent) : QListV
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
-    viewport()->setAutoFillBackground(false);
+    setSeeThrough(this);
     // Widgets inherit their parent's background role and pick their text role from it: on the
     // viewport's Base they would draw in Text and ignore the WindowText their palette sets (the
     // header's and footer's muted lines came out in the text colour).
     viewport()->setBackgroundRole(QPalette::Window);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
     verticalScrollBar()->setSingleStep(24);
     connect(&AppTheme::instance(), &AppTheme::changed, viewport(), qOverload<>(&QWidget::update));
 }

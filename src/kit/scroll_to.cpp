@@ -139,8 +139,13 @@ void ScrollFollower::scrollSoon() {
     });
 }
 
-void setSeeThroughContent(QScrollArea* area, QWidget* content) {
+void setSeeThrough(QAbstractScrollArea* area) {
+    area->setAutoFillBackground(false);
     area->viewport()->setAutoFillBackground(false);
+}
+
+void setSeeThroughContent(QScrollArea* area, QWidget* content) {
+    setSeeThrough(area);
     area->setWidget(content);
     content->setAutoFillBackground(false);
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QAbstractScrollArea;
 class QScrollArea;
 class QWidget;
 
@@ -59,8 +60,13 @@ private:
     QPointer<QWidget> m_focusOut;
 };
 
-// Puts `content` into `area` with both left unfilled, so what lies behind the area (the
-// backdrop, the cards' surfaces and shadows painted beside them) shows through.
+// Leaves `area` and its viewport unfilled, so what lies behind it (the backdrop, the cards'
+// surfaces and shadows painted beside it) shows through. Done with the fill flags rather than a
+// style sheet of the area's own: such a sheet runs the area and everything inside it through a
+// sheet style of its own, at several kilobytes per widget.
+void setSeeThrough(QAbstractScrollArea* area);
+
+// Puts `content` into `area` with both left unfilled (as above), so what lies behind shows through.
 // QScrollArea::setWidget() turns the content's background fill on; this turns it off after.
 void setSeeThroughContent(QScrollArea* area, QWidget* content);
 

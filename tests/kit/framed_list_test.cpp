@@ -1,5 +1,6 @@
-// The framed list's header and footer widgets are drawn with their own palettes, a reload in
-// place keeps the view where it was, and a parts list takes presses from the mouse and the keys.
+// The framed list's header and footer widgets are drawn with their own palettes, what lies behind
+// the list shows through it, a reload in place keeps the view where it was, and a parts list takes
+// presses from the mouse and the keys.
 
 #include "kit/app_theme.h"
 #include "kit/framed_list.h"
@@ -10,6 +11,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
@@ -137,6 +139,42 @@ private slots:
         QVERIFY(header->isVisible() && footer->isVisible());
         const QStringList found = test::layoutFindings(&window).filter(QStringLiteral("colour:"));
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+        AppTheme::instance().setDark(true, false);
+    }
+
+    // The rows' cards lie on what is behind the list: neither the list nor its viewport fills its
+    // background, in either theme and after a switch with the list on screen (the application's
+    // palette then reaches the list, and with it an opaque Base).
+    void showsWhatLiesBehind_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("switched");
+        QTest::newRow("dark") << true << false;
+        QTest::newRow("light") << false << false;
+        QTest::newRow("switched to light") << true << true;
+    }
+    void showsWhatLiesBehind() {
+        QFETCH(bool, dark);
+        QFETCH(bool, switched);
+        const QColor behind(255, 0, 255); // a colour no theme uses
+        AppTheme::instance().setDark(dark, false);
+        TextModel model;
+        model.update({QStringLiteral("one"), QStringLiteral("two")});
+        struct Behind : QWidget {
+            QColor colour;
+            void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour); }
+        } window;
+        window.colour = behind;
+        window.resize(600, 400);
+        auto* view = new FramedListView(&model, &window);
+        view->setItemDelegate(new FixedRows(&model, view));
+        view->setGeometry(window.rect());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (switched)
+            AppTheme::instance().setDark(!dark, false);
+        const QImage shot = window.grab().toImage();
+        // Below the header, the two rows and the footer, 30 px each.
+        QCOMPARE(shot.pixelColor(300, 380), behind);
         AppTheme::instance().setDark(true, false);
     }
 
