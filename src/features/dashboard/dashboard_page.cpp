@@ -16,6 +16,7 @@
 #include "kit/could_not_show.h"
 #include "kit/entrance_fade.h"
 #include "kit/permissions_panel.h"
+#include "kit/scroll_to.h"
 #include "kit/toast.h"
 
 #include <QApplication>
@@ -115,8 +116,6 @@ DashboardPage::DashboardPage(StatusController& status, std::function<void(QStrin
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    m_scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
     m_layout = new QVBoxLayout(content);
     m_layout->setContentsMargins(24, 0, 24, 24);
@@ -141,8 +140,7 @@ DashboardPage::DashboardPage(StatusController& status, std::function<void(QStrin
     m_layout->addWidget(m_restBox);
     m_layout->addStretch(1);
 
-    m_scroll->setWidget(content);
-    content->setAutoFillBackground(false); // setWidget() turns it on
+    setSeeThroughContent(m_scroll, content);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);
