@@ -16,6 +16,7 @@
 #include "kit/gradient_button.h"
 #include "kit/icons.h"
 #include "kit/plain_label.h"
+#include "kit/scroll_to.h"
 #include "kit/toast.h"
 
 #include <QDir>
@@ -100,14 +101,11 @@ ScanPage::ScanPage(ScanController& scan, QWidget* parent) : QWidget(parent), m_s
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
     m_column = new QVBoxLayout(m_content);
     m_column->setContentsMargins(24, 0, 24, 24);
     m_column->setSpacing(0);
-    m_scroll->setWidget(m_content);
-    m_content->setAutoFillBackground(false); // setWidget() turns it on
+    setSeeThroughContent(m_scroll, m_content);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);

@@ -13,6 +13,7 @@
 #include "kit/icons.h"
 #include "kit/pill_progress.h"
 #include "kit/plain_label.h"
+#include "kit/scroll_to.h"
 #include "kit/shadow.h"
 #include "kit/spinner.h"
 #include "kit/state_shield.h"
@@ -937,9 +938,7 @@ ThreatList::ThreatList(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(false);
     setResizeMode(QListView::Adjust);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
+    setSeeThrough(this);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
