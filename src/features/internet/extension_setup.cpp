@@ -78,18 +78,28 @@ protected:
     }
 };
 
-QWidget* badge(int number) {
-    auto* label = plainLabel(QString::number(number), 13, QFont::Bold, Qt::white);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFixedSize(24, 24);
-    auto restyle = [label] {
-        label->setStyleSheet(QStringLiteral("QLabel{background:%1;border-radius:12px;color:white;}")
-                                 .arg(shield().brand.name()));
-    };
-    restyle();
-    QObject::connect(&AppTheme::instance(), &AppTheme::changed, label, restyle);
-    return label;
-}
+// A step's number in white on a round disc of the brand colour. The disc is painted here, not
+// by a style sheet on the label: that would run the label through a sheet style of its own and
+// set the sheet again on every frame of a theme change.
+class Badge : public QWidget {
+public:
+    explicit Badge(int number) {
+        setFixedSize(24, 24);
+        QLabel* label = plainLabel(QString::number(number), 13, QFont::Bold, Qt::white, false, this);
+        label->setAlignment(Qt::AlignCenter);
+        label->setGeometry(rect());
+        connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath disc;
+        disc.addEllipse(QRectF(rect()));
+        p.fillPath(disc, shield().brand);
+    }
+};
 
 } // namespace
 
@@ -271,7 +281,7 @@ QCoro::Task<> ExtensionSetup::showSteps(QString name, QString pick) {
     for (const QString& step : steps(name)) {
         auto* row = new QHBoxLayout;
         row->setSpacing(12);
-        row->addWidget(badge(number++), 0, Qt::AlignTop);
+        row->addWidget(new Badge(number++), 0, Qt::AlignTop);
         QLabel* text = plainLabel(step, 14, QFont::Normal, {}, true);
         followForeground(text);
         row->addWidget(text, 1);
