@@ -4,6 +4,7 @@
 #include "kit/app_theme.h"
 #include "kit/icons.h"
 #include "kit/plain_label.h"
+#include "kit/scroll_to.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -384,8 +385,7 @@ DeviceListView::DeviceListView(DeviceListModel* model, QWidget* parent)
     setMouseTracking(true);
     setResizeMode(QListView::Adjust);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
+    setSeeThrough(this);
     const auto refit = [this] {
         m_delegate->forgetRows();
         m_fittedWidth = -1;
