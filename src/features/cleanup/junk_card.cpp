@@ -227,8 +227,6 @@ JunkCard::JunkCard(EngineClient* client, QWidget* parent) : QWidget(parent), m_c
     m_listScroll->setFrameShape(QFrame::NoFrame);
     m_listScroll->setWidgetResizable(true);
     m_listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_listScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    m_listScroll->viewport()->setAutoFillBackground(false);
     m_listScroll->setFixedWidth(kListWidth);
     auto* listContent = new QWidget;
     m_listLayout = new QVBoxLayout(listContent);
