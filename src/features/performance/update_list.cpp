@@ -5,6 +5,7 @@
 #include "kit/framed_list.h"
 #include "kit/icons.h"
 #include "kit/plain_label.h"
+#include "kit/scroll_to.h"
 #include "kit/spinner.h"
 
 #include <QCursor>
@@ -272,9 +273,7 @@ UpdateList::UpdateList(QWidget* parent)
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     setResizeMode(QListView::Adjust);
-    viewport()->setAutoFillBackground(false);
-    setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;border:none;}"));
+    setSeeThrough(this);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
