@@ -3,6 +3,7 @@
 #include "core/format/format.h"
 #include "kit/app_theme.h"
 #include "kit/plain_label.h"
+#include "kit/scroll_to.h"
 #include "kit/tri_state_check.h"
 
 #include <QKeyEvent>
@@ -233,9 +234,7 @@ CheckListView::CheckListView(CheckListModel* model, CheckListFilter* filter, QWi
     setSelectionMode(QAbstractItemView::NoSelection);
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
+    setSeeThrough(this);
     setCursor(Qt::PointingHandCursor);
     connect(&AppTheme::instance(), &AppTheme::changed, viewport(), qOverload<>(&QWidget::update));
     fitRows();
