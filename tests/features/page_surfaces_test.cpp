@@ -1,13 +1,18 @@
 // What lies under the pages and dialogs shows through where the Parts leave them transparent:
-// the patterned backdrop below the dashboard and the scan page, the rounded card of Help and
-// About with its own fill.
+// the patterned backdrop below every page that scrolls its cards, in both themes and after a
+// switch, and the rounded card of Help and About with its own fill.
 
 #include "core/engine/engine_client.h"
 #include "core/engine/scan_controller.h"
 #include "core/engine/status_controller.h"
+#include "features/cleanup/cleanup_page.h"
 #include "features/dashboard/dashboard_page.h"
 #include "features/help/help_dialogs.h"
+#include "features/internet/internet_security_page.h"
+#include "features/performance/performance_page.h"
+#include "features/recovery/recovery_page.h"
 #include "features/scan/scan_page.h"
+#include "features/smarthome/smart_home_page.h"
 #include "kit/app_theme.h"
 #include "kit/modal_overlay.h"
 #include "support/demo_engine_process.h"
@@ -44,8 +49,8 @@ std::unique_ptr<EngineClient> clientFor(quint16 port) {
 }
 
 // The page filling a tall backdrop: the bottom centre lies below every card.
-QColor belowTheCards(QWidget& backdrop, QWidget* page) {
-    backdrop.resize(1300, 2600);
+QColor belowTheCards(QWidget& backdrop, QWidget* page, int height = 2600) {
+    backdrop.resize(1300, height);
     page->setParent(&backdrop);
     page->setGeometry(backdrop.rect());
     backdrop.show();
@@ -84,6 +89,54 @@ private slots:
         Backdrop backdrop;
         auto* page = new ScanPage(scans);
         QVERIFY(isBackdrop(belowTheCards(backdrop, page)));
+    }
+
+    // Nothing of the scroll area, its viewport or the column of cards fills its background, also
+    // once the theme has changed under the open page (the application's palette then reaches
+    // them, and with it an opaque Base and Window).
+    void pagesShowTheBackdrop_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("switched");
+        for (const char* page :
+             {"dashboard", "scan", "internet", "smart home", "cleanup", "performance", "recovery"}) {
+            if (QByteArray(page) != "dashboard" && QByteArray(page) != "scan")
+                QTest::addRow("%s, dark", page) << QString::fromLatin1(page) << false;
+            QTest::addRow("%s, switched to light", page) << QString::fromLatin1(page) << true;
+        }
+    }
+    void pagesShowTheBackdrop() {
+        QFETCH(QString, page);
+        QFETCH(bool, switched);
+        DemoEngineProcess engine(0, 5);
+        QVERIFY2(engine.started(), qPrintable(engine.error()));
+        auto client = clientFor(engine.port());
+        StatusController status(*client);
+        awaitTask(status.refresh());
+        ScanController scans(*client);
+        scans.setPollIntervalForTests(60000);
+        Backdrop backdrop;
+        QWidget* view = nullptr;
+        if (page == QLatin1String("dashboard"))
+            view = new DashboardPage(status, {}, {}, {});
+        else if (page == QLatin1String("scan"))
+            view = new ScanPage(scans);
+        else if (page == QLatin1String("internet"))
+            view = new InternetSecurityPage(status);
+        else if (page == QLatin1String("smart home"))
+            view = new SmartHomePage(status);
+        else if (page == QLatin1String("cleanup"))
+            view = new CleanupPage(status, std::nullopt);
+        else if (page == QLatin1String("performance"))
+            view = new PerformancePage(status, [](QString) {});
+        else
+            view = new RecoveryPage(status);
+        // Tall enough for the longest page at this width: the sample lies below its last card.
+        QVERIFY(isBackdrop(belowTheCards(backdrop, view, 3600)));
+        if (switched) {
+            AppTheme::instance().setDark(false, false);
+            const QImage shot = backdrop.grab().toImage();
+            QVERIFY(isBackdrop(shot.pixelColor(shot.width() / 2, shot.height() - 6)));
+        }
     }
 
     // The card is its own shape: rounded corners, white in the light theme.
