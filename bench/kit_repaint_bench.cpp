@@ -1,5 +1,8 @@
-// One full repaint of a 1240 by 800 window with the backdrop and eight glass panels.
+// One full repaint of a 1240 by 800 window with the backdrop and eight glass panels, and the
+// first picture of the dashboard's state shield (its glow masks are made then).
 #include "kit_views.h"
+
+#include "kit/state_shield.h"
 
 #include <QApplication>
 #include <QImage>
@@ -40,7 +43,19 @@ void BM_RepaintWhileResizing(benchmark::State& state) {
     }
 }
 
+// A new shield of the dashboard's size painted once: the masks of its glows, then the frame.
+void BM_StateShieldFirstPicture(benchmark::State& state) {
+    QImage target(QSize(305, 305), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        StateShield shield(ProtectionState::protected_, 210);
+        shield.resize(shield.sizeHint());
+        shield.render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+
 BENCHMARK(BM_FullRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StateShieldFirstPicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepaintWhileResizing)->Unit(benchmark::kMillisecond);
 
 } // namespace

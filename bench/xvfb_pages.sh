@@ -8,9 +8,9 @@
 # through every page (app_memory_bench on the same display).
 #
 # usage: bench/xvfb_pages.sh BUILD [PAGE...]   (PAGE: a name below or "transmission", "start", "cycles")
-# env:   BENCH_CORE (the one core the measured process runs on, default 7), BENCH_X_CORES (Xvfb's and
-#        the window manager's, default every other core), SETTLE_S (10), SHOWN_S (30), HIDDEN_S (60),
-#        STARTS (10)
+# env:   BENCH_CORE (the cores the measured process runs on: one, default 7, or a list such as 4,5),
+#        BENCH_X_CORES (Xvfb's and the window manager's, default every other core), SETTLE_S (10),
+#        SHOWN_S (30), HIDDEN_S (60), STARTS (10)
 # Prints "xvfb_pages|CASE|FIGURE|VALUE|UNIT" lines for bench/run, and the machine's load as comments.
 # The engine the app starts is not counted. PSS divides Qt's shared pages among every process that
 # maps them, so it reads low while other Qt programs run on the machine: private memory does not.
@@ -20,7 +20,7 @@ shift
 root=$(cd "$(dirname "$0")/.." && pwd)
 app=$build/talvix_antivirus
 core=${BENCH_CORE:-7}
-x_cores=${BENCH_X_CORES:-$(seq -s, 0 $(($(nproc) - 1)) | tr ',' '\n' | grep -vx "$core" | paste -sd,)}
+x_cores=${BENCH_X_CORES:-$(seq 0 $(($(nproc) - 1)) | grep -vxF -f <(echo "$core" | tr ',' '\n') | paste -sd,)}
 settle_s=${SETTLE_S:-10}
 shown_s=${SHOWN_S:-30}
 hidden_s=${HIDDEN_S:-60}

@@ -59,6 +59,12 @@ AppShell::AppShell(ThemeController& theme, AccountService& account, std::unique_
     m_hooks.openCleanup = [this](QString section) { openCleanup(std::move(section)); };
 
     m_backdrop = new PatternBackground(shield().brand, this);
+    // In a window sized already, the backdrop's picture is made on another core while the rest
+    // is built.
+    if (parent) {
+        m_backdrop->setGeometry(parent->contentsRect());
+        m_backdrop->composeAhead();
+    }
     m_header = new CommandHeader(Sidebar::kPanelWidth, titleFor(m_page), hintFor(m_page), m_status->state(),
                                  std::nullopt, false, &m_theme, this);
     m_header->setActions(

@@ -188,7 +188,8 @@ TalvixAntivirusApp::TalvixAntivirusApp(ThemeController& theme, AccountService& a
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
     }
-    m_shell = new AppShell(theme, account, std::move(client));
+    // Built in the window: nothing is restyled for a new parent, and the window's size is known.
+    m_shell = new AppShell(theme, account, std::move(client), window);
     layout->addWidget(m_shell);
     m_shell->show(); // the window may be on screen already
 }

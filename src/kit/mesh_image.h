@@ -33,6 +33,10 @@ public:
 
     // The image to show for `size`, or none for an empty size.
     std::optional<QImage> of(const QSizeF& size, const Key& key, const Draw& draw, double pixelRatio);
+    // Renders the image of a non-empty `size` without the cache: any thread may call it.
+    static QImage render(const QSizeF& size, const Draw& draw, double pixelRatio);
+    // Keeps an image rendered elsewhere for `key` and `size`, as of() would have rendered it.
+    void adopt(const QImage& image, const Key& key, const QSizeF& size);
 
     bool hasImage() const { return !m_image.isNull(); }
     bool settling() const { return m_debounce.isActive(); }
@@ -47,7 +51,6 @@ signals:
     void changed();
 
 private:
-
     QImage m_image;
     std::optional<Key> m_key;
     QSizeF m_size{0, 0};

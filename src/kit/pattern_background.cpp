@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <cmath>
 #include <random>
 
@@ -32,6 +35,13 @@ void paintGlow(QPainter& p, const QPointF& centre, double radius, const QColor& 
 }
 
 } // namespace
+
+struct PatternBackground::Ahead {
+    Look look;
+    QImage mesh;
+    QImage composite;
+    QSemaphore done;
+};
 
 MeshImage::MeshImage(QObject* parent) : QObject(parent) {
     m_debounce.setSingleShot(true);
@@ -69,6 +79,11 @@ std::optional<QImage> MeshImage::of(const QSizeF& size, const Key& key, const Dr
         return m_image;
     }
     clear();
+    adopt(render(size, draw, pixelRatio), key, size);
+    return m_image;
+}
+
+QImage MeshImage::render(const QSizeF& size, const Draw& draw, double pixelRatio) {
     QImage image(int(std::ceil(size.width() * pixelRatio)), int(std::ceil(size.height() * pixelRatio)),
                  QImage::Format_ARGB32_Premultiplied);
     paintPooled([&] {
@@ -78,11 +93,15 @@ std::optional<QImage> MeshImage::of(const QSizeF& size, const Key& key, const Dr
         painter.scale(pixelRatio, pixelRatio);
         draw(painter, size);
     });
+    return image;
+}
+
+void MeshImage::adopt(const QImage& image, const Key& key, const QSizeF& size) {
+    m_debounce.stop();
     m_image = image;
     m_key = key;
     m_size = size;
     ++m_renders;
-    return m_image;
 }
 
 const std::array<double, 70>& PatternBackground::seeds() {
@@ -212,41 +231,59 @@ void PatternBackground::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     // A window-sized picture twice over: made again by the first paint back on screen.
     m_composite = QImage();
+    m_ahead.reset();
     m_mesh->clear();
     m_letGoOfMesh.stop();
     m_dirty = true;
 }
 
+PatternBackground::Look PatternBackground::look() const {
+    const ShieldColors& c = shield();
+    return {size(), devicePixelRatioF(),          c.background, c.brand, m_tint,
+            m_glow, AppTheme::instance().isDark()};
+}
+
+void PatternBackground::paintComposite(QImage& target, const Look& look, const std::optional<QImage>& mesh) {
+    const double f = glowFactor(look.dark);
+    const double w = look.size.width(), h = look.size.height();
+    const double longest = std::max(w, h);
+    QPainter p(&target);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(QRectF(0, 0, w, h), look.background);
+    paintGlow(p, QPointF(0.18 * w, 0.12 * h), 0.55 * longest, look.brand, 0.32 * f);
+    paintGlow(p, QPointF(0.86 * w, 0.82 * h), 0.5 * longest, look.glow, 0.24 * f);
+    if (mesh) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform,
+                        false); // stretched while resizing: cheap is fine
+        p.drawImage(QRectF(0, 0, w, h), *mesh, QRectF(mesh->rect()));
+    }
+}
+
+namespace {
+
+MeshImage::Key meshKey(const QColor& brand, const QColor& tint, bool dark, double pixelRatio) {
+    return {brand, tint, dark, pixelRatio};
+}
+
+} // namespace
+
 void PatternBackground::compose() {
-    const double dpr = devicePixelRatioF();
-    const QSize pixels = size() * dpr;
+    const Look l = look();
+    const QSize pixels = l.size * l.pixelRatio;
     // Opaque all over: three bytes a pixel hold it exactly, a quarter less than with an alpha
     // channel, and it is held for as long as the window is on screen.
     if (m_composite.size() != pixels)
         m_composite = QImage(pixels, QImage::Format_RGB888);
-    m_composite.setDevicePixelRatio(dpr);
-    const ShieldColors& c = shield();
-    const bool dark = AppTheme::instance().isDark();
-    const double f = glowFactor(dark);
-    const double w = width(), h = height();
-    const double longest = std::max(w, h);
-    const MeshImage::Key key{c.brand, m_tint, dark, dpr};
-    const QColor brand = c.brand, tint = m_tint, glow = m_glow;
+    m_composite.setDevicePixelRatio(l.pixelRatio);
     const std::optional<QImage> mesh = m_mesh->of(
-        QSizeF(w, h), key,
-        [&](QPainter& painter, const QSizeF& s) { paintMesh(painter, s, brand, tint, dark); }, dpr);
-    paintPooled([&] {
-        QPainter p(&m_composite);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(QRectF(0, 0, w, h), c.background);
-        paintGlow(p, QPointF(0.18 * w, 0.12 * h), 0.55 * longest, brand, 0.32 * f);
-        paintGlow(p, QPointF(0.86 * w, 0.82 * h), 0.5 * longest, glow, 0.24 * f);
-        if (mesh) {
-            p.setRenderHint(QPainter::SmoothPixmapTransform,
-                            false); // stretched while resizing: cheap is fine
-            p.drawImage(QRectF(0, 0, w, h), *mesh, QRectF(mesh->rect()));
-        }
-    });
+        QSizeF(l.size), meshKey(l.brand, l.tint, l.dark, l.pixelRatio),
+        [&](QPainter& painter, const QSizeF& s) { paintMesh(painter, s, l.brand, l.tint, l.dark); },
+        l.pixelRatio);
+    paintPooled([&] { paintComposite(m_composite, l, mesh); });
+    composed();
+}
+
+void PatternBackground::composed() {
     m_dirty = false;
     // With the gate closed nothing resizes or eases: no timer, the mesh goes at once.
     if (Motion::instance().tickersOn())
@@ -255,7 +292,52 @@ void PatternBackground::compose() {
         m_mesh->clear();
 }
 
+bool PatternBackground::composeAhead() {
+    if (m_ahead || !m_composite.isNull() || m_mesh->hasImage() || QThread::idealThreadCount() < 2)
+        return false;
+    auto ahead = std::make_shared<Ahead>();
+    ahead->look = look();
+    if (ahead->look.size.isEmpty())
+        return false;
+    // What compose() does, on copies only: the widget may change or go meanwhile. Queued when
+    // the pool's threads are busy: the first paint waits for it.
+    QThreadPool::globalInstance()->start([ahead] {
+        const Look& l = ahead->look;
+        try {
+            const QImage mesh = MeshImage::render(
+                QSizeF(l.size),
+                [&](QPainter& painter, const QSizeF& s) { paintMesh(painter, s, l.brand, l.tint, l.dark); },
+                l.pixelRatio);
+            QImage composite(l.size * l.pixelRatio, QImage::Format_RGB888);
+            composite.setDevicePixelRatio(l.pixelRatio);
+            paintComposite(composite, l, mesh);
+            ahead->mesh = mesh;
+            ahead->composite = composite;
+        } catch (...) {
+            // Nothing made: the first paint composes as it would have.
+        }
+        ahead->done.release();
+    });
+    m_ahead = std::move(ahead);
+    return true;
+}
+
+void PatternBackground::takeAhead() {
+    const std::shared_ptr<Ahead> ahead = std::move(m_ahead);
+    m_ahead.reset();
+    ahead->done.acquire();
+    const Look l = look();
+    if (ahead->composite.isNull() || !(ahead->look == l) || m_mesh->hasImage() || !m_composite.isNull())
+        return;
+    m_mesh->adopt(ahead->mesh, meshKey(l.brand, l.tint, l.dark, l.pixelRatio), QSizeF(l.size));
+    m_composite = ahead->composite;
+    ++m_aheadShown;
+    composed();
+}
+
 void PatternBackground::paintEvent(QPaintEvent* event) {
+    if (m_ahead)
+        takeAhead();
     if (m_dirty || m_composite.isNull())
         compose();
     QPainter p(this);

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <memory>
+#include <optional>
 
 namespace talvix {
 
@@ -33,6 +35,13 @@ public:
     MeshImage* mesh() const { return m_mesh; }
     // Whether the composed backdrop is held now (it is let go while off screen).
     bool holdsComposite() const { return !m_composite.isNull(); }
+    // Starts composing the backdrop for its present size and look on a pool thread, so that the
+    // first paint finds it made; that paint composes anew if anything changed meanwhile. Nothing
+    // starts with one core (the pool's only thread is wanted by the painting meanwhile), for an
+    // empty size, or while a picture is held. Returns whether it started.
+    bool composeAhead();
+    // Paints that showed a picture composed ahead (tests).
+    int aheadShown() const { return m_aheadShown; }
 
     // The 70 phase angles of the mesh, the same on every paint and every run.
     static const std::array<double, 70>& seeds();
@@ -53,7 +62,21 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Everything a composed picture depends on.
+    struct Look {
+        QSize size;
+        double pixelRatio = 1;
+        QColor background, brand, tint, glow;
+        bool dark = true;
+        bool operator==(const Look&) const = default;
+    };
+    struct Ahead;
+
+    Look look() const;
+    static void paintComposite(QImage& target, const Look& look, const std::optional<QImage>& mesh);
     void compose();
+    void takeAhead();
+    void composed();
 
     QColor m_tint;
     QColor m_glow;
@@ -62,6 +85,8 @@ private:
     // Everything the backdrop paints, composed once per state so child repaints cost one blit.
     QImage m_composite;
     bool m_dirty = true;
+    std::shared_ptr<Ahead> m_ahead;
+    int m_aheadShown = 0;
     // The mesh is needed only to compose: it is let go once the backdrop has held still (no
     // resize, no tint easing) for a while.
     QTimer m_letGoOfMesh;

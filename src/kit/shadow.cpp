@@ -210,6 +210,20 @@ void blurImage(QImage& image, double sigma) {
     }
 }
 
+void blurCoverage(QImage& image, double sigma) {
+    if (sigma <= 0 || image.isNull())
+        return;
+    Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied);
+    QImage alpha = image.convertToFormat(QImage::Format_Alpha8);
+    blurImage(alpha, sigma);
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* a = alpha.constScanLine(y);
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = a[x] * 0x01010101u;
+    }
+}
+
 QImage tinted(const QImage& mask, const QColor& color) {
     QImage out = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QPainter p(&out);

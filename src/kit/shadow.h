@@ -41,6 +41,9 @@ void paintStretchedShadow(QPainter& painter, const QRectF& box, double radius, c
 // Gaussian blur (three box passes) of an image in place; the image must be ARGB32
 // premultiplied or Alpha8.
 void blurImage(QImage& image, double sigma);
+// The same for an ARGB32 premultiplied image of white coverage (each colour channel equals the
+// alpha): the alpha alone is blurred, a quarter of the work, and given to the colour channels.
+void blurCoverage(QImage& image, double sigma);
 
 // An alpha mask painted in white tinted with `color` (alpha multiplied).
 QImage tinted(const QImage& mask, const QColor& color);

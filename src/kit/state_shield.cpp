@@ -40,7 +40,7 @@ QImage blurredFill(const QPainterPath& path, QSize pixels, double dpr, double si
     p.scale(dpr, dpr);
     p.fillPath(path, Qt::white);
     p.end();
-    blurImage(image, sigma * dpr);
+    blurCoverage(image, sigma * dpr);
     return image;
 }
 
@@ -52,7 +52,7 @@ QImage blurredStroke(const QPainterPath& path, double width, QSize pixels, doubl
     p.scale(dpr, dpr);
     p.strokePath(path, QPen(Qt::white, width));
     p.end();
-    blurImage(image, sigma * dpr);
+    blurCoverage(image, sigma * dpr);
     return image;
 }
 

@@ -14,8 +14,10 @@
 #include "features/account/account_page.h"
 #include "features/account/account_service.h"
 #include "features/settings/settings_page.h"
+#include "kit/app_theme.h"
 #include "kit/command_header.h"
 #include "kit/could_not_show.h"
+#include "kit/pattern_background.h"
 #include "kit/scenes/mongoose_patrol.h"
 #include "support/demo_engine_process.h"
 #include "support/fake_engine_server.h"
@@ -27,6 +29,8 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
 using namespace talvix;
@@ -134,6 +138,29 @@ private slots:
         } else {
             QVERIFY(qobject_cast<SettingsPage*>(shell->pageView()));
         }
+    }
+
+    // Built inside the window, which is sized already, the shell's first paint shows the
+    // backdrop composed while the rest was built: the picture that paint would have composed.
+    void theFirstPaintShowsTheBackdropComposedAhead() {
+        if (QThread::idealThreadCount() < 2)
+            QSKIP("nothing is composed ahead on one core");
+        QWidget window;
+        window.resize(1240, 800);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        EngineClient::TestOptions options;
+        options.port = m_engine->port();
+        auto* shell = new AppShell(*m_theme, *m_account, EngineClient::forTests(options), &window);
+        layout->addWidget(shell);
+        window.show();
+        QCoreApplication::sendPostedEvents(&window, QEvent::LayoutRequest);
+        QCOMPARE(shell->backdrop()->size(), QSize(1240, 800));
+        const QImage shown = shell->backdrop()->grab().toImage();
+        QCOMPARE(shell->backdrop()->aheadShown(), 1);
+        PatternBackground plain(shield().brand);
+        plain.resize(1240, 800);
+        QCOMPARE(shown, plain.grab().toImage());
     }
 
     void pagesAreKeptUntilTheIndexChanges() {

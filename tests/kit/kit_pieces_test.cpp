@@ -306,6 +306,44 @@ private slots:
         QVERIFY2(worst <= 6, qPrintable(QString::number(worst)));
     }
 
+    // White coverage blurred through its alpha alone is the full blur, to the byte.
+    void coverageBlurIsTheFullBlur_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("stroke");
+        QTest::addColumn<double>("sigma");
+        QTest::addRow("filled crest") << QSize(210, 210) << false << 23.2;
+        QTest::addRow("stroked crest") << QSize(210, 210) << true << 8.0;
+        QTest::addRow("odd size, small blur") << QSize(97, 61) << false << 1.3;
+        QTest::addRow("wide, thin stroke") << QSize(301, 45) << true << 3.5;
+        QTest::addRow("blur wider than the image") << QSize(40, 30) << false << 40.0;
+    }
+    void coverageBlurIsTheFullBlur() {
+        QFETCH(QSize, size);
+        QFETCH(bool, stroke);
+        QFETCH(double, sigma);
+        QImage coverage(size, QImage::Format_ARGB32_Premultiplied);
+        coverage.fill(Qt::transparent);
+        {
+            QPainter p(&coverage);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.moveTo(size.width() * 0.5, size.height() * 0.1);
+            path.cubicTo(size.width() * 0.9, size.height() * 0.2, size.width() * 0.8, size.height() * 0.7,
+                         size.width() * 0.5, size.height() * 0.93);
+            path.cubicTo(size.width() * 0.2, size.height() * 0.7, size.width() * 0.1, size.height() * 0.2,
+                         size.width() * 0.5, size.height() * 0.1);
+            if (stroke)
+                p.strokePath(path, QPen(Qt::white, 4.3));
+            else
+                p.fillPath(path, Qt::white);
+        }
+        QImage full = coverage, fast = coverage;
+        blurImage(full, sigma);
+        blurCoverage(fast, sigma);
+        QCOMPARE(fast, full);
+        QVERIFY(fast != coverage);
+    }
+
     // The stretched nine-patch matches a shadow blurred at the box's own size.
     void ninePatchMatchesADirectBlur() {
         const QRectF box(60, 60, 260, 180);

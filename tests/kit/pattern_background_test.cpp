@@ -11,6 +11,7 @@
 #include <QRadialGradient>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <random>
 
 using namespace talvix;
@@ -268,6 +269,83 @@ private slots:
         QVERIFY(window.holdsComposite());
         QCOMPARE(window.grab().toImage(), before);
         QCOMPARE(window.mesh()->renders(), 1);
+    }
+
+    // The picture composed ahead on a pool thread is the one the first paint would compose.
+    void composedAheadIsWhatThePaintComposes_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        QTest::addRow("dark 1240x800") << true << QSize(1240, 800);
+        QTest::addRow("light 1240x800") << false << QSize(1240, 800);
+        QTest::addRow("dark 1600x1000") << true << QSize(1600, 1000);
+        QTest::addRow("light 1000x660") << false << QSize(1000, 660);
+        QTest::addRow("dark odd size") << true << QSize(997, 613);
+    }
+    void composedAheadIsWhatThePaintComposes() {
+        if (QThread::idealThreadCount() < 2)
+            QSKIP("nothing is composed ahead on one core");
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        AppTheme::instance().setDark(dark, false);
+        const QColor tint(0x2B, 0xD4, 0x9A);
+        PatternBackground plain(tint);
+        plain.resize(size);
+        const QImage expected = plain.grab().toImage();
+
+        PatternBackground ahead(tint);
+        ahead.resize(size);
+        QVERIFY(ahead.composeAhead());
+        QVERIFY(!ahead.composeAhead()); // one at a time
+        const QImage shown = ahead.grab().toImage();
+        QCOMPARE(ahead.aheadShown(), 1);
+        QCOMPARE(shown, expected);
+        // Held as if composed here: the next paint composes nothing.
+        QVERIFY(ahead.holdsComposite());
+        QCOMPARE(ahead.grab().toImage(), expected);
+        QCOMPARE(ahead.mesh()->renders(), 1);
+        QVERIFY(!ahead.composeAhead()); // a picture is held
+        AppTheme::instance().setDark(true, false);
+    }
+
+    // What changes between the start and the first paint is painted as it is then, never the
+    // picture composed ahead.
+    void aChangeMeanwhileIsNotShownStale_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addRow("size") << "size";
+        QTest::addRow("theme") << "theme";
+        QTest::addRow("tint") << "tint";
+        QTest::addRow("hidden and shown") << "hidden";
+    }
+    void aChangeMeanwhileIsNotShownStale() {
+        if (QThread::idealThreadCount() < 2)
+            QSKIP("nothing is composed ahead on one core");
+        QFETCH(QString, change);
+        ManualAnimationDriver driver;
+        const QColor green(0x2B, 0xD4, 0x9A), red(0xFF, 0x5C, 0x6C);
+        PatternBackground ahead(green);
+        ahead.resize(900, 600);
+        QVERIFY(ahead.composeAhead());
+        QSize size(900, 600);
+        QColor tint = green;
+        if (change == "size") {
+            size = QSize(960, 640);
+            ahead.resize(size);
+        } else if (change == "theme") {
+            AppTheme::instance().setDark(false, false);
+        } else if (change == "tint") {
+            tint = red;
+            ahead.setTint(red);
+            driver.step(1000); // the glow has eased all the way
+        } else {
+            ahead.show();
+            ahead.hide();
+        }
+        PatternBackground plain(tint);
+        plain.resize(size);
+        const QImage expected = plain.grab().toImage();
+        QCOMPARE(ahead.grab().toImage(), expected);
+        QCOMPARE(ahead.aheadShown(), 0);
+        AppTheme::instance().setDark(true, false);
     }
 
     void disposingWhilePendingSendsNothing() {
