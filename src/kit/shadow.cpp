@@ -212,10 +212,13 @@ void blurImage(QImage& image, double sigma) {
 
 QImage tinted(const QImage& mask, const QColor& color) {
     QImage out = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&out);
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(out.rect(), color);
-    return out;
+    {
+        QPainter p(&out);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(out.rect(), color);
+    }
+    // A copy without the paint engine the image keeps once painted on: tints are kept.
+    return out.copy();
 }
 
 namespace {
