@@ -103,6 +103,30 @@ private slots:
         QCOMPARE(pressed, clicks ? 1 : 0);
     }
 
+    // Buttons of one colour share the pictures their shadows are painted from, whatever their
+    // size, and look the same on every paint.
+    void gradientButtonsOfOneColourShareTheirShadow() {
+        clearShadowCache();
+        std::unique_ptr<QWidget> back(stage(520, 300));
+        auto* first = new GradientButton(
+            QStringLiteral("Scan now"), QStringLiteral("radar"), [] {}, back.get());
+        first->move(60, 60);
+        back->show();
+        QVERIFY(QTest::qWaitForWindowExposed(back.get()));
+        back->grab();
+        const QImage before = back->grab().toImage();
+        const int kept = shadowCacheCount();
+        auto* second = new GradientButton(
+            QStringLiteral("Run a full scan"), QStringLiteral("radar"), [] {}, back.get());
+        second->move(60, 180);
+        second->show();
+        for (int i = 0; i < 3; ++i)
+            back->grab();
+        QCOMPARE(shadowCacheCount(), kept);
+        delete second;
+        QCOMPARE(back->grab().toImage(), before);
+    }
+
     void busyAndBackFadesOnlyTheDisabledCase() {
         ManualAnimationDriver driver;
         QWidget parent;
