@@ -107,6 +107,9 @@ protected:
             const int flags = int(QStyle::visualAlignment(layoutDirection(), alignment())) | Qt::TextWordWrap;
             style()->drawItemText(&image, contentsRect(), flags, palette(), isEnabled(), text(),
                                   foregroundRole());
+            image.end();
+            // A copy without the paint engine the image keeps once painted on.
+            m_drawn = m_drawn.copy();
             m_drawnSize = size();
             m_drawnText = text();
             m_drawnFont = font();
@@ -435,7 +438,8 @@ private:
         }
         m_grabbing = false;
         p.end();
-        m_over = std::move(over);
+        // A copy without the paint engine the image keeps once painted on: one is kept a dot.
+        m_over = over.copy();
         setAttribute(Qt::WA_OpaquePaintEvent, true);
     }
     void watch(QWidget* w) {
