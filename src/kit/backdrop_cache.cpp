@@ -278,7 +278,8 @@ void BackdropCache::take() {
         if (w)
             w->removeEventFilter(&eater);
     }
-    m_picture = std::move(picture);
+    // A copy without the paint engine the image keeps once painted on: one is kept a dot.
+    m_picture = picture.copy();
     ++m_taken;
     m_owner->setAttribute(Qt::WA_OpaquePaintEvent, true);
     emit pictureChanged();

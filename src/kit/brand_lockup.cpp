@@ -58,12 +58,40 @@ void BrandLockup::paintBack(QPainter& p, const QRectF& box) {
     const double e = markBox();
     const QPointF centre(box.left() + e / 2, box.center().y());
     const double radius = e / 2 + kGlowReach;
-    QRadialGradient glow(centre, radius);
-    glow.setColorAt(0, withAlpha(m_shown, AppTheme::instance().isDark() ? 0.34 : 0.26));
-    glow.setColorAt(1, withAlpha(m_shown, 0));
-    p.setPen(Qt::NoPen);
-    p.setBrush(glow);
-    p.drawEllipse(centre, radius, radius);
+    const double alpha = AppTheme::instance().isDark() ? 0.34 : 0.26;
+    const QTransform to = p.deviceTransform();
+    if (to.type() > QTransform::TxScale) {
+        QRadialGradient glow(centre, radius);
+        glow.setColorAt(0, withAlpha(m_shown, alpha));
+        glow.setColorAt(1, withAlpha(m_shown, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(centre, radius, radius);
+        return;
+    }
+    // Qt keeps every gradient it fills with (up to 60, 12 KB each, for good), and each frame of
+    // a tint change brought a colour of its own: the glow is filled in white on the same device
+    // pixels, given its colour and laid down, so every colour uses the one gradient.
+    const QRect pixels =
+        to.mapRect(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius)).toAlignedRect();
+    QImage glow(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    glow.fill(Qt::transparent);
+    {
+        QPainter g(&glow);
+        g.setRenderHints(p.renderHints());
+        g.setTransform(to * QTransform::fromTranslate(-pixels.x(), -pixels.y()));
+        QRadialGradient white(centre, radius);
+        white.setColorAt(0, withAlpha(Qt::white, alpha));
+        white.setColorAt(1, withAlpha(Qt::white, 0));
+        g.setPen(Qt::NoPen);
+        g.setBrush(white);
+        g.drawEllipse(centre, radius, radius);
+        g.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        g.resetTransform();
+        g.fillRect(glow.rect(), QColor(m_shown.red(), m_shown.green(), m_shown.blue()));
+    }
+    // Back onto the same device pixels, one to one.
+    p.drawImage(to.inverted().mapRect(QRectF(pixels)), glow);
 }
 
 void BrandLockup::paintEvent(QPaintEvent*) {

@@ -107,6 +107,9 @@ protected:
             const int flags = int(QStyle::visualAlignment(layoutDirection(), alignment())) | Qt::TextWordWrap;
             style()->drawItemText(&image, contentsRect(), flags, palette(), isEnabled(), text(),
                                   foregroundRole());
+            image.end();
+            // A copy without the paint engine the image keeps once painted on.
+            m_drawn = m_drawn.copy();
             m_drawnSize = size();
             m_drawnText = text();
             m_drawnFont = font();
@@ -435,7 +438,8 @@ private:
         }
         m_grabbing = false;
         p.end();
-        m_over = std::move(over);
+        // A copy without the paint engine the image keeps once painted on: one is kept a dot.
+        m_over = over.copy();
         setAttribute(Qt::WA_OpaquePaintEvent, true);
     }
     void watch(QWidget* w) {
@@ -600,9 +604,15 @@ private:
             p.setBrush(color);
             p.drawEllipse(QRectF(0, 0, kDot, kDot));
         } else {
-            drawGlow(p, QPointF(side / 2.0, side / 2.0), color, double(step) / (kGlowSteps - 1));
+            // Drawn in white and then given its colour: Qt keeps every gradient it fills with
+            // (up to 60, 12 KB each, for good), and the steps of each colour filled it.
+            drawGlow(p, QPointF(side / 2.0, side / 2.0), Qt::white, double(step) / (kGlowSteps - 1));
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(QRectF(0, 0, side, side), QColor(color.red(), color.green(), color.blue()));
         }
         p.end();
+        // A copy without the paint engine the image keeps once painted on.
+        image = image.copy();
         kept.insert(key, image);
         return image;
     }

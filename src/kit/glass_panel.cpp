@@ -245,13 +245,14 @@ void GlassPanel::hideEvent(QHideEvent* event) {
 void GlassPanel::dropSurface() {
     m_tiles.clear();
     m_tilePaints.clear();
+    m_smallPaints = 0;
     m_surfaceKey.clear();
 }
 
 qsizetype GlassPanel::surfaceBytes() const {
     qsizetype bytes = 0;
-    for (const QImage& piece : m_tiles)
-        bytes += piece.sizeInBytes();
+    for (const Piece& piece : m_tiles)
+        bytes += piece.image.sizeInBytes();
     return bytes;
 }
 
@@ -347,39 +348,73 @@ void GlassPanel::paintBack(QPainter& p, const QRectF& ownerBox) {
         area += qint64(r.width()) * r.height();
     const bool small = area * 2 <= qint64(layer.width()) * layer.height();
     const QRect bounds = region.boundingRect() & layer;
+    const auto tileOf = [&layer](quint32 id) {
+        return QRect(int(id & 0xffff) * kSurfaceTile, int(id >> 16) * kSurfaceTile, kSurfaceTile,
+                     kSurfaceTile) &
+               layer;
+    };
+    // Only the parts being painted: a clipped blit of a whole piece costs more than drawing the
+    // surface anew.
+    const auto blit = [&](const QRegion& part, const QRect& tile, const QImage& piece) {
+        for (const QRect& r : part)
+            p.drawImage(QRectF(r), piece,
+                        QRectF((r.x() - tile.x()) * dpr, (r.y() - tile.y()) * dpr, r.width() * dpr,
+                               r.height() * dpr));
+    };
     // Kept pieces and the rest do not overlap: each part is painted once, in any order.
     QRegion straight;
-    for (int ty = bounds.top() / kSurfaceTile; ty * kSurfaceTile <= bounds.bottom(); ++ty) {
-        for (int tx = bounds.left() / kSurfaceTile; tx * kSurfaceTile <= bounds.right(); ++tx) {
-            const QRect tile =
-                QRect(tx * kSurfaceTile, ty * kSurfaceTile, kSurfaceTile, kSurfaceTile) & layer;
+    if (!small) {
+        // A paint of most of the card uses what is kept and keeps nothing new.
+        straight = region;
+        for (const auto& [id, piece] : m_tiles.asKeyValueRange()) {
+            const QRect tile = tileOf(id);
+            if (!tile.intersects(bounds))
+                continue;
             const QRegion part = region & tile;
             if (part.isEmpty())
                 continue;
-            const quint32 id = (quint32(ty) << 16) | quint32(tx);
-            auto found = m_tiles.constFind(id);
-            if (found == m_tiles.cend() && small && ++m_tilePaints[id] >= 2) {
-                QImage piece(tile.size() * dpr, QImage::Format_ARGB32_Premultiplied);
-                piece.setDevicePixelRatio(dpr);
-                piece.fill(Qt::transparent);
-                QPainter painter(&piece);
-                painter.setRenderHints(p.renderHints());
-                painter.translate(-tile.topLeft());
-                paintSurface(painter, ownerBox);
-                painter.end();
-                m_tilePaints.remove(id);
-                found = m_tiles.insert(id, std::move(piece));
+            blit(part, tile, piece.image);
+            straight -= tile;
+        }
+    } else {
+        const quint32 now = ++m_smallPaints;
+        for (int ty = bounds.top() / kSurfaceTile; ty * kSurfaceTile <= bounds.bottom(); ++ty) {
+            for (int tx = bounds.left() / kSurfaceTile; tx * kSurfaceTile <= bounds.right(); ++tx) {
+                const quint32 id = (quint32(ty) << 16) | quint32(tx);
+                const QRect tile = tileOf(id);
+                const QRegion part = region & tile;
+                if (part.isEmpty())
+                    continue;
+                auto found = m_tiles.find(id);
+                if (found == m_tiles.end() && ++m_tilePaints[id] >= 2) {
+                    QImage piece(tile.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+                    piece.setDevicePixelRatio(dpr);
+                    piece.fill(Qt::transparent);
+                    QPainter painter(&piece);
+                    painter.setRenderHints(p.renderHints());
+                    painter.translate(-tile.topLeft());
+                    paintSurface(painter, ownerBox);
+                    painter.end();
+                    m_tilePaints.remove(id);
+                    // A copy without the paint engine the image keeps once painted on (a few
+                    // kilobytes, near the size of a piece).
+                    found = m_tiles.insert(id, Piece{piece.copy(), now});
+                }
+                if (found == m_tiles.end()) {
+                    straight += part;
+                    continue;
+                }
+                found->used = now;
+                blit(part, tile, found->image);
             }
-            if (found == m_tiles.cend()) {
-                straight += part;
-                continue;
-            }
-            // Only the parts being painted: a clipped blit of a whole piece costs more than
-            // drawing the surface anew.
-            for (const QRect& r : part)
-                p.drawImage(QRectF(r), *found,
-                            QRectF((r.x() - tile.x()) * dpr, (r.y() - tile.y()) * dpr, r.width() * dpr,
-                                   r.height() * dpr));
+        }
+        // Pieces kept for frames that have ended (a card's entrance, a text's cross-fade) go;
+        // those under a pulse or a spinner are used on every beat. Pieces painted once and not
+        // again for as long start counting anew.
+        if (now % kPieceRounds == 0) {
+            for (auto it = m_tiles.begin(); it != m_tiles.end();)
+                it = now - it->used >= kPieceRounds ? m_tiles.erase(it) : std::next(it);
+            m_tilePaints.clear();
         }
     }
     if (!straight.isEmpty()) {

@@ -28,7 +28,9 @@ public:
     static constexpr double kRadius = 20;
     static constexpr int kLiftPx = 2;
     // The side of a kept piece of the surface, in logical pixels.
-    static constexpr int kSurfaceTile = 64;
+    static constexpr int kSurfaceTile = 32;
+    // A kept piece that no small paint has used in this many of them goes.
+    static constexpr int kPieceRounds = 24;
 
     explicit GlassPanel(QWidget* parent = nullptr);
     GlassPanel(QWidget* child, const QMargins& padding, QWidget* parent = nullptr);
@@ -108,8 +110,13 @@ private:
     bool m_dying = false;
     bool m_cachedSurface = false;
     QSet<const QObject*> m_holders;
-    QHash<quint32, QImage> m_tiles;   // by row << 16 | column
+    struct Piece {
+        QImage image;
+        quint32 used = 0; // the small paint that used it last
+    };
+    QHash<quint32, Piece> m_tiles;    // by row << 16 | column
     QHash<quint32, int> m_tilePaints; // small paints of pieces not kept yet
+    quint32 m_smallPaints = 0;
     QByteArray m_surfaceKey;
 };
 

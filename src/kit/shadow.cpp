@@ -140,15 +140,18 @@ QImage blurredBox(QSizeF box, double radius, double sigma, double pad, double dp
     return image;
 }
 
-void drawNinePatch(QPainter& painter, const QRectF& target, const Blurred& blurred, double margin) {
+// `marginY` 0: a box too low for corners of its own, stretched along its width only (its middle
+// is no flat colour then).
+void drawNinePatch(QPainter& painter, const QRectF& target, const Blurred& blurred, double margin,
+                   double marginY) {
     const QImage& image = blurred.image;
     const double dpr = image.devicePixelRatio();
     const double sw = image.width(), sh = image.height();
-    const double sm = margin * dpr;
+    const double sm = margin * dpr, smy = marginY * dpr;
     const double xs[] = {0, sm, sw - sm, sw};
-    const double ys[] = {0, sm, sh - sm, sh};
+    const double ys[] = {0, smy, sh - smy, sh};
     const double xt[] = {target.left(), target.left() + margin, target.right() - margin, target.right()};
-    const double yt[] = {target.top(), target.top() + margin, target.bottom() - margin, target.bottom()};
+    const double yt[] = {target.top(), target.top() + marginY, target.bottom() - marginY, target.bottom()};
     // Whole pixels and no antialiasing keep every patch on the fast blit path.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -159,7 +162,7 @@ void drawNinePatch(QPainter& painter, const QRectF& target, const Blurred& blurr
                                        QPointF(std::round(xt[col + 1]), std::round(yt[row + 1])));
             if (dest.isEmpty())
                 continue;
-            if (row == 1 && col == 1) {
+            if (row == 1 && col == 1 && marginY > 0) {
                 // The middle is one flat colour: a fill is far cheaper than a stretched image.
                 painter.fillRect(dest, blurred.centre);
                 continue;
@@ -226,10 +229,13 @@ void blurCoverage(QImage& image, double sigma) {
 
 QImage tinted(const QImage& mask, const QColor& color) {
     QImage out = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&out);
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(out.rect(), color);
-    return out;
+    {
+        QPainter p(&out);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(out.rect(), color);
+    }
+    // A copy without the paint engine the image keeps once painted on: tints are kept.
+    return out.copy();
 }
 
 namespace {
@@ -270,12 +276,15 @@ void paintShadowImpl(QPainter& painter, const QRectF& box, double radius, const 
     const QRectF target = box.translated(shadow.offset).adjusted(-pad, -pad, pad, pad);
     const double side = 2 * radius + 2 * pad + 1; // smallest box the nine-patch can stretch
     const bool nine = box.width() >= side && box.height() >= side;
+    // Too low for a nine-patch (a button): blurred at its own height and stretched along its
+    // width, so boxes of one height and colour share it whatever their widths.
+    const bool wide = !nine && box.width() >= side;
 
     Key key{int(std::lround(radius * 4)),
             int(std::lround(sigma * 100)),
             int(shadow.color.rgba()),
             int(std::lround(dpr * 100)),
-            nine ? 0 : int(std::lround(box.width() * 4)),
+            nine || wide ? 0 : int(std::lround(box.width() * 4)),
             nine ? 0 : int(std::lround(box.height() * 4))};
     const QByteArray id = key.bytes();
     Blurred* blurred = usedEntry(id);
@@ -289,7 +298,7 @@ void paintShadowImpl(QPainter& painter, const QRectF& box, double radius, const 
         if (const Blurred* mask = usedEntry(maskId)) {
             maskImage = mask->image;
         } else {
-            const QSizeF size = nine ? QSizeF(side, side) : box.size();
+            const QSizeF size = nine ? QSizeF(side, side) : wide ? QSizeF(side, box.height()) : box.size();
             paintPooled([&] { maskImage = blurredBox(size, radius, sigma, pad, dpr); });
             cache().insert(maskId, new Blurred{maskImage, Qt::white, shadowRound()},
                            int(maskImage.sizeInBytes()));
@@ -335,7 +344,7 @@ void paintShadowImpl(QPainter& painter, const QRectF& box, double radius, const 
             // patches, clipped to what is painted.
             painter.save();
             painter.translate(std::round(target.left()), std::round(target.top()));
-            drawNinePatch(painter, local, *blurred, radius + 2 * pad);
+            drawNinePatch(painter, local, *blurred, radius + 2 * pad, radius + 2 * pad);
             painter.restore();
             return;
         }
@@ -349,13 +358,19 @@ void paintShadowImpl(QPainter& painter, const QRectF& box, double radius, const 
             paintPooled([&] {
                 image.fill(Qt::transparent);
                 QPainter p(&image);
-                drawNinePatch(p, local, *blurred, radius + 2 * pad);
+                drawNinePatch(p, local, *blurred, radius + 2 * pad, radius + 2 * pad);
             });
             composed = image;
             cache().insert(sizedId, new Blurred{image, blurred->centre, shadowRound()},
                            int(image.sizeInBytes()));
         }
         painter.drawImage(QPointF(std::round(target.left()), std::round(target.top())), composed);
+    } else if (wide) {
+        // On whole device pixels, where the blurred box itself would land.
+        painter.save();
+        painter.translate(std::round(target.left() * dpr) / dpr, std::round(target.top() * dpr) / dpr);
+        drawNinePatch(painter, QRectF(QPointF(0, 0), target.size()), *blurred, radius + 2 * pad, 0);
+        painter.restore();
     } else
         painter.drawImage(target.topLeft(), blurred->image);
 }

@@ -14,6 +14,8 @@
 #include "kit/wordmark.h"
 
 #include <QFontInfo>
+#include <QPainter>
+#include <QRadialGradient>
 #include <QSet>
 #include <QTest>
 #include <cmath>
@@ -206,6 +208,73 @@ private slots:
             QCOMPARE(std::round(b * BrandTile::kBreathSteps), b * BrandTile::kBreathSteps);
         QVERIFY2(paints.paints < ticks,
                  qPrintable(QString("%1 paints, %2 ticks").arg(paints.paints).arg(ticks)));
+    }
+
+    // The glow behind the mark is a radial gradient of the tint about the mark's centre, wherever
+    // the lockup lies on the pixel grid, in both themes and after the tint has changed.
+    void lockupGlowIsTheTintsGradient_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<bool>("changeTint");
+        QTest::newRow("dark") << true << QPoint(60, 50) << false;
+        QTest::newRow("light") << false << QPoint(60, 50) << false;
+        QTest::newRow("dark, elsewhere, tint changed") << true << QPoint(73, 41) << true;
+    }
+    void lockupGlowIsTheTintsGradient() {
+        QFETCH(bool, dark);
+        QFETCH(QPoint, at);
+        QFETCH(bool, changeTint);
+        ManualAnimationDriver driver;
+        AppTheme::instance().setDark(dark, false);
+        const QColor background(20, 30, 50);
+        QWidget stage;
+        QPalette palette = stage.palette();
+        palette.setColor(QPalette::Window, background);
+        stage.setPalette(palette);
+        stage.setAutoFillBackground(true);
+        stage.resize(400, 160);
+        auto* lockup = new BrandLockup(QColor(0x3b, 0xd6, 0x71), 1.18, &stage);
+        lockup->move(at);
+        lockup->resize(lockup->sizeHint());
+        stage.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stage));
+        QColor tint(0x3b, 0xd6, 0x71);
+        if (changeTint) {
+            stage.grab();
+            tint = QColor(0xef, 0x44, 0x44);
+            lockup->setTint(tint);
+            driver.step(400);
+            stage.grab(); // a frame halfway
+            driver.step(500);
+        }
+        const QImage shot = stage.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+        const double e = lockup->markBox();
+        const QPointF centre(at.x() + e / 2, at.y() + lockup->height() / 2.0);
+        const double radius = e / 2 + BrandLockup::kGlowReach;
+        QImage expected(shot.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(background);
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::Antialiasing);
+            QRadialGradient glow(centre, radius);
+            glow.setColorAt(0, withAlpha(tint, dark ? 0.34 : 0.26));
+            glow.setColorAt(1, withAlpha(tint, 0));
+            p.setPen(Qt::NoPen);
+            p.setBrush(glow);
+            p.drawEllipse(centre, radius, radius);
+        }
+        // Left of the lockup nothing but the glow is painted.
+        int worst = 0;
+        for (int y = int(centre.y() - radius) - 1; y <= int(centre.y() + radius) + 1; ++y) {
+            for (int x = int(centre.x() - radius) - 1; x < at.x(); ++x) {
+                const QRgb a = shot.pixel(x, y), b = expected.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        QVERIFY2(worst <= 1, qPrintable(QString::number(worst)));
+        AppTheme::instance().setDark(true, false);
     }
 
     void lockupMarkBox() {

@@ -103,6 +103,30 @@ private slots:
         QCOMPARE(pressed, clicks ? 1 : 0);
     }
 
+    // Buttons of one colour share the pictures their shadows are painted from, whatever their
+    // size, and look the same on every paint.
+    void gradientButtonsOfOneColourShareTheirShadow() {
+        clearShadowCache();
+        std::unique_ptr<QWidget> back(stage(520, 300));
+        auto* first = new GradientButton(
+            QStringLiteral("Scan now"), QStringLiteral("radar"), [] {}, back.get());
+        first->move(60, 60);
+        back->show();
+        QVERIFY(QTest::qWaitForWindowExposed(back.get()));
+        back->grab();
+        const QImage before = back->grab().toImage();
+        const int kept = shadowCacheCount();
+        auto* second = new GradientButton(
+            QStringLiteral("Run a full scan"), QStringLiteral("radar"), [] {}, back.get());
+        second->move(60, 180);
+        second->show();
+        for (int i = 0; i < 3; ++i)
+            back->grab();
+        QCOMPARE(shadowCacheCount(), kept);
+        delete second;
+        QCOMPARE(back->grab().toImage(), before);
+    }
+
     void busyAndBackFadesOnlyTheDisabledCase() {
         ManualAnimationDriver driver;
         QWidget parent;
@@ -501,7 +525,8 @@ private slots:
         QVERIFY(panel->holdsSurface());
         const qsizetype piece = qsizetype(GlassPanel::kSurfaceTile) * GlassPanel::kSurfaceTile * 4;
         const qsizetype whole = qsizetype(panel->backLayer()->width()) * panel->backLayer()->height() * 4;
-        QVERIFY2(panel->surfaceBytes() <= 5 * piece && panel->surfaceBytes() * 4 < whole,
+        // At most the four pieces each box lies across.
+        QVERIFY2(panel->surfaceBytes() <= 8 * piece && panel->surfaceBytes() * 4 < whole,
                  qPrintable(QString::number(panel->surfaceBytes())));
         const QImage kept = back->grab().toImage();
         int worst = 0;
@@ -520,6 +545,49 @@ private slots:
         QVERIFY(panel->holdsSurface());
         QCOMPARE(back->grab().toImage(), kept);
         AppTheme::instance().setDark(true, false);
+    }
+
+    // Pieces kept for frames that have ended (a card's entrance, a text's cross-fade) go while a
+    // pulse beats on; the pulse's stay. Where they went the card is drawn as before, and frames
+    // there again keep them again.
+    void piecesOfEndedFramesGoWhileABeatGoesOn() {
+        clearShadowCache();
+        std::unique_ptr<QWidget> back(stage(520, 400));
+        auto* panel = new GlassPanel(new QWidget, QMargins(20, 20, 20, 20), back.get());
+        panel->setCachedSurface(true);
+        panel->setGeometry(40, 30, 420, 300);
+        back->show();
+        QVERIFY(QTest::qWaitForWindowExposed(back.get()));
+        back->grab();
+        const QImage straight = back->grab().toImage();
+        const auto worstAgainstStraight = [&] {
+            const QImage now = back->grab().toImage();
+            int worst = 0;
+            for (int y = 0; y < now.height(); ++y) {
+                for (int x = 0; x < now.width(); ++x)
+                    worst = std::max(worst, distance(now.pixel(x, y), straight.pixel(x, y)));
+            }
+            return worst;
+        };
+        const qsizetype piece = qsizetype(GlassPanel::kSurfaceTile) * GlassPanel::kSurfaceTile * 4;
+        // Across the corner of four pieces.
+        const QRect beat(GlassPanel::kSurfaceTile * 2 - 10, GlassPanel::kSurfaceTile * 2 - 10, 20, 20);
+        const QRect fade(200, 150, 180, 40);
+        repaintPiece(panel, fade);
+        repaintPiece(panel, beat);
+        QVERIFY2(panel->surfaceBytes() > 4 * piece, qPrintable(QString::number(panel->surfaceBytes())));
+        const QImage withAll = back->grab().toImage();
+
+        for (int i = 0; i < GlassPanel::kPieceRounds; ++i)
+            repaintPiece(panel, beat);
+        QCOMPARE(panel->surfaceBytes(), 4 * piece);
+        QVERIFY(panel->holdsSurface());
+        const int worst = worstAgainstStraight();
+        QVERIFY2(worst <= 2, qPrintable(QString::number(worst)));
+
+        repaintPiece(panel, fade);
+        QVERIFY(panel->surfaceBytes() > 4 * piece);
+        QCOMPARE(back->grab().toImage(), withAll);
     }
 
     void panelCornerAndFill() {
