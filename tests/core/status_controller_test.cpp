@@ -153,6 +153,75 @@ private slots:
         QVERIFY(!controller.error().has_value());
     }
 
+    // Reads that overlap: whatever the answers repeat, the status ends as the newest read found
+    // it, notified once per change. Each held read is answered in the order given.
+    void overlappingReadsEndAsTheNewestFoundIt_data() {
+        QTest::addColumn<int>("olderAnswer"); // open threats in each answer
+        QTest::addColumn<int>("newerAnswer");
+        QTest::addColumn<bool>("newerFirst");
+        QTest::addColumn<int>("threatsOpen");
+        QTest::addColumn<int>("changes"); // after the first read's
+        QTest::newRow("older changes, newer repeats the first") << 1 << 0 << false << 0 << 2;
+        QTest::newRow("newer repeats the first and ends first") << 1 << 0 << true << 0 << 0;
+        QTest::newRow("newer changes, older ends last") << 0 << 1 << true << 1 << 1;
+        QTest::newRow("both change alike") << 1 << 1 << false << 1 << 1;
+        QTest::newRow("both repeat the first") << 0 << 0 << false << 0 << 0;
+    }
+    void overlappingReadsEndAsTheNewestFoundIt() {
+        QFETCH(int, olderAnswer);
+        QFETCH(int, newerAnswer);
+        QFETCH(bool, newerFirst);
+        QFETCH(int, threatsOpen);
+        QFETCH(int, changes);
+        test::TestHome home;
+        QFile token(home.file("api.token"));
+        QVERIFY(token.open(QIODevice::WriteOnly));
+        token.write("secret");
+        token.close();
+        test::FakeEngineServer server;
+        QVERIFY(server.listen());
+        // Byte for byte the same text for the same count.
+        const auto answer = [](int threats) {
+            return test::FakeAnswer::text(
+                QByteArray(R"({"version": "4.2.1", "signatures": 1, "yara_enabled": true,
+                "realtime": {"running": true, "paths": []}, "quarantine_count": 0, "threats_open": )") +
+                    QByteArray::number(threats) + '}',
+                200, "application/json");
+        };
+        server.answerAll(answer(0));
+        auto client = clientFor(server.port());
+        StatusController controller(*client);
+        QVERIFY(waitFor(controller.refresh()));
+        QVERIFY2(controller.status().has_value(), qPrintable(controller.error().value_or(QString())));
+        QSignalSpy changed(&controller, &StatusController::changed);
+
+        server.answerAll(test::FakeAnswer::noAnswer());
+        bool olderDone = false, newerDone = false;
+        const auto run = [](QCoro::Task<> task, bool& done) -> QCoro::Task<> {
+            co_await std::move(task);
+            done = true;
+        };
+        auto older = run(controller.refresh(), olderDone);
+        QTRY_COMPARE(server.requests().size(), 2);
+        auto newer = run(controller.refresh(), newerDone);
+        QTRY_COMPARE(server.requests().size(), 3);
+        // The connections are held in the order the reads began.
+        if (newerFirst) {
+            QVERIFY(server.answerNewestHeld(answer(newerAnswer)));
+            QTRY_VERIFY(newerDone);
+            QVERIFY(server.answerOldestHeld(answer(olderAnswer)));
+        } else {
+            QVERIFY(server.answerOldestHeld(answer(olderAnswer)));
+            QTRY_VERIFY(olderDone);
+            QVERIFY(server.answerOldestHeld(answer(newerAnswer)));
+        }
+        QTRY_VERIFY(olderDone && newerDone);
+        QVERIFY(controller.status().has_value());
+        QCOMPARE(controller.status()->threatsOpen, threatsOpen);
+        QCOMPARE(changed.size(), changes);
+        QVERIFY(!controller.error().has_value());
+    }
+
     void malformedStatusKeepsNoStatus() {
         test::DemoEngineProcess engine(0);
         QVERIFY2(engine.started(), qPrintable(engine.error()));

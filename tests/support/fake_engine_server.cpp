@@ -215,6 +215,18 @@ bool FakeEngineServer::answerOldestHeld(const FakeAnswer& answer) {
     return false;
 }
 
+bool FakeEngineServer::answerNewestHeld(const FakeAnswer& answer) {
+    while (!m_held.isEmpty()) {
+        QTcpSocket* socket = m_held.takeLast();
+        if (socket->state() == QAbstractSocket::ConnectedState) {
+            respond(socket, answer);
+            return true;
+        }
+        socket->deleteLater();
+    }
+    return false;
+}
+
 void FakeEngineServer::accept() {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
         if (!fromThisProcess(m_server.serverPort(), socket->peerPort())) {

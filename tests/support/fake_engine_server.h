@@ -98,6 +98,8 @@ public:
     int answerHeld(const FakeAnswer& answer);
     // Writes a late answer on the connection held open longest; false when none is held.
     bool answerOldestHeld(const FakeAnswer& answer);
+    // The same for the connection held open last.
+    bool answerNewestHeld(const FakeAnswer& answer);
 
 signals:
     void requestReceived();

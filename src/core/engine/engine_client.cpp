@@ -202,8 +202,8 @@ QCoro::Task<HttpOutcome> EngineClient::exchange(HttpRequest request, Limit limit
     }
 }
 
-QCoro::Task<QJsonValue> EngineClient::send(QByteArray method, QString path, std::optional<Body> body,
-                                           Limit limit, Size size) {
+QCoro::Task<HttpAnswer> EngineClient::answer(QByteArray method, QString path, std::optional<Body> body,
+                                             Limit limit, Size size) {
     const QString token = readToken();
     HttpRequest request;
     request.method = method;
@@ -220,7 +220,13 @@ QCoro::Task<QJsonValue> EngineClient::send(QByteArray method, QString path, std:
         forgetToken();
         throw EngineException(kRejected);
     }
-    co_return co_await answerValueAside(std::move(outcome.answer));
+    co_return std::move(outcome.answer);
+}
+
+QCoro::Task<QJsonValue> EngineClient::send(QByteArray method, QString path, std::optional<Body> body,
+                                           Limit limit, Size size) {
+    co_return co_await answerValueAside(
+        co_await answer(std::move(method), std::move(path), std::move(body), limit, size));
 }
 
 QCoro::Task<QJsonObject> EngineClient::map(QByteArray method, QString path, std::optional<Body> body,

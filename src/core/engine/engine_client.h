@@ -22,6 +22,7 @@
 
 namespace talvix {
 
+struct HttpAnswer;
 struct HttpOutcome;
 struct HttpRequest;
 class EngineStartShare;
@@ -75,6 +76,10 @@ public:
 
     // --- Status, scans and devices ---
     QCoro::Task<QJsonObject> statusJson();
+    // The status answer as it came (a rejected key already handled), and its JSON object read
+    // from it: a reader that holds the very same answer already need not read it again.
+    QCoro::Task<HttpAnswer> statusAnswer();
+    static QCoro::Task<QJsonObject> statusFrom(HttpAnswer answer);
     QCoro::Task<EngineStatus> status();
     QCoro::Task<ScanRecord> startScan(QString kind, QStringList paths);
     QCoro::Task<ScanRecord> scan(QString id);
@@ -249,6 +254,9 @@ private:
     // empty answer.
     QCoro::Task<QJsonValue> send(QByteArray method, QString path, std::optional<Body> body = std::nullopt,
                                  Limit limit = kDefaultLimit, Size size = Size::Usual);
+    // send up to the answer as it came, before decoding.
+    QCoro::Task<HttpAnswer> answer(QByteArray method, QString path, std::optional<Body> body = std::nullopt,
+                                   Limit limit = kDefaultLimit, Size size = Size::Usual);
     // send, then the answer must be an object / an array.
     QCoro::Task<QJsonObject> map(QByteArray method, QString path, std::optional<Body> body = std::nullopt,
                                  Limit limit = kDefaultLimit, Size size = Size::Usual);

@@ -32,6 +32,14 @@ QCoro::Task<QJsonObject> EngineClient::statusJson() {
     return map("GET", "/status");
 }
 
+QCoro::Task<HttpAnswer> EngineClient::statusAnswer() {
+    return answer("GET", "/status");
+}
+
+QCoro::Task<QJsonObject> EngineClient::statusFrom(HttpAnswer answer) {
+    co_return answerObject(co_await answerValueAside(std::move(answer)));
+}
+
 QCoro::Task<EngineStatus> EngineClient::status() {
     co_return answerModel<EngineStatus>(co_await statusJson());
 }

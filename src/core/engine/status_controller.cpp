@@ -6,6 +6,7 @@
 #include "core/engine/engine_client.h"
 #include "core/engine/engine_exception.h"
 #include "core/engine/engine_reach.h"
+#include "core/engine/http_exchange.h"
 #include "core/now.h"
 
 namespace talvix {
@@ -13,6 +14,11 @@ namespace {
 constexpr qint64 kRestartSpacingMs = 30000;
 constexpr int kMissesBeforeEnd = 18;
 const QString kStoppedAnswering = QStringLiteral("Stopped answering for 90 s: ended and started again");
+
+// Everything the decoding of an answer depends on.
+QByteArray answerBytes(const HttpAnswer& answer) {
+    return QByteArray::number(answer.status) + '\n' + answer.contentType + '\n' + answer.body;
+}
 } // namespace
 
 StatusController::StatusController(EngineClient& client, QObject* parent)
@@ -84,23 +90,38 @@ QCoro::Task<> StatusController::refresh() {
     // A read that completes after a newer one has been applied would bring back stale data.
     const auto stale = [&] { return !self || m_disposed || read < m_readApplied; };
     try {
-        const QJsonObject json = co_await m_client.statusJson();
+        HttpAnswer answer = co_await m_client.statusAnswer();
+        if (stale()) {
+            co_return;
+        }
+        // Compared when it arrives, not when it was asked for: an older read may have been
+        // applied meanwhile.
+        QByteArray bytes = answerBytes(answer);
+        if (m_lastAnswer == bytes && !m_error) {
+            m_readApplied = read;
+            EngineReach::of(m_client).setDown(false);
+            co_return;
+        }
+        const QJsonObject json = co_await EngineClient::statusFrom(std::move(answer));
         if (stale()) {
             co_return;
         }
         m_readApplied = read;
         // The same document as the last one (compared as JSON values, as their texts would be).
         if (m_lastJson == json && !m_error) {
+            m_lastAnswer = std::move(bytes);
             EngineReach::of(m_client).setDown(false);
             co_return;
         }
         try {
             m_status = EngineStatus::fromJson(json);
             m_lastJson = json;
+            m_lastAnswer = std::move(bytes);
             m_error.reset();
             animationWake().wake();
         } catch (const ModelError&) {
             m_lastJson.reset();
+            m_lastAnswer.reset();
             m_status.reset();
             m_error = kCouldNotUnderstand;
         }
@@ -113,6 +134,7 @@ QCoro::Task<> StatusController::refresh() {
         }
         m_readApplied = read;
         m_lastJson.reset();
+        m_lastAnswer.reset();
         m_status.reset();
         m_error = e.message();
         // No answer (gone, silent, no key yet or a key it turns away): the pages' reads fail the

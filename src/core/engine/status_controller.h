@@ -61,6 +61,8 @@ private:
     bool m_probing = false;
     int m_misses = 0;
     std::optional<QJsonObject> m_lastJson;
+    // The answer m_lastJson was read from, as it came: the same bytes again are not decoded.
+    std::optional<QByteArray> m_lastAnswer;
     std::optional<QDateTime> m_lastRestart;
     // Overlapping reads: only a result newer than the last applied one is used.
     quint64 m_readsStarted = 0;
