@@ -239,8 +239,15 @@ void PatternBackground::hideEvent(QHideEvent* event) {
 
 PatternBackground::Look PatternBackground::look() const {
     const ShieldColors& c = shield();
-    return {size(), devicePixelRatioF(),          c.background, c.brand, m_tint,
-            m_glow, AppTheme::instance().isDark()};
+    Look l;
+    l.size = size();
+    l.pixelRatio = devicePixelRatioF();
+    l.background = c.background;
+    l.brand = c.brand;
+    l.tint = m_tint;
+    l.glow = m_glow;
+    l.dark = AppTheme::instance().isDark();
+    return l;
 }
 
 void PatternBackground::paintComposite(QImage& target, const Look& look, const std::optional<QImage>& mesh) {
@@ -324,7 +331,6 @@ bool PatternBackground::composeAhead() {
 
 void PatternBackground::takeAhead() {
     const std::shared_ptr<Ahead> ahead = std::move(m_ahead);
-    m_ahead.reset();
     ahead->done.acquire();
     const Look l = look();
     if (ahead->composite.isNull() || !(ahead->look == l) || m_mesh->hasImage() || !m_composite.isNull())
