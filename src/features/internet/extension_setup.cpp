@@ -15,6 +15,7 @@
 #include "kit/plain_label.h"
 #include "kit/spinner.h"
 #include "kit/tab_order.h"
+#include "kit/talvix_style.h"
 #include "kit/toast.h"
 
 #include <QClipboard>
@@ -59,7 +60,6 @@ public:
     Chip() {
         setCursor(Qt::PointingHandCursor);
         setFlat(true);
-        setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
         connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
     }
     // Sized by what it holds, not by a button text it has none of.
@@ -78,16 +78,26 @@ protected:
     }
 };
 
+// Paints a step number's round brand face under its label's text.
+class BadgeFace : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            auto* label = static_cast<QWidget*>(watched);
+            QPainter p(label);
+            TalvixStyle::paintFace(&p, label->rect(), shield().brand, 12);
+        }
+        return false;
+    }
+};
+
 QWidget* badge(int number) {
     auto* label = plainLabel(QString::number(number), 13, QFont::Bold, Qt::white);
     label->setAlignment(Qt::AlignCenter);
     label->setFixedSize(24, 24);
-    auto restyle = [label] {
-        label->setStyleSheet(QStringLiteral("QLabel{background:%1;border-radius:12px;color:white;}")
-                                 .arg(shield().brand.name()));
-    };
-    restyle();
-    QObject::connect(&AppTheme::instance(), &AppTheme::changed, label, restyle);
+    label->installEventFilter(new BadgeFace(label));
+    QObject::connect(&AppTheme::instance(), &AppTheme::changed, label, qOverload<>(&QWidget::update));
     return label;
 }
 

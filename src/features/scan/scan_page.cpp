@@ -16,6 +16,7 @@
 #include "kit/gradient_button.h"
 #include "kit/icons.h"
 #include "kit/plain_label.h"
+#include "kit/talvix_style.h"
 #include "kit/toast.h"
 
 #include <QDir>
@@ -204,8 +205,10 @@ QWidget* ScanPage::buildCustomExtra() {
     row->setSpacing(8);
     m_pathInput = new QLineEdit;
     m_pathInput->setPlaceholderText(QStringLiteral("Path"));
-    m_pathInput->setStyleSheet(
-        QStringLiteral("QLineEdit{padding:5px 10px;}QLineEdit:focus{padding:4px 9px;}"));
+    WidgetLook dense;
+    dense.padding = QMargins(10, 5, 10, 5);
+    dense.focusPadding = QMargins(9, 4, 9, 4);
+    TalvixStyle::setLook(m_pathInput, dense);
     row->addWidget(m_pathInput, 1);
     m_browse = new scan::ScanButton(scan::ScanButton::Look::Outlined, QStringLiteral("Browse"),
                                     QStringLiteral("folder_open"));
