@@ -3,6 +3,7 @@
 #include "core/theme/theme_controller.h"
 #include "kit/kit_assets.h"
 #include "kit/pressable.h"
+#include "kit/talvix_style.h"
 #include "kit/tween.h"
 
 #include <QAbstractSpinBox>
@@ -19,6 +20,7 @@
 #include <QSettings>
 #include <QStyle>
 #include <QTextEdit>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -27,13 +29,6 @@ namespace {
 
 QColor argb(QRgb value) {
     return QColor::fromRgba(value);
-}
-
-// A disabled control shows its enabled colours at 45 %.
-constexpr double kDisabledOpacity = 0.45;
-
-QString css(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
 Theme build(bool dark, const ShieldColors& colors) {
@@ -64,11 +59,7 @@ bool systemPrefersDark() {
 #endif
 }
 
-// Widgets in the light theme carry this property; the style sheet's light rules ask for it.
-constexpr char kThemeProperty[] = "talvixTheme";
-const QString kLight = QStringLiteral("light");
-
-// The kinds of widget the style sheet colours: only they change on a switch.
+// The kinds of widget the style draws in the theme's colours.
 bool styledKind(const QObject* o) {
     return qobject_cast<const QPushButton*>(o) || qobject_cast<const QLineEdit*>(o) ||
            qobject_cast<const QPlainTextEdit*>(o) || qobject_cast<const QTextEdit*>(o) ||
@@ -77,59 +68,15 @@ bool styledKind(const QObject* o) {
            qobject_cast<const QScrollBar*>(o) || o->inherits("QTipLabel");
 }
 
-// Each selector of `sheet` made to hold only for widgets marked light. The mark adds the same
-// weight to every rule, so among the light rules the same one wins as among the dark ones, and
-// each wins over every dark rule.
-QString lightRules(const QString& sheet) {
-    const QString mark = QStringLiteral("[%1=\"%2\"]").arg(QLatin1String(kThemeProperty), kLight);
-    QString out;
-    for (const QString& rule : sheet.split(QLatin1Char('}'), Qt::SkipEmptyParts)) {
-        const qsizetype open = rule.indexOf(QLatin1Char('{'));
-        if (open < 0)
-            continue;
-        QStringList selectors;
-        for (QString selector : rule.left(open).split(QLatin1Char(','))) {
-            selector = selector.trimmed();
-            const qsizetype pseudo = selector.indexOf(QLatin1Char(':'));
-            selector.insert(pseudo < 0 ? selector.size() : pseudo, mark);
-            selectors << selector;
-        }
-        out += selectors.join(QLatin1Char(',')) + rule.mid(open) + QLatin1Char('}');
-    }
-    return out;
-}
-
-// Swallows the font and style changes of one widget while it is restyled.
-class QuietRestyle : public QObject {
-public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        return event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange;
-    }
-};
-
-void markLight(QWidget* w, bool light) {
-    if (light)
-        w->setProperty(kThemeProperty, kLight);
-    else
-        w->setProperty(kThemeProperty, QVariant());
+void useAppStyle() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) ||
+        qobject_cast<TalvixStyle*>(QApplication::style()))
+        return;
+    systemPrefersDark(); // the platform's palette, read before a style change can touch it
+    QApplication::setStyle(new TalvixStyle(QApplication::style()->name()));
 }
 
 } // namespace
-
-void restyleInPlace(QWidget* widget, const std::function<void()>& restyle) {
-    const QFont before = widget->font();
-    {
-        QuietRestyle quiet;
-        widget->installEventFilter(&quiet);
-        restyle();
-        widget->removeEventFilter(&quiet);
-    }
-    if (widget->font() != before || widget->font().resolveMask() != before.resolveMask()) {
-        QEvent changed(QEvent::FontChange);
-        QCoreApplication::sendEvent(widget, &changed);
-    }
-    widget->update();
-}
 
 void setPixelSizeF(QFont& font, double px) {
     if (px <= 0)
@@ -225,73 +172,15 @@ QFont Theme::font() const {
     return font;
 }
 
-QString Theme::styleSheet() const {
-    const ShieldColors& c = colors;
-    const QColor panelHover = alphaBlend(c.hover, c.panel);
-    QString s;
-    s += QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:12px;"
-                        "padding:9px 18px;font-weight:600;outline:none;}"
-                        "QPushButton:hover{background:%3;}"
-                        "QPushButton:disabled{color:%4;}")
-             .arg(css(c.panel), css(onSurface), css(panelHover), css(c.muted));
-    // A kind's colours outweigh the plain disabled rule above, so each kind names its own: without
-    // them, a disabled one looked enabled.
-    s += QStringLiteral("QPushButton[kind=\"filled\"]{background:%1;color:white;}"
-                        "QPushButton[kind=\"filled\"]:hover{background:%2;}"
-                        "QPushButton[kind=\"danger\"]{background:%3;color:white;}"
-                        "QPushButton[kind=\"danger\"]:hover{background:%4;}"
-                        "QPushButton[kind=\"filled\"]:disabled{background:%8;color:%10;}"
-                        "QPushButton[kind=\"danger\"]:disabled{background:%9;color:%10;}"
-                        "QPushButton[kind=\"text\"]{background:transparent;color:%5;padding:9px 12px;}"
-                        "QPushButton[kind=\"text\"]:hover{background:%6;}"
-                        "QPushButton[kind=\"text\"]:disabled{background:transparent;color:%7;}"
-                        "QPushButton[kind=\"chip\"]{border-radius:10px;padding:6px 12px;font-weight:500;}")
-             .arg(css(c.brand), css(c.brand.lighter(112)), css(c.danger), css(c.danger.lighter(112)),
-                  css(textButton), css(c.hover), css(withAlpha(textButton, kDisabledOpacity)),
-                  css(withAlpha(c.brand, kDisabledOpacity)), css(withAlpha(c.danger, kDisabledOpacity)),
-                  css(withAlpha(Qt::white, kDisabledOpacity)));
-    s += QStringLiteral("QLineEdit,QPlainTextEdit,QTextEdit,QSpinBox,QComboBox{background:%1;color:%2;"
-                        "border:1px solid %3;border-radius:12px;padding:8px 12px;"
-                        "selection-background-color:%4;selection-color:white;}"
-                        "QLineEdit:focus,QPlainTextEdit:focus,QTextEdit:focus,QSpinBox:focus,"
-                        "QComboBox:focus{border:2px solid %4;padding:7px 11px;}")
-             .arg(css(c.panel), css(onSurface), css(c.divider), css(c.brand));
-    // The drop-down's button is the box's own right end: left to the base style it came out as a
-    // framed dark strip over the rounded border.
-    s += QStringLiteral(
-             "QComboBox{padding-right:30px;}QComboBox:focus{padding-right:29px;}"
-             "QComboBox::drop-down{subcontrol-origin:padding;subcontrol-position:center right;"
-             "width:30px;border:none;background:transparent;}"
-             "QComboBox::down-arrow{image:url(:/assets/kit/drop_down_%1.svg);width:20px;height:20px;}")
-             .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"));
-    s += QStringLiteral("QMenu{background:%1;color:%2;border:1px solid %3;border-radius:12px;padding:6px;}"
-                        "QMenu::item{padding:7px 16px;border-radius:8px;}"
-                        "QMenu::item:selected{background:%4;}"
-                        "QMenu::separator{height:1px;background:%3;margin:4px 8px;}")
-             .arg(css(surface), css(onSurface), css(c.divider), css(withAlpha(c.brand, 0.18)));
-    s += QStringLiteral("QToolTip{background:%1;color:%2;border:1px solid %3;border-radius:6px;"
-                        "padding:4px 8px;}")
-             .arg(css(surface), css(onSurface), css(c.divider));
-    s += QStringLiteral("QProgressBar{background:%1;border:none;border-radius:2px;max-height:4px;"
-                        "color:transparent;}"
-                        "QProgressBar::chunk{background:%2;border-radius:2px;}")
-             .arg(css(c.divider), css(c.accent));
-    s += QStringLiteral("QScrollBar:vertical{background:transparent;width:10px;margin:2px;}"
-                        "QScrollBar:horizontal{background:transparent;height:10px;margin:2px;}"
-                        "QScrollBar::handle{background:%1;border-radius:3px;min-height:24px;min-width:24px;}"
-                        "QScrollBar::handle:hover{background:%2;}"
-                        "QScrollBar::add-line,QScrollBar::sub-line{width:0;height:0;}"
-                        "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}")
-             .arg(css(withAlpha(c.muted, 0.35)), css(withAlpha(c.muted, 0.6)));
-    return s;
-}
-
 AppTheme& AppTheme::instance() {
     static AppTheme* theme = new AppTheme; // lives for the whole run
     return *theme;
 }
 
 AppTheme::AppTheme() : m_from(dark()), m_target(dark()), m_current(dark()) {
+    // The look of buttons, fields and menus is the app's style's: every view that follows the
+    // theme draws through it, installed or not.
+    useAppStyle();
     m_tween = new Tween(kChangeMs, QEasingCurve(QEasingCurve::Linear), this);
     m_tween->setStartValue(0.0);
     m_tween->setEndValue(1.0);
@@ -369,55 +258,54 @@ void AppTheme::follow(ThemeController* controller) {
             [this, controller] { setDark(darkFor(controller->mode())); });
 }
 
-QString AppTheme::appStyleSheet() {
-    return dark().styleSheet() + lightRules(light().styleSheet());
-}
-
 void AppTheme::install(QApplication* app) {
     ensureKitAssets();
     systemPrefersDark(); // remember the platform's palette before ours replaces it
-    if (!m_app)
-        app->installEventFilter(this);
     m_app = app;
+    useAppStyle();
     applyToApp();
     m_app->setFont(m_target.font()); // the same in both themes
-    m_app->setStyleSheet(appStyleSheet());
     // The buttons it styles by their kind are plain push buttons: Enter presses them too.
     pressButtonsByEnter();
-}
-
-bool AppTheme::eventFilter(QObject* watched, QEvent* event) {
-    // A widget is marked before the style polishes it (its Polish event does that), so it is
-    // styled for the theme of the moment.
-    if (event->type() == QEvent::Polish && !m_target.dark && watched->isWidgetType() && styledKind(watched))
-        markLight(static_cast<QWidget*>(watched), true);
-    return false;
 }
 
 void AppTheme::applyToApp() {
     if (!m_app)
         return;
-    m_app->setPalette(m_target.palette());
-    // The style sheet stays: setting it again polishes every widget and lays every page out
-    // anew. Only the widgets it styles change their mark and are polished again.
-    const bool light = !m_target.dark;
+    const QPalette palette = m_target.palette();
+    m_app->setPalette(palette);
+    // Fields write in the foreground colour also while disabled, and their hints at half of it;
+    // the corners of a menu or tool tip outside its rounded border are of its surface.
+    const ShieldColors& c = m_target.colors;
+    QPalette field = palette;
+    QColor hint = m_target.onSurface;
+    hint.setAlpha((hint.alpha() + 1) / 2);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (QPalette::ColorRole role : {QPalette::Base, QPalette::Button, QPalette::Window})
+            field.setColor(group, role, c.panel);
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+            field.setColor(group, role, m_target.onSurface);
+        field.setColor(group, QPalette::PlaceholderText, hint);
+    }
+    for (const char* kind : {"QLineEdit", "QPlainTextEdit", "QTextEdit", "QAbstractSpinBox", "QComboBox"})
+        QApplication::setPalette(field, kind);
+    QPalette menu = palette;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        menu.setColor(group, QPalette::Window, m_target.surface);
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+            menu.setColor(group, role, m_target.onSurface);
+    }
+    QApplication::setPalette(menu, "QMenu");
+    QToolTip::setPalette(menu);
+    // The style draws these in the theme's colours: those that keep a palette of their own
+    // hear of no palette change.
     for (QWidget* w : QApplication::allWidgets()) {
-        if (!styledKind(w)) {
-            // A palette change does not reach widgets under a style sheet by itself (the sheet
-            // used to pass it on when set again); one that holds no palette of its own takes
-            // the application's.
-            if (w->testAttribute(Qt::WA_StyleSheet) && !w->testAttribute(Qt::WA_SetPalette))
-                w->setPalette(QPalette());
-            continue;
-        }
-        if ((w->property(kThemeProperty).toString() == kLight) == light)
-            continue;
-        markLight(w, light);
-        if (w->testAttribute(Qt::WA_WState_Polished))
-            restyleInPlace(w, [w] {
-                w->style()->unpolish(w);
-                w->style()->polish(w);
-            });
+        // A palette change does not reach widgets under a style sheet (a page's scroll area
+        // sets one) by itself; one that holds no palette of its own takes the application's.
+        if (w->testAttribute(Qt::WA_StyleSheet) && !w->testAttribute(Qt::WA_SetPalette))
+            w->setPalette(QPalette());
+        if (styledKind(w))
+            w->update();
     }
 }
 

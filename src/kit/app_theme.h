@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QPalette>
 #include <QString>
-#include <functional>
 
 class QApplication;
 class QWidget;
@@ -33,8 +32,6 @@ struct Theme {
     // Every colour interpolated towards `to`; brightness switches at the halfway point.
     Theme lerp(const Theme& to, double t) const;
     QPalette palette() const;
-    // Styles for the standard widgets (buttons, fields, menus, tool tips, progress bars).
-    QString styleSheet() const;
     // The text font of the app (the brand face is AppTheme::brand).
     QFont font() const;
 
@@ -90,15 +87,8 @@ public:
     // installed).
     void install(QApplication* app);
 
-    // The application's style sheet: the dark theme's rules and the light theme's, which hold
-    // for the widgets marked light. Set once, so a switch polishes only the widgets it styles.
-    static QString appStyleSheet();
-
 signals:
     void changed();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     AppTheme();
@@ -115,12 +105,6 @@ private:
 inline const ShieldColors& shield() {
     return AppTheme::instance().shield();
 }
-
-// Runs `restyle` (a style sheet set again, or an unpolish and polish, that changes colours) on
-// `widget` without the font and style change events it sends on the way, each of which lays the
-// widget's window out again, level by level over the next frames. A font that ends different is
-// still told, so the layouts follow a change of size.
-void restyleInPlace(QWidget* widget, const std::function<void()>& restyle);
 
 // Fractional pixel sizes for fonts (QFont takes whole pixels or points).
 void setPixelSizeF(QFont& font, double px);

@@ -5,6 +5,7 @@
 #include "kit/icons.h"
 #include "kit/pressable.h"
 #include "kit/spinner.h"
+#include "kit/talvix_style.h"
 #include "kit/theme_icon.h"
 
 #include <QApplication>
@@ -30,12 +31,7 @@ constexpr double kCardButtonDisabledOpacity = 0.45;
 // The text of a filled button on a light tint (warning) that white cannot be read on.
 constexpr QRgb kDarkInk = 0xFF17130B;
 
-QString cardButtonCss(const QColor& color) {
-    return color.name(QColor::HexArgb);
-}
-
-// Style sheets and icons take the theme being changed to at once, as the application's style
-// sheet does: styling a button again on each frame of a change lays its page out again each time.
+// Looks and icons take the theme being changed to at once, as the application's style does.
 const Theme& styleTheme() {
     return AppTheme::instance().target();
 }
@@ -51,49 +47,55 @@ QColor textColorOf(CardButtonLook look, const QColor& color, bool darkInk = fals
 }
 
 // `busy`: disabled while its action runs, so it keeps its colours; only an idle disabled button
-// fades. Outlined buttons are the theme's plain button, marked by their "kind".
-QString styleSheetOf(CardButtonLook look, const QColor& color, bool compact, bool busy,
-                     bool darkInk = false) {
-    if (look == CardButtonLook::outlined)
-        return busy ? QStringLiteral("QPushButton:disabled{color:%1;}")
-                          .arg(cardButtonCss(textColorOf(look, color)))
-                    : QString();
+// fades. Outlined buttons are the theme's plain button, marked by their "kind"; `outline` gives
+// one a border in the divider colour, the same size.
+WidgetLook lookOf(CardButtonLook look, const QColor& color, bool compact, bool busy, bool darkInk = false,
+                  bool outline = false) {
+    if (look == CardButtonLook::outlined) {
+        WidgetLook out;
+        if (busy)
+            out.textDisabled = textColorOf(look, color);
+        if (outline) {
+            out.borderWidth = 1;
+            out.border = styleTheme().colors.divider;
+            out.padding = QMargins(17, 8, 17, 8);
+        }
+        return out;
+    }
     const ShieldColors& c = styleTheme().colors;
     const QColor tint = color.isValid() ? color : c.brand;
     const QColor textColor = textColorOf(look, color, darkInk);
     QColor faceColor = Qt::transparent;
-    QString hover = cardButtonCss(withAlpha(tint, 0.10));
-    QString padding = compact ? QStringLiteral("2px 0px") : QStringLiteral("6px 10px");
+    QColor hover = withAlpha(tint, 0.10);
+    QMargins padding = compact ? QMargins(0, 2, 0, 2) : QMargins(10, 6, 10, 6);
     switch (look) {
     case CardButtonLook::text:
         break;
     case CardButtonLook::tonal:
         faceColor = withAlpha(tint, 0.16);
-        hover = cardButtonCss(withAlpha(tint, 0.26));
-        padding = QStringLiteral("8px 16px");
+        hover = withAlpha(tint, 0.26);
+        padding = QMargins(16, 8, 16, 8);
         break;
     case CardButtonLook::filled:
         faceColor = tint;
-        hover = cardButtonCss(tint.lighter(112));
-        padding = QStringLiteral("8px 16px");
+        hover = tint.lighter(112);
+        padding = QMargins(16, 8, 16, 8);
         break;
     case CardButtonLook::outlined:
         break;
     }
-    const QString background =
-        look == CardButtonLook::text ? QStringLiteral("transparent") : cardButtonCss(faceColor);
+    WidgetLook out;
+    out.face = faceColor;
+    out.faceHover = hover;
+    out.text = textColor;
+    out.radius = kFaceRadius;
+    out.padding = padding;
     // Disabled, face and text are at 45 % of their enabled colours, as every disabled control is.
-    const QColor disabledText = busy ? textColor : withAlpha(textColor, kCardButtonDisabledOpacity);
-    const QString disabledBack =
-        busy || look == CardButtonLook::text
-            ? background
-            : cardButtonCss(withAlpha(faceColor, faceColor.alphaF() * kCardButtonDisabledOpacity));
-    return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:%7px;"
-                          "padding:%3;font-weight:600;outline:none;}"
-                          "QPushButton:hover{background:%4;}"
-                          "QPushButton:disabled{color:%5;background:%6;}")
-        .arg(background, cardButtonCss(textColor), padding, hover, cardButtonCss(disabledText), disabledBack)
-        .arg(kFaceRadius);
+    out.textDisabled = busy ? textColor : withAlpha(textColor, kCardButtonDisabledOpacity);
+    out.faceDisabled = busy || look == CardButtonLook::text
+                           ? faceColor
+                           : withAlpha(faceColor, faceColor.alphaF() * kCardButtonDisabledOpacity);
+    return out;
 }
 
 // The width a button's content needs beyond the style's own measure: the wider gap after the icon.
@@ -120,8 +122,10 @@ void drawFace(const QWidget* button, QStylePainter& painter, const QStyleOptionB
         painter.drawControl(QStyle::CE_PushButton, option);
         return;
     }
-    const QStyle* style = button->style();
-    painter.drawControl(QStyle::CE_PushButtonBevel, option);
+    // The app's style itself: a style sheet a page sets on its scroll area wraps it, and would
+    // draw the label from the palette instead of the button's look.
+    const QStyle* style = QApplication::style();
+    style->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, button);
     const QRect contents = style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
     const QSize icon = option.icon.isNull() ? QSize(0, 0) : option.iconSize;
     const int iconPart = option.icon.isNull() ? 0 : icon.width() + kIconGap;
@@ -143,7 +147,7 @@ void drawFace(const QWidget* button, QStylePainter& painter, const QStyleOptionB
     }
     const int textLeft = left + iconPart;
     if (strong) {
-        // Both runs by hand: the style sheet's font weight would override the tail's.
+        // Both runs by hand: the label's own font weight would override the tail's.
         painter.save();
         painter.setPen(textColor);
         const QRect headBox(textLeft, contents.y(), headWidth, contents.height());
@@ -162,7 +166,7 @@ void drawFace(const QWidget* button, QStylePainter& painter, const QStyleOptionB
         QStyleOptionButton label = option;
         label.icon = QIcon();
         label.rect = QStyle::visualRect(option.direction, contents, textBox);
-        painter.drawControl(QStyle::CE_PushButtonLabel, label);
+        style->drawControl(QStyle::CE_PushButtonLabel, &label, &painter, button);
     }
 }
 
@@ -214,7 +218,7 @@ QPushButton* cardButton(CardButtonLook look, const QString& text, const QString&
     if (look == CardButtonLook::outlined)
         b->setProperty("kind", QStringLiteral("outlined"));
     else
-        b->setStyleSheet(styleSheetOf(look, color, compact, false));
+        TalvixStyle::setLook(b, lookOf(look, color, compact, false));
     return b;
 }
 
@@ -244,12 +248,8 @@ void CardButton::restyle() {
     const QColor tint = m_tint ? styleTheme().colors.*m_tint : QColor();
     m_spinner->setColor(textColorOf(m_look, tint, m_darkInk));
     // Disabled, the button keeps its colours and is drawn faded as a whole (see paintEvent).
-    const QString sheet =
-        styleSheetOf(m_look, tint, false, m_look != CardButtonLook::outlined || m_busy, m_darkInk);
-    if (sheet != styleSheet())
-        restyleInPlace(this, [this, &sheet] { setStyleSheet(sheet); });
-    else
-        update();
+    TalvixStyle::setLook(this, lookOf(m_look, tint, false, m_look != CardButtonLook::outlined || m_busy,
+                                      m_darkInk, m_outline));
     placeSpinner();
 }
 
@@ -259,6 +259,13 @@ void CardButton::setTint(QColor ShieldColors::*role, bool darkInk) {
     m_tint = role;
     m_darkInk = darkInk;
     setCardIcon(this, m_look, m_icon, m_tint, m_darkInk);
+    restyle();
+}
+
+void CardButton::setOutline(bool outline) {
+    if (outline == m_outline)
+        return;
+    m_outline = outline;
     restyle();
 }
 

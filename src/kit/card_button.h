@@ -49,6 +49,9 @@ public:
     // theme change. `darkInk`: a filled button writes near-black on a light tint (warning) that
     // white cannot be read on.
     void setTint(QColor ShieldColors::*role, bool darkInk = false);
+    // An outlined button with a border in the divider colour (for one on a face of the panel's
+    // own colour, where the plain face vanished), the same size.
+    void setOutline(bool outline);
     // The colour its text is written in (while enabled or busy).
     QColor textColor() const;
     QSize sizeHint() const override;
@@ -69,7 +72,8 @@ private:
     bool m_busy = false;
     QColor ShieldColors::*m_tint = nullptr;
     bool m_darkInk = false;
-    bool m_styledDark = true; // the theme the style sheet was made for
+    bool m_styledDark = true; // the theme the look was made for
+    bool m_outline = false;
     bool m_focusWaits = false;
     bool m_keepsFocus = false;
     bool m_holdsFocus = false;   // busy but left enabled, so the focus stays on it

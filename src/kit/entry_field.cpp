@@ -2,6 +2,7 @@
 
 #include "kit/app_theme.h"
 #include "kit/plain_label.h"
+#include "kit/talvix_style.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -15,13 +16,6 @@
 #include <cmath>
 
 namespace talvix {
-namespace {
-
-QString entryFieldCss(const QColor& color) {
-    return color.name(QColor::HexArgb);
-}
-
-} // namespace
 
 EntryField::EntryField(const QString& hint, QWidget* parent) : QWidget(parent) {
     m_line = new QLineEdit;
@@ -165,17 +159,16 @@ void EntryField::onEdited() {
 }
 
 void EntryField::restyle() {
-    const char* type = m_line ? "QLineEdit" : "QPlainTextEdit";
-    QString style;
-    if (m_dense)
-        style += QStringLiteral("%1{padding:5px 10px;}%1:focus{padding:4px 9px;}").arg(QLatin1String(type));
+    WidgetLook look;
+    if (m_dense) {
+        look.padding = QMargins(10, 5, 10, 5);
+        look.focusPadding = QMargins(9, 4, 9, 4);
+    }
     if (!m_error.isEmpty())
-        style += QStringLiteral("%1{border:1px solid %2;}%1:focus{border:2px solid %2;}")
-                     .arg(QLatin1String(type), entryFieldCss(shield().danger));
+        look.border = shield().danger;
     if (m_line && m_line->echoMode() == QLineEdit::Password)
-        style += QStringLiteral("QLineEdit{lineedit-password-character:8226;}");
-    if (editor()->styleSheet() != style)
-        editor()->setStyleSheet(style);
+        look.passwordCharacter = 0x2022;
+    TalvixStyle::setLook(editor(), look);
     if (m_box) {
         m_lines = 0; // the padding may have changed: size the box again
         fitLines();

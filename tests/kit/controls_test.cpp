@@ -11,6 +11,7 @@
 #include "kit/pill_button.h"
 #include "kit/shadow.h"
 #include "kit/spinner.h"
+#include "kit/talvix_style.h"
 #include "kit/talvix_switch.h"
 #include "kit/talvix_switch_tile.h"
 
@@ -19,7 +20,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMoveEvent>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -878,10 +878,8 @@ private slots:
                                       QStringLiteral("refresh"), &parent);
         parent.show();
         const auto colours = [button] {
-            const QRegularExpression re(QStringLiteral("QPushButton\\{[^}]*color:(#\\w+);.*"
-                                                       ":disabled\\{color:(#\\w+);"));
-            const QRegularExpressionMatch m = re.match(button->styleSheet());
-            return std::pair(m.captured(1), m.captured(2));
+            const WidgetLook look = TalvixStyle::look(button);
+            return std::pair(look.text.name(QColor::HexArgb), look.textDisabled.name(QColor::HexArgb));
         };
         button->setBusy(true, QStringLiteral("Checking…"));
         button->setIdleText(QStringLiteral("Check now"));

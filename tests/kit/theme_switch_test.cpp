@@ -3,6 +3,7 @@
 
 #include "kit/app_theme.h"
 #include "kit/card_button.h"
+#include "kit/talvix_style.h"
 #include "support/test_main.h"
 
 #include <QApplication>
@@ -156,8 +157,10 @@ private slots:
         auto* inner = new QVBoxLayout(box);
         auto* filled = new QPushButton(QStringLiteral("Filled"));
         filled->setProperty("kind", QStringLiteral("filled"));
-        auto* own = new QPushButton(QStringLiteral("Own sheet"));
-        own->setStyleSheet(QStringLiteral("QPushButton{color:red;font-weight:600;}"));
+        auto* own = new QPushButton(QStringLiteral("Own look"));
+        WidgetLook look;
+        look.text = Qt::red;
+        TalvixStyle::setLook(own, look);
         inner->addWidget(filled);
         inner->addWidget(own);
         inner->addWidget(new QLineEdit(QStringLiteral("Typed")));
@@ -176,13 +179,14 @@ private slots:
         window.installEventFilter(&requests);
         box->installEventFilter(&requests);
         AppTheme::instance().setDark(false, false);
-        restyleInPlace(
-            own, [own] { own->setStyleSheet(QStringLiteral("QPushButton{color:blue;font-weight:600;}")); });
+        look.text = Qt::blue;
+        TalvixStyle::setLook(own, look);
         QTest::qWait(50);
         QCOMPARE(requests.count, 0);
 
         const int height = own->height();
-        restyleInPlace(own, [own] { own->setStyleSheet(QStringLiteral("QPushButton{font-size:30px;}")); });
+        look.pixelSize = 30;
+        TalvixStyle::setLook(own, look);
         QTRY_VERIFY(own->height() > height);
     }
 

@@ -39,10 +39,8 @@ int main(int argc, char** argv) {
     auto client = EngineClient::forTests(options);
     StatusController status(*client);
     QWidget window;
-    // The window alone: a bare rule would give every label on the page this background.
-    window.setObjectName(QStringLiteral("shotWindow"));
-    window.setStyleSheet(QStringLiteral("QWidget#shotWindow{background:%1}")
-                             .arg(AppTheme::instance().shield().background.name()));
+    // The window alone fills the page's background (the palette's window colour).
+    window.setAutoFillBackground(true);
     const int width = args.value(2).toInt();
     window.resize(width, 800);
     auto* page = new CleanupPage(status, std::nullopt, &window);

@@ -41,9 +41,7 @@ int main(int argc, char** argv) {
     auto client = EngineClient::forTests(options);
     StatusController status(*client);
     QWidget window;
-    window.setObjectName(QStringLiteral("shots"));
-    window.setStyleSheet(
-        QStringLiteral("#shots{background:%1}").arg(AppTheme::instance().shield().background.name()));
+    window.setAutoFillBackground(true); // the palette's window colour, the page's background
     const int width = args.value(3).toInt();
     window.resize(width, 800);
     QScrollArea* area = nullptr;

@@ -2,6 +2,7 @@
 
 #include "kit/app_theme.h"
 #include "kit/plain_label.h"
+#include "kit/talvix_style.h"
 
 #include <QImage>
 #include <QLabel>
@@ -43,13 +44,16 @@ void prepareGlyphs(const QFont& font) {
 }
 
 // The filled field: painted here, corners in the dialog surface's colour, so it is opaque and a
-// keystroke repaints the field alone (not the dialog and window behind it); its style sheet only
+// keystroke repaints the field alone (not the dialog and window behind it); its look only
 // turns the app's bordered field look off, so a focus or theme change restyles nothing.
 class FieldEdit : public QLineEdit {
 public:
     FieldEdit() {
-        setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;border-radius:0;"
-                                     "padding:10px 14px;font-size:15px;}"));
+        WidgetLook look;
+        look.bare = true;
+        look.padding = QMargins(14, 10, 14, 10);
+        look.pixelSize = 15;
+        TalvixStyle::setLook(this, look);
         connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
     }
     void setFocusRole(QColor ShieldColors::*role) {
@@ -62,7 +66,7 @@ public:
 protected:
     bool event(QEvent* event) override {
         const bool done = QLineEdit::event(event);
-        // The style sheet's polish clears the attribute: set it again after each.
+        // A polish may clear the attribute: set it again after each.
         if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
             setAttribute(Qt::WA_OpaquePaintEvent);
         if (event->type() == QEvent::Show)

@@ -16,6 +16,7 @@
 #include "kit/plain_label.h"
 #include "kit/shadow.h"
 #include "kit/spinner.h"
+#include "kit/talvix_style.h"
 #include "kit/toast.h"
 
 #include <QHBoxLayout>
@@ -156,14 +157,12 @@ Profile::Profile(AccountService& account, QWidget* parent) : QWidget(parent), m_
         if (accent == shown)
             return;
         shown = accent;
-        restyleInPlace(m_devices, [&] {
-            m_devices->setStyleSheet(
-                QStringLiteral(
-                    "QPushButton{color:rgb(%1,%2,%3);font-size:15px;font-weight:600;padding:6px 0px;}")
-                    .arg(accent.red())
-                    .arg(accent.green())
-                    .arg(accent.blue()));
-        });
+        WidgetLook look;
+        look.text = QColor(accent.red(), accent.green(), accent.blue());
+        look.pixelSize = 15;
+        look.weight = QFont::DemiBold;
+        look.padding = QMargins(0, 6, 0, 6);
+        TalvixStyle::setLook(m_devices, look);
         m_devices->setIcon(QIcon(
             iconPixmap(u"chevron_right", 18, accent, IconStyle::Outlined, m_devices->devicePixelRatioF())));
     };

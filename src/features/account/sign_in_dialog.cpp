@@ -10,6 +10,7 @@
 #include "kit/pill_button.h"
 #include "kit/plain_label.h"
 #include "kit/talvix_mark.h"
+#include "kit/talvix_style.h"
 
 #include <QAction>
 #include <QEvent>
@@ -257,11 +258,11 @@ SignInForm::SignInForm(AccountService& account, QWidget* parent) : QWidget(paren
     const auto restyle = [this] {
         setShowPassword(m_showPassword);
         const QColor accent = shield().accent;
+        WidgetLook look;
+        look.text = QColor(accent.red(), accent.green(), accent.blue());
+        look.weight = QFont::DemiBold;
         for (QPushButton* link : m_links)
-            link->setStyleSheet(QStringLiteral("QPushButton{color:rgb(%1,%2,%3);font-weight:600;}")
-                                    .arg(accent.red())
-                                    .arg(accent.green())
-                                    .arg(accent.blue()));
+            TalvixStyle::setLook(link, look);
     };
     connect(&AppTheme::instance(), &AppTheme::changed, this, restyle);
     restyle();

@@ -11,6 +11,7 @@
 #include "kit/icons.h"
 #include "kit/plain_label.h"
 #include "kit/shadow.h"
+#include "kit/talvix_style.h"
 #include "kit/talvix_switch.h"
 #include "kit/tween.h"
 
@@ -498,11 +499,12 @@ ThreatsBanner::ThreatsBanner(int count, std::function<void()> onReview, QWidget*
     m_review->setCursor(Qt::PointingHandCursor);
     const auto style = [this] {
         const QColor danger = shield().danger;
-        m_review->setStyleSheet(
-            QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:12px;"
-                           "padding:10px 18px;font-weight:600;}"
-                           "QPushButton:hover{background:%2;}")
-                .arg(danger.name(QColor::HexArgb), danger.lighter(112).name(QColor::HexArgb)));
+        WidgetLook look;
+        look.face = danger;
+        look.faceHover = danger.lighter(112);
+        look.text = Qt::white;
+        look.padding = QMargins(18, 10, 18, 10);
+        TalvixStyle::setLook(m_review, look);
         m_review->setIcon(QIcon(iconPixmap(u"arrow_forward", 18, Qt::white)));
     };
     style();

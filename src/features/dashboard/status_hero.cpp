@@ -14,6 +14,7 @@
 #include "kit/scenes/shield_guard.h"
 #include "kit/shadow.h"
 #include "kit/state_shield.h"
+#include "kit/talvix_style.h"
 #include "kit/tween.h"
 
 #include <QBoxLayout>
@@ -114,7 +115,9 @@ PauseButton::PauseButton(std::function<void(std::optional<int>)> onPause, QWidge
     setToolTip(QStringLiteral("Pause protection"));
     setCursor(Qt::PointingHandCursor);
     m_menu = new QMenu(this);
-    m_menu->setStyleSheet(QStringLiteral("QMenu::item{padding:14px 24px 14px 10px;}"));
+    WidgetLook roomy;
+    roomy.itemPadding = QMargins(10, 14, 24, 14);
+    TalvixStyle::setLook(m_menu, roomy);
     struct Item {
         int value;
         const char* text;
@@ -428,7 +431,11 @@ StatusHero::StatusHero(HeroInputs inputs, QWidget* parent) : QWidget(parent), m_
     m_fix->setForeground(Qt::white);
     m_fullScan = new ActionButton(QStringLiteral("Full scan"), QStringLiteral("travel_explore"));
     m_fullScan->setIconSize(20);
-    m_fullScan->setStyleSheet(QStringLiteral("QPushButton{padding:18px;font-size:15px;font-weight:600;}"));
+    WidgetLook large;
+    large.padding = QMargins(18, 18, 18, 18);
+    large.pixelSize = 15;
+    large.weight = QFont::DemiBold;
+    TalvixStyle::setLook(m_fullScan, large);
     m_pause = new PauseButton;
     buttons->addWidget(m_primary);
     buttons->addWidget(m_fix);

@@ -59,7 +59,6 @@ public:
     Chip() {
         setCursor(Qt::PointingHandCursor);
         setFlat(true);
-        setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
         connect(&AppTheme::instance(), &AppTheme::changed, this, qOverload<>(&QWidget::update));
     }
     // Sized by what it holds, not by a button text it has none of.

@@ -180,20 +180,7 @@ FirewallPanel::FirewallPanel(const FirewallActions* actions, QWidget* parent)
     // An outlined button is the theme's plain button: filled with the panel's own colour, it
     // vanished into the card. Outlined in the divider colour, as the page's browser chips and the
     // painted lists' outlined buttons are, it reads as a button; its size stays the same.
-    const auto outline = [this] {
-        const ShieldColors& c = AppTheme::instance().target().colors;
-        m_noGroup->setStyleSheet(
-            QStringLiteral("QPushButton#createTalvix{border:1px solid %1;padding:8px 17px;}")
-                .arg(c.divider.name(QColor::HexArgb)));
-    };
-    outline();
-    connect(&AppTheme::instance(), &AppTheme::changed, m_noGroup,
-            [this, outline, dark = AppTheme::instance().isDark()]() mutable {
-                if (AppTheme::instance().isDark() == dark)
-                    return;
-                dark = AppTheme::instance().isDark();
-                outline();
-            });
+    m_create->setOutline(true);
     parts->addWidget(m_noGroup);
 
     m_group = new QWidget;

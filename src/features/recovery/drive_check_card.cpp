@@ -14,6 +14,7 @@
 #include "kit/modal_overlay.h"
 #include "kit/plain_label.h"
 #include "kit/spinner.h"
+#include "kit/talvix_style.h"
 #include "kit/toast.h"
 
 #include <QLabel>
@@ -68,14 +69,9 @@ DriveCheckCard::DriveCheckCard(EngineClient* client, std::optional<DriveRecord> 
                          "won't open. Windows' own repair fixes the drive's file list without "
                          "formatting it. Pieces of lost files are saved in a FOUND.000 folder."),
           body, {m_button, m_details});
-    auto restyleLog = [this] {
-        const ShieldColors& c = shield();
-        m_log->setStyleSheet(
-            QStringLiteral("QPlainTextEdit{background:%1;color:%2;border-radius:12px;padding:8px;}")
-                .arg(c.panel.name(QColor::HexArgb), AppTheme::instance().current().onSurface.name()));
-    };
-    restyleLog();
-    connect(&AppTheme::instance(), &AppTheme::changed, this, restyleLog);
+    WidgetLook log;
+    log.padding = QMargins(8, 8, 8, 8);
+    TalvixStyle::setLook(m_log, log);
     rebuild();
     spawn(fetch(), QStringLiteral("drive check"));
 }

@@ -17,6 +17,7 @@
 #include "kit/icons.h"
 #include "kit/plain_label.h"
 #include "kit/scroll_to.h"
+#include "kit/talvix_style.h"
 #include "kit/toast.h"
 
 #include <QDir>
@@ -202,8 +203,10 @@ QWidget* ScanPage::buildCustomExtra() {
     row->setSpacing(8);
     m_pathInput = new QLineEdit;
     m_pathInput->setPlaceholderText(QStringLiteral("Path"));
-    m_pathInput->setStyleSheet(
-        QStringLiteral("QLineEdit{padding:5px 10px;}QLineEdit:focus{padding:4px 9px;}"));
+    WidgetLook dense;
+    dense.padding = QMargins(10, 5, 10, 5);
+    dense.focusPadding = QMargins(9, 4, 9, 4);
+    TalvixStyle::setLook(m_pathInput, dense);
     row->addWidget(m_pathInput, 1);
     m_browse = new scan::ScanButton(scan::ScanButton::Look::Outlined, QStringLiteral("Browse"),
                                     QStringLiteral("folder_open"));

@@ -22,6 +22,7 @@
 #include "kit/scenes/mongoose_icon.h"
 #include "kit/spinner.h"
 #include "kit/talvix_mark.h"
+#include "kit/talvix_style.h"
 #include "kit/talvix_switch.h"
 #include "kit/theme_icon.h"
 #include "kit/toast.h"
@@ -386,22 +387,18 @@ Section* SettingsPage::scansSection() {
     m_scanChip->setProperty("kind", QStringLiteral("chip"));
     m_scanChip->setCursor(Qt::PointingHandCursor);
     m_scanChip->setIconSize(QSize(18, 18));
-    // In the theme being changed to, at once, as the app's buttons: a style sheet set on each
-    // frame of a change would lay the page out again on each frame.
-    auto recolourChip = [chip = m_scanChip, styled = std::optional<bool>()]() mutable {
+    // In the theme being changed to, at once, as the app's buttons.
+    auto recolourChip = [chip = m_scanChip] {
         const Theme& theme = AppTheme::instance().target();
-        if (styled == theme.dark)
-            return;
-        styled = theme.dark;
         const ShieldColors& c = theme.colors;
-        restyleInPlace(chip, [&] {
-            chip->setStyleSheet(
-                QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:15px;"
-                               "padding:6px 12px;font-weight:600;}"
-                               "QPushButton:hover{background:%3;}")
-                    .arg(c.hover.name(QColor::HexArgb), theme.onSurface.name(QColor::HexArgb),
-                         alphaBlend(withAlpha(c.brand, 0.16), c.hover).name(QColor::HexArgb)));
-        });
+        WidgetLook look;
+        look.face = c.hover;
+        look.faceHover = alphaBlend(withAlpha(c.brand, 0.16), c.hover);
+        look.text = theme.onSurface;
+        look.radius = 15;
+        look.padding = QMargins(12, 6, 12, 6);
+        look.weight = QFont::DemiBold;
+        TalvixStyle::setLook(chip, look);
     };
     m_scanChip->setIcon(themeIcon(QStringLiteral("edit_calendar"), 18, &Theme::secondary));
     recolourChip();

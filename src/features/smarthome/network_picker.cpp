@@ -7,6 +7,7 @@
 #include "kit/icon_view.h"
 #include "kit/icons.h"
 #include "kit/plain_label.h"
+#include "kit/talvix_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -128,13 +129,11 @@ private:
 
 QMenu* styledMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
-    const Theme& t = AppTheme::instance().current();
-    menu->setStyleSheet(
-        QStringLiteral("QMenu{background:%1;border:1px solid %2;border-radius:12px;padding:6px 0;}"
-                       "QMenu::item{padding:8px 16px;color:%3;}"
-                       "QMenu::item:selected{background:%4;}")
-            .arg(t.surface.name(QColor::HexArgb), shield().divider.name(QColor::HexArgb),
-                 t.onSurface.name(QColor::HexArgb), shield().hover.name(QColor::HexArgb)));
+    WidgetLook look;
+    look.menuPadding = QMargins(0, 6, 0, 6);
+    look.itemPadding = QMargins(16, 8, 16, 8);
+    look.itemSelected = shield().hover;
+    TalvixStyle::setLook(menu, look);
     return menu;
 }
 
