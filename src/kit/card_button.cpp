@@ -49,8 +49,8 @@ QColor textColorOf(CardButtonLook look, const QColor& color, bool darkInk = fals
 // `busy`: disabled while its action runs, so it keeps its colours; only an idle disabled button
 // fades. Outlined buttons are the theme's plain button, marked by their "kind"; `outline` gives
 // one a border in the divider colour, the same size.
-WidgetLook lookOf(CardButtonLook look, const QColor& color, bool compact, bool busy, bool darkInk = false,
-                  bool outline = false) {
+WidgetLook buttonLook(CardButtonLook look, const QColor& color, bool compact, bool busy, bool darkInk = false,
+                      bool outline = false) {
     if (look == CardButtonLook::outlined) {
         WidgetLook out;
         if (busy)
@@ -218,7 +218,7 @@ QPushButton* cardButton(CardButtonLook look, const QString& text, const QString&
     if (look == CardButtonLook::outlined)
         b->setProperty("kind", QStringLiteral("outlined"));
     else
-        TalvixStyle::setLook(b, lookOf(look, color, compact, false));
+        TalvixStyle::setLook(b, buttonLook(look, color, compact, false));
     return b;
 }
 
@@ -248,8 +248,8 @@ void CardButton::restyle() {
     const QColor tint = m_tint ? styleTheme().colors.*m_tint : QColor();
     m_spinner->setColor(textColorOf(m_look, tint, m_darkInk));
     // Disabled, the button keeps its colours and is drawn faded as a whole (see paintEvent).
-    TalvixStyle::setLook(this, lookOf(m_look, tint, false, m_look != CardButtonLook::outlined || m_busy,
-                                      m_darkInk, m_outline));
+    TalvixStyle::setLook(this, buttonLook(m_look, tint, false, m_look != CardButtonLook::outlined || m_busy,
+                                          m_darkInk, m_outline));
     placeSpinner();
 }
 

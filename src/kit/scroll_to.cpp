@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QPalette>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -140,8 +141,15 @@ void ScrollFollower::scrollSoon() {
 }
 
 void setSeeThrough(QAbstractScrollArea* area) {
-    area->setAutoFillBackground(false);
-    area->viewport()->setAutoFillBackground(false);
+    // Clear brushes too, not only no fill: a grab of the view (a picture of it, a check of what
+    // it paints) fills its root with them. The other roles still follow the app's palette.
+    for (QWidget* w : {static_cast<QWidget*>(area), area->viewport()}) {
+        w->setAutoFillBackground(false);
+        QPalette palette = w->palette();
+        palette.setBrush(QPalette::Window, Qt::transparent);
+        palette.setBrush(QPalette::Base, Qt::transparent);
+        w->setPalette(palette);
+    }
 }
 
 void setSeeThroughContent(QScrollArea* area, QWidget* content) {

@@ -17,15 +17,15 @@ using namespace talvix;
 
 namespace {
 
-enum class Kind { button, field, textBox };
+enum class Made { button, field, textBox };
 
-QWidget* make(Kind kind) {
+QWidget* make(Made kind) {
     switch (kind) {
-    case Kind::button:
+    case Made::button:
         return new QPushButton(QStringLiteral("Review all"));
-    case Kind::field:
+    case Made::field:
         return new QLineEdit(QStringLiteral("Typed"));
-    case Kind::textBox:
+    case Made::textBox:
         return new QPlainTextEdit(QStringLiteral("Logged"));
     }
     return nullptr;
@@ -40,7 +40,7 @@ QSize measure(QWidget* w) {
 
 } // namespace
 
-Q_DECLARE_METATYPE(Kind)
+Q_DECLARE_METATYPE(Made)
 
 class TalvixStyleTest : public QObject {
     Q_OBJECT
@@ -54,17 +54,17 @@ private slots:
     // The size a widget asked for before stays cached unless the look's new padding or font is
     // told to it: its page would lay it out at the old size.
     void aLookSetWhileShownMeasuresAgain_data() {
-        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<Made>("kind");
         QTest::addColumn<int>("padding");
         QTest::addColumn<int>("pixelSize");
         QTest::addColumn<QSize>("grows");
-        QTest::newRow("button padding") << Kind::button << 30 << 0 << QSize(24, 42);
-        QTest::newRow("button font") << Kind::button << -1 << 30 << QSize(0, 1);
-        QTest::newRow("field padding") << Kind::field << 2 << 0 << QSize(-20, -12);
-        QTest::newRow("text box padding") << Kind::textBox << 20 << 0 << QSize(8, 12);
+        QTest::newRow("button padding") << Made::button << 30 << 0 << QSize(24, 42);
+        QTest::newRow("button font") << Made::button << -1 << 30 << QSize(0, 1);
+        QTest::newRow("field padding") << Made::field << 2 << 0 << QSize(-20, -12);
+        QTest::newRow("text box padding") << Made::textBox << 20 << 0 << QSize(8, 12);
     }
     void aLookSetWhileShownMeasuresAgain() {
-        QFETCH(Kind, kind);
+        QFETCH(Made, kind);
         QFETCH(int, padding);
         QFETCH(int, pixelSize);
         QFETCH(QSize, grows);
@@ -91,7 +91,7 @@ private slots:
             return;
         }
         QTRY_COMPARE(measure(w), before + grows);
-        if (kind != Kind::textBox)
+        if (kind != Made::textBox)
             QTRY_COMPARE(w->height(), w->sizeHint().height());
     }
 
