@@ -74,24 +74,33 @@ void BrandLockup::paintBack(QPainter& p, const QRectF& box) {
     // pixels, given its colour and laid down, so every colour uses the one gradient.
     const QRect pixels =
         to.mapRect(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius)).toAlignedRect();
-    QImage glow(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-    glow.fill(Qt::transparent);
-    {
-        QPainter g(&glow);
-        g.setRenderHints(p.renderHints());
-        g.setTransform(to * QTransform::fromTranslate(-pixels.x(), -pixels.y()));
-        QRadialGradient white(centre, radius);
-        white.setColorAt(0, withAlpha(Qt::white, alpha));
-        white.setColorAt(1, withAlpha(Qt::white, 0));
-        g.setPen(Qt::NoPen);
-        g.setBrush(white);
-        g.drawEllipse(centre, radius, radius);
-        g.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        g.resetTransform();
-        g.fillRect(glow.rect(), QColor(m_shown.red(), m_shown.green(), m_shown.blue()));
+    // The same glow on the same pixels (every repaint at rest) is laid down again as it was.
+    const QRectF disc = to.mapRect(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius))
+                            .translated(-pixels.topLeft());
+    const QRgb color = withAlpha(m_shown, alpha).rgba();
+    if (m_glow.isNull() || m_glow.size() != pixels.size() || m_glowDisc != disc || m_glowColor != color) {
+        QImage glow(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        glow.fill(Qt::transparent);
+        {
+            QPainter g(&glow);
+            g.setRenderHints(p.renderHints());
+            g.setTransform(to * QTransform::fromTranslate(-pixels.x(), -pixels.y()));
+            QRadialGradient white(centre, radius);
+            white.setColorAt(0, withAlpha(Qt::white, alpha));
+            white.setColorAt(1, withAlpha(Qt::white, 0));
+            g.setPen(Qt::NoPen);
+            g.setBrush(white);
+            g.drawEllipse(centre, radius, radius);
+            g.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            g.resetTransform();
+            g.fillRect(glow.rect(), QColor(m_shown.red(), m_shown.green(), m_shown.blue()));
+        }
+        m_glow = glow.copy(); // without the paint engine an image keeps once painted on
+        m_glowDisc = disc;
+        m_glowColor = color;
     }
     // Back onto the same device pixels, one to one.
-    p.drawImage(to.inverted().mapRect(QRectF(pixels)), glow);
+    p.drawImage(to.inverted().mapRect(QRectF(pixels)), m_glow);
 }
 
 void BrandLockup::paintEvent(QPaintEvent*) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
+#include <QRectF>
 #include <QWidget>
 
 namespace talvix {
@@ -33,6 +35,10 @@ private:
 
     QColor m_tint;
     QColor m_shown;
+    // The glow last laid down, and the disc and colour it was made for (in its own pixels).
+    QImage m_glow;
+    QRectF m_glowDisc;
+    QRgb m_glowColor = 0;
     double m_scale;
     Tween* m_tintTween;
     BackLayer* m_back;

@@ -62,7 +62,11 @@ struct Blurred {
     QImage image;
     QColor centre;     // the flat colour in the middle of a nine-patch
     quint64 round = 0; // the last round of pages it was painted in
+    QImage middle;     // of a box stretched along its width only: its middle line, repeated
 };
+
+// The side of the repeated middle line, in logical pixels.
+constexpr int kMiddleRepeat = 64;
 
 quint64& shadowRound() {
     static quint64 round = 0;
@@ -168,8 +172,20 @@ void drawNinePatch(QPainter& painter, const QRectF& target, const Blurred& blurr
                 continue;
             }
             const QRectF source(xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row]);
-            if (!source.isEmpty())
-                painter.drawImage(dest, image, source);
+            if (source.isEmpty())
+                continue;
+            if (marginY == 0 && col == 1 && !blurred.middle.isNull()) {
+                // The line repeated, blitted along the box: a blit scaled from the one line
+                // cost twice the whole shadow. Every column of it is that line.
+                const QImage& middle = blurred.middle;
+                for (double x = dest.left(); x < dest.right(); x += kMiddleRepeat) {
+                    const double w = std::min(double(kMiddleRepeat), dest.right() - x);
+                    painter.drawImage(QRectF(x, dest.top(), w, dest.height()), middle,
+                                      QRectF(0, 0, w * dpr, middle.height()));
+                }
+                continue;
+            }
+            painter.drawImage(dest, image, source);
         }
     }
     painter.restore();
@@ -300,13 +316,14 @@ void paintShadowImpl(QPainter& painter, const QRectF& box, double radius, const 
         } else {
             const QSizeF size = nine ? QSizeF(side, side) : wide ? QSizeF(side, box.height()) : box.size();
             paintPooled([&] { maskImage = blurredBox(size, radius, sigma, pad, dpr); });
-            cache().insert(maskId, new Blurred{maskImage, Qt::white, shadowRound()},
+            cache().insert(maskId, new Blurred{maskImage, Qt::white, shadowRound(), {}},
                            int(maskImage.sizeInBytes()));
         }
         QImage image;
         paintPooled([&] { image = tinted(maskImage, shadow.color); });
         image.setDevicePixelRatio(dpr);
-        blurred = new Blurred{image, image.pixelColor(image.width() / 2, image.height() / 2), shadowRound()};
+        blurred =
+            new Blurred{image, image.pixelColor(image.width() / 2, image.height() / 2), shadowRound(), {}};
         cache().insert(id, blurred, int(image.sizeInBytes()));
     }
     if (nine) {
@@ -361,11 +378,18 @@ void paintShadowImpl(QPainter& painter, const QRectF& box, double radius, const 
                 drawNinePatch(p, local, *blurred, radius + 2 * pad, radius + 2 * pad);
             });
             composed = image;
-            cache().insert(sizedId, new Blurred{image, blurred->centre, shadowRound()},
+            cache().insert(sizedId, new Blurred{image, blurred->centre, shadowRound(), {}},
                            int(image.sizeInBytes()));
         }
         painter.drawImage(QPointF(std::round(target.left()), std::round(target.top())), composed);
     } else if (wide) {
+        if (blurred->middle.isNull()) {
+            const QImage& image = blurred->image;
+            const int line = int(std::lround((radius + 2 * pad) * dpr));
+            blurred->middle = image.copy(line, 0, 1, image.height())
+                                  .scaled(int(std::ceil(kMiddleRepeat * dpr)), image.height());
+            blurred->middle.setDevicePixelRatio(dpr);
+        }
         // On whole device pixels, where the blurred box itself would land.
         painter.save();
         painter.translate(std::round(target.left() * dpr) / dpr, std::round(target.top() * dpr) / dpr);
