@@ -1,6 +1,7 @@
 #include "kit/brand_lockup.h"
 
 #include "kit/app_theme.h"
+#include "kit/pattern_background.h"
 #include "kit/shadow.h"
 #include "kit/talvix_mark.h"
 #include "kit/tween.h"
@@ -61,12 +62,7 @@ void BrandLockup::paintBack(QPainter& p, const QRectF& box) {
     const double alpha = AppTheme::instance().isDark() ? 0.34 : 0.26;
     const QTransform to = p.deviceTransform();
     if (to.type() > QTransform::TxScale) {
-        QRadialGradient glow(centre, radius);
-        glow.setColorAt(0, withAlpha(m_shown, alpha));
-        glow.setColorAt(1, withAlpha(m_shown, 0));
-        p.setPen(Qt::NoPen);
-        p.setBrush(glow);
-        p.drawEllipse(centre, radius, radius);
+        paintGlow(p, centre, radius, m_shown, alpha);
         return;
     }
     // Qt keeps every gradient it fills with (up to 60, 12 KB each, for good), and each frame of

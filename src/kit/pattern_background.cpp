@@ -25,6 +25,8 @@ double glowFactor(bool dark) {
     return dark ? 1.0 : 0.55;
 }
 
+} // namespace
+
 void paintGlow(QPainter& p, const QPointF& centre, double radius, const QColor& color, double opacity) {
     QRadialGradient gradient(centre, radius);
     gradient.setColorAt(0, withAlpha(color, opacity));
@@ -33,8 +35,6 @@ void paintGlow(QPainter& p, const QPointF& centre, double radius, const QColor& 
     p.setBrush(gradient);
     p.drawEllipse(centre, radius, radius);
 }
-
-} // namespace
 
 struct PatternBackground::Ahead {
     Look look;

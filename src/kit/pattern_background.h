@@ -9,10 +9,15 @@
 #include <memory>
 #include <optional>
 
+class QPainter;
+
 namespace talvix {
 
 class MeshImage;
 class Tween;
+
+// A soft round glow: `color` at `opacity` in the centre, clear at `radius`.
+void paintGlow(QPainter& p, const QPointF& centre, double radius, const QColor& color, double opacity);
 
 // The backdrop of the main window: the window colour, a brand glow near the top left, a
 // state-coloured glow near the bottom right and a faint triangle mesh between the two colours.
