@@ -382,13 +382,6 @@ WidgetLook TalvixStyle::look(const QWidget* widget) {
     return lookOf(widget);
 }
 
-void TalvixStyle::paintFace(QPainter* painter, const QRect& rect, const QColor& color, int radius) {
-    Box b;
-    b.face = color;
-    b.radius = radius;
-    drawBox(painter, b, rect);
-}
-
 void TalvixStyle::polish(QWidget* w) {
     QProxyStyle::polish(w);
     if (isButton(w) || isMenu(w) || qobject_cast<QScrollBar*>(w))

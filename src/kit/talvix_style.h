@@ -47,8 +47,6 @@ public:
     // colours only repaints it.
     static void setLook(QWidget* widget, const WidgetLook& look);
     static WidgetLook look(const QWidget* widget);
-    // A rounded face as the style fills a button's.
-    static void paintFace(QPainter* painter, const QRect& rect, const QColor& color, int radius);
 
     void polish(QWidget* widget) override;
     void unpolish(QWidget* widget) override;
