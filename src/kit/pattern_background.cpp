@@ -1,6 +1,7 @@
 #include "kit/pattern_background.h"
 
 #include "kit/app_theme.h"
+#include "kit/fresh_image.h"
 #include "kit/mesh_image.h"
 #include "kit/motion.h"
 #include "kit/pooled_paint.h"
@@ -84,8 +85,9 @@ std::optional<QImage> MeshImage::of(const QSizeF& size, const Key& key, const Dr
 }
 
 QImage MeshImage::render(const QSizeF& size, const Draw& draw, double pixelRatio) {
-    QImage image(int(std::ceil(size.width() * pixelRatio)), int(std::ceil(size.height() * pixelRatio)),
-                 QImage::Format_ARGB32_Premultiplied);
+    QImage image = freshImage(
+        QSize(int(std::ceil(size.width() * pixelRatio)), int(std::ceil(size.height() * pixelRatio))),
+        QImage::Format_ARGB32_Premultiplied);
     paintPooled([&] {
         image.fill(Qt::transparent);
         QPainter painter(&image);
@@ -280,7 +282,7 @@ void PatternBackground::compose() {
     // Opaque all over: three bytes a pixel hold it exactly, a quarter less than with an alpha
     // channel, and it is held for as long as the window is on screen.
     if (m_composite.size() != pixels)
-        m_composite = QImage(pixels, QImage::Format_RGB888);
+        m_composite = freshImage(pixels, QImage::Format_RGB888);
     m_composite.setDevicePixelRatio(l.pixelRatio);
     const std::optional<QImage> mesh = m_mesh->of(
         QSizeF(l.size), meshKey(l.brand, l.tint, l.dark, l.pixelRatio),
@@ -315,7 +317,7 @@ bool PatternBackground::composeAhead() {
                 QSizeF(l.size),
                 [&](QPainter& painter, const QSizeF& s) { paintMesh(painter, s, l.brand, l.tint, l.dark); },
                 l.pixelRatio);
-            QImage composite(l.size * l.pixelRatio, QImage::Format_RGB888);
+            QImage composite = freshImage(l.size * l.pixelRatio, QImage::Format_RGB888);
             composite.setDevicePixelRatio(l.pixelRatio);
             paintComposite(composite, l, mesh);
             ahead->mesh = mesh;
