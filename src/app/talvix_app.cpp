@@ -9,6 +9,7 @@
 #include "kit/app_theme.h"
 #include "kit/brand_art.h"
 #include "kit/frameless_resize.h"
+#include "kit/fresh_image.h"
 #include "kit/pause_when_hidden.h"
 #include "kit/shadow.h"
 #include "kit/window_setup.h"
@@ -211,6 +212,7 @@ QCoro::Task<TalvixAntivirusApp*> startTalvix(QWidget* window, StartUpOptions opt
             co_await options.setUpWindow(window);
         else
             setUpDesktopWindow(window);
+        mapBackingStoreAhead(window);
     } catch (...) {
         CrashLog::recordCurrent(QStringLiteral("window"));
     }

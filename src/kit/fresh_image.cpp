@@ -1,9 +1,14 @@
 #include "kit/fresh_image.h"
 
+#include <QBackingStore>
+#include <QThread>
+#include <QThreadPool>
+#include <QWidget>
 #include <QtGlobal>
 
 #if defined(Q_OS_LINUX)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace talvix {
@@ -51,6 +56,35 @@ QImage freshImage(const QSize& pixels, QImage::Format format) {
     return image;
 #else
     return QImage(pixels, format);
+#endif
+}
+
+void mapBackingStoreAhead(QWidget* window) {
+#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
+    QBackingStore* store = window && window->isVisible() ? window->backingStore() : nullptr;
+    if (!store)
+        return;
+    // The size the first paint asks for: it finds the store made and keeps it.
+    if (store->size() != window->size())
+        store->resize(window->size());
+    QPaintDevice* device = store->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return;
+    const auto* image = static_cast<const QImage*>(device);
+    if (image->isNull())
+        return;
+    const auto page = quintptr(sysconf(_SC_PAGESIZE));
+    const auto first = quintptr(image->constBits()) & ~(page - 1);
+    const auto end = quintptr(image->constBits()) + quintptr(image->sizeInBytes());
+    // Only page tables change: the pixels are not touched, so painting may run meanwhile, and
+    // pages that went meanwhile make it fail harmlessly.
+    const auto map = [first, end] {
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    };
+    if (QThread::idealThreadCount() < 2 || !QThreadPool::globalInstance()->tryStart(map))
+        map();
+#else
+    Q_UNUSED(window);
 #endif
 }
 

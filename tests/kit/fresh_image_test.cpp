@@ -1,10 +1,13 @@
 #include "support/test_main.h"
 
 #include "kit/fresh_image.h"
+#include "support/image_compare.h"
 
 #include <QPainter>
 #include <QRadialGradient>
+#include <QScreen>
 #include <QTest>
+#include <QWidget>
 
 using namespace talvix;
 
@@ -67,7 +70,39 @@ private slots:
         QVERIFY(freshImage(QSize(0, 600), QImage::Format_RGB888).isNull());
         QVERIFY(freshImage(QSize(800, -1), QImage::Format_RGB888).isNull());
     }
+
+    // A window whose store was mapped ahead shows what it shows otherwise, also when its size
+    // changes before the first paint (the store is made anew then).
+    void aWindowMappedAheadShowsTheSame_data() {
+        QTest::addColumn<QSize>("before");
+        QTest::addColumn<QSize>("shown");
+        QTest::addRow("same size") << QSize(640, 420) << QSize(640, 420);
+        QTest::addRow("grown before painting") << QSize(640, 420) << QSize(720, 500);
+        QTest::addRow("shrunk before painting") << QSize(640, 420) << QSize(500, 300);
+    }
+    void aWindowMappedAheadShowsTheSame() {
+        QFETCH(QSize, before);
+        QFETCH(QSize, shown);
+        const auto shot = [](bool ahead, QSize first, QSize last) {
+            test::Checkers window;
+            window.resize(first);
+            window.show();
+            if (ahead)
+                mapBackingStoreAhead(&window);
+            window.resize(last);
+            if (!QTest::qWaitForWindowExposed(&window))
+                return QImage();
+            window.repaint();
+            return window.screen()
+                ->grabWindow(window.winId())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage expected = shot(false, shown, shown);
+        QVERIFY(!expected.isNull());
+        QCOMPARE(shot(true, before, shown), expected);
+    }
 };
 
-TALVIX_TEST_GUILESS_MAIN(FreshImageTest)
+TALVIX_TEST_MAIN(FreshImageTest)
 #include "fresh_image_test.moc"
