@@ -25,8 +25,20 @@ inline void setUpAllocatorAsTheApp() {
     chooseEventLoop(0, nullptr);
 }
 
+// The engine of a run: its clock stands still and its data is seed 1's, unless BENCH_ENGINE_SPEED
+// (1: as the app runs it) and BENCH_ENGINE_SEED say otherwise, to bring back one start's state.
+inline DemoEngine::Options engineOptions() {
+    DemoEngine::Options options;
+    options.speed = qEnvironmentVariableIsSet("BENCH_ENGINE_SPEED")
+                        ? qEnvironmentVariable("BENCH_ENGINE_SPEED").toDouble()
+                        : 0;
+    if (qEnvironmentVariableIsSet("BENCH_ENGINE_SEED"))
+        options.seed = qEnvironmentVariable("BENCH_ENGINE_SEED").toULongLong();
+    return options;
+}
+
 struct AppRun {
-    DemoEngine engine{0};
+    DemoEngine engine{engineOptions()};
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
     TalvixAntivirusApp* app = nullptr;
     int requests = 0;

@@ -488,6 +488,10 @@ public:
     }
     PacedLoop* loop() const { return m_loop; }
     void setColor(const QColor& color) {
+        // Pages hand over the dot's colour with every answer they apply: the same one changes
+        // nothing, and dropping the cap's picture would make it grab its branch again.
+        if (color == m_color)
+            return;
         m_color = color;
         update();
         m_back->update();

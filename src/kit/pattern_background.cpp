@@ -14,6 +14,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -21,6 +22,7 @@ namespace talvix {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
+constexpr int kBandPixelRows = 64; // of the backdrop blitted at once
 
 double glowFactor(bool dark) {
     return dark ? 1.0 : 0.55;
@@ -349,9 +351,18 @@ void PatternBackground::paintEvent(QPaintEvent* event) {
     if (m_dirty || m_composite.isNull())
         compose();
     QPainter p(this);
-    const QRect r = event->rect();
     const double dpr = m_composite.devicePixelRatio();
-    p.drawImage(r, m_composite, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+    // The picture's three bytes a pixel are converted span by span, and the raster engine hands
+    // a blit of more than about 95 rows out to its thread pool in pieces: on a beat those
+    // hand-offs cost more than the converting. Each dirty rectangle alone (not their bounds), in
+    // bands short enough to be blitted on this thread.
+    const int band = std::max(1, int(kBandPixelRows / dpr));
+    for (const QRect& dirty : event->region()) {
+        for (int top = dirty.top(); top <= dirty.bottom(); top += band) {
+            const QRect r(dirty.left(), top, dirty.width(), std::min(band, dirty.bottom() + 1 - top));
+            p.drawImage(r, m_composite, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+        }
+    }
 }
 
 } // namespace talvix

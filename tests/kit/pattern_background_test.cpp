@@ -9,6 +9,7 @@
 
 #include <QPainter>
 #include <QRadialGradient>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -252,6 +253,41 @@ private slots:
         }
         QCOMPARE(shown, expected);
         AppTheme::instance().setDark(true, false);
+    }
+
+    // Parts uncovered at once (taller and wider than the pieces the backdrop blits at a time,
+    // side by side, on odd rows) are repainted from the held picture, each as it was.
+    void uncoveredPartsShowThePictureAgain() {
+        PatternBackground window(QColor(0xFF, 0x5C, 0x6C));
+        window.resize(620, 410);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.grab();
+        QVERIFY(window.holdsComposite());
+        const auto onScreen = [&] {
+            return window.screen()
+                ->grabWindow(window.winId())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage before = onScreen();
+        QList<QWidget*> covers;
+        for (const QRect& r : {QRect(3, 1, 200, 301), QRect(260, 63, 37, 129), QRect(401, 7, 219, 1),
+                               QRect(330, 250, 290, 160)}) {
+            auto* cover = new QWidget(&window);
+            cover->setGeometry(r);
+            cover->setAutoFillBackground(true);
+            QPalette palette = cover->palette();
+            palette.setColor(QPalette::Window, QColor(1, 2, 3));
+            cover->setPalette(palette);
+            cover->show();
+            covers << cover;
+        }
+        QVERIFY(QTest::qWaitFor([&] { return onScreen().pixel(100, 100) == qRgb(1, 2, 3); }));
+        for (QWidget* cover : covers)
+            cover->hide();
+        QVERIFY(QTest::qWaitFor([&] { return onScreen().pixel(100, 100) != qRgb(1, 2, 3); }));
+        QCOMPARE(onScreen(), before);
     }
 
     // The mesh serves only to compose the backdrop: once nothing resizes or eases (here: the

@@ -202,9 +202,11 @@ void GuardPainter::glow(QPainter& painter, const QPointF& at, const QColor& colo
     QRadialGradient gradient(at, 18);
     gradient.setColorAt(0, withOpacity(color, m_dark ? 0.4 : 0.3));
     gradient.setColorAt(1, withOpacity(color, 0));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(gradient);
-    painter.drawEllipse(at, 18.0, 18.0);
+    // The gradient is clear at its rim, so its whole pixel box is filled instead of the disc:
+    // the same pixels to a level at the rim, one span a row. The raster engine hands an
+    // antialiased disc's many edge spans out to its thread pool, which on every frame of a
+    // threat cost more than the filling.
+    painter.fillRect(QRectF(at.x() - 18, at.y() - 18, 36, 36).toAlignedRect(), gradient);
 }
 
 void GuardPainter::paintThreatBody(QPainter& painter, const Threat& threat) {
