@@ -374,7 +374,10 @@ void PatternBackground::takeAhead() {
 void PatternBackground::paintEvent(QPaintEvent* event) {
     if (m_ahead)
         takeAhead();
-    if (m_tiled && (m_dirty || !(look() == m_tileLook)))
+    // A new look, or most tiles wanted at once (the whole picture is quicker made whole): the
+    // whole picture again.
+    if (m_tiled &&
+        (m_dirty || !(look() == m_tileLook) || 2 * missingTiles(event->region()) > int(m_tiles.size())))
         dropTiles();
     if (m_tiled) {
         QPainter p(this);
@@ -455,6 +458,26 @@ QImage PatternBackground::composeTile(const Look& l, const QRect& area) {
     p.resetTransform();
     p.drawImage(QPointF(0, 0), mesh);
     return tile;
+}
+
+int PatternBackground::missingTiles(const QRegion& region) const {
+    const QRect whole(QPoint(0, 0), m_tileLook.size);
+    std::vector<bool> counted(m_tiles.size());
+    int missing = 0;
+    for (const QRect& part : region) {
+        const QRect r = part & whole;
+        if (r.isEmpty())
+            continue;
+        for (int row = r.top() / kTile; row <= r.bottom() / kTile; ++row) {
+            for (int column = r.left() / kTile; column <= r.right() / kTile; ++column) {
+                const size_t i = size_t(row * m_columns + column);
+                if (!counted[i] && m_tiles[i].image.isNull())
+                    ++missing;
+                counted[i] = true;
+            }
+        }
+    }
+    return missing;
 }
 
 void PatternBackground::paintTiles(QPainter& p, const QRegion& region) {

@@ -104,6 +104,7 @@ private:
     void goTiled();
     void dropTiles();
     void sweepTiles();
+    int missingTiles(const QRegion& region) const;
     void paintTiles(QPainter& p, const QRegion& region);
     void compose();
     void takeAhead();

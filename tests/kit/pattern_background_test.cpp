@@ -395,8 +395,24 @@ private slots:
         QVERIFY(!window.holdsComposite());
 
         QCOMPARE(window.grab(part).toImage(), tiled);
-        QCOMPARE(window.grab().toImage().copy(part), tiled);
         AppTheme::instance().setDark(true, false);
+    }
+
+    // A paint that wants most of the backdrop at once (the window uncovered) composes it whole,
+    // as the first paint did.
+    void mostOfItAtOnceIsComposedWhole() {
+        PatternBackground window(QColor(0x2B, 0xD4, 0x9A));
+        window.resize(1240, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage before = window.grab().toImage();
+        window.settleForTests();
+        QVERIFY(window.tiled());
+        window.grab(QRect(0, 0, 1240, 300)); // under half the tiles: tiled
+        QVERIFY(window.tiled());
+        QCOMPARE(window.grab().toImage(), before);
+        QVERIFY(!window.tiled());
+        QVERIFY(window.holdsComposite());
     }
 
     // What changes while the backdrop is held in tiles is painted as it is then.
