@@ -1,6 +1,7 @@
 #include "kit/pattern_background.h"
 
 #include "kit/app_theme.h"
+#include "kit/free_memory.h"
 #include "kit/mesh_image.h"
 #include "kit/motion.h"
 #include "kit/pooled_paint.h"
@@ -423,7 +424,7 @@ void PatternBackground::dropTiles() {
 }
 
 void PatternBackground::sweepTiles() {
-    bool kept = false;
+    bool kept = false, dropped = false;
     for (Tile& t : m_tiles) {
         if (t.image.isNull())
             continue;
@@ -432,10 +433,14 @@ void PatternBackground::sweepTiles() {
             kept = true;
         } else {
             t.image = QImage();
+            dropped = true;
         }
     }
     if (kept)
         m_sweep.start();
+    // Tiles are small enough to come from the heap: their pages stay resident unless handed back.
+    if (dropped)
+        returnFreedMemory();
 }
 
 QImage PatternBackground::composeTile(const Look& l, const QRect& area) {
