@@ -27,6 +27,7 @@
 #include "kit/app_theme.h"
 #include "kit/command_header.h"
 #include "kit/could_not_show.h"
+#include "kit/free_memory.h"
 #include "kit/pattern_background.h"
 #include "kit/scenes/mongoose_patrol.h"
 

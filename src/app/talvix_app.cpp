@@ -9,6 +9,7 @@
 #include "kit/app_theme.h"
 #include "kit/brand_art.h"
 #include "kit/frameless_resize.h"
+#include "kit/free_memory.h"
 #include "kit/fresh_image.h"
 #include "kit/pause_when_hidden.h"
 #include "kit/shadow.h"
@@ -150,12 +151,6 @@ void setUpAllocator() {
     // soon come from the heap and stay resident after they go; a fixed threshold keeps every
     // picture from 256 kB up in pages of its own, returned when the picture is let go.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-#endif
-}
-
-void returnFreedMemory() {
-#if defined(__GLIBC__)
-    malloc_trim(0);
 #endif
 }
 

@@ -61,9 +61,6 @@ QString stalkerwareAttribution();
 // How the process allocates, set before anything else is: one arena, and big pictures in pages of
 // their own that go back to the system when freed.
 void setUpAllocator();
-// Hands the heap's free pages back to the system: the short-lived allocations of building a page
-// and reading its answers leave a few MB free inside the heap, resident until then.
-void returnFreedMemory();
 
 // With TALVIX_TRACE_START=1: "talvix: at PHASE EPOCH_MS" on stderr, for the start-up benchmark.
 void traceStartUp(const char* phase);

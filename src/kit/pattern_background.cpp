@@ -1,6 +1,7 @@
 #include "kit/pattern_background.h"
 
 #include "kit/app_theme.h"
+#include "kit/free_memory.h"
 #include "kit/fresh_image.h"
 #include "kit/mesh_image.h"
 #include "kit/motion.h"
@@ -129,7 +130,7 @@ QPointF PatternBackground::vertex(int x, int y, const QSizeF& size) {
 }
 
 void PatternBackground::paintMesh(QPainter& p, const QSizeF& size, const QColor& brand, const QColor& tint,
-                                  bool dark) {
+                                  bool dark, const QRectF& within) {
     const double w = size.width(), h = size.height();
     const double longest = std::max(std::abs(w), std::abs(h));
     const QPointF glowA(0.18 * w, 0.12 * h), glowB(0.86 * w, 0.82 * h);
@@ -148,6 +149,14 @@ void PatternBackground::paintMesh(QPainter& p, const QSizeF& size, const QColor&
                     : std::array<std::array<QPointF, 3>, 2>{{{a, b, d}, {a, d, e}}};
             for (int k = 0; k < 2; ++k) {
                 const auto& t = triangles[size_t(k)];
+                if (!within.isNull()) {
+                    // Its edge's antialiased fringe reaches a pixel past it.
+                    const auto [left, right] = std::minmax({t[0].x(), t[1].x(), t[2].x()});
+                    const auto [top, bottom] = std::minmax({t[0].y(), t[1].y(), t[2].y()});
+                    if (right + 2 < within.left() || left - 2 > within.right() || bottom + 2 < within.top() ||
+                        top - 2 > within.bottom())
+                        continue;
+                }
                 const QPointF m = (t[0] + t[1] + t[2]) / 3.0;
                 const double wA = 1 - std::clamp(distance(m, glowA) / longest, 0.0, 1.0);
                 const double wB = 1 - std::clamp(distance(m, glowB) / longest, 0.0, 1.0);
@@ -202,15 +211,29 @@ PatternBackground::PatternBackground(const QColor& tint, QWidget* parent)
     });
     m_letGoOfMesh.setSingleShot(true);
     m_letGoOfMesh.setInterval(kMeshKeptMs);
-    connect(&m_letGoOfMesh, &QTimer::timeout, this, [this] {
-        if (m_mesh->settling() || m_tween->state() == QAbstractAnimation::Running || m_dirty)
-            m_letGoOfMesh.start();
-        else
-            m_mesh->clear();
-    });
+    connect(&m_letGoOfMesh, &QTimer::timeout, this, &PatternBackground::heldStill);
+    m_sweep.setSingleShot(true);
+    m_sweep.setInterval(kTileKeptMs);
+    connect(&m_sweep, &QTimer::timeout, this, &PatternBackground::sweepTiles);
 }
 
 PatternBackground::~PatternBackground() = default;
+
+void PatternBackground::heldStill() {
+    if (m_mesh->settling() || m_tween->state() == QAbstractAnimation::Running || m_dirty) {
+        m_letGoOfMesh.start();
+        return;
+    }
+    m_mesh->clear();
+    goTiled();
+}
+
+void PatternBackground::settleForTests() {
+    if (m_letGoOfMesh.isActive()) {
+        m_letGoOfMesh.stop();
+        heldStill();
+    }
+}
 
 bool PatternBackground::glowMoving() const {
     return m_tween->state() == QAbstractAnimation::Running;
@@ -238,6 +261,7 @@ void PatternBackground::hideEvent(QHideEvent* event) {
     m_ahead.reset();
     m_mesh->clear();
     m_letGoOfMesh.stop();
+    dropTiles();
     m_dirty = true;
 }
 
@@ -254,15 +278,20 @@ PatternBackground::Look PatternBackground::look() const {
     return l;
 }
 
-void PatternBackground::paintComposite(QImage& target, const Look& look, const std::optional<QImage>& mesh) {
+void PatternBackground::paintLayers(QPainter& p, const Look& look) {
     const double f = glowFactor(look.dark);
     const double w = look.size.width(), h = look.size.height();
     const double longest = std::max(w, h);
-    QPainter p(&target);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(QRectF(0, 0, w, h), look.background);
     paintGlow(p, QPointF(0.18 * w, 0.12 * h), 0.55 * longest, look.brand, 0.32 * f);
     paintGlow(p, QPointF(0.86 * w, 0.82 * h), 0.5 * longest, look.glow, 0.24 * f);
+}
+
+void PatternBackground::paintComposite(QImage& target, const Look& look, const std::optional<QImage>& mesh) {
+    const double w = look.size.width(), h = look.size.height();
+    QPainter p(&target);
+    paintLayers(p, look);
     if (mesh) {
         p.setRenderHint(QPainter::SmoothPixmapTransform,
                         false); // stretched while resizing: cheap is fine
@@ -279,6 +308,7 @@ MeshImage::Key meshKey(const QColor& brand, const QColor& tint, bool dark, doubl
 } // namespace
 
 void PatternBackground::compose() {
+    dropTiles();
     const Look l = look();
     const QSize pixels = l.size * l.pixelRatio;
     // Opaque all over: three bytes a pixel hold it exactly, a quarter less than with an alpha
@@ -304,7 +334,7 @@ void PatternBackground::composed() {
 }
 
 bool PatternBackground::composeAhead() {
-    if (m_ahead || !m_composite.isNull() || m_mesh->hasImage() || QThread::idealThreadCount() < 2)
+    if (m_ahead || !m_composite.isNull() || m_tiled || m_mesh->hasImage() || QThread::idealThreadCount() < 2)
         return false;
     auto ahead = std::make_shared<Ahead>();
     ahead->look = look();
@@ -348,6 +378,16 @@ void PatternBackground::takeAhead() {
 void PatternBackground::paintEvent(QPaintEvent* event) {
     if (m_ahead)
         takeAhead();
+    // A new look, or most tiles wanted at once (the whole picture is quicker made whole): the
+    // whole picture again.
+    if (m_tiled &&
+        (m_dirty || !(look() == m_tileLook) || 2 * missingTiles(event->region()) > int(m_tiles.size())))
+        dropTiles();
+    if (m_tiled) {
+        QPainter p(this);
+        paintTiles(p, event->region());
+        return;
+    }
     if (m_dirty || m_composite.isNull())
         compose();
     QPainter p(this);
@@ -363,6 +403,125 @@ void PatternBackground::paintEvent(QPaintEvent* event) {
             p.drawImage(r, m_composite, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
         }
     }
+}
+
+bool PatternBackground::canTile(const Look& l) const {
+    // Tile edges fall on whole device pixels only at a whole pixel ratio.
+    return !l.size.isEmpty() && l.pixelRatio == std::floor(l.pixelRatio) && l.pixelRatio >= 1;
+}
+
+int PatternBackground::tilesHeld() const {
+    return int(
+        std::count_if(m_tiles.begin(), m_tiles.end(), [](const Tile& t) { return !t.image.isNull(); }));
+}
+
+void PatternBackground::goTiled() {
+    const Look l = look();
+    if (m_tiled || m_composite.isNull() || !canTile(l) || !isVisible())
+        return;
+    // The window-sized picture goes; paints from now on ask for the tiles they cover.
+    m_composite = QImage();
+    m_tiled = true;
+    m_tileLook = l;
+    m_columns = (l.size.width() + kTile - 1) / kTile;
+    m_tiles.assign(size_t(m_columns * ((l.size.height() + kTile - 1) / kTile)), Tile());
+}
+
+void PatternBackground::dropTiles() {
+    m_sweep.stop();
+    m_tiled = false;
+    m_tiles.clear();
+    m_tiles.shrink_to_fit();
+    m_columns = 0;
+}
+
+void PatternBackground::sweepTiles() {
+    bool kept = false, dropped = false;
+    for (Tile& t : m_tiles) {
+        if (t.image.isNull())
+            continue;
+        if (t.used) {
+            t.used = false;
+            kept = true;
+        } else {
+            t.image = QImage();
+            dropped = true;
+        }
+    }
+    if (kept)
+        m_sweep.start();
+    // Tiles are small enough to come from the heap: their pages stay resident unless handed back.
+    if (dropped)
+        returnFreedMemory();
+}
+
+QImage PatternBackground::composeTile(const Look& l, const QRect& area) {
+    // The mesh of this tile alone, then the layers under it, as the whole picture is composed.
+    const double dpr = l.pixelRatio;
+    QImage mesh(area.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    mesh.setDevicePixelRatio(dpr);
+    mesh.fill(Qt::transparent);
+    {
+        QPainter p(&mesh);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-area.topLeft());
+        paintMesh(p, QSizeF(l.size), l.brand, l.tint, l.dark, QRectF(area));
+    }
+    QImage tile(area.size() * dpr, QImage::Format_RGB888);
+    tile.setDevicePixelRatio(dpr);
+    QPainter p(&tile);
+    p.translate(-area.topLeft());
+    paintLayers(p, l);
+    p.resetTransform();
+    p.drawImage(QPointF(0, 0), mesh);
+    return tile;
+}
+
+int PatternBackground::missingTiles(const QRegion& region) const {
+    const QRect whole(QPoint(0, 0), m_tileLook.size);
+    std::vector<bool> counted(m_tiles.size());
+    int missing = 0;
+    for (const QRect& part : region) {
+        const QRect r = part & whole;
+        if (r.isEmpty())
+            continue;
+        for (int row = r.top() / kTile; row <= r.bottom() / kTile; ++row) {
+            for (int column = r.left() / kTile; column <= r.right() / kTile; ++column) {
+                const size_t i = size_t(row * m_columns + column);
+                if (!counted[i] && m_tiles[i].image.isNull())
+                    ++missing;
+                counted[i] = true;
+            }
+        }
+    }
+    return missing;
+}
+
+void PatternBackground::paintTiles(QPainter& p, const QRegion& region) {
+    const QRect whole(QPoint(0, 0), m_tileLook.size);
+    bool asked = false;
+    for (const QRect& part : region) {
+        const QRect r = part & whole;
+        if (r.isEmpty())
+            continue;
+        for (int row = r.top() / kTile; row <= r.bottom() / kTile; ++row) {
+            for (int column = r.left() / kTile; column <= r.right() / kTile; ++column) {
+                Tile& t = m_tiles[size_t(row * m_columns + column)];
+                const QRect area = QRect(column * kTile, row * kTile, kTile, kTile) & whole;
+                if (t.image.isNull())
+                    t.image = composeTile(m_tileLook, area);
+                t.used = true;
+                asked = true;
+                const QRect shown = area & r;
+                const double dpr = m_tileLook.pixelRatio;
+                const QRectF from(QPointF(shown.topLeft() - area.topLeft()) * dpr,
+                                  QSizeF(shown.size()) * dpr);
+                p.drawImage(QRectF(shown), t.image, from);
+            }
+        }
+    }
+    if (asked && !m_sweep.isActive())
+        m_sweep.start();
 }
 
 } // namespace talvix

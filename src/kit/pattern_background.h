@@ -8,8 +8,10 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QPainter;
+class QRegion;
 
 namespace talvix {
 
@@ -22,11 +24,16 @@ void paintGlow(QPainter& p, const QPointF& centre, double radius, const QColor& 
 // The backdrop of the main window: the window colour, a brand glow near the top left, a
 // state-coloured glow near the bottom right and a faint triangle mesh between the two colours.
 // Children are shown above it. The mesh is rendered once into an image and reused; the state
-// glow eases to a new tint over 900 ms.
+// glow eases to a new tint over 900 ms. Once the backdrop holds still, the window-sized picture
+// goes and only the tiles that paints still ask for are kept (made again when asked for after
+// they went, from the same tile painting: a tile always comes back the same).
 class PatternBackground : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMeshKeptMs = 1500;
+    // A tile's side in logical pixels, and how long one that no paint asked for is kept.
+    static constexpr int kTile = 64;
+    static constexpr int kTileKeptMs = 3000;
 
     explicit PatternBackground(const QColor& tint, QWidget* parent = nullptr);
     ~PatternBackground() override;
@@ -38,8 +45,11 @@ public:
     // Whether the state glow is easing to a new tint now.
     bool glowMoving() const;
     MeshImage* mesh() const { return m_mesh; }
-    // Whether the composed backdrop is held now (it is let go while off screen).
-    bool holdsComposite() const { return !m_composite.isNull(); }
+    // Whether the composed backdrop is held now, whole or in tiles (it is let go while off screen).
+    bool holdsComposite() const { return !m_composite.isNull() || tilesHeld() > 0; }
+    // Whether the backdrop is held in tiles now, and how many.
+    bool tiled() const { return m_tiled; }
+    int tilesHeld() const;
     // Starts composing the backdrop for its present size and look on a pool thread, so that the
     // first paint finds it made; that paint composes anew if anything changed meanwhile. Nothing
     // starts with one core (the pool's only thread is wanted by the painting meanwhile), for an
@@ -47,14 +57,19 @@ public:
     bool composeAhead();
     // Paints that showed a picture composed ahead (tests).
     int aheadShown() const { return m_aheadShown; }
+    // Tests only: the backdrop has held still now (as once the mesh's time is up), or the tiles'
+    // time is up now.
+    void settleForTests();
+    void sweepForTests() { sweepTiles(); }
 
     // The 70 phase angles of the mesh, the same on every paint and every run.
     static const std::array<double, 70>& seeds();
     // A vertex of the 9 by 6 grid of cells for an area of `size`.
     static QPointF vertex(int column, int row, const QSizeF& size);
     // Paints the mesh at logical coordinates (what the cache renders).
+    // `within`, when given, is the only part wanted: triangles clear of it are left out.
     static void paintMesh(QPainter& painter, const QSizeF& size, const QColor& brand, const QColor& tint,
-                          bool dark);
+                          bool dark, const QRectF& within = QRectF());
 
 signals:
     // The state glow started or stopped easing: a picture of the backdrop taken meanwhile would
@@ -76,12 +91,25 @@ private:
         bool operator==(const Look&) const = default;
     };
     struct Ahead;
+    struct Tile {
+        QImage image;
+        bool used = false;
+    };
 
     Look look() const;
+    static void paintLayers(QPainter& p, const Look& look);
     static void paintComposite(QImage& target, const Look& look, const std::optional<QImage>& mesh);
+    static QImage composeTile(const Look& look, const QRect& area);
+    bool canTile(const Look& look) const;
+    void goTiled();
+    void dropTiles();
+    void sweepTiles();
+    int missingTiles(const QRegion& region) const;
+    void paintTiles(QPainter& p, const QRegion& region);
     void compose();
     void takeAhead();
     void composed();
+    void heldStill();
 
     QColor m_tint;
     QColor m_glow;
@@ -95,6 +123,12 @@ private:
     // The mesh is needed only to compose: it is let go once the backdrop has held still (no
     // resize, no tint easing) for a while.
     QTimer m_letGoOfMesh;
+    // Once still: tiles of the look they were made for, row by row; a null image is not held.
+    bool m_tiled = false;
+    Look m_tileLook;
+    int m_columns = 0;
+    std::vector<Tile> m_tiles;
+    QTimer m_sweep;
 };
 
 } // namespace talvix

@@ -1,4 +1,5 @@
 #include "kit_test_support.h"
+#include "support/image_compare.h"
 #include "support/test_main.h"
 
 #include "kit/app_theme.h"
@@ -381,6 +382,111 @@ private slots:
         const QImage expected = plain.grab().toImage();
         QCOMPARE(ahead.grab().toImage(), expected);
         QCOMPARE(ahead.aheadShown(), 0);
+        AppTheme::instance().setDark(true, false);
+    }
+
+    // Once the backdrop holds still it keeps only the tiles that paints ask for. A tile that went
+    // comes back the same, and tiles show what the whole picture showed.
+    void tilesThatWentComeBackTheSame_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("part");
+        QTest::addRow("dark 1240x800, on tile edges") << true << QSize(1240, 800) << QRect(64, 128, 128, 64);
+        QTest::addRow("light 1240x800, across tiles")
+            << false << QSize(1240, 800) << QRect(244, 329, 289, 305);
+        QTest::addRow("dark 1600x1000, last corner")
+            << true << QSize(1600, 1000) << QRect(1500, 930, 100, 70);
+        QTest::addRow("light 1000x660, mid-tile") << false << QSize(1000, 660) << QRect(700, 20, 30, 40);
+        QTest::addRow("dark odd size, right edge") << true << QSize(997, 613) << QRect(900, 500, 97, 113);
+    }
+    void tilesThatWentComeBackTheSame() {
+        QFETCH(bool, dark);
+        QFETCH(QSize, size);
+        QFETCH(QRect, part);
+        AppTheme::instance().setDark(dark, false);
+        PatternBackground window(QColor(0xFF, 0x5C, 0x6C));
+        window.resize(size);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage whole = window.grab(part).toImage();
+        window.settleForTests();
+        QVERIFY(window.tiled());
+        QVERIFY(!window.mesh()->hasImage());
+        QCOMPARE(window.tilesHeld(), 0);
+
+        const QImage tiled = window.grab(part).toImage();
+        const int covering =
+            ((part.right() / PatternBackground::kTile) - (part.left() / PatternBackground::kTile) + 1) *
+            ((part.bottom() / PatternBackground::kTile) - (part.top() / PatternBackground::kTile) + 1);
+        QCOMPARE(window.tilesHeld(), covering);
+        QVERIFY(test::nearlySame(tiled, whole, 3));
+
+        // Asked for again within their time: kept. Not asked for a whole time: let go.
+        window.sweepForTests();
+        window.grab(part);
+        window.sweepForTests();
+        QCOMPARE(window.tilesHeld(), covering);
+        window.sweepForTests();
+        QCOMPARE(window.tilesHeld(), 0);
+        QVERIFY(!window.holdsComposite());
+
+        QCOMPARE(window.grab(part).toImage(), tiled);
+        AppTheme::instance().setDark(true, false);
+    }
+
+    // A paint that wants most of the backdrop at once (the window uncovered) composes it whole,
+    // as the first paint did.
+    void mostOfItAtOnceIsComposedWhole() {
+        PatternBackground window(QColor(0x2B, 0xD4, 0x9A));
+        window.resize(1240, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage before = window.grab().toImage();
+        window.settleForTests();
+        QVERIFY(window.tiled());
+        window.grab(QRect(0, 0, 1240, 300)); // under half the tiles: tiled
+        QVERIFY(window.tiled());
+        QCOMPARE(window.grab().toImage(), before);
+        QVERIFY(!window.tiled());
+        QVERIFY(window.holdsComposite());
+    }
+
+    // What changes while the backdrop is held in tiles is painted as it is then.
+    void aChangeWhileTiledIsShown_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addRow("size") << "size";
+        QTest::addRow("theme") << "theme";
+        QTest::addRow("tint") << "tint";
+    }
+    void aChangeWhileTiledIsShown() {
+        QFETCH(QString, change);
+        ManualAnimationDriver driver;
+        const QColor green(0x2B, 0xD4, 0x9A), red(0xFF, 0x5C, 0x6C);
+        PatternBackground window(green);
+        window.resize(900, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.grab();
+        window.settleForTests();
+        QVERIFY(window.tiled());
+        window.grab(QRect(100, 100, 200, 200));
+        QSize size(900, 600);
+        QColor tint = green;
+        if (change == "size") {
+            size = QSize(960, 640);
+            window.resize(size);
+        } else if (change == "theme") {
+            AppTheme::instance().setDark(false, false);
+        } else {
+            tint = red;
+            window.setTint(red);
+            driver.step(1000); // the glow has eased all the way
+        }
+        PatternBackground plain(tint);
+        plain.resize(size);
+        const QImage expected = plain.grab().toImage();
+        QCOMPARE(window.grab().toImage(), expected);
+        QVERIFY(!window.tiled());
         AppTheme::instance().setDark(true, false);
     }
 
