@@ -683,6 +683,8 @@ private slots:
         QApplication::setActiveWindow(m_rig.window.get());
         auto* area = page->findChild<QScrollArea*>();
         QVERIFY(area);
+        // The reload has shown the rules but not yet laid them out: scroll to where they will be.
+        QVERIFY(applyPendingLayouts());
         area->ensureWidgetVisible(list);
         settleLayout();
         for (int i = 0; i < removed; ++i) {
@@ -697,6 +699,8 @@ private slots:
             }
             QVERIFY(finishAction(page));
             QTRY_COMPARE(form->rules()->itemCount(), rules - i - 1);
+            // Where the page is once the shorter list is laid out, as the user sees it.
+            QVERIFY(applyPendingLayouts());
             QCOMPARE(area->verticalScrollBar()->value(), scrolled);
         }
         QWidget* focused = QApplication::focusWidget();

@@ -339,6 +339,26 @@ void settleLayout(int ms) {
     QCoreApplication::processEvents();
 }
 
+bool applyPendingLayouts() {
+    struct Requests : QObject {
+        int seen = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            seen += event->type() == QEvent::LayoutRequest;
+            return false;
+        }
+    } requests;
+    QCoreApplication::instance()->installEventFilter(&requests);
+    // A pass delivers only the requests posted before it; each level of the tree posts the next.
+    constexpr int kDeepest = 100;
+    int passes = 0;
+    do {
+        requests.seen = 0;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    } while (requests.seen > 0 && ++passes < kDeepest);
+    QCoreApplication::instance()->removeEventFilter(&requests);
+    return requests.seen == 0;
+}
+
 bool settleBusyButtons(QWidget* root, int ms) {
     // A press may lead to another page, which takes this one down meanwhile: nothing is busy then.
     const QPointer<QWidget> page(root);

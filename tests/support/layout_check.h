@@ -86,6 +86,11 @@ QStringList actionFindings(QWidget* root, const std::function<void()>& settle = 
 // Lets layouts, queued calls and short fades finish (about `ms` milliseconds).
 void settleLayout(int ms = 120);
 
+// Lays out now what waits for a layout pass: a widget that changed its size asks its parent on
+// the next pass, so a deep tree takes several. Before reading or scrolling to a place that a
+// reload has just moved. False when the layouts never came to rest.
+bool applyPendingLayouts();
+
 // Waits up to `ms` until no card button below `root` is busy. A run shown in the progress dialog
 // keeps its button busy until the dialog's Done, so a dialog that has finished is closed with
 // Done, as the user does. False when a button is still busy at the end.
