@@ -266,7 +266,6 @@ public:
         }
     }
 
-    bool finished() const { return m_finished; }
     const HttpOutcome& outcome() const { return m_outcome; }
 
     // Awaited once, right after start(). The waiter is resumed at once from the handler that ends
