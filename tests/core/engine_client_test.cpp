@@ -46,6 +46,75 @@ QCoro::Task<> sendWithVerb(EngineClient& client, QString verb) {
     }
 }
 
+// Plays the engine for one exchange at a time: reads a whole request, then writes the answer in
+// the pieces given, one piece per turn of the event loop, so that the client meets them in many
+// reads, and closes the connection after the last piece when asked to.
+class PacedAnswerServer : public QObject {
+public:
+    explicit PacedAnswerServer(QList<QByteArray> pieces, bool closeAfter = true)
+        : m_pieces(std::move(pieces)), m_closeAfter(closeAfter) {
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+            }
+        });
+    }
+    bool listen(int backlog = 50) {
+        m_server.setListenBacklogSize(backlog);
+        return m_server.listen(QHostAddress::LocalHost);
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    QTcpServer& server() { return m_server; }
+    // The whole request of the last exchange, as it arrived.
+    const QByteArray& request() const { return m_request; }
+
+private:
+    void readFrom(QTcpSocket* socket) {
+        m_request += socket->readAll();
+        const qsizetype headEnd = m_request.indexOf("\r\n\r\n");
+        if (headEnd < 0 || m_answering) {
+            return;
+        }
+        qsizetype length = 0;
+        for (const QByteArray& line : m_request.left(headEnd).split('\n')) {
+            if (line.toLower().startsWith("content-length:")) {
+                length = line.mid(15).trimmed().toLongLong();
+            }
+        }
+        if (m_request.size() < headEnd + 4 + length) {
+            return;
+        }
+        m_answering = true;
+        writePiece(socket, 0);
+    }
+    void writePiece(QTcpSocket* socket, qsizetype index) {
+        if (index == m_pieces.size()) {
+            if (m_closeAfter) {
+                socket->disconnectFromHost();
+            }
+            return;
+        }
+        socket->write(m_pieces[index]);
+        socket->flush();
+        QTimer::singleShot(0, socket, [this, socket, index] { writePiece(socket, index + 1); });
+    }
+
+    QTcpServer m_server;
+    QList<QByteArray> m_pieces;
+    bool m_closeAfter;
+    bool m_answering = false;
+    QByteArray m_request;
+};
+
+// `bytes` cut into pieces of `size` bytes.
+QList<QByteArray> piecesOf(const QByteArray& bytes, qsizetype size) {
+    QList<QByteArray> pieces;
+    for (qsizetype at = 0; at < bytes.size(); at += size) {
+        pieces << bytes.mid(at, size);
+    }
+    return pieces;
+}
+
 } // namespace
 
 class EngineClientTest : public QObject {
@@ -803,6 +872,89 @@ private slots:
                 QCOMPARE(reader.answer().body, body);
             }
         }
+    }
+
+    // However the answer's bytes are spread over reads, and whether the connection ends before
+    // the answer does, the exchange ends as the framing says.
+    void exchangeAcrossReads_data() {
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<bool>("closeAfter");
+        QTest::addColumn<int>("kind"); // HttpOutcome::Kind
+        QTest::addColumn<QByteArray>("body");
+        using K = HttpOutcome::Kind;
+        const QByteArray sized = "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nhello world";
+        const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                   "5\r\nhello\r\n6;x=1\r\n world\r\n0\r\n\r\n";
+        const QByteArray untilEnd = "HTTP/1.0 200 OK\r\n\r\nhello world";
+        QTest::newRow("length, a byte a read")
+            << piecesOf(sized, 1) << false << int(K::Answered) << QByteArray("hello world");
+        QTest::newRow("chunked, a byte a read")
+            << piecesOf(chunked, 1) << false << int(K::Answered) << QByteArray("hello world");
+        QTest::newRow("until the end, in pieces")
+            << piecesOf(untilEnd, 5) << true << int(K::Answered) << QByteArray("hello world");
+        QTest::newRow("head, then body")
+            << QList<QByteArray>{sized.left(sized.indexOf("hello")), "hello world"} << false
+            << int(K::Answered) << QByteArray("hello world");
+        const QByteArray large(3 << 20, 'x');
+        QTest::newRow("a body many reads long")
+            << QList<QByteArray>{"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(large.size()) +
+                                 "\r\n\r\n" + large}
+            << false << int(K::Answered) << large;
+        QTest::newRow("closed before the body's end")
+            << piecesOf(sized.chopped(4), 3) << true << int(K::ConnectionFailed) << QByteArray();
+        QTest::newRow("closed inside a chunk") << piecesOf(chunked.left(chunked.indexOf("world")), 4) << true
+                                               << int(K::ConnectionFailed) << QByteArray();
+        QTest::newRow("closed inside the head")
+            << piecesOf(sized.left(20), 4) << true << int(K::ConnectionFailed) << QByteArray();
+        QTest::newRow("closed without a word")
+            << QList<QByteArray>{} << true << int(K::ConnectionFailed) << QByteArray();
+    }
+    void exchangeAcrossReads() {
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(bool, closeAfter);
+        QFETCH(int, kind);
+        QFETCH(QByteArray, body);
+        PacedAnswerServer server(pieces, closeAfter);
+        QVERIFY(server.listen());
+        const HttpRequest request{"GET", "/status", {}, std::nullopt};
+        const HttpOutcome outcome = awaitTask(httpExchange(server.port(), request, 60s));
+        QCOMPARE(int(outcome.kind), kind);
+        QCOMPARE(outcome.answer.body, body);
+        QCOMPARE(server.request(), httpRequestBytes(request, server.port()));
+    }
+
+    // A request longer than the socket takes at once is written whole, in as many turns as it needs.
+    void longRequestIsWrittenWhole() {
+        PacedAnswerServer server({"HTTP/1.1 204 No Content\r\n\r\n"});
+        QVERIFY(server.listen());
+        QByteArray body(24 << 20, 'b');
+        body[body.size() / 2] = 'm';
+        const HttpRequest request{"PUT", "/settings", {}, body};
+        const HttpOutcome outcome = awaitTask(httpExchange(server.port(), request, 120s));
+        QCOMPARE(int(outcome.kind), int(HttpOutcome::Kind::Answered));
+        QCOMPARE(outcome.answer.status, 204);
+        QVERIFY(server.request() == httpRequestBytes(request, server.port()));
+    }
+
+    // A listener whose queue is full drops the connection's first try: the exchange waits for the
+    // handshake to end instead of finding it done, and goes on once it has.
+    void connectionThatWaitsForTheListener() {
+        PacedAnswerServer server({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}"});
+        QVERIFY(server.listen(1));
+        server.server().pauseAccepting();
+        // Two connections fill a queue of one.
+        std::vector<std::unique_ptr<QTcpSocket>> fillers;
+        for (int i = 0; i < 2; ++i) {
+            fillers.push_back(std::make_unique<QTcpSocket>());
+            fillers.back()->connectToHost(QHostAddress::LocalHost, server.port());
+            QVERIFY(fillers.back()->waitForConnected(30000));
+        }
+        const HttpRequest request{"GET", "/status", {}, std::nullopt};
+        auto exchange = httpExchange(server.port(), request, 120s);
+        server.server().resumeAccepting();
+        const HttpOutcome outcome = awaitTask(std::move(exchange));
+        QCOMPARE(int(outcome.kind), int(HttpOutcome::Kind::Answered));
+        QCOMPARE(outcome.answer.body, QByteArray("{}"));
     }
 
     // A faulty engine's answer of a million one-byte chunks, arriving in one read (as it does when

@@ -7,7 +7,17 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <coroutine>
 #include <qcoro/qcorosignal.h>
+
+#ifdef Q_OS_LINUX
+#include <QSocketNotifier>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 namespace talvix {
 namespace {
@@ -229,6 +239,263 @@ private:
     bool m_starting = false;
 };
 
+#ifdef Q_OS_LINUX
+// The engine's exchange on a plain non-blocking socket behind notifiers. Through QTcpSocket each
+// connection cost five more system calls (socket options, both names, a type probe) and a turn of
+// the event loop between connecting and writing, and the waiting coroutine was resumed from a
+// posted event; the status read pays all of that every 3 s, minimised too.
+class LoopbackExchange {
+public:
+    LoopbackExchange(quint16 port, QByteArray bytes, std::chrono::milliseconds limit,
+                     std::function<bool(quint16)> peerCheck, qint64 maxBody)
+        : m_port(port), m_bytes(std::move(bytes)), m_limit(limit), m_peerCheck(std::move(peerCheck)),
+          m_reader(maxBody) {}
+    ~LoopbackExchange() { closeSocket(); }
+    LoopbackExchange(const LoopbackExchange&) = delete;
+    LoopbackExchange& operator=(const LoopbackExchange&) = delete;
+
+    void start() {
+        m_timer.setSingleShot(true);
+        m_timer.callOnTimeout([this] { finish(HttpOutcome::Kind::TimedOut); });
+        m_timer.start(m_limit);
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (m_fd < 0) {
+            finish(HttpOutcome::Kind::ConnectionFailed);
+        } else {
+            connectSocket();
+        }
+    }
+
+    const HttpOutcome& outcome() const { return m_outcome; }
+
+    // Awaited once, right after start(). The waiter is resumed at once from the handler that ends
+    // the exchange, so no turn of the loop is spent on it (the exchange may be gone when that
+    // returns); an exchange that ended inside start() tells it from the event loop, never from
+    // inside start().
+    auto done() {
+        struct Awaiter {
+            LoopbackExchange& exchange;
+            bool await_ready() const { return false; }
+            void await_suspend(std::coroutine_handle<> waiter) {
+                if (exchange.m_finished) {
+                    QMetaObject::invokeMethod(
+                        &exchange.m_timer, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+                } else {
+                    exchange.m_waiter = waiter;
+                }
+            }
+            void await_resume() const {}
+        };
+        return Awaiter{*this};
+    }
+
+private:
+    bool connectTo() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(m_port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int result;
+        do {
+            result = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        } while (result != 0 && errno == EINTR);
+        return result == 0 || errno == EISCONN;
+    }
+
+    void connectSocket() {
+        if (connectTo()) {
+            connected();
+            return;
+        }
+        if (errno == EINPROGRESS) {
+            // On the loopback the handshake has nearly always ended by now: asking once more saves
+            // a wake-up for the socket's turn to write.
+            if (connectTo()) {
+                connected();
+                return;
+            }
+        }
+        if (errno != EINPROGRESS && errno != EALREADY) {
+            finish(HttpOutcome::Kind::ConnectionFailed);
+            return;
+        }
+        m_connecting = true;
+        watchWritable();
+    }
+
+    void watchWritable() {
+        if (!m_writable) {
+            m_writable = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Write);
+            QObject::connect(m_writable.get(), &QSocketNotifier::activated, m_writable.get(),
+                             [this] { writable(); });
+        }
+        m_writable->setEnabled(true);
+    }
+
+    void writable() {
+        if (m_connecting) {
+            m_connecting = false;
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+                finish(HttpOutcome::Kind::ConnectionFailed);
+                return;
+            }
+            m_writable->setEnabled(false);
+            connected();
+            return;
+        }
+        writeSome();
+    }
+
+    void connected() {
+        if (m_peerCheck) {
+            sockaddr_in local{};
+            socklen_t size = sizeof local;
+            const quint16 localPort = ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &size) == 0
+                                          ? ntohs(local.sin_port)
+                                          : 0;
+            if (!m_peerCheck(localPort)) {
+                finish(HttpOutcome::Kind::Refused);
+                return;
+            }
+        }
+        writeSome();
+    }
+
+    void writeSome() {
+        while (m_written < m_bytes.size()) {
+            const ssize_t sent = ::send(m_fd, m_bytes.constData() + m_written,
+                                        size_t(m_bytes.size() - m_written), MSG_NOSIGNAL);
+            if (sent >= 0) {
+                m_written += sent;
+                continue;
+            }
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                watchWritable();
+                return;
+            }
+            // The other end has closed; an answer it sent before that still counts.
+            if (!readSome()) {
+                ended();
+            }
+            return;
+        }
+        if (m_writable) {
+            m_writable->setEnabled(false);
+        }
+        m_readable = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+        QObject::connect(m_readable.get(), &QSocketNotifier::activated, m_readable.get(),
+                         [this] { readSome(); });
+    }
+
+    // True when the exchange has ended (and may be gone).
+    bool readSome() {
+        // At most this much per turn of the loop: a long answer must not hold up the rest of the app.
+        constexpr qint64 kPerTurn = 1024 * 1024;
+        char buffer[64 * 1024];
+        for (qint64 taken = 0; taken < kPerTurn;) {
+            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+            if (got > 0) {
+                taken += got;
+                const auto state = m_reader.feed(QByteArrayView(buffer, got));
+                if (state == HttpAnswerReader::State::Complete) {
+                    m_outcome.answer = m_reader.answer();
+                    finish(HttpOutcome::Kind::Answered);
+                    return true;
+                }
+                if (state == HttpAnswerReader::State::Failed) {
+                    finish(m_reader.tooLarge() ? HttpOutcome::Kind::TooLarge
+                                               : HttpOutcome::Kind::ConnectionFailed);
+                    return true;
+                }
+                // A short read has emptied the socket: the next bytes come with the next turn.
+                if (got < ssize_t(sizeof buffer)) {
+                    return false;
+                }
+                continue;
+            }
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                return false;
+            }
+            if (got == 0 || errno == ECONNRESET) {
+                ended();
+            } else {
+                finish(HttpOutcome::Kind::ConnectionFailed);
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // The connection has ended: complete only when the answer's length was "until the end".
+    void ended() {
+        if (m_reader.end() == HttpAnswerReader::State::Complete) {
+            m_outcome.answer = m_reader.answer();
+            finish(HttpOutcome::Kind::Answered);
+        } else {
+            finish(HttpOutcome::Kind::ConnectionFailed);
+        }
+    }
+
+    void closeSocket() {
+        // The notifiers go before their socket: a closed number may be reused at once.
+        m_readable.reset();
+        m_writable.reset();
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+    // The last thing any handler does: the waiting coroutine may end the exchange.
+    void finish(HttpOutcome::Kind kind) {
+        if (m_finished) {
+            return;
+        }
+        m_finished = true;
+        m_outcome.kind = kind;
+        m_timer.stop();
+        // Nothing that still arrives may change the outcome; what is unread goes with the
+        // connection.
+        if (m_readable) {
+            m_readable->setEnabled(false);
+        }
+        if (m_writable) {
+            m_writable->setEnabled(false);
+        }
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        if (const auto waiter = std::exchange(m_waiter, {})) {
+            waiter.resume();
+        }
+    }
+
+    quint16 m_port;
+    QByteArray m_bytes;
+    std::chrono::milliseconds m_limit;
+    std::function<bool(quint16)> m_peerCheck;
+    HttpAnswerReader m_reader;
+    HttpOutcome m_outcome;
+    QTimer m_timer;
+    int m_fd = -1;
+    std::unique_ptr<QSocketNotifier> m_readable;
+    std::unique_ptr<QSocketNotifier> m_writable;
+    qsizetype m_written = 0;
+    std::coroutine_handle<> m_waiter;
+    bool m_connecting = false;
+    bool m_finished = false;
+};
+#endif
+
 } // namespace
 
 QByteArray httpRequestBytes(const HttpRequest& request, quint16 port) {
@@ -269,8 +536,15 @@ QCoro::Task<HttpOutcome> runExchange(QPointer<Exchange> exchange) {
 
 QCoro::Task<HttpOutcome> httpExchange(quint16 port, HttpRequest request, std::chrono::milliseconds limit,
                                       std::function<bool(quint16 localPort)> peerCheck, qint64 maxBody) {
+#ifdef Q_OS_LINUX
+    LoopbackExchange exchange(port, httpRequestBytes(request, port), limit, std::move(peerCheck), maxBody);
+    exchange.start();
+    co_await exchange.done();
+    co_return exchange.outcome();
+#else
     co_return co_await runExchange(new Exchange(std::nullopt, port, httpRequestBytes(request, port), limit,
                                                 std::move(peerCheck), maxBody));
+#endif
 }
 
 QCoro::Task<HttpOutcome> httpExchange(HttpServer server, HttpRequest request, std::chrono::milliseconds limit,
@@ -301,11 +575,11 @@ HttpAnswerReader::State HttpAnswerReader::complete() {
     return m_state;
 }
 
-HttpAnswerReader::State HttpAnswerReader::feed(const QByteArray& bytes) {
+HttpAnswerReader::State HttpAnswerReader::feed(QByteArrayView bytes) {
     if (m_state != State::Reading) {
         return m_state;
     }
-    m_buffer += bytes;
+    m_buffer.append(bytes);
     advance();
     if (m_at > 0) {
         m_buffer.remove(0, m_at);

@@ -58,7 +58,7 @@ public:
     explicit HttpAnswerReader(qint64 maxBody = kMaxBody) : m_maxBody(maxBody) {}
 
     // Appends bytes received; returns the new state.
-    State feed(const QByteArray& bytes);
+    State feed(QByteArrayView bytes);
     // The connection has ended: an answer whose length is "until the end" is complete now,
     // anything unfinished has failed.
     State end();
