@@ -688,11 +688,15 @@ private slots:
         area->ensureWidgetVisible(list);
         settleLayout();
         for (int i = 0; i < removed; ++i) {
+            // Focus brings the focused row into view by itself: the removal must not move it.
+            if (!byMouse) {
+                list->setFocus(Qt::TabFocusReason);
+                QVERIFY(applyPendingLayouts());
+            }
             const int scrolled = area->verticalScrollBar()->value();
             if (byMouse) {
                 clickRule(form, 0, RuleListView::remove);
             } else {
-                list->setFocus(Qt::TabFocusReason);
                 QTest::keyClick(list, Qt::Key_Right);
                 QCOMPARE(list->focusPart(), RuleListView::remove);
                 QTest::keyClick(list, Qt::Key_Space);

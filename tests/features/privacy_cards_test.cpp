@@ -291,7 +291,8 @@ private slots:
         m_rig.window->resize(700, 420); // the card is taller than the view
         m_rig.window->show();
         QVERIFY(QTest::qWaitForWindowActive(m_rig.window.get()));
-        QVERIFY(loaded.wait(5000));
+        // The first answer may come while the window is being shown.
+        QVERIFY(!loaded.isEmpty() || loaded.wait(5000));
         QCOMPARE(card->reports().size(), 2);
         QSignalSpy gone(card, &DataLeakCard::forgotten);
         for (int i = 0; i < forgotten; ++i) {

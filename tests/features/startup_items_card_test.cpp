@@ -243,7 +243,8 @@ private slots:
         QSignalSpy loaded(c, &StartupCard::loaded);
         m_rig.window->show();
         QVERIFY(QTest::qWaitForWindowActive(m_rig.window.get()));
-        QVERIFY(loaded.wait(5000));
+        // The first answer may come while the window is being shown.
+        QVERIFY(!loaded.isEmpty() || loaded.wait(5000));
         QCOMPARE(c->recent().size(), 2);
         if (refused)
             QVERIFY(m_rig.failNext("/guard/startup/remove"));
