@@ -477,49 +477,43 @@ QImage PatternBackground::composeTile(const Look& l, const QRect& area) {
     return tile;
 }
 
-int PatternBackground::missingTiles(const QRegion& region) const {
+template <typename Each> void PatternBackground::forTiles(const QRegion& region, Each&& each) const {
     const QRect whole(QPoint(0, 0), m_tileLook.size);
-    std::vector<bool> counted(m_tiles.size());
-    int missing = 0;
     for (const QRect& part : region) {
         const QRect r = part & whole;
         if (r.isEmpty())
             continue;
-        for (int row = r.top() / kTile; row <= r.bottom() / kTile; ++row) {
-            for (int column = r.left() / kTile; column <= r.right() / kTile; ++column) {
-                const size_t i = size_t(row * m_columns + column);
-                if (!counted[i] && m_tiles[i].image.isNull())
-                    ++missing;
-                counted[i] = true;
-            }
-        }
+        for (int row = r.top() / kTile; row <= r.bottom() / kTile; ++row)
+            for (int column = r.left() / kTile; column <= r.right() / kTile; ++column)
+                each(size_t(row * m_columns + column),
+                     QRect(column * kTile, row * kTile, kTile, kTile) & whole, r);
     }
+}
+
+int PatternBackground::missingTiles(const QRegion& region) const {
+    std::vector<bool> counted(m_tiles.size());
+    int missing = 0;
+    forTiles(region, [&](size_t i, const QRect&, const QRect&) {
+        if (!counted[i] && m_tiles[i].image.isNull())
+            ++missing;
+        counted[i] = true;
+    });
     return missing;
 }
 
 void PatternBackground::paintTiles(QPainter& p, const QRegion& region) {
-    const QRect whole(QPoint(0, 0), m_tileLook.size);
     bool asked = false;
-    for (const QRect& part : region) {
-        const QRect r = part & whole;
-        if (r.isEmpty())
-            continue;
-        for (int row = r.top() / kTile; row <= r.bottom() / kTile; ++row) {
-            for (int column = r.left() / kTile; column <= r.right() / kTile; ++column) {
-                Tile& t = m_tiles[size_t(row * m_columns + column)];
-                const QRect area = QRect(column * kTile, row * kTile, kTile, kTile) & whole;
-                if (t.image.isNull())
-                    t.image = composeTile(m_tileLook, area);
-                t.used = true;
-                asked = true;
-                const QRect shown = area & r;
-                const double dpr = m_tileLook.pixelRatio;
-                const QRectF from(QPointF(shown.topLeft() - area.topLeft()) * dpr,
-                                  QSizeF(shown.size()) * dpr);
-                p.drawImage(QRectF(shown), t.image, from);
-            }
-        }
-    }
+    forTiles(region, [&](size_t i, const QRect& area, const QRect& part) {
+        Tile& t = m_tiles[i];
+        if (t.image.isNull())
+            t.image = composeTile(m_tileLook, area);
+        t.used = true;
+        asked = true;
+        const QRect shown = area & part;
+        const double dpr = m_tileLook.pixelRatio;
+        const QRectF from(QPointF(shown.topLeft() - area.topLeft()) * dpr, QSizeF(shown.size()) * dpr);
+        p.drawImage(QRectF(shown), t.image, from);
+    });
     if (asked && !m_sweep.isActive())
         m_sweep.start();
 }

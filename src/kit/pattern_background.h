@@ -104,6 +104,8 @@ private:
     void goTiled();
     void dropTiles();
     void sweepTiles();
+    // Calls each(index, the tile's area, the part of region) for every tile a part of region covers.
+    template <typename Each> void forTiles(const QRegion& region, Each&& each) const;
     int missingTiles(const QRegion& region) const;
     void paintTiles(QPainter& p, const QRegion& region);
     void compose();
