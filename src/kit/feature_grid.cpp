@@ -51,11 +51,14 @@ protected:
     void resizeEvent(QResizeEvent*) override { place(); }
 
 private:
+    // A row the grid let go of still hears that its cards left (taking one out asks the parent
+    // for room), at times after the grid's column placed them: those cards are the grid's now.
     void place() {
         const int column = columnWidth(width());
         const int h = height();
-        m_first->setGeometry(0, 0, column, h);
-        if (m_second)
+        if (m_first->parentWidget() == this)
+            m_first->setGeometry(0, 0, column, h);
+        if (m_second && m_second->parentWidget() == this)
             m_second->setGeometry(width() - column, 0, column, h);
     }
 

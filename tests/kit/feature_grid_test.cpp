@@ -3,6 +3,7 @@
 #include "kit/feature_grid.h"
 #include "support/test_main.h"
 
+#include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -111,6 +112,38 @@ private slots:
         QTRY_VERIFY(page.grid->twoColumns());
         QVERIFY(page.grid->rowEntrances() != rows);
         QTRY_VERIFY(page.grid->rowEntrances().constFirst()->started());
+    }
+
+    // Taking a card from its row asks the row for room; the row is on its way out and must leave
+    // the card where the column puts it, whatever order the requests come in.
+    void cardsTakenFromTheirRowsStayWhereTheColumnPutsThem() {
+        QList<QLabel*> labels;
+        for (int i = 0; i < 4; ++i) {
+            labels << new QLabel(QStringLiteral("A sentence that wraps onto another line. ").repeated(3));
+            labels.back()->setWordWrap(true);
+        }
+        QWidget window; // no layout: the grid keeps the size it is given
+        auto* grid = new FeatureGrid({labels[0], labels[1], labels[2], labels[3]}, &window);
+        window.resize(900, 900);
+        grid->resize(900, grid->heightForWidth(900));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(grid->twoColumns());
+        QTRY_VERIFY_WITH_TIMEOUT(!grid->rowEntrances().constLast()->entering(), 3000);
+
+        // The grid narrows; when a request of its own was already waiting (a row had grown), the
+        // grid places its column before the old rows hear that their cards left.
+        grid->resize(600, 900);
+        QCoreApplication::sendPostedEvents(grid, QEvent::MetaCall);
+        QVERIFY(!grid->twoColumns());
+        grid->layout()->activate();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (int i = 1; i < 4; ++i)
+            QCOMPARE(labels[i]->geometry().top(), labels[i - 1]->geometry().bottom() + 1 + 16);
+        for (QLabel* label : labels) {
+            QCOMPARE(label->width(), 600);
+            QVERIFY(label->height() >= label->heightForWidth(600));
+        }
     }
 };
 
