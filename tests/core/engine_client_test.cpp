@@ -5,6 +5,7 @@
 #include "core/engine/http_exchange.h"
 #include "core/platform/engine_peer.h"
 #include "core/platform/listener_owner_rule.h"
+#include "core/platform/loopback_socket_linux.h"
 #include "support/fake_engine_server.h"
 #include "support/test_files.h"
 #include "support/test_home.h"
@@ -637,6 +638,50 @@ private slots:
         spare.close();
         QVERIFY(!enginePeerTrusted(m_server->port(), unconnected));
         socket.abort();
+    }
+
+    void askedListenersMatchTables_data() {
+        QTest::addColumn<QHostAddress>("address");
+        QTest::addColumn<int>("ipv4Owners");
+        QTest::addColumn<int>("ipv6Owners");
+        QTest::newRow("loopback") << QHostAddress(QHostAddress::LocalHost) << 1 << 0;
+        QTest::newRow("any IPv4") << QHostAddress(QHostAddress::AnyIPv4) << 1 << 0;
+        QTest::newRow("dual stack") << QHostAddress(QHostAddress::AnyIPv6) << 0 << 1;
+        QTest::newRow("IPv6 loopback") << QHostAddress(QHostAddress::LocalHostIPv6) << 0 << 0;
+        QTest::newRow("another loopback address") << QHostAddress("127.0.0.2") << 0 << 0;
+        QTest::newRow("nobody") << QHostAddress() << 0 << 0;
+    }
+    void askedListenersMatchTables() {
+        // The kernel's answer names the same listeners as the tables, for addresses that take a
+        // connection to 127.0.0.1 and for ones that do not.
+        QFETCH(QHostAddress, address);
+        QFETCH(int, ipv4Owners);
+        QFETCH(int, ipv6Owners);
+        QTcpServer server;
+        quint16 port = 0;
+        if (address.isNull()) {
+            QVERIFY(server.listen(QHostAddress(QHostAddress::LocalHost)));
+            port = server.serverPort();
+            server.close();
+        } else {
+            if (!server.listen(address)) {
+                QSKIP("no such address here");
+            }
+            port = server.serverPort();
+        }
+        const auto v4 = askLoopbackListeners(port, false);
+        const auto v6 = askLoopbackListeners(port, true);
+        QVERIFY(v4 && v6);
+        QCOMPARE(*v4, loopbackListenerUids(procText("/proc/net/tcp"), port, false));
+        QCOMPARE(*v6, loopbackListenerUids(procText("/proc/net/tcp6"), port, true));
+        QCOMPARE(int(v4->size()), ipv4Owners);
+        QCOMPARE(int(v6->size()), ipv6Owners);
+        for (const auto* owners : {&*v4, &*v6}) {
+            for (std::uint32_t uid : *owners) {
+                QCOMPARE(uid, std::uint32_t(::geteuid()));
+            }
+        }
+        QCOMPARE(engineListenerTrusted(port), ipv4Owners + ipv6Owners > 0);
     }
 
     void listenerTable_data() {

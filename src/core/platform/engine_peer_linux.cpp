@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace talvix {
 namespace {
@@ -130,7 +131,95 @@ std::optional<LoopbackSocket> askLoopbackSocket(quint16 localPort, quint16 remot
     }
 }
 
+std::optional<std::vector<std::uint32_t>> askLoopbackListeners(quint16 port, bool ipv6) {
+    // A socket of its own: a dump answers in several parts, which the one-socket questions above
+    // would pass over as left-overs. It is asked once per token read, not per request.
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    ask.header.nlmsg_seq = 1;
+    ask.request.sdiag_family = ipv6 ? AF_INET6 : AF_INET;
+    ask.request.sdiag_protocol = IPPROTO_TCP;
+    // Listeners only, on this port only: the kernel skips the table of connections.
+    ask.request.idiag_states = 1u << TCP_LISTEN;
+    ask.request.id.idiag_sport = htons(port);
+    ask.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    std::optional<std::vector<std::uint32_t>> owners;
+    if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+        ssize_t(sizeof ask)) {
+        const auto accepted = [ipv6](const inet_diag_msg& found) {
+            const auto* words = found.id.idiag_src;
+            if (!ipv6) {
+                return words[0] == htonl(INADDR_LOOPBACK) || words[0] == htonl(INADDR_ANY);
+            }
+            const bool any = words[0] == 0 && words[1] == 0 && words[2] == 0 && words[3] == 0;
+            const bool mapped = words[0] == 0 && words[1] == 0 && words[2] == htonl(0xFFFF) &&
+                                words[3] == htonl(INADDR_LOOPBACK);
+            return any || mapped;
+        };
+        std::vector<std::uint32_t> found;
+        alignas(nlmsghdr) char answer[16384];
+        bool done = false, failed = false;
+        while (!done && !failed) {
+            const ssize_t got = ::recv(fd, answer, sizeof answer, 0);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                failed = true;
+                break;
+            }
+            auto left = std::uint32_t(got);
+            for (auto* header = reinterpret_cast<const nlmsghdr*>(answer); NLMSG_OK(header, left);
+                 header = NLMSG_NEXT(header, left)) {
+                if (header->nlmsg_seq != ask.header.nlmsg_seq) {
+                    continue;
+                }
+                if (header->nlmsg_type == NLMSG_DONE) {
+                    done = true;
+                    break;
+                }
+                if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+                    header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+                    failed = true;
+                    break;
+                }
+                const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+                if (socket->idiag_state == TCP_LISTEN && ntohs(socket->id.idiag_sport) == port &&
+                    accepted(*socket)) {
+                    found.push_back(socket->idiag_uid);
+                }
+            }
+        }
+        if (done && !failed) {
+            owners = std::move(found);
+        }
+    }
+    ::close(fd);
+    return owners;
+}
+
 bool engineListenerTrusted(quint16 port) {
+    // The IPv6 listeners count only when no IPv4 one takes the connection.
+    if (auto owners = askLoopbackListeners(port, false)) {
+        if (owners->empty()) {
+            owners = askLoopbackListeners(port, true);
+        }
+        if (owners) {
+            return listenersOwnedBy(*owners, ownUid());
+        }
+    }
     return loopbackListenerOwnedBy(readProcFile("/proc/net/tcp"), readProcFile("/proc/net/tcp6"), port,
                                    ownUid());
 }

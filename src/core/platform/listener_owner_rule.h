@@ -150,15 +150,9 @@ inline std::vector<std::uint32_t> loopbackListenerUids(std::string_view table, s
     return uids;
 }
 
-// Whether a connection to 127.0.0.1:`port` reaches a socket of user `uid`. An IPv4 listener
-// takes such a connection before any IPv6 one, so the IPv6 table counts only when the IPv4 table
-// has none. Every candidate must belong to `uid`; no listener at all is false.
-inline bool loopbackListenerOwnedBy(std::string_view tcp, std::string_view tcp6, std::uint16_t port,
-                                    std::uint32_t uid) {
-    std::vector<std::uint32_t> owners = loopbackListenerUids(tcp, port, false);
-    if (owners.empty()) {
-        owners = loopbackListenerUids(tcp6, port, true);
-    }
+// Whether the listeners found for one family (`owners`, their uids) all belong to `uid`; none is
+// false.
+inline bool listenersOwnedBy(const std::vector<std::uint32_t>& owners, std::uint32_t uid) {
     if (owners.empty()) {
         return false;
     }
@@ -168,6 +162,18 @@ inline bool loopbackListenerOwnedBy(std::string_view tcp, std::string_view tcp6,
         }
     }
     return true;
+}
+
+// Whether a connection to 127.0.0.1:`port` reaches a socket of user `uid`. An IPv4 listener
+// takes such a connection before any IPv6 one, so the IPv6 table counts only when the IPv4 table
+// has none. Every candidate must belong to `uid`; no listener at all is false.
+inline bool loopbackListenerOwnedBy(std::string_view tcp, std::string_view tcp6, std::uint16_t port,
+                                    std::uint32_t uid) {
+    std::vector<std::uint32_t> owners = loopbackListenerUids(tcp, port, false);
+    if (owners.empty()) {
+        owners = loopbackListenerUids(tcp6, port, true);
+    }
+    return listenersOwnedBy(owners, uid);
 }
 
 // The owner (uid column) of the server side of one loopback connection: the row whose local

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace talvix {
 
@@ -18,5 +19,11 @@ struct LoopbackSocket {
 // milliseconds a read. Without a connection the kernel may answer with the port's listener. None
 // when the kernel cannot answer or finds nothing.
 std::optional<LoopbackSocket> askLoopbackSocket(quint16 localPort, quint16 remotePort);
+
+// The owners of the sockets of one family that listen on `port` at an address taking connections
+// to 127.0.0.1 (127.0.0.1 or any; in IPv6 any or 127.0.0.1 mapped), as /proc/net/tcp or tcp6 lists
+// them. The kernel then walks its listening sockets alone, where reading the table walks every
+// connection bucket of the machine too (about 10 ms on a large one). None when it cannot answer.
+std::optional<std::vector<std::uint32_t>> askLoopbackListeners(quint16 port, bool ipv6);
 
 } // namespace talvix
