@@ -63,6 +63,33 @@ std::uint32_t ownUid() {
     return uid;
 }
 
+// A question to the kernel about the TCP sockets of one family; the kernel's cookie takes no part
+// in the match.
+struct DiagRequest {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+};
+
+DiagRequest diagRequest(std::uint16_t flags, std::uint32_t sequence, std::uint8_t family) {
+    DiagRequest ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = flags;
+    ask.header.nlmsg_seq = sequence;
+    ask.request.sdiag_family = family;
+    ask.request.sdiag_protocol = IPPROTO_TCP;
+    ask.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    return ask;
+}
+
+bool sendToKernel(int fd, const DiagRequest& ask) {
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    return ::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) ==
+           ssize_t(sizeof ask);
+}
+
 } // namespace
 
 std::optional<LoopbackSocket> askLoopbackSocket(quint16 localPort, quint16 remotePort) {
@@ -78,27 +105,13 @@ std::optional<LoopbackSocket> askLoopbackSocket(quint16 localPort, quint16 remot
             return std::nullopt;
         }
     }
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } ask{};
-    ask.header.nlmsg_len = sizeof ask;
-    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    ask.header.nlmsg_flags = NLM_F_REQUEST;
-    ask.header.nlmsg_seq = ++sequence;
-    ask.request.sdiag_family = AF_INET;
-    ask.request.sdiag_protocol = IPPROTO_TCP;
+    DiagRequest ask = diagRequest(NLM_F_REQUEST, ++sequence, AF_INET);
     ask.request.idiag_states = ~0u;
     ask.request.id.idiag_sport = htons(localPort);
     ask.request.id.idiag_dport = htons(remotePort);
     ask.request.id.idiag_src[0] = htonl(INADDR_LOOPBACK);
     ask.request.id.idiag_dst[0] = htonl(INADDR_LOOPBACK);
-    ask.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-    ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
-        ssize_t(sizeof ask)) {
+    if (!sendToKernel(fd, ask)) {
         // A socket gone bad is opened afresh for the next question.
         ::close(fd);
         fd = -1;
@@ -138,26 +151,12 @@ std::optional<std::vector<std::uint32_t>> askLoopbackListeners(quint16 port, boo
     if (fd < 0) {
         return std::nullopt;
     }
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } ask{};
-    ask.header.nlmsg_len = sizeof ask;
-    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    ask.header.nlmsg_seq = 1;
-    ask.request.sdiag_family = ipv6 ? AF_INET6 : AF_INET;
-    ask.request.sdiag_protocol = IPPROTO_TCP;
+    DiagRequest ask = diagRequest(NLM_F_REQUEST | NLM_F_DUMP, 1, ipv6 ? AF_INET6 : AF_INET);
     // Listeners only, on this port only: the kernel skips the table of connections.
     ask.request.idiag_states = 1u << TCP_LISTEN;
     ask.request.id.idiag_sport = htons(port);
-    ask.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-    ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
     std::optional<std::vector<std::uint32_t>> owners;
-    if (::sendto(fd, &ask, sizeof ask, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
-        ssize_t(sizeof ask)) {
+    if (sendToKernel(fd, ask)) {
         const auto accepted = [ipv6](const inet_diag_msg& found) {
             const auto* words = found.id.idiag_src;
             if (!ipv6) {
