@@ -12,9 +12,15 @@
 #include <QRegion>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 namespace talvix {
 namespace {
+
+bool& takingBackdrop() {
+    static bool taking = false;
+    return taking;
+}
 
 // Swallows the paint events of the widgets it watches.
 class PaintEater : public QObject {
@@ -32,7 +38,20 @@ bool paintsInItsEventAlone(const QWidget* w) {
            (!w->autoFillBackground() && !w->testAttribute(Qt::WA_StyledBackground));
 }
 
+bool opaque(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        if (!std::all_of(line, line + image.width(), [](QRgb px) { return qAlpha(px) == 255; }))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool backdropBeingTaken() {
+    return takingBackdrop();
+}
 
 BackdropCache::BackdropCache(QWidget* owner) : QObject(owner), m_owner(owner) {
     owner->installEventFilter(this);
@@ -51,6 +70,13 @@ void BackdropCache::setLeaveOutAbove(bool leaveOut) {
     if (leaveOut == m_leaveOutAbove)
         return;
     m_leaveOutAbove = leaveOut;
+    drop();
+}
+
+void BackdropCache::setUnderScene(bool under) {
+    if (under == m_underScene)
+        return;
+    m_underScene = under;
     drop();
 }
 
@@ -140,7 +166,7 @@ bool BackdropCache::eventFilter(QObject* watched, QEvent* event) {
         // text): the part under the owner is not painted while it is opaque, so it is taken
         // again. Dropped after this paint, not during it: the owner is painted in it still.
         auto* w = qobject_cast<QWidget*>(watched);
-        if (!holds() || m_grabbing || !w || !m_ancestors.contains(w))
+        if (m_underScene || !holds() || m_grabbing || !w || !m_ancestors.contains(w))
             break;
         const QRect mine(m_owner->mapTo(w, QPoint(0, 0)), m_owner->size());
         if (static_cast<QPaintEvent*>(event)->region().intersects(mine.adjusted(-1, -1, 1, 1)))
@@ -166,6 +192,7 @@ void BackdropCache::watch() {
             if (auto* background = qobject_cast<PatternBackground*>(o)) {
                 connect(background, &PatternBackground::glowMovingChanged, this, &BackdropCache::drop,
                         Qt::UniqueConnection);
+                background->setCover(m_owner, true);
                 m_backgrounds << background;
             }
         }
@@ -190,7 +217,58 @@ void BackdropCache::unwatch() {
             w->removeEventFilter(this);
     }
     m_above.clear();
+    releaseBelow();
     m_backgrounds.clear();
+}
+
+void BackdropCache::releaseBelow() {
+    for (const QPointer<QWidget>& w : std::as_const(m_below)) {
+        if (!w)
+            continue;
+        w->removeEventFilter(this);
+        if (auto* layer = qobject_cast<BackLayer*>(w.data())) {
+            disconnect(layer, &BackLayer::changed, this, &BackdropCache::drop);
+            layer->setCoverAbove(m_owner, false);
+        }
+    }
+    m_below.clear();
+}
+
+bool BackdropCache::watchBelow(QWidget* top, const QRect& mine) {
+    // Everything stacked below the owner that shows through it, but the parents: the backdrop,
+    // which says when its glow moves, and layers, which say when they change. Anything else
+    // might change unseen, and keeps the owner see-through (until it moves or goes).
+    const auto overlaps = [&](const QWidget* w) {
+        return QRect(w->mapTo(top, QPoint(0, 0)), w->size()).intersects(mine);
+    };
+    bool known = true;
+    for (QWidget* child = m_owner; child && child != top; child = child->parentWidget()) {
+        QWidget* parent = child->parentWidget();
+        if (!parent)
+            break;
+        const QObjectList& siblings = parent->children();
+        const qsizetype at = siblings.indexOf(child);
+        for (qsizetype i = 0; i < at; ++i) {
+            auto* below = qobject_cast<QWidget*>(siblings.at(i));
+            if (!below || below->isWindow() || !below->isVisible() || !overlaps(below) ||
+                qobject_cast<PatternBackground*>(below))
+                continue;
+            auto* layer = qobject_cast<BackLayer*>(below);
+            const QList<QWidget*> inside = below->findChildren<QWidget*>();
+            const bool bare = std::none_of(inside.begin(), inside.end(), [&](const QWidget* w) {
+                return !w->isWindow() && w->isVisible() && overlaps(w);
+            });
+            below->installEventFilter(this);
+            m_below << below;
+            if (layer && bare) {
+                connect(layer, &BackLayer::changed, this, &BackdropCache::drop, Qt::UniqueConnection);
+                layer->setCoverAbove(m_owner, true);
+            } else {
+                known = false;
+            }
+        }
+    }
+    return known;
 }
 
 QRect BackdropCache::box() const {
@@ -221,6 +299,9 @@ void BackdropCache::take() {
             w->removeEventFilter(this);
     }
     m_above.clear();
+    releaseBelow();
+    if (m_underScene && !watchBelow(top, mine))
+        return;
     // What the owner holds (and, if asked, what is stacked above it) is painted over the picture,
     // not into it: their paint events are kept from the grab. Any other widget above covering
     // the owner keeps it see-through.
@@ -272,14 +353,18 @@ void BackdropCache::take() {
     picture.setDevicePixelRatio(dpr);
     picture.fill(Qt::transparent);
     m_grabbing = true;
+    takingBackdrop() = true;
     top->render(&picture, QPoint(0, 0), QRegion(mine), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    takingBackdrop() = false;
     m_grabbing = false;
     for (const QPointer<QWidget>& w : std::as_const(eaten)) {
         if (w)
             w->removeEventFilter(&eater);
     }
-    // A copy without the paint engine the image keeps once painted on: one is kept a dot.
-    m_picture = picture.copy();
+    // A copy without the paint engine the image keeps once painted on: one is kept a dot. Opaque
+    // all over (as over the window's backdrop), it is kept without alpha: blitted, it is copied
+    // rather than blended.
+    m_picture = opaque(picture) ? picture.convertToFormat(QImage::Format_RGB32) : picture.copy();
     ++m_taken;
     m_owner->setAttribute(Qt::WA_OpaquePaintEvent, true);
     emit pictureChanged();

@@ -14,6 +14,9 @@ namespace talvix {
 
 class PatternBackground;
 
+// Whether a picture is being taken now (what paints during it goes into the picture).
+bool backdropBeingTaken();
+
 // A picture of what lies under a widget (the window's backdrop, the layers, panels and faces
 // below it), so the widget can paint opaque: its frames then repaint its own box alone instead
 // of the translucent stack under it. The widget owns one and, in its paint event, paints the
@@ -43,6 +46,13 @@ public:
     // are left out of the picture like the owner's own children, and paint over it as before.
     // Only one that would show in the picture all the same keeps the owner see-through.
     void setLeaveOutAbove(bool leaveOut);
+    // For an owner under a scene that other widgets paint over it many times a second, always
+    // together with everything under it (the owner is never painted alone): a paint of a parent
+    // is not taken as a change of its look (the parents must be plain boxes that paint nothing
+    // over the owner), and the layers of other widgets reaching under the owner (a neighbouring
+    // card's shadow, a button's glow) are watched instead. Any other widget under the owner keeps
+    // it see-through.
+    void setUnderScene(bool under);
     bool holds() const { return !m_picture.isNull(); }
     // Paints the picture over `region` (in the owner's coordinates); false without one.
     bool paint(QPainter& painter, const QRegion& region) const;
@@ -62,6 +72,9 @@ private:
     void watch();
     void unwatch();
     void take();
+    // With setUnderScene(): watches what lies below the owner; false when some of it cannot be.
+    bool watchBelow(QWidget* top, const QRect& mine);
+    void releaseBelow();
     // The owner's box in the window.
     QRect box() const;
     bool glowMoving() const;
@@ -70,11 +83,13 @@ private:
     QImage m_picture;
     bool m_active = true;
     bool m_leaveOutAbove = false;
+    bool m_underScene = false;
     bool m_queued = false;
     bool m_grabbing = false;
     int m_taken = 0;
     QList<QPointer<QWidget>> m_ancestors;
     QList<QPointer<QWidget>> m_above; // covering the owner the last time a picture was wanted
+    QList<QPointer<QWidget>> m_below; // under the owner, with setUnderScene()
     QList<QPointer<PatternBackground>> m_backgrounds;
 };
 

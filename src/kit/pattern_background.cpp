@@ -1,6 +1,7 @@
 #include "kit/pattern_background.h"
 
 #include "kit/app_theme.h"
+#include "kit/backdrop_cache.h"
 #include "kit/free_memory.h"
 #include "kit/fresh_image.h"
 #include "kit/mesh_image.h"
@@ -375,17 +376,44 @@ void PatternBackground::takeAhead() {
     composed();
 }
 
+void PatternBackground::setCover(QWidget* cover, bool covers) {
+    m_covers.removeAll(nullptr);
+    const qsizetype at = m_covers.indexOf(cover);
+    if (covers && at < 0)
+        m_covers.append(cover);
+    else if (!covers && at >= 0)
+        m_covers.removeAt(at);
+}
+
+QRegion PatternBackground::uncovered(const QRegion& region) const {
+    QRegion left = region;
+    QWidget* top = window();
+    const QPoint origin = mapTo(top, QPoint(0, 0));
+    for (const QPointer<QWidget>& cover : m_covers) {
+        // Only where the cover paints in this pass: the part of it inside its parents' boxes.
+        if (!cover || !cover->isVisible() || !cover->testAttribute(Qt::WA_OpaquePaintEvent) ||
+            cover->window() != top || backdropBeingTaken())
+            continue;
+        left -= cover->visibleRegion().translated(cover->mapTo(top, QPoint(0, 0)) - origin);
+        if (left.isEmpty())
+            break;
+    }
+    return left;
+}
+
 void PatternBackground::paintEvent(QPaintEvent* event) {
     if (m_ahead)
         takeAhead();
+    const QRegion region = m_covers.isEmpty() ? event->region() : uncovered(event->region());
+    if (region.isEmpty())
+        return;
     // A new look, or most tiles wanted at once (the whole picture is quicker made whole): the
     // whole picture again.
-    if (m_tiled &&
-        (m_dirty || !(look() == m_tileLook) || 2 * missingTiles(event->region()) > int(m_tiles.size())))
+    if (m_tiled && (m_dirty || !(look() == m_tileLook) || 2 * missingTiles(region) > int(m_tiles.size())))
         dropTiles();
     if (m_tiled) {
         QPainter p(this);
-        paintTiles(p, event->region());
+        paintTiles(p, region);
         return;
     }
     if (m_dirty || m_composite.isNull())
@@ -397,7 +425,7 @@ void PatternBackground::paintEvent(QPaintEvent* event) {
     // hand-offs cost more than the converting. Each dirty rectangle alone (not their bounds), in
     // bands short enough to be blitted on this thread.
     const int band = std::max(1, int(kBandPixelRows / dpr));
-    for (const QRect& dirty : event->region()) {
+    for (const QRect& dirty : region) {
         for (int top = dirty.top(); top <= dirty.bottom(); top += band) {
             const QRect r(dirty.left(), top, dirty.width(), std::min(band, dirty.bottom() + 1 - top));
             p.drawImage(r, m_composite, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
@@ -467,7 +495,10 @@ QImage PatternBackground::composeTile(const Look& l, const QRect& area) {
         p.translate(-area.topLeft());
         paintMesh(p, QSizeF(l.size), l.brand, l.tint, l.dark, QRectF(area));
     }
-    QImage tile(area.size() * dpr, QImage::Format_RGB888);
+    // Four bytes a pixel, unlike the whole picture: tiles are blitted on every beat over them,
+    // and a three-byte picture is converted span by span each time. Only the tiles that paints
+    // still ask for are held, so the extra byte costs little.
+    QImage tile(area.size() * dpr, QImage::Format_RGB32);
     tile.setDevicePixelRatio(dpr);
     QPainter p(&tile);
     p.translate(-area.topLeft());

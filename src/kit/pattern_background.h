@@ -2,7 +2,9 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QPointF>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -57,6 +59,10 @@ public:
     bool composeAhead();
     // Paints that showed a picture composed ahead (tests).
     int aheadShown() const { return m_aheadShown; }
+    // An opaque widget over the backdrop that paints its own picture of it (and of what lies
+    // between): while it is shown with Qt::WA_OpaquePaintEvent set, the backdrop leaves the part
+    // of it that the widget paints unpainted, as Qt does for opaque children of one parent.
+    void setCover(QWidget* cover, bool covers);
     // Tests only: the backdrop has held still now (as once the mesh's time is up), or the tiles'
     // time is up now.
     void settleForTests();
@@ -108,6 +114,8 @@ private:
     template <typename Each> void forTiles(const QRegion& region, Each&& each) const;
     int missingTiles(const QRegion& region) const;
     void paintTiles(QPainter& p, const QRegion& region);
+    // `region` less what the covers paint over.
+    QRegion uncovered(const QRegion& region) const;
     void compose();
     void takeAhead();
     void composed();
@@ -131,6 +139,7 @@ private:
     int m_columns = 0;
     std::vector<Tile> m_tiles;
     QTimer m_sweep;
+    QList<QPointer<QWidget>> m_covers;
 };
 
 } // namespace talvix

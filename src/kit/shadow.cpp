@@ -1,6 +1,7 @@
 #include "kit/shadow.h"
 
 #include "kit/app_theme.h"
+#include "kit/backdrop_cache.h"
 #include "kit/pooled_paint.h"
 
 #include <QAbstractScrollArea>
@@ -635,10 +636,40 @@ void BackLayer::setCover(QWidget* cover, bool covers) {
         m_covers.removeAll(cover);
 }
 
+void BackLayer::setCoverAbove(QWidget* cover, bool covers) {
+    m_coversAbove.removeIf([cover](const QPointer<QWidget>& held) { return !held || held.data() == cover; });
+    if (covers)
+        m_coversAbove << cover;
+}
+
+void BackLayer::update() {
+    emit changed();
+    QWidget::update();
+}
+
+void BackLayer::update(const QRect& rect) {
+    emit changed();
+    QWidget::update(rect);
+}
+
+void BackLayer::update(const QRegion& region) {
+    emit changed();
+    QWidget::update(region);
+}
+
 void BackLayer::paintEvent(QPaintEvent* event) {
     if (!m_owner || !m_paint)
         return;
     QRegion region = event->region();
+    if (!m_coversAbove.isEmpty() && !backdropBeingTaken()) {
+        QWidget* top = window();
+        const QPoint origin = mapTo(top, QPoint(0, 0));
+        for (const QPointer<QWidget>& cover : std::as_const(m_coversAbove)) {
+            if (cover && cover->isVisible() && cover->testAttribute(Qt::WA_OpaquePaintEvent) &&
+                cover->window() == top)
+                region -= cover->visibleRegion().translated(cover->mapTo(top, QPoint(0, 0)) - origin);
+        }
+    }
     for (const QPointer<QWidget>& cover : std::as_const(m_covers)) {
         if (cover && cover->isVisible() && cover->testAttribute(Qt::WA_OpaquePaintEvent) &&
             m_owner->isAncestorOf(cover))

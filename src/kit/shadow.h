@@ -87,6 +87,19 @@ public:
     // paints a layer under the opaque widgets of its owner's branch all the same): while it is
     // shown with Qt::WA_OpaquePaintEvent set, the layer does not paint the part it covers.
     void setCover(QWidget* cover, bool covers);
+    // The same for an opaque widget elsewhere, stacked above the layer, whose picture takes in
+    // what the layer paints and is taken again whenever the layer changes (see changed()).
+    void setCoverAbove(QWidget* cover, bool covers);
+
+    // Repaints the layer, and says so: a picture kept of what it paints then goes. Every
+    // repaint of a layer's look comes through one of these.
+    using QWidget::update;
+    void update();
+    void update(const QRect& rect);
+    void update(const QRegion& region);
+
+signals:
+    void changed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -103,6 +116,7 @@ private:
     bool m_followQueued = false;
     QRegion m_painting;
     QList<QPointer<QWidget>> m_covers;
+    QList<QPointer<QWidget>> m_coversAbove;
 };
 
 } // namespace talvix

@@ -5,6 +5,7 @@
 #include "kit/glass_panel.h"
 #include "kit/mesh_image.h"
 #include "kit/pattern_background.h"
+#include "kit/shadow.h"
 #include "kit/spinner.h"
 #include "support/image_compare.h"
 #include "support/test_main.h"
@@ -76,17 +77,21 @@ struct Stage {
         QTest::qWait(MeshImage::kSettleMs + 200);
         return QTest::qWaitFor([&] { return probe->cache->holds(); });
     }
-    QRect box() const { return {probe->mapTo(window.get(), QPoint()), probe->size()}; }
-    QImage shown() const { return window->grab(box()).toImage(); }
+    // The probe's box, and `around` pixels about it (where the backdrop paints around it).
+    QRect box(int around = 0) const {
+        return QRect(probe->mapTo(window.get(), QPoint()), probe->size())
+            .adjusted(-around, -around, around, around);
+    }
+    QImage shown(int around = 0) const { return window->grab(box(around)).toImage(); }
     // What the window shows there with the probe see-through (the picture comes back later).
-    QImage seeThrough() const {
+    QImage seeThrough(int around = 0) const {
         probe->cache->drop();
-        return window->grab(box()).toImage();
+        return window->grab(box(around)).toImage();
     }
     // Whether it shows now what it shows see-through (in that order: the second drops the picture).
-    bool showsWhatLiesUnder(int tolerance = 2) const {
-        const QImage now = shown();
-        return test::nearlySame(now, seeThrough(), tolerance);
+    bool showsWhatLiesUnder(int tolerance = 2, int around = 0) const {
+        const QImage now = shown(around);
+        return test::nearlySame(now, seeThrough(around), tolerance);
     }
 };
 
@@ -253,6 +258,48 @@ private slots:
         QTest::qWait(30);
         QTRY_VERIFY(s.probe->cache->holds());
         QVERIFY(s.showsWhatLiesUnder(0));
+    }
+
+    // Under a scene, the owner is repainted with what lies over and under it on every frame: the
+    // backdrop and the layers below leave its box to its picture, and a layer that changes (the
+    // shadow and glow of a neighbouring card reaching under it) has the picture taken again.
+    void underSceneFollowsTheLayersBelow() {
+        Stage s;
+        s.checkers->setGeometry(320, 0, 100, 300); // nothing but layers and the backdrop under it
+        auto* neighbour =
+            new GlassPanel(new QLabel(QStringLiteral("Next door")), QMargins(4, 4, 4, 4), s.window.get());
+        neighbour->setGeometry(60, 100, 50, 40);
+        neighbour->show();
+        neighbour->lower();
+        s.background->lower();
+        s.probe->cache->setUnderScene(true);
+        QVERIFY(s.ready());
+        QVERIFY(neighbour->backLayer()->geometry().intersects(s.box()));
+        // Around the box, what the backdrop painted meets the picture seamlessly.
+        QVERIFY(s.showsWhatLiesUnder(2, 16));
+        QTRY_VERIFY(s.probe->cache->holds());
+        const int taken = s.probe->cache->taken();
+        neighbour->setGlow(QColor(0xE5, 0x48, 0x4D));
+        QVERIFY(!s.probe->cache->holds());
+        QTest::qWait(1000); // the glow eases in
+        QTRY_VERIFY(s.probe->cache->taken() > taken);
+        QTRY_VERIFY(s.probe->cache->holds());
+        QVERIFY(s.showsWhatLiesUnder(2, 16));
+    }
+
+    // Under a scene, a widget below that is neither a parent, the backdrop nor a layer may change
+    // unseen: the owner stays see-through over it, and keeps a picture once it moves away.
+    void underSceneSeeThroughOverOtherWidgets() {
+        Stage s;
+        s.probe->cache->setUnderScene(true);
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        QTest::qWait(MeshImage::kSettleMs + 200);
+        QVERIFY(s.checkers->geometry().intersects(s.box()));
+        QVERIFY(!s.probe->cache->holds());
+        QVERIFY(!s.probe->testAttribute(Qt::WA_OpaquePaintEvent));
+        s.checkers->setGeometry(320, 0, 100, 300);
+        QTRY_VERIFY(s.probe->cache->holds());
+        QVERIFY(s.showsWhatLiesUnder(2, 16));
     }
 
     // A see-through spinner on a card: its frames paint its box from the picture, looking as

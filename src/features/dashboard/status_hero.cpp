@@ -6,6 +6,7 @@
 #include "features/dashboard/dashboard_tiles.h"
 #include "features/dashboard/paragraph.h"
 #include "kit/app_theme.h"
+#include "kit/backdrop_cache.h"
 #include "kit/flow_layout.h"
 #include "kit/glass_panel.h"
 #include "kit/gradient_button.h"
@@ -274,6 +275,28 @@ private:
     Tween* m_fade;
 };
 
+// --- Under the scene ---
+
+// An opaque picture of the backdrop and the card's surface beside the scene, which repaints
+// over them many times a second.
+class SceneUnder : public QWidget {
+public:
+    explicit SceneUnder(QWidget* parent) : QWidget(parent), m_under(new BackdropCache(this)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_under->setLeaveOutAbove(true);
+        m_under->setUnderScene(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter p(this);
+        m_under->paint(p, event->region());
+    }
+
+private:
+    BackdropCache* m_under;
+};
+
 // --- StatusHero ---
 
 HeroButton StatusHero::primary(const HeroInputs& in) {
@@ -447,6 +470,10 @@ StatusHero::StatusHero(HeroInputs inputs, QWidget* parent) : QWidget(parent), m_
     m_tail = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
     m_row->addItem(m_tail);
 
+    m_under = new SceneUnder(m_content);
+    m_under->lower();
+    m_content->installEventFilter(this);
+    m_column->installEventFilter(this);
     m_panel = new GlassPanel(m_content, QMargins(8, 8, 40, 8));
     m_panel->setLift(false);
     m_panel->setCachedSurface(true); // the guard scene repaints over it 24 times a second
@@ -501,6 +528,21 @@ void StatusHero::arrange(bool wide) {
          {static_cast<QWidget*>(m_badge), static_cast<QWidget*>(m_detail), m_checksRow, m_buttonsRow})
         m_columnLayout->setAlignment(w, across);
     m_row->invalidate();
+}
+
+bool StatusHero::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((watched == m_content || watched == m_column) &&
+        (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show))
+        placeUnder();
+    return QWidget::eventFilter(watched, event);
+}
+
+void StatusHero::placeUnder() {
+    // Beside the text, never under it: the text changes and the picture would not.
+    const QRect box = m_wide ? QRect(0, 0, m_column->x(), m_content->height())
+                             : QRect(0, 0, m_content->width(), m_column->y());
+    m_under->setGeometry(box);
 }
 
 void StatusHero::resizeEvent(QResizeEvent* event) {

@@ -151,10 +151,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void apply();
     void arrange(bool wide);
+    void placeUnder();
     void makeScene(bool wide);
 
     HeroInputs m_inputs;
@@ -162,6 +164,7 @@ private:
     bool m_arranged = false;
     GlassPanel* m_panel;
     QWidget* m_content;
+    QWidget* m_under;
     QBoxLayout* m_row;
     QSpacerItem* m_tail;
     QWidget* m_sceneBox;
