@@ -53,6 +53,30 @@ bool backdropBeingTaken() {
     return takingBackdrop();
 }
 
+void setCoverIn(QList<QPointer<QWidget>>& covers, QWidget* cover, bool keep) {
+    covers.removeIf([cover](const QPointer<QWidget>& held) { return !held || held.data() == cover; });
+    if (keep)
+        covers << cover;
+}
+
+QRegion uncoveredPart(const QWidget* under, const QRegion& region, const QList<QPointer<QWidget>>& covers) {
+    if (covers.isEmpty() || takingBackdrop())
+        return region;
+    QRegion left = region;
+    const QWidget* top = under->window();
+    const QPoint origin = under->mapTo(top, QPoint(0, 0));
+    for (const QPointer<QWidget>& cover : covers) {
+        // Only where the cover paints in this pass: the part of it inside its parents' boxes.
+        if (!cover || !cover->isVisible() || !cover->testAttribute(Qt::WA_OpaquePaintEvent) ||
+            cover->window() != top)
+            continue;
+        left -= cover->visibleRegion().translated(cover->mapTo(top, QPoint(0, 0)) - origin);
+        if (left.isEmpty())
+            break;
+    }
+    return left;
+}
+
 BackdropCache::BackdropCache(QWidget* owner) : QObject(owner), m_owner(owner) {
     owner->installEventFilter(this);
     connect(&AppTheme::instance(), &AppTheme::changed, this, &BackdropCache::drop);

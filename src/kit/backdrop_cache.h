@@ -16,6 +16,12 @@ class PatternBackground;
 
 // Whether a picture is being taken now (what paints during it goes into the picture).
 bool backdropBeingTaken();
+// Adds `cover` to or takes it from a list of opaque widgets that paint their own picture of what
+// lies under them (gone widgets leave the list too).
+void setCoverIn(QList<QPointer<QWidget>>& covers, QWidget* cover, bool keep);
+// `region` of `under` less the visible part of every cover in its window that holds a picture
+// now: there the cover paints what `under` would. All of it while a picture is being taken.
+QRegion uncoveredPart(const QWidget* under, const QRegion& region, const QList<QPointer<QWidget>>& covers);
 
 // A picture of what lies under a widget (the window's backdrop, the layers, panels and faces
 // below it), so the widget can paint opaque: its frames then repaint its own box alone instead

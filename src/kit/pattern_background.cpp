@@ -377,34 +377,13 @@ void PatternBackground::takeAhead() {
 }
 
 void PatternBackground::setCover(QWidget* cover, bool covers) {
-    m_covers.removeAll(nullptr);
-    const qsizetype at = m_covers.indexOf(cover);
-    if (covers && at < 0)
-        m_covers.append(cover);
-    else if (!covers && at >= 0)
-        m_covers.removeAt(at);
-}
-
-QRegion PatternBackground::uncovered(const QRegion& region) const {
-    QRegion left = region;
-    QWidget* top = window();
-    const QPoint origin = mapTo(top, QPoint(0, 0));
-    for (const QPointer<QWidget>& cover : m_covers) {
-        // Only where the cover paints in this pass: the part of it inside its parents' boxes.
-        if (!cover || !cover->isVisible() || !cover->testAttribute(Qt::WA_OpaquePaintEvent) ||
-            cover->window() != top || backdropBeingTaken())
-            continue;
-        left -= cover->visibleRegion().translated(cover->mapTo(top, QPoint(0, 0)) - origin);
-        if (left.isEmpty())
-            break;
-    }
-    return left;
+    setCoverIn(m_covers, cover, covers);
 }
 
 void PatternBackground::paintEvent(QPaintEvent* event) {
     if (m_ahead)
         takeAhead();
-    const QRegion region = m_covers.isEmpty() ? event->region() : uncovered(event->region());
+    const QRegion region = uncoveredPart(this, event->region(), m_covers);
     if (region.isEmpty())
         return;
     // A new look, or most tiles wanted at once (the whole picture is quicker made whole): the

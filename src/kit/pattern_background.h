@@ -114,8 +114,6 @@ private:
     template <typename Each> void forTiles(const QRegion& region, Each&& each) const;
     int missingTiles(const QRegion& region) const;
     void paintTiles(QPainter& p, const QRegion& region);
-    // `region` less what the covers paint over.
-    QRegion uncovered(const QRegion& region) const;
     void compose();
     void takeAhead();
     void composed();

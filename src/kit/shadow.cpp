@@ -637,9 +637,7 @@ void BackLayer::setCover(QWidget* cover, bool covers) {
 }
 
 void BackLayer::setCoverAbove(QWidget* cover, bool covers) {
-    m_coversAbove.removeIf([cover](const QPointer<QWidget>& held) { return !held || held.data() == cover; });
-    if (covers)
-        m_coversAbove << cover;
+    setCoverIn(m_coversAbove, cover, covers);
 }
 
 void BackLayer::update() {
@@ -660,16 +658,7 @@ void BackLayer::update(const QRegion& region) {
 void BackLayer::paintEvent(QPaintEvent* event) {
     if (!m_owner || !m_paint)
         return;
-    QRegion region = event->region();
-    if (!m_coversAbove.isEmpty() && !backdropBeingTaken()) {
-        QWidget* top = window();
-        const QPoint origin = mapTo(top, QPoint(0, 0));
-        for (const QPointer<QWidget>& cover : std::as_const(m_coversAbove)) {
-            if (cover && cover->isVisible() && cover->testAttribute(Qt::WA_OpaquePaintEvent) &&
-                cover->window() == top)
-                region -= cover->visibleRegion().translated(cover->mapTo(top, QPoint(0, 0)) - origin);
-        }
-    }
+    QRegion region = uncoveredPart(this, event->region(), m_coversAbove);
     for (const QPointer<QWidget>& cover : std::as_const(m_covers)) {
         if (cover && cover->isVisible() && cover->testAttribute(Qt::WA_OpaquePaintEvent) &&
             m_owner->isAncestorOf(cover))
