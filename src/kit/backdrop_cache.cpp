@@ -11,11 +11,15 @@
 #include <QPainter>
 #include <QRegion>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
 #include <algorithm>
+#include <typeinfo>
 
 namespace talvix {
 namespace {
+
+constexpr const char* kPaintsNothing = "talvixPaintsNothing";
 
 bool& takingBackdrop() {
     static bool taking = false;
@@ -38,6 +42,11 @@ bool paintsInItsEventAlone(const QWidget* w) {
            (!w->autoFillBackground() && !w->testAttribute(Qt::WA_StyledBackground));
 }
 
+// Whether `w` overlaps `box` (in `top`'s coordinates).
+bool overlapsBox(const QWidget* w, const QWidget* top, const QRect& box) {
+    return QRect(w->mapTo(top, QPoint(0, 0)), w->size()).intersects(box);
+}
+
 bool opaque(const QImage& image) {
     for (int y = 0; y < image.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
@@ -51,6 +60,20 @@ bool opaque(const QImage& image) {
 
 bool backdropBeingTaken() {
     return takingBackdrop();
+}
+
+void setPaintsNothing(QWidget* widget, bool nothing) {
+    if (widget->property(kPaintsNothing).toBool() != nothing)
+        widget->setProperty(kPaintsNothing, nothing);
+}
+
+bool paintsNothing(const QWidget* widget) {
+    if (widget->isWindow() || widget->internalWinId() || widget->graphicsEffect() ||
+        widget->autoFillBackground() || widget->testAttribute(Qt::WA_StyledBackground) ||
+        widget->testAttribute(Qt::WA_OpaquePaintEvent))
+        return false;
+    // The type itself, not its meta-object: a subclass without Q_OBJECT has QWidget's.
+    return typeid(*widget) == typeid(QWidget) || widget->property(kPaintsNothing).toBool();
 }
 
 void setCoverIn(QList<QPointer<QWidget>>& covers, QWidget* cover, bool keep) {
@@ -185,6 +208,16 @@ bool BackdropCache::eventFilter(QObject* watched, QEvent* event) {
         watch();
         drop();
         break;
+    case QEvent::ChildAdded:
+        // Under a scene, a widget new to a parent or to what lies below may come under the owner
+        // without an event of its own that is watched.
+        if (m_underScene && static_cast<QChildEvent*>(event)->child()->isWidgetType())
+            drop();
+        break;
+    case QEvent::DynamicPropertyChange:
+        if (static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == kPaintsNothing)
+            drop();
+        break;
     case QEvent::Paint: {
         // A parent painting next to or around the owner has changed its look (a face's hover, a
         // text): the part under the owner is not painted while it is opaque, so it is taken
@@ -254,45 +287,66 @@ void BackdropCache::releaseBelow() {
             disconnect(layer, &BackLayer::changed, this, &BackdropCache::drop);
             layer->setCoverAbove(m_owner, false);
         }
+        if (auto* panel = qobject_cast<GlassPanel*>(w.data()))
+            disconnect(panel, &GlassPanel::surfaceChanged, this, &BackdropCache::drop);
     }
     m_below.clear();
 }
 
 bool BackdropCache::watchBelow(QWidget* top, const QRect& mine) {
-    // Everything stacked below the owner that shows through it, but the parents: the backdrop,
-    // which says when its glow moves, and layers, which say when they change. Anything else
-    // might change unseen, and keeps the owner see-through (until it moves or goes).
-    const auto overlaps = [&](const QWidget* w) {
-        return QRect(w->mapTo(top, QPoint(0, 0)), w->size()).intersects(mine);
-    };
+    // Everything stacked below the owner that shows through it, but the parents.
     bool known = true;
     for (QWidget* child = m_owner; child && child != top; child = child->parentWidget()) {
         QWidget* parent = child->parentWidget();
         if (!parent)
             break;
-        const QObjectList& siblings = parent->children();
-        const qsizetype at = siblings.indexOf(child);
-        for (qsizetype i = 0; i < at; ++i) {
-            auto* below = qobject_cast<QWidget*>(siblings.at(i));
-            if (!below || below->isWindow() || !below->isVisible() || !overlaps(below) ||
-                qobject_cast<PatternBackground*>(below))
-                continue;
-            auto* layer = qobject_cast<BackLayer*>(below);
-            const QList<QWidget*> inside = below->findChildren<QWidget*>();
-            const bool bare = std::none_of(inside.begin(), inside.end(), [&](const QWidget* w) {
-                return !w->isWindow() && w->isVisible() && overlaps(w);
-            });
-            below->installEventFilter(this);
-            m_below << below;
-            if (layer && bare) {
-                connect(layer, &BackLayer::changed, this, &BackdropCache::drop, Qt::UniqueConnection);
-                layer->setCoverAbove(m_owner, true);
-            } else {
-                known = false;
-            }
-        }
+        known = watchAll(parent->children(), parent->children().indexOf(child), top, mine) && known;
     }
     return known;
+}
+
+bool BackdropCache::watchAll(const QObjectList& widgets, qsizetype count, QWidget* top, const QRect& mine) {
+    // Those not under the owner now are watched too: one that comes under it is seen.
+    bool known = true;
+    for (qsizetype i = 0; i < count; ++i) {
+        auto* w = qobject_cast<QWidget*>(widgets.at(i));
+        if (!w || w->isWindow() || qobject_cast<PatternBackground*>(w))
+            continue;
+        if (w->isVisible() && overlapsBox(w, top, mine))
+            known = watchUnder(w, top, mine) && known;
+        else
+            watchOne(w);
+    }
+    return known;
+}
+
+bool BackdropCache::watchUnder(QWidget* below, QWidget* top, const QRect& mine) {
+    // The backdrop says when its glow moves and layers say when they change. A box that paints
+    // nothing changes only with what it holds; anything else might change unseen.
+    watchOne(below);
+    if (auto* layer = qobject_cast<BackLayer*>(below)) {
+        const QList<QWidget*> inside = below->findChildren<QWidget*>();
+        const bool bare = std::none_of(inside.begin(), inside.end(), [&](const QWidget* w) {
+            return !w->isWindow() && w->isVisible() && overlapsBox(w, top, mine);
+        });
+        if (!bare)
+            return false;
+        connect(layer, &BackLayer::changed, this, &BackdropCache::drop, Qt::UniqueConnection);
+        layer->setCoverAbove(m_owner, true);
+        return true;
+    }
+    if (!paintsNothing(below))
+        return false;
+    if (auto* panel = qobject_cast<GlassPanel*>(below))
+        connect(panel, &GlassPanel::surfaceChanged, this, &BackdropCache::drop, Qt::UniqueConnection);
+    return watchAll(below->children(), below->children().size(), top, mine);
+}
+
+void BackdropCache::watchOne(QWidget* widget) {
+    if (m_below.contains(widget))
+        return;
+    widget->installEventFilter(this);
+    m_below << widget;
 }
 
 QRect BackdropCache::box() const {
@@ -330,9 +384,7 @@ void BackdropCache::take() {
     // not into it: their paint events are kept from the grab. Any other widget above covering
     // the owner keeps it see-through.
     QList<QWidget*> over;
-    const auto overlaps = [&](const QWidget* w) {
-        return QRect(w->mapTo(top, QPoint(0, 0)), w->size()).intersects(mine);
-    };
+    const auto overlaps = [&](const QWidget* w) { return overlapsBox(w, top, mine); };
     for (QWidget* child = m_owner; child && child != top; child = child->parentWidget()) {
         QWidget* parent = child->parentWidget();
         if (!parent)

@@ -19,6 +19,13 @@ bool backdropBeingTaken();
 // Adds `cover` to or takes it from a list of opaque widgets that paint their own picture of what
 // lies under them (gone widgets leave the list too).
 void setCoverIn(QList<QPointer<QWidget>>& covers, QWidget* cover, bool keep);
+// Marks a widget that paints nothing of its own (a box that only holds and lays out what it
+// holds, or one painted by its layers alone), so that what it holds may lie under a picture
+// (see BackdropCache::setUnderScene()). A change of the mark drops the pictures over it.
+void setPaintsNothing(QWidget* widget, bool nothing = true);
+// Marked, or a plain QWidget (of no subclass); and no background filled, no effect, no native
+// window.
+bool paintsNothing(const QWidget* widget);
 // `region` of `under` less the visible part of every cover in its window that holds a picture
 // now: there the cover paints what `under` would. All of it while a picture is being taken.
 QRegion uncoveredPart(const QWidget* under, const QRegion& region, const QList<QPointer<QWidget>>& covers);
@@ -55,9 +62,11 @@ public:
     // For an owner under a scene that other widgets paint over it many times a second, always
     // together with everything under it (the owner is never painted alone): a paint of a parent
     // is not taken as a change of its look (the parents must be plain boxes that paint nothing
-    // over the owner), and the layers of other widgets reaching under the owner (a neighbouring
-    // card's shadow, a button's glow) are watched instead. Any other widget under the owner keeps
-    // it see-through.
+    // over the owner), and what else lies under the owner is watched instead: the layers of
+    // other widgets reaching under it (a card's surface and shadow, a button's glow), which say
+    // when they change, and the boxes that paint nothing (see setPaintsNothing()) holding them,
+    // for what they hold coming, going or moving. Any other widget under the owner keeps it
+    // see-through.
     void setUnderScene(bool under);
     bool holds() const { return !m_picture.isNull(); }
     // Paints the picture over `region` (in the owner's coordinates); false without one.
@@ -80,6 +89,12 @@ private:
     void take();
     // With setUnderScene(): watches what lies below the owner; false when some of it cannot be.
     bool watchBelow(QWidget* top, const QRect& mine);
+    // Watches `below` and what it holds under the owner's box `mine` (in `top`'s coordinates);
+    // false when some of it may change unseen.
+    bool watchUnder(QWidget* below, QWidget* top, const QRect& mine);
+    // The same for the first `count` of `widgets` (a parent's children).
+    bool watchAll(const QObjectList& widgets, qsizetype count, QWidget* top, const QRect& mine);
+    void watchOne(QWidget* widget);
     void releaseBelow();
     // The owner's box in the window.
     QRect box() const;

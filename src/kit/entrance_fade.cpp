@@ -1,5 +1,6 @@
 #include "kit/entrance_fade.h"
 
+#include "kit/backdrop_cache.h"
 #include "kit/curves.h"
 #include "kit/motion.h"
 #include "kit/shadow.h"
@@ -20,6 +21,7 @@ EntranceFade::EntranceFade(QWidget* child, int delayMs, QWidget* parent)
     : QWidget(parent), m_child(child), m_delayMs(delayMs) {
     // Shadows of the child are painted by our parent, as if we were not there.
     setProperty("talvixShadowPassThrough", true);
+    setPaintsNothing(this); // but while it enters (the child's picture)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(child);
@@ -56,6 +58,7 @@ void EntranceFade::sync() {
 void EntranceFade::begin() {
     m_value = 0;
     m_entering = true;
+    setPaintsNothing(this, false);
     // Nothing of the child shows on the first frames: its picture is taken on the first step
     // that shows it, so the window's first frame does not wait for it.
     m_snapshotStale = true;
@@ -87,6 +90,7 @@ void EntranceFade::finish() {
     if (!m_entering)
         return;
     m_entering = false;
+    setPaintsNothing(this);
     m_snapshot = QPixmap();
     m_child->show();
     QSizePolicy policy = m_child->sizePolicy();

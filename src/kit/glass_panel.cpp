@@ -1,6 +1,7 @@
 #include "kit/glass_panel.h"
 
 #include "kit/app_theme.h"
+#include "kit/backdrop_cache.h"
 #include "kit/curves.h"
 #include "kit/shadow.h"
 #include "kit/tween.h"
@@ -79,6 +80,7 @@ void fillRoundedBox(QPainter& p, const QRectF& box, double radius, const QBrush&
 GlassPanel::GlassPanel(QWidget* parent) : QWidget(parent) {
     // The glow of a button near the edge would be cut there: it paints on our surface's level.
     passShadowsThroughWhenCut(this);
+    setPaintsNothing(this); // its layer paints the surface
     m_layout = new QVBoxLayout(this);
     m_layout->setSpacing(0);
     m_liftTween = new Tween(240, curves::outCubic(), this);

@@ -467,8 +467,33 @@ bool boundary(const QWidget* widget) {
 
 } // namespace
 
+namespace {
+
+// An opaque picture of what lies under part of a layer, just below it (setUnderPicture()).
+class UnderPicture : public QWidget {
+public:
+    explicit UnderPicture(QWidget* parent) : QWidget(parent), m_cache(new BackdropCache(this)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        m_cache->setLeaveOutAbove(true);
+        m_cache->setUnderScene(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter p(this);
+        m_cache->paint(p, event->region());
+    }
+
+private:
+    BackdropCache* m_cache;
+};
+
+} // namespace
+
 void passShadowsThrough(QWidget* wrapper) {
     wrapper->setProperty("talvixShadowPassThrough", true);
+    setPaintsNothing(wrapper);
 }
 
 void passShadowsThroughWhenCut(QWidget* wrapper) {
@@ -513,7 +538,29 @@ bool BackLayer::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+BackLayer::~BackLayer() {
+    delete m_under.data(); // a sibling, not ours to keep
+}
+
+void BackLayer::queueFollow() {
+    if (m_followQueued)
+        return;
+    m_followQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_followQueued = false;
+            follow(true);
+        },
+        Qt::QueuedConnection);
+}
+
 void BackLayer::follow(bool mayMove) {
+    place(mayMove);
+    placeUnder(mayMove);
+}
+
+void BackLayer::place(bool mayMove) {
     if (!m_owner)
         return;
     // The host is the first ancestor that is not a pass-through wrapper; `anchor` is the
@@ -539,16 +586,7 @@ void BackLayer::follow(bool mayMove) {
     if (!mayMove && host != wrapperHost && host != parentWidget()) {
         // A host found by the boxes' sizes changes while Qt shows or lays out the tree: move
         // there once that is over.
-        if (!m_followQueued) {
-            m_followQueued = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_followQueued = false;
-                    follow(true);
-                },
-                Qt::QueuedConnection);
-        }
+        queueFollow();
         return;
     }
     // Watch every wrapper on the way up: they move the owner too, and one without a parent
@@ -589,16 +627,7 @@ void BackLayer::follow(bool mayMove) {
             return;
         if (!mayMove) {
             // Not while Qt goes through the host's children (showing them).
-            if (!m_followQueued) {
-                m_followQueued = true;
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        m_followQueued = false;
-                        follow(true);
-                    },
-                    Qt::QueuedConnection);
-            }
+            queueFollow();
             return;
         }
         stackUnder(under);
@@ -609,7 +638,7 @@ void BackLayer::follow(bool mayMove) {
     bool after = false;
     for (QObject* child : siblings) {
         auto* w = qobject_cast<QWidget*>(child);
-        if (!w || w == this)
+        if (!w || w == this || w == m_under)
             continue;
         if (after) {
             stackUnder(w);
@@ -618,6 +647,54 @@ void BackLayer::follow(bool mayMove) {
         after = w == anchor;
     }
     raise();
+}
+
+void BackLayer::setUnderPicture(const QRect& box) {
+    if (box == m_underBox && (box.isEmpty() || m_under))
+        return;
+    m_underBox = box;
+    if (box.isEmpty()) {
+        delete m_under.data();
+        return;
+    }
+    if (!m_under)
+        m_under = new UnderPicture(nullptr);
+    placeUnder(true);
+}
+
+void BackLayer::placeUnder(bool mayMove) {
+    if (!m_under)
+        return;
+    QWidget* host = parentWidget();
+    if (!host) {
+        m_under->hide();
+        return;
+    }
+    if (m_under->parentWidget() != host) {
+        if (!mayMove) {
+            queueFollow();
+            return;
+        }
+        m_under->setParent(host);
+    }
+    const QRect box = m_underBox.translated(pos()) & host->rect();
+    m_under->setGeometry(box);
+    // Right below the layer.
+    QWidget* previous = nullptr;
+    for (QObject* child : host->children()) {
+        if (child == this)
+            break;
+        if (auto* w = qobject_cast<QWidget*>(child))
+            previous = w;
+    }
+    if (previous != m_under) {
+        if (!mayMove) {
+            queueFollow();
+            return;
+        }
+        m_under->stackUnder(this);
+    }
+    m_under->setVisible(!isHidden() && !box.isEmpty());
 }
 
 void BackLayer::setSpill(bool spill) {

@@ -58,7 +58,8 @@ void beginShadowRound();
 void releaseShadowsOfEarlierRounds();
 
 // Lets the shadows and glows of what `wrapper` holds paint in its parent, as if it were not
-// there: for widgets that only lay out what they hold and paint nothing of their own.
+// there: for widgets that only lay out what they hold and paint nothing of their own (it is
+// marked so, see setPaintsNothing()).
 void passShadowsThrough(QWidget* wrapper);
 // The same, only for the shadows and glows that `wrapper` would cut.
 void passShadowsThroughWhenCut(QWidget* wrapper);
@@ -72,6 +73,7 @@ public:
     using PaintFunction = std::function<void(QPainter&, const QRectF& ownerRect)>;
 
     BackLayer(QWidget* owner, PaintFunction paint);
+    ~BackLayer() override;
 
     void setMargins(const QMargins& margins);
     QMargins margins() const { return m_margins; }
@@ -91,6 +93,14 @@ public:
     // what the layer paints and is taken again whenever the layer changes (see changed()).
     void setCoverAbove(QWidget* cover, bool covers);
 
+    // An opaque picture of what lies under `box` (in the layer's coordinates), kept just below
+    // the layer: for a layer whose children repaint many times a second over a part where
+    // nothing under them moves. Their frames then repaint their own pixels and the picture's,
+    // not the stack under it (see BackdropCache::setUnderScene()). An empty box keeps none.
+    void setUnderPicture(const QRect& box);
+    // The widget holding that picture (none without a box).
+    QWidget* underPicture() const { return m_under; }
+
     // Repaints the layer, and says so: a picture kept of what it paints then goes. Every
     // repaint of a layer's look comes through one of these.
     using QWidget::update;
@@ -108,6 +118,9 @@ protected:
 private:
     // `mayMove`: the layer may change its parent now (not while an event of the tree is handled).
     void follow(bool mayMove = true);
+    void place(bool mayMove);
+    void placeUnder(bool mayMove);
+    void queueFollow();
 
     QPointer<QWidget> m_owner;
     PaintFunction m_paint;
@@ -117,6 +130,8 @@ private:
     QRegion m_painting;
     QList<QPointer<QWidget>> m_covers;
     QList<QPointer<QWidget>> m_coversAbove;
+    QPointer<QWidget> m_under;
+    QRect m_underBox;
 };
 
 } // namespace talvix

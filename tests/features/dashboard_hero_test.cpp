@@ -12,6 +12,7 @@
 #include "kit/glass_panel.h"
 #include "kit/gradient_button.h"
 #include "kit/scenes/shield_guard.h"
+#include "kit/shadow.h"
 #include "kit/state_shield.h"
 #include "kit/talvix_switch.h"
 #include "support/test_main.h"
@@ -360,6 +361,18 @@ private slots:
         QCOMPARE(hero.scene()->innerRadius(), 0.44 * (wide ? 210 : 160));
         QVERIFY(hero.scene()->sides() == (wide ? GuardSides::around : GuardSides::both));
         QCOMPARE(hero.stateShield()->shieldSize(), wide ? 210.0 : 160.0);
+        // The picture the scene repaints over lies under the shield, beside the text or above
+        // it, never under it: the text changes and the picture would not.
+        auto* stage = qobject_cast<BackLayer*>(hero.scene()->stage());
+        QVERIFY(stage && stage->underPicture());
+        QWidget* under = stage->underPicture();
+        QTRY_VERIFY(under->isVisible());
+        const QRect picture(under->mapTo(&hero, QPoint()), under->size());
+        const QRect shield(hero.stateShield()->mapTo(&hero, QPoint()), hero.stateShield()->size());
+        QWidget* column = hero.findChild<Paragraph*>()->parentWidget();
+        const QRect text(column->mapTo(&hero, QPoint()), column->size());
+        QVERIFY(!picture.intersects(text));
+        QVERIFY(!picture.isEmpty() && shield.contains(picture));
         // The scene moves only while protected and not paused.
         QVERIFY(hero.scene()->active());
         s.paused = true;

@@ -95,7 +95,81 @@ struct Stage {
     }
 };
 
+// A translucent mark that counts its paints: a scene's frames.
+struct Mark : QWidget {
+    int paints = 0;
+    using QWidget::QWidget;
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter(this).fillRect(rect().adjusted(30, 30, -30, -30), QColor(255, 210, 60, 110));
+    }
+};
+
+// A box that lays out what it holds and says it paints nothing (a card's wrapper).
+struct Wrapper : QWidget {
+    explicit Wrapper(QWidget* parent = nullptr) : QWidget(parent) { setPaintsNothing(this); }
+};
+
+// A scene as the dashboard's hero shows one: its owner sits in a wrapper in a card panel near the
+// card's edge, and its spill layer, reaching over the edge, carries the frames and keeps a
+// picture of what lies under its middle: the backdrop, the card's shadow and surface, and the
+// plain boxes of the page and the card.
+struct SceneStage {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    PatternBackground* background = new PatternBackground(QColor(0x2E, 0xC2, 0x7E), window.get());
+    QWidget* page = new QWidget(window.get());
+    QWidget* content = new QWidget;
+    Wrapper* wrapper = new Wrapper(content);
+    QWidget* owner = new QWidget(wrapper);
+    QLabel* hidden = new QLabel(QStringLiteral("Later"), content);
+    GlassPanel* panel = nullptr;
+    BackLayer* stage = nullptr;
+    Mark* scene = nullptr;
+    QLabel* added = nullptr;
+
+    SceneStage() {
+        window->resize(420, 300);
+        background->setGeometry(0, 0, 420, 300);
+        page->setGeometry(0, 0, 420, 300);
+        content->setMinimumSize(220, 140);
+        wrapper->setGeometry(0, 20, 120, 100);
+        owner->setGeometry(10, 20, 60, 60);
+        hidden->move(20, 60);
+        hidden->hide();
+        panel = new GlassPanel(content, QMargins(20, 20, 20, 20), page);
+        panel->setGeometry(80, 60, 260, 180);
+        stage = new BackLayer(owner, {});
+        stage->setMargins(QMargins(40, 40, 40, 40));
+        stage->setSpill(true);
+        scene = new Mark(stage);
+        scene->resize(140, 140);
+        stage->setUnderPicture(QRect(0, 10, 120, 120));
+        background->lower();
+        window->show();
+    }
+    QWidget* under() const { return stage->underPicture(); }
+    BackdropCache* cache() const { return under()->findChild<BackdropCache*>(); }
+    bool ready() {
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return false;
+        QTest::qWait(MeshImage::kSettleMs + 200);
+        return QTest::qWaitFor([&] { return cache()->holds(); });
+    }
+    QRect box(int around) const {
+        return QRect(under()->mapTo(window.get(), QPoint()), under()->size())
+            .adjusted(-around, -around, around, around);
+    }
+    // Whether the window shows there what it shows with the picture let go.
+    bool showsWhatLiesUnder(int tolerance = 2, int around = 16) const {
+        const QImage now = window->grab(box(around)).toImage();
+        cache()->drop();
+        return test::nearlySame(now, window->grab(box(around)).toImage(), tolerance);
+    }
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(std::function<void(SceneStage&)>)
 
 class BackdropCacheTest : public QObject {
     Q_OBJECT
@@ -300,6 +374,71 @@ private slots:
         s.checkers->setGeometry(320, 0, 100, 300);
         QTRY_VERIFY(s.probe->cache->holds());
         QVERIFY(s.showsWhatLiesUnder(2, 16));
+    }
+
+    // A layer's picture of what lies under its middle: it reaches over the card's edge, stands
+    // on the layer's own box, looks as the see-through painting does 16 px around, and the
+    // scene's frames keep it.
+    void layerPictureShowsWhatLiesUnder() {
+        SceneStage s;
+        QVERIFY(s.ready());
+        QCOMPARE(s.under()->parentWidget(), s.stage->parentWidget());
+        QCOMPARE(s.under()->geometry(), QRect(0, 10, 120, 120).translated(s.stage->pos()));
+        QVERIFY(s.under()->testAttribute(Qt::WA_OpaquePaintEvent));
+        const QRect card(s.panel->mapTo(s.window.get(), QPoint()), s.panel->size());
+        QVERIFY(s.box(0).intersects(card) && !card.contains(s.box(0)));
+        const int taken = s.cache()->taken();
+        const int paints = s.scene->paints;
+        for (int i = 0; i < 4; ++i) {
+            s.scene->update();
+            QTest::qWait(20);
+        }
+        QVERIFY(s.scene->paints > paints);
+        QCOMPARE(s.cache()->taken(), taken);
+        QVERIFY(s.showsWhatLiesUnder());
+        QTRY_VERIFY(s.cache()->holds());
+        // It follows its layer.
+        s.panel->move(s.panel->pos() + QPoint(6, 4));
+        QVERIFY(!s.cache()->holds());
+        QTRY_VERIFY(s.cache()->holds());
+        QCOMPARE(s.under()->geometry(), QRect(0, 10, 120, 120).translated(s.stage->pos()));
+        QVERIFY(s.showsWhatLiesUnder());
+        s.stage->setUnderPicture(QRect());
+        QVERIFY(!s.stage->underPicture());
+    }
+
+    void layerPictureSeesWhatComesUnder_data() {
+        QTest::addColumn<std::function<void(SceneStage&)>>("change");
+        QTest::addColumn<std::function<void(SceneStage&)>>("undo");
+        using Step = std::function<void(SceneStage&)>;
+        QTest::newRow("a label added under it") << Step([](SceneStage& s) {
+            s.added = new QLabel(QStringLiteral("New"), s.content);
+            s.added->move(20, 60);
+            s.added->show();
+        }) << Step([](SceneStage& s) { delete s.added; });
+        QTest::newRow("a hidden label shown")
+            << Step([](SceneStage& s) { s.hidden->show(); }) << Step([](SceneStage& s) { s.hidden->hide(); });
+        QTest::newRow("a wrapper paints for a while")
+            << Step([](SceneStage& s) { setPaintsNothing(s.wrapper, false); })
+            << Step([](SceneStage& s) { setPaintsNothing(s.wrapper, true); });
+    }
+
+    // What comes under the picture unannounced, and may change unseen there, drops it and keeps
+    // it see-through until it goes; then a new one shows what lies under it again.
+    void layerPictureSeesWhatComesUnder() {
+        QFETCH(std::function<void(SceneStage&)>, change);
+        QFETCH(std::function<void(SceneStage&)>, undo);
+        SceneStage s;
+        QVERIFY(s.ready());
+        const int taken = s.cache()->taken();
+        change(s);
+        QTest::qWait(100);
+        QVERIFY(!s.cache()->holds());
+        QVERIFY(!s.under()->testAttribute(Qt::WA_OpaquePaintEvent));
+        undo(s);
+        QTRY_VERIFY(s.cache()->taken() > taken);
+        QTRY_VERIFY(s.cache()->holds());
+        QVERIFY(s.showsWhatLiesUnder());
     }
 
     // A see-through spinner on a card: its frames paint its box from the picture, looking as

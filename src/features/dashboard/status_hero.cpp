@@ -6,7 +6,6 @@
 #include "features/dashboard/dashboard_tiles.h"
 #include "features/dashboard/paragraph.h"
 #include "kit/app_theme.h"
-#include "kit/backdrop_cache.h"
 #include "kit/flow_layout.h"
 #include "kit/glass_panel.h"
 #include "kit/gradient_button.h"
@@ -275,28 +274,6 @@ private:
     Tween* m_fade;
 };
 
-// --- Under the scene ---
-
-// An opaque picture of the backdrop and the card's surface beside the scene, which repaints
-// over them many times a second.
-class SceneUnder : public QWidget {
-public:
-    explicit SceneUnder(QWidget* parent) : QWidget(parent), m_under(new BackdropCache(this)) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_under->setLeaveOutAbove(true);
-        m_under->setUnderScene(true);
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPainter p(this);
-        m_under->paint(p, event->region());
-    }
-
-private:
-    BackdropCache* m_under;
-};
-
 // --- StatusHero ---
 
 HeroButton StatusHero::primary(const HeroInputs& in) {
@@ -470,8 +447,6 @@ StatusHero::StatusHero(HeroInputs inputs, QWidget* parent) : QWidget(parent), m_
     m_tail = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
     m_row->addItem(m_tail);
 
-    m_under = new SceneUnder(m_content);
-    m_under->lower();
     m_content->installEventFilter(this);
     m_column->installEventFilter(this);
     m_panel = new GlassPanel(m_content, QMargins(8, 8, 40, 8));
@@ -509,6 +484,7 @@ void StatusHero::makeScene(bool wide) {
     m_scene = new ShieldGuard(m_shield, size, 0.44 * size, 0.72 * size,
                               wide ? GuardSides::around : GuardSides::both, active);
     m_sceneBox->layout()->addWidget(m_scene);
+    m_scene->installEventFilter(this);
 }
 
 void StatusHero::arrange(bool wide) {
@@ -532,17 +508,24 @@ void StatusHero::arrange(bool wide) {
 
 bool StatusHero::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if ((watched == m_content || watched == m_column) &&
+    if ((watched == m_content || watched == m_column || watched == m_scene) &&
         (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show))
         placeUnder();
     return QWidget::eventFilter(watched, event);
 }
 
 void StatusHero::placeUnder() {
-    // Beside the text, never under it: the text changes and the picture would not.
-    const QRect box = m_wide ? QRect(0, 0, m_column->x(), m_content->height())
-                             : QRect(0, 0, m_content->width(), m_column->y());
-    m_under->setGeometry(box);
+    if (!m_scene)
+        return;
+    // The scene repaints over the picture of what lies under the shield, beside the text but
+    // never under it: the text changes and the picture would not.
+    QRect box = m_scene->shieldBox();
+    const QPoint at = m_scene->mapTo(m_content, QPoint(0, 0));
+    if (m_wide)
+        box.setRight(std::min(box.right(), m_column->x() - at.x() - 1));
+    else
+        box.setBottom(std::min(box.bottom(), m_column->y() - at.y() - 1));
+    m_scene->setPictureUnder(box);
 }
 
 void StatusHero::resizeEvent(QResizeEvent* event) {

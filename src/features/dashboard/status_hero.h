@@ -164,7 +164,6 @@ private:
     bool m_arranged = false;
     GlassPanel* m_panel;
     QWidget* m_content;
-    QWidget* m_under;
     QBoxLayout* m_row;
     QSpacerItem* m_tail;
     QWidget* m_sceneBox;

@@ -1,6 +1,7 @@
 #include "kit/scenes/shield_guard.h"
 
 #include "kit/app_theme.h"
+#include "kit/backdrop_cache.h"
 #include "kit/motion.h"
 #include "kit/scenes/guard_painter.h"
 #include "kit/scenes/scene_ticker.h"
@@ -57,6 +58,7 @@ ShieldGuard::ShieldGuard(QWidget* shield, double size, double innerRadius, doubl
     m_sleepTimer->setTimerType(Qt::PreciseTimer);
     connect(m_sleepTimer, &QTimer::timeout, this, &ShieldGuard::wake);
 
+    setPaintsNothing(this); // what it shows is on the stage
     m_stage = new BackLayer(this, {});
     m_stage->setSpill(true); // the scene is not cut by the box it stands in
     m_stage->installEventFilter(this);
@@ -112,6 +114,21 @@ int ShieldGuard::reach() const {
     return std::max(0, int(std::ceil(half - m_size / 2)));
 }
 
+QRect ShieldGuard::shieldBox() const {
+    if (!m_shield)
+        return {};
+    // Placed as placeShield() places it on the stage, less the recoil.
+    const QSize s = m_shield->size();
+    const int r = reach();
+    return {QPoint((width() + 2 * r - s.width()) / 2 - r, (height() + 2 * r - s.height()) / 2 - r), s};
+}
+
+void ShieldGuard::setPictureUnder(const QRect& box) {
+    m_pictureUnder = box;
+    if (m_stage)
+        m_stage->setUnderPicture(box.translated(reach(), reach()));
+}
+
 void ShieldGuard::setSeedForTests(std::optional<quint64> seed) {
     shieldGuardTestSeed() = seed;
 }
@@ -138,6 +155,7 @@ void ShieldGuard::setMetrics(double size, double innerRadius, double outerRadius
     static_cast<GuardCanvas*>(m_canvas)->painter.setRadii(innerRadius, outerRadius);
     m_stage->setMargins(QMargins(reach(), reach(), reach(), reach()));
     layoutStage();
+    setPictureUnder(m_pictureUnder);
     m_canvas->update();
 }
 

@@ -51,6 +51,11 @@ public:
     QWidget* stage() const;
     // Where the stage reaches beyond the widget on each side.
     int reach() const;
+    // The shield's box at rest, in the widget's coordinates (it may reach beyond them).
+    QRect shieldBox() const;
+    // An opaque picture of what lies under `box` (in the widget's coordinates) beneath the scene,
+    // for a part where nothing under it moves (see BackLayer::setUnderPicture()); empty: none.
+    void setPictureUnder(const QRect& box);
 
     QSize sizeHint() const override;
 
@@ -93,6 +98,7 @@ private:
     QRect m_lastDirty;
     QRegion m_lastDirtyRegion;
     QRegion m_painted;
+    QRect m_pictureUnder;
 };
 
 } // namespace talvix
