@@ -465,10 +465,6 @@ bool boundary(const QWidget* widget) {
     return area && area->viewport() == widget;
 }
 
-} // namespace
-
-namespace {
-
 // An opaque picture of what lies under part of a layer, just below it (setUnderPicture()).
 class UnderPicture : public QWidget {
 public:
