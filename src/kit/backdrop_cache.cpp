@@ -68,9 +68,7 @@ void setPaintsNothing(QWidget* widget, bool nothing) {
 }
 
 bool paintsNothing(const QWidget* widget) {
-    if (widget->isWindow() || widget->internalWinId() || widget->graphicsEffect() ||
-        widget->autoFillBackground() || widget->testAttribute(Qt::WA_StyledBackground) ||
-        widget->testAttribute(Qt::WA_OpaquePaintEvent))
+    if (widget->isWindow() || !paintsInItsEventAlone(widget))
         return false;
     // The type itself, not its meta-object: a subclass without Q_OBJECT has QWidget's.
     return typeid(*widget) == typeid(QWidget) || widget->property(kPaintsNothing).toBool();

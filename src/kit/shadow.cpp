@@ -701,12 +701,7 @@ void BackLayer::setSpill(bool spill) {
 }
 
 void BackLayer::setCover(QWidget* cover, bool covers) {
-    m_covers.removeAll(nullptr);
-    const bool has = m_covers.contains(cover);
-    if (covers && !has)
-        m_covers << cover;
-    else if (!covers && has)
-        m_covers.removeAll(cover);
+    setCoverIn(m_covers, cover, covers);
 }
 
 void BackLayer::setCoverAbove(QWidget* cover, bool covers) {
